@@ -1,0 +1,504 @@
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "store/sqlite_store.h"
+#include "store/test_folder.h"
+
+namespace koba::store {
+namespace {
+
+TEST(RecordLayouts, SizesOfTheNineRecords) {
+  const std::pair<FileId, std::size_t> sizes[] = {
+      {FileId::Defaults, 318}, {FileId::ElemStat, 8}, {FileId::VecList, 33},
+      {FileId::Location, 26},  {FileId::Session, 809}, {FileId::Victims, 281},
+      {FileId::Victimg, 281},  {FileId::AttVe, 19},    {FileId::VeInfo, 143},
+  };
+  for (const auto& [id, size] : sizes) EXPECT_EQ(layout_of(id).record_size(), size) << layout_of(id).file;
+  EXPECT_TRUE(layout_of(FileId::Victims).has_memo());
+  EXPECT_TRUE(layout_of(FileId::VeInfo).has_memo());
+  EXPECT_FALSE(layout_of(FileId::Session).has_memo());
+}
+
+TEST(Str, PaddedSemantics) {
+  Str<8> pass = "Pass";
+  EXPECT_EQ(pass.view(), "Pass    ");
+  EXPECT_TRUE(pass == "Pass    ");
+  EXPECT_TRUE(pass == "Pass");
+  EXPECT_FALSE(pass == "Passing");
+  EXPECT_EQ(Str<4>("Passing").view(), "Pass");
+  EXPECT_TRUE(Str<3>().blank());
+  EXPECT_LT(Str<4>("ab"), Str<4>("ab!"));
+}
+
+// One station: a store on a folder with its buffers.
+struct Station {
+  platform::FakeClock& clock;
+  SqliteStore db;
+  SessionRecord SES;
+  CandidateRecord HAM, VIC;
+  LocationRecord LOC;
+  ExaminerRecord VES;
+  AttendRecord ATT;
+  Station(const std::string& folder, platform::FakeClock& c) : clock(c), db(folder, c) {
+    db.bind(FileId::Session, SES);
+    db.bind(FileId::Victims, HAM);
+    db.bind(FileId::Victimg, VIC);
+    db.bind(FileId::Location, LOC);
+    db.bind(FileId::VeInfo, VES);
+    db.bind(FileId::AttVe, ATT);
+    for (FileId id : {FileId::Session, FileId::Victims, FileId::Victimg, FileId::Location, FileId::VeInfo,
+                      FileId::AttVe}) {
+      EXPECT_EQ(db.open(id), Err::None) << layout_of(id).file;
+    }
+  }
+  RecordFile& loc() { return db.file(FileId::Location); }
+  RecordFile& ses() { return db.file(FileId::Session); }
+  RecordFile& ham() { return db.file(FileId::Victims); }
+  void add_place(const char* city, const char* state, Long zip) {
+    LOC.City = city;
+    LOC.State = state;
+    LOC.Zip = zip;
+    ASSERT_TRUE(loc().add()) << loc().error_text();
+  }
+  // The cities read forward from the current position.
+  std::string cities_forward() {
+    std::string out;
+    while (loc().next()) out += LOC.City.str().substr(0, LOC.City.trimmed().size()) + ",";
+    return out;
+  }
+};
+
+struct StoreTest : ::testing::Test {
+  TestFolder folder;
+  platform::FakeClock clock{1'000'000'000'000};
+};
+
+TEST_F(StoreTest, KeysInOrderNamesWithoutRegardToCase) {
+  Station s(folder.path(), clock);
+  s.add_place("boston", "MA", 2101);
+  s.add_place("Albany", "NY", 12201);
+  s.add_place("Boston", "MA", 2101);
+  s.add_place("", "", 0);
+  s.add_place("albany", "GA", 31701);
+  s.LOC.City = "";
+  s.loc().set(2);
+  // Blank values first; equal names (without regard to case) by record number.
+  EXPECT_EQ(s.cities_forward(), ",Albany,albany,boston,Boston,");
+  s.LOC.Zip = 2101;
+  s.loc().set(1);
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.LOC.City.trimmed(), "boston");
+  s.LOC.City = "BOSTON";
+  ASSERT_TRUE(s.loc().get(2));
+  EXPECT_EQ(s.LOC.City.trimmed(), "boston");
+  EXPECT_EQ(s.loc().recno(), 1);
+}
+
+TEST_F(StoreTest, PositionAmongEqualsAndBothEnds) {
+  Station s(folder.path(), clock);
+  EXPECT_TRUE(s.loc().eof()) << "an empty file is at its end at once";
+  EXPECT_FALSE(s.loc().next());
+  EXPECT_EQ(s.loc().error(), Err::NotAvailable);
+  for (const char* c : {"Dover", "Dover", "Dover", "Erie"}) s.add_place(c, "DE", 19901);
+  s.LOC.City = "Dover";
+  s.loc().set(2, 2);  // at record 2 among the three Dovers
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.loc().recno(), 2);
+  s.loc().set(2, 2);
+  ASSERT_TRUE(s.loc().previous());
+  EXPECT_EQ(s.loc().recno(), 2);
+  ASSERT_TRUE(s.loc().previous());
+  EXPECT_EQ(s.loc().recno(), 1);
+  EXPECT_TRUE(s.loc().bof());
+  EXPECT_FALSE(s.loc().previous());
+
+  clear_record(s.loc().layout(), &s.LOC, Fill::Highest);
+  s.loc().set(2);
+  ASSERT_TRUE(s.loc().previous());
+  EXPECT_EQ(s.LOC.City.trimmed(), "Erie");
+  EXPECT_TRUE(s.loc().eof());
+  ASSERT_TRUE(s.loc().previous());
+  EXPECT_EQ(s.loc().recno(), 3);
+  EXPECT_FALSE(s.loc().eof());
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_TRUE(s.loc().eof()) << "the last record has been read";
+  EXPECT_FALSE(s.loc().next());
+}
+
+TEST_F(StoreTest, SkipCountAndPhysicalOrder) {
+  Station s(folder.path(), clock);
+  for (const char* c : {"E", "D", "C", "B", "A"}) s.add_place(c, "", 0);
+  EXPECT_EQ(s.loc().count(), 5);
+  s.LOC.City = "";
+  s.loc().set(2);
+  s.loc().skip(2);  // past A and B
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.LOC.City.trimmed(), "C");
+  s.loc().skip(-2);  // back over C and B
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.LOC.City.trimmed(), "B");
+  s.loc().skip(10);
+  EXPECT_FALSE(s.loc().next());
+  ASSERT_TRUE(s.loc().previous());
+  EXPECT_EQ(s.LOC.City.trimmed(), "E");
+  s.loc().skip(-10);
+  EXPECT_FALSE(s.loc().previous());
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.LOC.City.trimmed(), "A");
+
+  s.loc().set_physical();
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.LOC.City.trimmed(), "E");
+  EXPECT_EQ(s.loc().recno(), 1);
+  ASSERT_TRUE(s.loc().get_recno(4));
+  EXPECT_EQ(s.LOC.City.trimmed(), "B");
+  EXPECT_FALSE(s.loc().get_recno(99));
+  EXPECT_EQ(s.loc().error(), Err::RecordNotFound);
+  EXPECT_EQ(s.loc().error_text(), "RECORD NOT FOUND");
+
+  ASSERT_TRUE(s.loc().erase());
+  EXPECT_EQ(s.loc().count(), 4);
+  ASSERT_TRUE(s.loc().erase_all());
+  EXPECT_EQ(s.loc().count(), 0);
+}
+
+TEST_F(StoreTest, UniqueKeysAndTheDuplicateTest) {
+  Station s(folder.path(), clock);
+  s.ses().clear();
+  s.SES.Date = 71000;
+  s.SES.Letter = "A";
+  ASSERT_TRUE(s.ses().add());
+  const RecNo a = s.ses().recno();
+  s.SES.Letter = "B";
+  ASSERT_TRUE(s.ses().add());
+  // The same date and letter again is refused with the store's text, nothing written.
+  s.SES.Letter = "A";
+  EXPECT_TRUE(s.ses().duplicate(1, 0));
+  EXPECT_FALSE(s.ses().add());
+  EXPECT_EQ(s.ses().error(), Err::DuplicateKey);
+  EXPECT_EQ(s.ses().error_text(), "CREATES DUPLICATE KEY");
+  EXPECT_EQ(s.db.last_error(), Err::DuplicateKey);
+  EXPECT_EQ(s.ses().count(), 2);
+  // A record is no duplicate of itself.
+  EXPECT_FALSE(s.ses().duplicate(1, a));
+  ASSERT_TRUE(s.ses().get(1));
+  s.SES.Letter = "B";
+  EXPECT_TRUE(s.ses().duplicate_any(s.ses().recno()));
+  EXPECT_FALSE(s.ses().put());
+  EXPECT_EQ(s.ses().error(), Err::DuplicateKey);
+  // Keys that allow duplicates: two candidates with one call sign.
+  s.ham().clear();
+  s.HAM.Call = "W1AW";
+  ASSERT_TRUE(s.ham().add());
+  ASSERT_TRUE(s.ham().add());
+  EXPECT_FALSE(s.ham().duplicate_any(0));
+  EXPECT_EQ(s.ham().count(), 2);
+  // Get by a key value that is not there.
+  s.SES.Date = 1;
+  EXPECT_FALSE(s.ses().get(1));
+  EXPECT_EQ(s.ses().error(), Err::RecordNotFound);
+}
+
+TEST_F(StoreTest, MemosTravelWithTheirRecords) {
+  Station s(folder.path(), clock);
+  s.ham().clear();
+  s.HAM.SesDate = 71000;
+  s.HAM.SesLetter = "A";
+  s.HAM.LastName = "SMITH";
+  s.HAM.Elements[3] = "Pass";
+  s.HAM.FeePaid = 6.35;
+  s.HAM.DayPhone = 6175551234LL;
+  s.HAM.Notes = "4C=\"SMITH JOHN\"";
+  ASSERT_TRUE(s.ham().add());
+  const CandidateRecord written = s.HAM;
+  s.ham().clear();
+  EXPECT_TRUE(s.HAM.Notes.blank()) << "clearing the buffer clears its memo";
+  ASSERT_TRUE(s.ham().get_recno(1));
+  EXPECT_TRUE(same_record(s.ham().layout(), &written, &s.HAM));
+  // Whole-record copy to the history and back keeps every field, the memo included.
+  s.VIC = s.HAM;
+  ASSERT_TRUE(s.db.file(FileId::Victimg).add());
+  clear_record(layout_of(FileId::Victimg), &s.VIC);
+  ASSERT_TRUE(s.db.file(FileId::Victimg).get_recno(1));
+  EXPECT_TRUE(same_record(layout_of(FileId::Victimg), &written, &s.VIC));
+  EXPECT_EQ(s.VIC.Notes.trimmed(), "4C=\"SMITH JOHN\"");
+  // Changing only the memo is a change of the record.
+  s.VIC.Notes = "other";
+  EXPECT_FALSE(same_record(layout_of(FileId::Victimg), &written, &s.VIC));
+}
+
+TEST_F(StoreTest, TwoStationsHoldsLocksAndWrites) {
+  Station a(folder.path(), clock), b(folder.path(), clock);
+  a.add_place("Dover", "DE", 19901);
+  // A write from one station is seen by the other.
+  b.LOC.City = "Dover";
+  ASSERT_TRUE(b.loc().get(2));
+  EXPECT_EQ(b.LOC.Zip, 19901);
+
+  a.loc().hold();
+  ASSERT_TRUE(a.loc().get_recno(1));
+  b.loc().hold(Wait::No);
+  EXPECT_FALSE(b.loc().get_recno(1)) << "refused while held";
+  EXPECT_EQ(b.loc().error(), Err::HeldByOther);
+  a.loc().release();
+  b.loc().hold(Wait::No);
+  EXPECT_TRUE(b.loc().get_recno(1)) << "taken once released";
+  // B keeps its hold too long: after the time-out A takes it over as stale.
+  a.loc().hold(Wait::No);
+  EXPECT_FALSE(a.loc().get_recno(1));
+  clock.advance_ms(34'000);
+  a.loc().hold(Wait::No);
+  EXPECT_TRUE(a.loc().get_recno(1)) << "a hold older than the time-out is stale";
+  // Waiting: B waits for A's hold until it goes stale, about 33 seconds.
+  const auto before = clock.now_ms();
+  b.loc().hold(Wait::Yes);
+  EXPECT_TRUE(b.loc().get_recno(1));
+  EXPECT_GE(clock.now_ms() - before, 32'000);
+  EXPECT_LE(clock.now_ms() - before, 34'000);
+  b.loc().release();
+
+  // A file lock keeps other stations from locking and holding.
+  ASSERT_TRUE(a.loc().lock());
+  EXPECT_FALSE(b.loc().lock(Wait::No));
+  EXPECT_EQ(b.loc().error(), Err::LockedByOther);
+  b.loc().hold(Wait::No);
+  EXPECT_FALSE(b.loc().get_recno(1));
+  a.loc().unlock();
+  EXPECT_TRUE(b.loc().lock(Wait::No));
+  b.loc().unlock();
+}
+
+TEST_F(StoreTest, HoldsOfAStationThatEndedWithoutClosingAreCleared) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    platform::FakeClock c{clock.now_ms()};
+    auto* s = new Station(folder.path(), c);  // never closed: the process just ends
+    s->add_place("Dover", "DE", 19901);
+    s->loc().hold();
+    const bool held = s->loc().get_recno(1);
+    const char byte = held ? 'h' : 'x';
+    (void)!write(ready[1], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'h');
+  int status = 0;
+  waitpid(child, &status, 0);
+  Station b(folder.path(), clock);
+  EXPECT_TRUE(b.db.previous_run_unclean());
+  b.loc().hold(Wait::No);
+  EXPECT_TRUE(b.loc().get_recno(1)) << "the ended station's hold was cleared";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(StoreTest, TwoProcessesHoldTheSameRecord) {
+  {
+    Station s(folder.path(), clock);
+    s.add_place("Dover", "DE", 19901);
+  }
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    platform::FakeClock c{clock.now_ms()};
+    {
+      Station s(folder.path(), c);
+      s.loc().hold();
+      const char byte = s.loc().get_recno(1) ? 'h' : 'x';
+      (void)!write(ready[1], &byte, 1);
+      char go;
+      (void)!read(done[0], &go, 1);
+      s.loc().release();
+    }
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'h');
+  Station b(folder.path(), clock);
+  b.loc().hold(Wait::No);
+  EXPECT_FALSE(b.loc().get_recno(1));
+  EXPECT_EQ(b.loc().error(), Err::HeldByOther);
+  (void)!write(done[1], "g", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  b.loc().hold(Wait::No);
+  EXPECT_TRUE(b.loc().get_recno(1));
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+TEST_F(StoreTest, TransactionsCommitWhollyOrRollBack) {
+  Station s(folder.path(), clock);
+  {
+    Transaction t(s.db);
+    ASSERT_TRUE(t.ok());
+    s.add_place("Dover", "DE", 19901);
+    s.ham().clear();
+    ASSERT_TRUE(s.ham().add());
+    // rolled back when it goes out of scope uncommitted
+  }
+  EXPECT_EQ(s.loc().count(), 0);
+  EXPECT_EQ(s.ham().count(), 0);
+  {
+    Transaction t(s.db);
+    s.add_place("Dover", "DE", 19901);
+    ASSERT_TRUE(s.ham().add());
+    EXPECT_EQ(t.commit(), Err::None);
+  }
+  EXPECT_EQ(s.loc().count(), 1);
+  EXPECT_EQ(s.ham().count(), 1);
+}
+
+// ---- bad files ----
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(StoreTest, MissingFileIsNotCreated) {
+  std::filesystem::remove(folder.file(FileId::Defaults));
+  SqliteStore db(folder.path(), clock);
+  DefaultsRecord def;
+  db.bind(FileId::Defaults, def);
+  EXPECT_EQ(db.open(FileId::Defaults), Err::FileNotFound);
+  EXPECT_EQ(error_text(Err::FileNotFound), "FILE NOT FOUND");
+  EXPECT_FALSE(std::filesystem::exists(folder.file(FileId::Defaults)));
+}
+
+TEST_F(StoreTest, ForeignFilesAreRefusedAndLeftUnchanged) {
+  {
+    std::ofstream out(folder.file(FileId::Session), std::ios::binary | std::ios::trunc);
+    out << "This is a text file, not a data file.\r\n";
+  }
+  const std::string before = slurp(folder.file(FileId::Session));
+  SqliteStore db(folder.path(), clock);
+  SessionRecord ses;
+  db.bind(FileId::Session, ses);
+  const Err e = db.open(FileId::Session);
+  EXPECT_EQ(e, Err::NotADataFile);
+  EXPECT_EQ(error_text(e), "NOT A DATA FILE");
+  EXPECT_EQ(slurp(folder.file(FileId::Session)), before);
+  // A database, but of another file's records.
+  std::filesystem::copy_file(folder.file(FileId::Location), folder.file(FileId::AttVe),
+                             std::filesystem::copy_options::overwrite_existing);
+  AttendRecord att;
+  db.bind(FileId::AttVe, att);
+  EXPECT_EQ(db.open(FileId::AttVe), Err::WrongLayout);
+}
+
+void run_sql(const std::string& path, const char* sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  char* msg = nullptr;
+  EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+  sqlite3_free(msg);
+  sqlite3_close(raw);
+}
+
+TEST_F(StoreTest, DamagedOrMissingKeysAreRebuilt) {
+  {
+    Station s(folder.path(), clock);
+    s.add_place("Dover", "DE", 19901);
+    s.add_place("Albany", "NY", 12201);
+  }
+  // A key whose entries no longer match its records: the index is redefined over another
+  // column behind SQLite's back.
+  run_sql(folder.file(FileId::Location),
+          "PRAGMA writable_schema=ON;"
+          "UPDATE sqlite_master SET sql = replace(sql, '(\"City\")', '(\"State\")') WHERE name = 'LOC_KEY2';");
+  // And a missing key in another file.
+  run_sql(folder.file(FileId::VeInfo), "DROP INDEX VES_KEY2;");
+  SqliteStore db(folder.path(), clock);
+  LocationRecord loc;
+  ExaminerRecord ves;
+  db.bind(FileId::Location, loc);
+  db.bind(FileId::VeInfo, ves);
+  EXPECT_EQ(db.open(FileId::Location), Err::KeyFileMustBeRebuilt);
+  EXPECT_EQ(db.open(FileId::VeInfo), Err::KeyFileMustBeRebuilt);
+  EXPECT_EQ(error_text(Err::KeyFileMustBeRebuilt), "KEY FILE MUST BE REBUILT");
+  EXPECT_EQ(db.rebuild(FileId::Location).error, Err::None);
+  EXPECT_EQ(db.rebuild(FileId::VeInfo).error, Err::None);
+  ASSERT_EQ(db.open(FileId::Location), Err::None);
+  ASSERT_EQ(db.open(FileId::VeInfo), Err::None);
+  EXPECT_EQ(db.check_fully(FileId::Location), Err::None);
+  ASSERT_EQ(db.open(FileId::Location), Err::None);
+  loc.City = "";
+  db.file(FileId::Location).set(2);
+  ASSERT_TRUE(db.file(FileId::Location).next());
+  EXPECT_EQ(loc.City.trimmed(), "Albany");
+}
+
+TEST_F(StoreTest, RebuildSetsAsideRecordsAUniqueKeyNoLongerAllows) {
+  {
+    Station s(folder.path(), clock);
+    s.VES.Call = "W1AW";
+    s.VES.LastName = "FIRST";
+    ASSERT_TRUE(s.db.file(FileId::VeInfo).add());
+    s.VES.Call = "K1ABC";
+    s.VES.LastName = "SECOND";
+    ASSERT_TRUE(s.db.file(FileId::VeInfo).add());
+  }
+  run_sql(folder.file(FileId::VeInfo),
+          "DROP INDEX VES_KEY1; UPDATE VES SET Call = 'W1AW';");
+  SqliteStore db(folder.path(), clock);
+  ExaminerRecord ves;
+  db.bind(FileId::VeInfo, ves);
+  EXPECT_EQ(db.open(FileId::VeInfo), Err::KeyFileMustBeRebuilt);
+  const RebuildResult r = db.rebuild(FileId::VeInfo);
+  EXPECT_EQ(r.error, Err::None);
+  EXPECT_EQ(r.duplicates_set_aside, 1);
+  ASSERT_EQ(db.open(FileId::VeInfo), Err::None);
+  EXPECT_EQ(db.file(FileId::VeInfo).count(), 1);
+  ASSERT_TRUE(db.file(FileId::VeInfo).get_recno(1));
+  EXPECT_EQ(ves.LastName.trimmed(), "FIRST");
+  db.close(FileId::VeInfo);
+  // The set-aside record is kept in the same file.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(folder.file(FileId::VeInfo).c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT LastName FROM VES_DUPLICATES", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "SECOND");
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+}
+
+TEST_F(StoreTest, BrowseQueriesSearchTheirKeys) {
+  // The keyset step of each key must walk its index, never scan the table.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(folder.file(FileId::Victimg).c_str(), &raw), SQLITE_OK);
+  for (const char* sql : {
+           "SELECT recno FROM VIC WHERE (\"LastName\", recno) > (?, ?) ORDER BY \"LastName\", recno LIMIT 2",
+           "SELECT recno FROM VIC WHERE (\"Call\", recno) < (?, ?) ORDER BY \"Call\" DESC, recno DESC LIMIT 2",
+           "SELECT recno FROM VIC WHERE (\"SesDate\", \"SesLetter\", recno) > (?, ?, ?) "
+           "ORDER BY \"SesDate\", \"SesLetter\", recno LIMIT 2",
+       }) {
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, (std::string("EXPLAIN QUERY PLAN ") + sql).c_str(), -1, &st, nullptr),
+              SQLITE_OK);
+    std::string plan;
+    while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+    sqlite3_finalize(st);
+    EXPECT_NE(plan.find("SEARCH"), std::string::npos) << sql << ": " << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << ": " << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << ": " << plan;
+  }
+  sqlite3_close(raw);
+}
+
+}  // namespace
+}  // namespace koba::store
