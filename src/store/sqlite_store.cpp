@@ -815,6 +815,7 @@ SqliteStore::~SqliteStore() {
   for (auto& f : files_) {
     if (f->is_open()) close(f->id());
   }
+  for (sqlite3_stmt* s : {take_hold_stmt_, drop_hold_stmt_, locked_stmt_}) sqlite3_finalize(s);
   if (station_ != 0) {
     const std::string sql = fmt::format(
         "DELETE FROM main.holds WHERE station = {0}; DELETE FROM main.stations WHERE id = {0};", station_);
@@ -1162,19 +1163,24 @@ Err SqliteStore::take_hold(FileId file, RecNo recno, Wait wait) {
     const std::int64_t now = clock_.now_ms();
     // Free, ours, older than the time-out, or stamped in the future: ours now. A record hold is
     // refused too while another station has the file locked.
-    Statement s(db_,
+    if (take_hold_stmt_ == nullptr) {
+      sqlite3_prepare_v3(db_,
                 "INSERT INTO main.holds (file, recno, station, taken) "
                 "SELECT ?1, ?2, ?3, ?4 WHERE ?2 = 0 OR NOT EXISTS (SELECT 1 FROM main.holds WHERE file = ?1 "
                 "AND recno = 0 AND station <> ?3 AND taken >= ?5 AND taken <= ?4) "
                 "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
-                "WHERE holds.station = excluded.station OR holds.taken < ?5 OR holds.taken > ?4");
-    if (!s.ok()) return from_sqlite(s.prepare_rc());
-    sqlite3_bind_text(s.get(), 1, name, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(s.get(), 2, recno);
-    sqlite3_bind_int64(s.get(), 3, station_);
-    sqlite3_bind_int64(s.get(), 4, now);
-    sqlite3_bind_int64(s.get(), 5, now - hold_timeout_ms_);
-    const int rc = sqlite3_step(s.get());
+                "WHERE holds.station = excluded.station OR holds.taken < ?5 OR holds.taken > ?4",
+                -1, SQLITE_PREPARE_PERSISTENT, &take_hold_stmt_, nullptr);
+    }
+    if (take_hold_stmt_ == nullptr) return Err::StoreError;
+    sqlite3_stmt* s = take_hold_stmt_;
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, recno);
+    sqlite3_bind_int64(s, 3, station_);
+    sqlite3_bind_int64(s, 4, now);
+    sqlite3_bind_int64(s, 5, now - hold_timeout_ms_);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
     if (rc != SQLITE_DONE) return from_sqlite(rc);
     if (sqlite3_changes(db_) > 0) return Err::None;
     if (wait == Wait::No) return Err::HeldByOther;
@@ -1184,26 +1190,38 @@ Err SqliteStore::take_hold(FileId file, RecNo recno, Wait wait) {
 }
 
 void SqliteStore::drop_hold(FileId file, RecNo recno) {
-  Statement s(db_, "DELETE FROM main.holds WHERE file = ? AND recno = ? AND station = ?");
-  if (!s.ok()) return;
-  sqlite3_bind_text(s.get(), 1, layout_of(file).file, -1, SQLITE_STATIC);
-  sqlite3_bind_int64(s.get(), 2, recno);
-  sqlite3_bind_int64(s.get(), 3, station_);
-  sqlite3_step(s.get());
+  if (drop_hold_stmt_ == nullptr) {
+    sqlite3_prepare_v3(db_, "DELETE FROM main.holds WHERE file = ? AND recno = ? AND station = ?", -1,
+                       SQLITE_PREPARE_PERSISTENT, &drop_hold_stmt_, nullptr);
+  }
+  sqlite3_stmt* s = drop_hold_stmt_;
+  if (s == nullptr) return;
+  sqlite3_bind_text(s, 1, layout_of(file).file, -1, SQLITE_STATIC);
+  sqlite3_bind_int64(s, 2, recno);
+  sqlite3_bind_int64(s, 3, station_);
+  sqlite3_step(s);
+  sqlite3_reset(s);
 }
 
 Err SqliteStore::wait_unlocked(FileId file) {
   const std::int64_t started = clock_.now_ms();
   for (;;) {
     const std::int64_t now = clock_.now_ms();
-    Statement s(db_,
-                "SELECT 1 FROM main.holds WHERE file = ? AND recno = 0 AND station <> ? AND taken >= ? AND taken <= ?");
-    if (!s.ok()) return from_sqlite(s.prepare_rc());
-    sqlite3_bind_text(s.get(), 1, layout_of(file).file, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(s.get(), 2, station_);
-    sqlite3_bind_int64(s.get(), 3, now - hold_timeout_ms_);
-    sqlite3_bind_int64(s.get(), 4, now);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return Err::None;
+    if (locked_stmt_ == nullptr) {
+      sqlite3_prepare_v3(db_,
+                         "SELECT 1 FROM main.holds WHERE file = ? AND recno = 0 AND station <> ? AND taken >= ? "
+                         "AND taken <= ?",
+                         -1, SQLITE_PREPARE_PERSISTENT, &locked_stmt_, nullptr);
+    }
+    sqlite3_stmt* s = locked_stmt_;
+    if (s == nullptr) return Err::StoreError;
+    sqlite3_bind_text(s, 1, layout_of(file).file, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, station_);
+    sqlite3_bind_int64(s, 3, now - hold_timeout_ms_);
+    sqlite3_bind_int64(s, 4, now);
+    const bool locked = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_reset(s);
+    if (!locked) return Err::None;
     // Inside a transaction this station holds the write lock, so the other station cannot
     // unlock meanwhile: its lock is honoured only until it goes stale.
     if (now - started > hold_timeout_ms_) return Err::None;

@@ -14,6 +14,7 @@
 #include "store/record_file.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace koba::store {
 
@@ -96,6 +97,10 @@ class SqliteStore final : public Store {
   bool failed_in_transaction_ = false;
   std::int64_t hold_timeout_ms_ = 32'967;  // 60 x 10 ticks at 18.2 per second
   std::array<std::unique_ptr<SqliteRecordFile>, kFileCount> files_;
+  // The control-file statements of holds and locks, prepared once.
+  sqlite3_stmt* take_hold_stmt_ = nullptr;
+  sqlite3_stmt* drop_hold_stmt_ = nullptr;
+  sqlite3_stmt* locked_stmt_ = nullptr;
 };
 
 // Makes a new, empty data file in folder. Refuses (AccessDenied) to touch an existing file.

@@ -1,0 +1,327 @@
+// The record store on a history of 100,000 candidates, next to plain SQLite doing the same rows
+// and statements in the same run: fill in one transaction, read by key, page 12 rows forward
+// and back at the start, middle and end of the last-name key, count, and the history sort.
+// Prints each pair and their ratio (store / plain) after the Google Benchmark report.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "exchange/sort_program.h"
+#include "store/sqlite_store.h"
+
+namespace {
+
+using namespace koba;
+using store::FileId;
+namespace fs = std::filesystem;
+
+constexpr int kRows = 100'000;
+
+std::string name_of(int i) {
+  static constexpr const char* kParts[] = {"AN", "BER", "CO", "DAL", "EN", "FOR", "GAR", "HOL",
+                                           "IN", "JON", "KEL", "LEE", "MAR", "NOR", "OL", "PER"};
+  unsigned x = static_cast<unsigned>(i) * 2654435761u;
+  std::string n;
+  for (int k = 0; k < 3; ++k, x >>= 4) n += kParts[x & 15];
+  return n + std::to_string(i % 97);
+}
+std::string call_of(int i) { return fmt::format("K{}{}{}", i % 10, char('A' + i % 26), char('A' + (i / 26) % 26)) + char('A' + (i / 676) % 26); }
+
+void fill_record(store::CandidateRecord& r, int i) {
+  r = store::CandidateRecord{};
+  r.SesDate = 70000 + i % 500;
+  r.SesLetter = "A";
+  r.LastName = name_of(i);
+  r.FirstName = "FIRST";
+  r.Address = "1 MAIN ST";
+  r.City = "SPRINGFIELD";
+  r.State = "MA";
+  r.Zip = 1100 + i % 50;
+  r.Call = call_of(i);
+  r.Class = "Tech";
+  r.Elements[3] = "Pass";
+  r.Notes = "notes";
+}
+
+struct World {
+  std::string koba_dir, plain_dir;
+  platform::FakeClock clock;
+  std::map<std::string, double> seconds;  // per benchmark name, filled by the reporter
+};
+
+// ---- the store ----
+
+struct KobaSide {
+  store::SqliteStore db;
+  store::CandidateRecord VIC;
+  explicit KobaSide(World& w) : db(w.koba_dir, w.clock) {
+    db.bind(FileId::Victimg, VIC);
+    db.open(FileId::Victimg);
+  }
+  store::RecordFile& f() { return db.file(FileId::Victimg); }
+};
+
+// ---- plain SQLite: the same table and statements ----
+
+struct Plain {
+  sqlite3* db = nullptr;
+  explicit Plain(const std::string& path) {
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+  }
+  ~Plain() { sqlite3_close_v2(db); }
+  sqlite3_stmt* prepare(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    return s;
+  }
+};
+
+std::string columns() {
+  const auto& l = store::layout_of(FileId::Victimg);
+  std::string cols;
+  for (std::size_t f = 0; f < l.fields.size(); ++f) {
+    for (int e = 0; e < l.fields[f].count; ++e) cols += (cols.empty() ? "\"" : ", \"") + l.column(static_cast<int>(f), e) + "\"";
+  }
+  return cols;
+}
+
+void bind_plain(sqlite3_stmt* s, const store::CandidateRecord& r) {
+  // Bind the same values the store binds: every column, text without trailing blanks.
+  const auto& l = store::layout_of(FileId::Victimg);
+  const auto* base = reinterpret_cast<const unsigned char*>(&r);
+  int idx = 1;
+  for (const auto& f : l.fields) {
+    for (int e = 0; e < f.count; ++e) {
+      switch (f.kind) {
+        case store::FieldKind::Text:
+        case store::FieldKind::Memo: {
+          const char* p = reinterpret_cast<const char*>(base + f.offset + f.width * e);
+          int n = f.width;
+          while (n > 0 && p[n - 1] == ' ') --n;
+          sqlite3_bind_text(s, idx++, p, n, SQLITE_TRANSIENT);
+          break;
+        }
+        case store::FieldKind::Real: {
+          double v;
+          std::memcpy(&v, base + f.offset, sizeof v);
+          sqlite3_bind_double(s, idx++, v);
+          break;
+        }
+        default: {
+          std::int64_t v = 0;
+          std::memcpy(&v, base + f.offset, f.kind == store::FieldKind::Byte ? 1 : f.kind == store::FieldKind::Short ? 2 : f.kind == store::FieldKind::Long ? 4 : 8);
+          if (f.kind == store::FieldKind::Short) v = static_cast<std::int16_t>(v);
+          if (f.kind == store::FieldKind::Long) v = static_cast<std::int32_t>(v);
+          sqlite3_bind_int64(s, idx++, v);
+        }
+      }
+    }
+  }
+}
+
+void fresh_file(const std::string& dir) {
+  fs::remove(store::data_file_path(dir, FileId::Victimg));
+  store::create_data_file(dir, FileId::Victimg);
+}
+
+void register_all(World& w) {
+  benchmark::RegisterBenchmark("fill/store", [&w](benchmark::State& st) {
+    for (auto _ : st) {
+      st.PauseTiming();
+      fresh_file(w.koba_dir);
+      KobaSide k(w);
+      st.ResumeTiming();
+      store::Transaction t(k.db);
+      for (int i = 0; i < kRows; ++i) {
+        fill_record(k.VIC, i);
+        k.f().add();
+      }
+      (void)t.commit();
+    }
+  })->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("fill/plain", [&w](benchmark::State& st) {
+    for (auto _ : st) {
+      st.PauseTiming();
+      fresh_file(w.plain_dir);
+      Plain p(store::data_file_path(w.plain_dir, FileId::Victimg));
+      const std::string cols = columns();
+      std::string marks;
+      for (std::size_t i = 0, n = std::count(cols.begin(), cols.end(), ',') + 1; i < n; ++i) marks += i ? ", ?" : "?";
+      sqlite3_stmt* ins = p.prepare("INSERT INTO VIC (" + cols + ") VALUES (" + marks + ")");
+      store::CandidateRecord r;
+      st.ResumeTiming();
+      sqlite3_exec(p.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      for (int i = 0; i < kRows; ++i) {
+        fill_record(r, i);
+        bind_plain(ins, r);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+      }
+      sqlite3_exec(p.db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_finalize(ins);
+    }
+  })->Iterations(1)->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark("get-by-call/store", [&w](benchmark::State& st) {
+    KobaSide k(w);
+    int i = 0;
+    for (auto _ : st) {
+      k.VIC.Call = call_of((i++ * 7919) % kRows);
+      benchmark::DoNotOptimize(k.f().get(2));
+    }
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("get-by-call/plain", [&w](benchmark::State& st) {
+    Plain p(store::data_file_path(w.plain_dir, FileId::Victimg));
+    sqlite3_stmt* s = p.prepare("SELECT recno, " + columns() + " FROM VIC WHERE \"Call\" = ? ORDER BY recno LIMIT 1");
+    int i = 0;
+    for (auto _ : st) {
+      const std::string c = call_of((i++ * 7919) % kRows);
+      sqlite3_bind_text(s, 1, c.c_str(), -1, SQLITE_TRANSIENT);
+      benchmark::DoNotOptimize(sqlite3_step(s));
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+  })->Unit(benchmark::kMicrosecond);
+
+  for (const char* where : {"start", "middle", "end"}) {
+    const std::string at = where;
+    const std::string from = at == "start" ? "" : at == "middle" ? "MAR" : "ZZZ";
+    benchmark::RegisterBenchmark(("page12-" + at + "/store").c_str(), [&w, from](benchmark::State& st) {
+      KobaSide k(w);
+      for (auto _ : st) {
+        k.VIC.LastName = from;
+        k.f().set(1);
+        for (int r = 0; r < 12; ++r) k.f().next();
+        for (int r = 0; r < 12; ++r) k.f().previous();
+      }
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("page12-" + at + "/plain").c_str(), [&w, from](benchmark::State& st) {
+      Plain p(store::data_file_path(w.plain_dir, FileId::Victimg));
+      const std::string cols = columns();
+      sqlite3_stmt* fwd = p.prepare("SELECT recno, " + cols + " FROM VIC WHERE (\"LastName\", recno) > (?, ?) ORDER BY \"LastName\", recno LIMIT 2");
+      sqlite3_stmt* back = p.prepare("SELECT recno, " + cols + " FROM VIC WHERE (\"LastName\", recno) < (?, ?) ORDER BY \"LastName\" DESC, recno DESC LIMIT 2");
+      for (auto _ : st) {
+        std::string name = from;
+        std::int64_t recno = INT64_MIN;
+        for (int r = 0; r < 12; ++r) {
+          sqlite3_bind_text(fwd, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_int64(fwd, 2, recno);
+          if (sqlite3_step(fwd) == SQLITE_ROW) {
+            recno = sqlite3_column_int64(fwd, 0);
+            name = reinterpret_cast<const char*>(sqlite3_column_text(fwd, 5));
+            sqlite3_step(fwd);
+          }
+          sqlite3_reset(fwd);
+        }
+        for (int r = 0; r < 12; ++r) {
+          sqlite3_bind_text(back, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_int64(back, 2, recno);
+          if (sqlite3_step(back) == SQLITE_ROW) {
+            recno = sqlite3_column_int64(back, 0);
+            name = reinterpret_cast<const char*>(sqlite3_column_text(back, 5));
+            sqlite3_step(back);
+          }
+          sqlite3_reset(back);
+        }
+      }
+      sqlite3_finalize(fwd);
+      sqlite3_finalize(back);
+    })->Unit(benchmark::kMicrosecond);
+  }
+
+  benchmark::RegisterBenchmark("count/store", [&w](benchmark::State& st) {
+    KobaSide k(w);
+    for (auto _ : st) benchmark::DoNotOptimize(k.f().count());
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("count/plain", [&w](benchmark::State& st) {
+    Plain p(store::data_file_path(w.plain_dir, FileId::Victimg));
+    sqlite3_stmt* s = p.prepare("SELECT count(*) FROM VIC");
+    for (auto _ : st) {
+      benchmark::DoNotOptimize(sqlite3_step(s));
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+  })->Unit(benchmark::kMicrosecond);
+
+  benchmark::RegisterBenchmark("open-file/store", [&w](benchmark::State& st) {
+    store::SqliteStore db(w.koba_dir, w.clock);
+    store::CandidateRecord vic;
+    db.bind(FileId::Victimg, vic);
+    for (auto _ : st) {
+      db.open(FileId::Victimg);
+      db.close(FileId::Victimg);
+    }
+  })->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark("sort-history/store", [&w](benchmark::State& st) {
+    for (auto _ : st) exchange::run_sort(w.koba_dir, {FileId::Victimg}, w.clock);
+  })->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("sort-history/plain", [&w](benchmark::State& st) {
+    for (auto _ : st) {
+      Plain p(store::data_file_path(w.plain_dir, FileId::Victimg));
+      const std::string cols = columns();
+      const std::string sql = "BEGIN IMMEDIATE; CREATE TEMP TABLE c AS SELECT " + cols +
+                              " FROM VIC ORDER BY \"LastName\", recno; DELETE FROM VIC;"
+                              " UPDATE sqlite_sequence SET seq = 0 WHERE name = 'VIC';"
+                              " INSERT INTO VIC (" + cols + ") SELECT " + cols + " FROM temp.c ORDER BY rowid;"
+                              " DROP TABLE temp.c; REINDEX VIC; COMMIT; PRAGMA integrity_check; VACUUM;";
+      sqlite3_exec(p.db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+  })->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  explicit Collect(World& w) : w_(w) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) w_.seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+  }
+
+ private:
+  World& w_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  World w;
+  const fs::path base = fs::temp_directory_path() / ("koba-bench-" + std::to_string(::getpid()));
+  w.koba_dir = (base / "koba").string();
+  w.plain_dir = (base / "plain").string();
+  fs::create_directories(w.koba_dir);
+  fs::create_directories(w.plain_dir);
+  benchmark::Initialize(&argc, argv);
+  register_all(w);
+  Collect reporter(w);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%-22s %14s %14s %8s\n", "operation", "store", "plain SQLite", "ratio");
+  for (const auto& [name, t] : w.seconds) {
+    const auto slash = name.find("/store");
+    if (slash == std::string::npos) continue;
+    const std::string op = name.substr(0, slash);
+    const auto plain = w.seconds.find(op + "/plain");
+    if (plain == w.seconds.end()) {
+      std::printf("%-22s %14.3f %14s %8s\n", op.c_str(), t, "-", "-");
+    } else {
+      std::printf("%-22s %14.3f %14.3f %8.2f\n", op.c_str(), t, plain->second, t / plain->second);
+    }
+  }
+  std::printf("(times in each benchmark's unit: ms for fill, open, sort; us otherwise)\n");
+  benchmark::Shutdown();
+  if (std::getenv("KOBA_BENCH_KEEP") == nullptr) fs::remove_all(base);
+  else std::printf("kept %s\n", base.c_str());
+  return 0;
+}
