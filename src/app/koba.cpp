@@ -3,46 +3,55 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "app/data_folder.h"
+#include "app/menu_tree.h"
+#include "app/status_line.h"
+#include "frame/help.h"
+#include "frame/messages.h"
+#include "frame/startup.h"
 #include "platform/clock.h"
-#include "store/sqlite_store.h"
+#include "screen/curses_terminal.h"
 
 namespace koba::app {
 
 namespace {
 
-// Opens the nine files in their fixed order, rebuilding damaged keys; reports the first file
-// that cannot be opened.
-int open_data_files(const std::string& folder) {
-  platform::SystemClock clock;
-  store::SqliteStore db(folder, clock);
-  if (db.error() != store::Err::None) {
-    std::fprintf(stderr, "%s: %s\n", folder.c_str(), std::string(store::error_text(db.error())).c_str());
-    return 1;
-  }
-  db.set_hold_timeout(60);
-  for (int i = 0; i < store::kFileCount; ++i) {
-    const auto id = static_cast<store::FileId>(i);
-    const char* name = store::layout_of(id).file;
-    store::Err e = db.open(id);
-    if (e == store::Err::KeyFileMustBeRebuilt) {
-      std::fprintf(stderr, "REBUILDING KEY FILES FOR %s\n", name);
-      db.rebuild(id);
-      e = db.open(id);
-    }
-    if (e != store::Err::None) {
-      std::fprintf(stderr, "%s: %s\n", name, std::string(store::error_text(e)).c_str());
-      return 1;
-    }
-  }
-  return 0;
+constexpr screen::Attr kTitleAttr{screen::Color::White, screen::Color::Blue};
+
+// The sort program stands beside the program itself.
+std::string kobasort_path() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "kobasort";
+  return (self.parent_path() / "kobasort").string();
 }
 
 }  // namespace
+
+void KOBA(frame::Program& p) {
+  p.status_line = STATUSLINE;
+  try {
+    p.screen().clear(screen::kNormal);
+    {
+      screen::Window title(p.screen(), 15, 44, kTitleAttr, screen::Frame::Double);
+      title.put_centred(8, "Koba");
+      p.help_file = "KOBA.HLP";
+      p.console.set_help([&p] { frame::show_help(p, p.help_topic); });
+      p.store.set_hold_timeout(60);
+      frame::G_OPENFILES(p);
+    }
+    p.screen().clear(screen::kNormal);
+    MAIN(p);
+  } catch (const frame::ProgramExit&) {
+    // The operator chose to quit at a stop box.
+  }
+  if (p.at_end) p.at_end(p);
+}
 
 int main_entry(int argc, char** argv) {
   CLI::App cli{"Koba: amateur-radio license examination sessions"};
@@ -59,7 +68,16 @@ int main_entry(int argc, char** argv) {
     if (r.ok) std::printf("koba init: data folder %s created\n", init_folder.c_str());
     return r.ok ? 0 : 1;
   }
-  return open_data_files(folder);
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "koba: needs a terminal\n");
+    return 1;
+  }
+  platform::SystemClock clock;
+  platform::SystemCommandRunner runner(folder);
+  screen::CursesTerminal terminal;
+  frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr});
+  KOBA(p);
+  return 0;
 }
 
 }  // namespace koba::app

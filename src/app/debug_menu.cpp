@@ -1,0 +1,82 @@
+#include "app/debug_menu.h"
+
+#include <functional>
+
+#include "app/status_line.h"
+#include "frame/messages.h"
+
+namespace koba::app {
+
+using frame::Program;
+
+namespace {
+
+// Changes every record of VICTIMS.DAT in one transaction; a store error is shown in the stop box
+// and nothing is changed.
+void every_candidate(Program& p, const std::function<void(store::CandidateRecord&)>& change) {
+  store::Transaction t(p.store);
+  store::RecordFile& f = p.VICTIMS();
+  f.set_physical();
+  bool ok = t.ok();
+  while (ok && f.next()) {
+    change(p.HAM);
+    ok = f.put();
+  }
+  if (ok && f.error() != store::Err::None && f.error() != store::Err::NotAvailable) ok = false;
+  if (!ok || t.commit() != store::Err::None) {
+    p.store.rollback();
+    frame::STOPBOX(p, std::string("VICTIMS: ") + std::string(p.store.last_error_text()));
+  }
+}
+
+}  // namespace
+
+void DBGPROC0(Program& p) {
+  p.gStatusOff = static_cast<store::Short>(1 - p.gStatusOff);
+  if (p.gStatusOff == 1) {
+    p.console.set_idle(nullptr);
+  } else {
+    p.console.set_idle([&p] { STATUSLINE(p); });
+  }
+}
+
+void DBGPROC1(Program& p) {
+  every_candidate(p, [](store::CandidateRecord& h) { h.CsceState = "N"; });
+}
+
+void DBGPROC5(Program& p) {
+  every_candidate(p, [](store::CandidateRecord& h) {
+    if (h.CsceState == "P") h.CsceState = "Y";
+    if (h.Req610 == "P") h.Req610 = "Y";
+  });
+}
+
+void DBGPROC2(Program& p) {
+  every_candidate(p, [](store::CandidateRecord& h) {
+    h.Completed = "N";
+    h.CsceState = "N";
+    h.Req610 = "N";
+  });
+}
+
+void DBGPROC3(Program& p) {
+  if (p.gSesDate == 0) return;
+  store::Transaction t(p.store);
+  p.SES.Date = p.gSesDate;
+  p.SES.Letter = p.gSesLetter;
+  p.SESSION().hold();
+  if (!p.SESSION().get(1)) return;
+  p.SES.SlotStatus.fill(store::Str<1>());
+  p.SES.SlotTime.fill(0);
+  p.SES.SlotPreset.fill(0);
+  p.SES.SlotWpm.fill(0);
+  p.SES.SlotAssigned.fill(0);
+  p.SES.SlotMax.fill(0);
+  p.SES.Slots = 0;
+  if (!p.SESSION().put() || t.commit() != store::Err::None) {
+    p.store.rollback();
+    frame::STOPBOX(p, std::string("SESSION: ") + std::string(p.store.last_error_text()));
+  }
+}
+
+}  // namespace koba::app

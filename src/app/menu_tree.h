@@ -1,0 +1,21 @@
+// The menu tree: one table per menu binding each item to its procedure. Items whose function
+// is not in this version yet show a notice saying so.
+#pragma once
+#include "frame/menu.h"
+#include "frame/program.h"
+
+namespace koba::app {
+
+void MAIN(frame::Program& p);
+void SESSMENU(frame::Program& p);
+void PRESESSION(frame::Program& p);
+void POSTSESSION(frame::Program& p);
+void MISCMENU(frame::Program& p);
+void MAINTAIN(frame::Program& p);
+void IMEXPORT(frame::Program& p);
+void DBGMENU(frame::Program& p);
+
+// The menus' layouts, for the tests.
+[[nodiscard]] frame::MenuDef menu_def(const std::string& name);
+
+}  // namespace koba::app

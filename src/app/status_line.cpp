@@ -1,0 +1,115 @@
+#include "app/status_line.h"
+
+#include <algorithm>
+
+#include "exchange/backup.h"
+#include "platform/dates.h"
+#include "platform/formats.h"
+
+namespace koba::app {
+
+using frame::Program;
+using platform::format_number;
+
+namespace {
+
+constexpr int kElementCols[8] = {15, 19, 23, 27, 31, 35, 39, 43};
+constexpr int kClassCols[6] = {48, 52, 56, 60, 64, 68};
+
+void put(Program& p, int row, int col, std::string_view text) { p.screen().put(row, col, text, screen::kNormal); }
+
+void draw_clock(Program& p) {
+  put(p, 23, 73, platform::format_date_short(p.today()));
+  put(p, 24, 73, platform::format_time_hhmmss(p.time_of_day()));
+  const long long free = std::clamp<long long>(p.free_memory(), 0, 999'999);
+  put(p, 25, 73, format_number(free, 6));
+}
+
+void draw_counts(Program& p) {
+  const store::SessionRecord& s = p.SES;
+  put(p, 23, 1, platform::format_date_short(s.Date));
+  put(p, 23, 9, ":" + s.Letter.str());
+  put(p, 23, 12, "CAN E1A E1B E1C E2- E3A E3B E4A E4B");
+  put(p, 23, 48, "NOV TEC TPL GEN ADV EXT");
+  put(p, 24, 1, "TOTAL");
+  put(p, 24, 12, format_number(s.CandCount, 3));
+  put(p, 25, 1, "REMAINING");
+  put(p, 25, 12, format_number(s.CandCount - s.DoneCount, 3));
+  for (int i = 0; i < 8; ++i) {
+    put(p, 24, kElementCols[i], format_number(s.ElTaking[static_cast<std::size_t>(i)], 3));
+    put(p, 25, kElementCols[i],
+        format_number(s.ElTaking[static_cast<std::size_t>(i)] - s.ElPassed[static_cast<std::size_t>(i)] -
+                          s.ElFailed[static_cast<std::size_t>(i)], 3));
+  }
+  const int news[6] = {s.NewNovice, s.NewTech, s.NewTechPlus, s.NewGeneral, s.NewAdvanced, s.NewExtra};
+  for (int i = 0; i < 6; ++i) put(p, 24, kClassCols[i], format_number(news[i], 3));
+  put(p, 25, 48, "PEND CSCE:     610:    ");
+  put(p, 25, 58, format_number(s.PendCsce, 3));
+  put(p, 25, 68, format_number(s.Pend610, 3));
+}
+
+// Step 5: the session record is re-read under a hold, so that another station's changes to it
+// are kept; the buffer takes the new statuses too.
+void close_code_slots(Program& p) {
+  if (p.SES.Slots <= 0 || p.DEF.CloseSlotsPast == "N") return;
+  if (p.SES.Date != p.gSesDate || !(p.SES.Letter == p.gSesLetter)) return;
+  std::array<store::Str<1>, 16> wanted;
+  if (!slot_statuses_due(p.SES, p.time_of_day(), wanted)) return;
+  const store::SessionRecord in_memory = p.SES;
+  store::Transaction t(p.store);
+  p.SESSION().hold();
+  if (!p.SESSION().get(1)) {
+    p.SES = in_memory;
+    return;
+  }
+  if (slot_statuses_due(p.SES, p.time_of_day(), wanted)) {
+    for (int k = 0; k < p.SES.Slots && k < 16; ++k) p.SES.SlotStatus[static_cast<std::size_t>(k)] = wanted[static_cast<std::size_t>(k)];
+    if (!p.SESSION().put() || t.commit() != store::Err::None) {
+      p.SES = in_memory;
+      return;
+    }
+  } else {
+    p.SESSION().release();
+  }
+}
+
+}  // namespace
+
+bool slot_statuses_due(const store::SessionRecord& s, store::Long time_of_day, std::array<store::Str<1>, 16>& wanted) {
+  bool differs = false;
+  for (int k = 0; k < s.Slots && k < 16; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (s.SlotStatus[i] == "K") {
+      wanted[i] = "K";
+    } else {
+      wanted[i] = s.SlotTime[i] != 0 && time_of_day > s.SlotTime[i] ? "C" : "O";
+    }
+    if (!(wanted[i] == s.SlotStatus[i])) differs = true;
+  }
+  return differs;
+}
+
+void STATUSLINE(Program& p) {
+  if (p.gStatusOff != 0) p.console.set_idle(nullptr);
+  bool covered = false;
+  const std::string today = platform::format_date_short(p.today());
+  for (store::Short* shown : {&p.gCsceShown, &p.g610Shown}) {
+    if (*shown == 0) continue;
+    if (p.screen().latin1(23, 73, 8) != today) {
+      covered = true;  // a preview still covers the rows
+    } else {
+      *shown = 0;
+    }
+  }
+  if (!covered) {
+    draw_clock(p);
+    if (p.gSesDate != 0 && p.SES.Date == p.gSesDate) draw_counts(p);
+  }
+  close_code_slots(p);
+  if (p.DEF.BackupInterval != 0 && !p.DEF.BackupCommand.blank() &&
+      p.time_of_day() - p.gLastBackup > p.DEF.BackupInterval) {
+    exchange::DOBACKUP(p, 0);
+  }
+}
+
+}  // namespace koba::app

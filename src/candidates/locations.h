@@ -1,0 +1,17 @@
+// The places table LOCATION.DAT: the list "List of Known QTH's" (CITYLIST) and the form
+// "Add/Modify/Delete a QTH" (CITYFORM), reached from the maintenance menu.
+#pragma once
+#include "frame/browse.h"
+#include "frame/form.h"
+#include "frame/program.h"
+
+namespace koba::candidates {
+
+void CITYLIST(frame::Program& p);
+void CITYFORM(frame::Program& p);
+
+// The layouts, for the list and form machinery (and their tests).
+[[nodiscard]] frame::BrowseDef city_list(frame::Program& p);
+[[nodiscard]] frame::FormDef city_form(frame::Program& p);
+
+}  // namespace koba::candidates

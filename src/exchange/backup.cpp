@@ -1,0 +1,60 @@
+#include "exchange/backup.h"
+
+#include <fmt/format.h>
+
+#include "frame/messages.h"
+#include "frame/startup.h"
+#include "platform/dates.h"
+
+namespace koba::exchange {
+
+using frame::Program;
+using store::FileId;
+
+std::vector<std::string> backup_arguments(Program& p, int kind, store::Long time) {
+  const platform::Hms t = platform::hms_from_time(time);
+  return {std::to_string(kind), platform::format_yymmdd(p.SES.Date), p.SES.Letter.str(),
+          fmt::format("{:2d}{:02d}", t.hours, t.minutes)};
+}
+
+std::string backup_command_line(Program& p, int kind, store::Long time) {
+  std::string line(p.DEF.BackupCommand.trimmed());
+  for (const auto& a : backup_arguments(p, kind, time)) line += " " + a;
+  return line.substr(0, 80);
+}
+
+void DOBACKUP(Program& p, int kind) {
+  screen::Window w(p.screen(), screen::Rect{12, 29, 4, 24}, screen::kMenuAttr, screen::Frame::Double);
+  w.put(2, 4, "Backup in progress");
+  w.put(3, 6, "Please wait...");
+  p.console.show();
+  p.gLastBackup = p.time_of_day();
+  (void)p.runner.run_shell(std::string(p.DEF.BackupCommand.trimmed()), backup_arguments(p, kind, p.gLastBackup));
+}
+
+void BACKPARTIAL(Program& p) { DOBACKUP(p, 1); }
+void BACKFULL(Program& p) { DOBACKUP(p, 2); }
+
+const std::vector<FileId>& sort_close_order() {
+  static const std::vector<FileId> order = {FileId::Victims,  FileId::Victimg, FileId::AttVe,
+                                            FileId::Session,  FileId::Defaults, FileId::VeInfo,
+                                            FileId::Location, FileId::VecList, FileId::ElemStat};
+  return order;
+}
+
+void SORTFILES(Program& p) {
+  screen::Window w(p.screen(), 5, 43, screen::kMenuAttr, screen::Frame::Double);
+  w.put(3, 4, "This may take awhile.  Please wait...");
+  p.console.show();
+  if (p.gSesDate != 0) {
+    frame::ERRPROC(p, 26);
+    return;
+  }
+  for (FileId id : sort_close_order()) p.store.close(id);
+  (void)p.runner.run_program(p.kobasort, {"SORT"});
+  for (FileId id : sort_close_order()) frame::open_file(p, id);
+  // Sorting renumbers records: find the active configuration again.
+  frame::LOADEFAULTS(p);
+}
+
+}  // namespace koba::exchange

@@ -1,0 +1,104 @@
+// Lists (browses): a page of a file's records in the order of one key, with a highlight bar,
+// following the rules shared by every list:
+//
+// - Up and Down move the bar, scrolling at the edges; PgUp and PgDn move a page; Ctrl-PgUp
+//   (or Home) goes to the first page, Ctrl-PgDn (or End) to the last;
+// - Ins clears the buffer and runs the update procedure with gAction 1; Enter and Ctrl-Enter
+//   read the highlighted record and run it with gAction 2 (the procedure tells them apart by
+//   the last key); Del with gAction 3; Esc and Ctrl-Esc leave;
+// - entered with gAction 4 the list selects: Enter leaves the record in the buffer and returns
+//   with gAction 0; leaving with Esc returns with gAction still 4;
+// - a list with no rows opens the add form at once;
+// - after the update procedure returns with gAction 0 the list is rebuilt positioned on the
+//   record written (or closes, for the lists that close after a completed form);
+// - an optional locator: printable keys are added to a lookup text (Backspace takes the last
+//   one off), the list is positioned at the first record at or after it, or at the last one;
+//   any other key clears the text.
+// Only one page of rows is kept; every move reads just the rows it needs.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/form.h"
+#include "frame/program.h"
+#include "screen/screen.h"
+
+namespace koba::frame {
+
+class Browse;
+
+struct BrowseDef {
+  store::FileId file;
+  int key = 1;  // the key the list follows
+  int rows = 0, cols = 0;  // box size; placed by top/left or centred when 0
+  int top = 0, left = 0;
+  std::string title;
+  int title_row = 2, title_col = 0;  // 0: centred
+  std::vector<TextDef> texts;        // headers and key lines
+  int first_row = 0, page_rows = 0;  // the list rows, in box coordinates
+  int bar_col = 2, bar_width = 0;
+  // Draws the record in the buffer on the given box row.
+  std::function<void(Browse&, int row)> draw_row;
+  // Drawn after every page (totals and the like).
+  std::function<void(Browse&)> draw_extra;
+  // The update procedure (a form), run with gAction 1, 2 or 3; none: Ins, Enter, Del beep.
+  std::function<void(Program&)> update;
+  bool can_insert = true, can_change = true, can_delete = true;
+  bool close_after_update = false;
+  // Locator: where the lookup text is shown, its width, and how it positions the buffer's key
+  // fields (the file's buffer is cleared first).
+  struct Locator {
+    int row = 0, col = 0, width = 0;
+    std::function<void(Program&, std::string_view)> set_key;
+  };
+  std::optional<Locator> locator;
+  // Keys of the list's own (Alt-M in the marking list ...).
+  std::vector<std::pair<screen::Key, std::function<void(Browse&)>>> keys;
+  // Start at the first record at or after the key fields already in the buffer (not at the
+  // first record of the file).
+  bool start_at_buffer = false;
+  std::string help;
+};
+
+class Browse {
+ public:
+  Browse(Program& p, const BrowseDef& def);
+  void run();
+
+  Program& p;
+  const BrowseDef& def;
+  [[nodiscard]] screen::Window& window() { return *window_; }
+  // The record number under the bar (0 on an empty list).
+  [[nodiscard]] store::RecNo highlighted() const;
+  [[nodiscard]] int bar() const { return bar_; }
+  // Rebuilds the page so that record r is on it (under the bar where it can be).
+  void rebuild_at(store::RecNo r);
+  void redraw();
+  [[nodiscard]] bool empty() const { return rows_.empty(); }
+
+ private:
+  [[nodiscard]] store::RecordFile& file() const;
+  void first_page();
+  void last_page();
+  // Fills the page downwards from record r (inclusive); false when r is gone.
+  bool fill_from(store::RecNo r);
+  bool step_down();
+  bool step_up();
+  void page_down();
+  void page_up();
+  void locate(std::string_view text);
+  void run_update(int action);
+
+  std::vector<store::RecNo> rows_;
+  int bar_ = 0;
+  std::string lookup_;
+  bool closing_ = false;  // a completed form closes this list
+  std::unique_ptr<screen::Window> window_;
+};
+
+void run_browse(Program& p, const BrowseDef& def);
+
+}  // namespace koba::frame

@@ -1,0 +1,177 @@
+#include "frame/fields.h"
+
+#include <cctype>
+#include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/dates.h"
+#include "platform/formats.h"
+
+namespace koba::frame {
+
+namespace {
+
+std::string trim(const std::string& t) {
+  const auto b = t.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return t.substr(b, t.find_last_not_of(' ') - b + 1);
+}
+
+std::string digits_of(const std::string& t) {
+  std::string d;
+  for (char c : t) {
+    if (std::isdigit(static_cast<unsigned char>(c))) d += c;
+  }
+  return d;
+}
+
+Binding pictured(int length, std::string_view also, std::function<std::string()> format,
+                 std::function<bool(const std::string&)> parse) {
+  Binding b;
+  b.length = length;
+  b.shown = length;
+  b.style.digits = true;
+  b.style.also = also;
+  b.format = std::move(format);
+  b.parse = std::move(parse);
+  return b;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> read_date(const std::string& text) {
+  const std::string t = trim(text);
+  if (t.find('/') == std::string::npos) {
+    const std::string d = digits_of(t);
+    if (d.size() != t.size()) return std::nullopt;
+    if (d.empty()) return 0;
+    if (d.size() == 6) return platform::parse_date(d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4));
+    if (d.size() == 8) return platform::parse_date(d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4));
+    return std::nullopt;
+  }
+  return platform::parse_date(t);
+}
+
+std::optional<std::int32_t> read_time(const std::string& text) {
+  const std::string t = trim(text);
+  if (t.find(':') == std::string::npos) {
+    const std::string d = digits_of(t);
+    if (d.size() != t.size()) return std::nullopt;
+    if (d.empty()) return 0;
+    if (d.size() == 3 || d.size() == 4) return platform::parse_time(d.substr(0, d.size() - 2) + ":" + d.substr(d.size() - 2));
+    if (d.size() == 6) return platform::parse_time(d.substr(0, 2) + ":" + d.substr(2, 2) + ":" + d.substr(4));
+    return std::nullopt;
+  }
+  return platform::parse_time(t);
+}
+
+std::optional<std::int64_t> read_phone(const std::string& text) {
+  const std::string d = digits_of(text);
+  if (d.empty()) return 0;
+  if (d.size() < 7 || d.size() > 11) return std::nullopt;
+  return std::stoll(d);
+}
+
+Binding number_field(std::int64_t min, std::int64_t max, int digits, std::function<std::int64_t()> get,
+                     std::function<void(std::int64_t)> set) {
+  return pictured(
+      digits, "-", [get, digits] { return platform::format_number(get(), digits); },
+      [set, min, max](const std::string& text) {
+        const std::string t = trim(text);
+        if (t.empty()) {
+          set(0);
+          return min <= 0;
+        }
+        const bool negative = t[0] == '-';
+        const std::string d = t.substr(negative ? 1 : 0);
+        if (d.empty() || digits_of(d) != d || d.size() > 18) return false;
+        const std::int64_t v = (negative ? -1 : 1) * std::stoll(d);
+        if (v < min || v > max) return false;
+        set(v);
+        return true;
+      });
+}
+
+Binding money_field(double& v, int width) {
+  return pictured(
+      width, ".$", [&v, width] { return fmt::format("{:>{}.2f}", v, width); },
+      [&v](const std::string& text) {
+        std::string t = trim(text);
+        if (!t.empty() && t[0] == '$') t = trim(t.substr(1));
+        if (t.empty()) {
+          v = 0;
+          return true;
+        }
+        const auto dot = t.find('.');
+        const std::string whole = t.substr(0, dot);
+        const std::string cents = dot == std::string::npos ? "" : t.substr(dot + 1);
+        if (digits_of(whole) != whole || digits_of(cents) != cents || cents.size() > 2) return false;
+        v = (whole.empty() ? 0.0 : std::stod(whole)) + (cents.empty() ? 0.0 : std::stod(cents) / std::pow(10.0, cents.size()));
+        return true;
+      });
+}
+
+Binding date_field(std::int32_t& v) {
+  Binding b = pictured(
+      8, "/", [&v] { return v == 0 ? std::string(8, ' ') : platform::format_date_short(v); },
+      [&v](const std::string& t) {
+        const auto d = read_date(t);
+        if (!d) return false;
+        v = *d;
+        return true;
+      });
+  return b;
+}
+
+Binding date_field_full(std::int32_t& v) {
+  return pictured(
+      10, "/", [&v] { return v == 0 ? std::string(10, ' ') : platform::format_date_full(v); },
+      [&v](const std::string& t) {
+        const auto d = read_date(t);
+        if (!d) return false;
+        v = *d;
+        return true;
+      });
+}
+
+Binding time_field(std::int32_t& v, bool seconds) {
+  const int length = seconds ? 8 : 5;
+  return pictured(
+      length, ":",
+      [&v, seconds, length] {
+        if (v == 0) return std::string(static_cast<std::size_t>(length), ' ');
+        return seconds ? platform::format_time_hhmmss(v) : platform::format_time_hhmm(v);
+      },
+      [&v](const std::string& t) {
+        const auto d = read_time(t);
+        if (!d) return false;
+        v = *d;
+        return true;
+      });
+}
+
+Binding phone_field(std::int64_t& v) {
+  return pictured(
+      13, "()- ", [&v] { return v == 0 ? std::string(13, ' ') : platform::format_phone(v); },
+      [&v](const std::string& t) {
+        const auto d = read_phone(t);
+        if (!d) return false;
+        v = *d;
+        return true;
+      });
+}
+
+Binding zip_field(std::int32_t& v) {
+  return pictured(
+      5, "", [&v] { return platform::format_zip(v); },
+      [&v](const std::string& t) {
+        const std::string d = digits_of(t);
+        if (d.size() != trim(t).size() || d.size() > 5) return false;
+        v = d.empty() ? 0 : std::stoi(d);
+        return true;
+      });
+}
+
+}  // namespace koba::frame

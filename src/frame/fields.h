@@ -1,0 +1,93 @@
+// Entry fields bound to record fields: each binding turns a value into the text the operator
+// edits and back. Texts are blank padded; numbers right-aligned; dates mm/dd/yy (typed also as
+// m/d/yy, mmddyy or with a four-digit year); times hh:mm or hh:mm:ss; telephone numbers
+// (nnn)nnn-nnnn (any 10 digits); ZIP codes five digits; money with two decimals.
+// A text that cannot be read is refused: the form beeps and keeps the cursor in the field.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "screen/entry.h"
+#include "store/str.h"
+
+namespace koba::frame {
+
+struct Binding {
+  enum class Kind { Text, Choice };
+  Kind kind = Kind::Text;
+  int length = 0;  // characters of the edit text
+  int shown = 0;   // columns on screen
+  screen::EntryStyle style;
+  std::vector<std::string> choices;  // for a choice: the values, in order
+  std::vector<int> choice_cols;      // box columns where each choice is listed (0: not listed)
+  std::function<std::string()> format;
+  std::function<bool(const std::string&)> parse;
+};
+
+enum class Case { AsTyped, Upper };
+
+template <std::size_t N>
+Binding text_field(store::Str<N>& s, int shown = static_cast<int>(N), Case c = Case::AsTyped) {
+  Binding b;
+  b.length = static_cast<int>(N);
+  b.shown = shown;
+  b.style.upper = c == Case::Upper;
+  b.format = [&s] { return s.str(); };
+  b.parse = [&s](const std::string& t) {
+    s = t;
+    return true;
+  };
+  return b;
+}
+
+// Right-aligned whole numbers of up to `digits` digits, 0 to the largest that fits the type.
+Binding number_field(std::int64_t min, std::int64_t max, int digits, std::function<std::int64_t()> get,
+                     std::function<void(std::int64_t)> set);
+template <class T>
+Binding number_field(T& v, int digits) {
+  std::int64_t max = 1;
+  for (int i = 0; i < digits; ++i) max *= 10;
+  max -= 1;
+  if (max > static_cast<std::int64_t>(std::numeric_limits<T>::max())) max = std::numeric_limits<T>::max();
+  return number_field(0, max, digits, [&v] { return static_cast<std::int64_t>(v); },
+                      [&v](std::int64_t x) { v = static_cast<T>(x); });
+}
+Binding money_field(double& v, int width);
+Binding date_field(std::int32_t& v);             // mm/dd/yy
+Binding date_field_full(std::int32_t& v);        // mm/dd/yyyy
+Binding time_field(std::int32_t& v, bool seconds);
+Binding phone_field(std::int64_t& v);
+Binding zip_field(std::int32_t& v);
+
+// A choice among the texts; the record holds the chosen text exactly.
+template <std::size_t N>
+Binding choice_field(store::Str<N>& s, std::vector<std::string> choices, std::vector<int> cols, int shown) {
+  Binding b;
+  b.kind = Binding::Kind::Choice;
+  b.length = static_cast<int>(N);
+  b.shown = shown;
+  b.choices = std::move(choices);
+  b.choice_cols = std::move(cols);
+  b.format = [&s] { return s.str(); };
+  b.parse = [&s, list = b.choices](const std::string& t) {
+    for (const auto& c : list) {
+      if (store::Str<N>(c) == store::Str<N>(t)) {
+        s = c;
+        return true;
+      }
+    }
+    return false;
+  };
+  return b;
+}
+
+// Lenient readers behind the bindings (also used by forms that read typed values themselves).
+[[nodiscard]] std::optional<std::int32_t> read_date(const std::string& text);
+[[nodiscard]] std::optional<std::int32_t> read_time(const std::string& text);
+[[nodiscard]] std::optional<std::int64_t> read_phone(const std::string& text);
+
+}  // namespace koba::frame

@@ -1,0 +1,134 @@
+// Update forms: a form edits the record in its file's buffer and adds, changes or deletes it
+// (request in gAction: 1, 2, 3), following the rules shared by every form:
+//
+// - the message line (gMessage, 30 characters centred) says "Record will be Added", "Record will
+//   be Changed" or "Press Enter to Delete";
+// - Enter and Tab go to the next field, running the field's check; Shift-Tab and Up go back;
+//   Ctrl-Enter completes from any field (the checks of the fields after it still run); Ctrl-Esc
+//   abandons from any field, Esc in the first field abandons;
+// - a delete goes straight to a confirmation after the fields: Enter or Ctrl-Enter completes,
+//   Ctrl-Esc abandons, any other key beeps;
+// - hot keys take the field's text into its variable and run their procedure; afterwards the
+//   cursor is back in the field, or the form completes when the procedure set gAction to -1;
+// - completion holds and re-reads the record by its number inside one transaction: gone, a
+//   change is written as a new record and a delete is finished; changed by another station,
+//   "CHANGED BY ANOTHER STATION", the stored record is shown and becomes the reference copy and
+//   the cursor goes to the first field; a duplicate key shows the store's text and returns to
+//   the first field; any other store error goes to the stop box.
+// On return gAction is 0 when the write was done, unchanged when the form was abandoned.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/fields.h"
+#include "frame/program.h"
+#include "screen/screen.h"
+
+namespace koba::frame {
+
+class Form;
+
+// What a field's check decides when the operator leaves the field.
+struct Leave {
+  enum Action { Next, Stay, Goto, Complete };
+  Action action = Next;
+  int target = 0;  // field index for Goto
+  static Leave next() { return {Next, 0}; }
+  static Leave stay() { return {Stay, 0}; }
+  static Leave go(int field) { return {Goto, field}; }
+};
+using LeaveCheck = std::function<Leave(Form&)>;
+
+struct FieldDef {
+  std::string label;
+  int label_row = 0, label_col = 0;  // 0: no label
+  int row = 0, col = 0;              // the entry, in box coordinates
+  Binding binding;
+  LeaveCheck check;                  // run when the field is left forward and at completion
+  std::string help;                  // help topic; empty: the form's
+};
+
+struct TextDef {
+  int row, col;
+  std::string text;
+};
+
+struct HotKey {
+  screen::Key key;
+  std::function<void(Form&)> run;
+};
+
+struct FormDef {
+  store::FileId file;
+  int rows = 0, cols = 0;        // box size; placed by `top`/`left` or centred when 0
+  int top = 0, left = 0;
+  std::string title;
+  int title_row = 2, title_col = 0;  // 0: centred
+  int message_row = 0, message_col = 0;
+  std::vector<TextDef> texts;
+  std::vector<FieldDef> fields;
+  std::vector<HotKey> hot_keys;
+  std::string help;
+  // Drawn each time the form waits for a key (display-only items).
+  std::function<void(Form&)> draw_extra;
+  // Runs inside the write's transaction, just before the record is written; false keeps the
+  // form open without writing (the check has said why).
+  std::function<bool(Form&)> before_write;
+  // Runs after a completed write; returns the field to continue at as a change of the record
+  // just written, or -1 to close.
+  std::function<int(Form&)> after_write;
+};
+
+class Form {
+ public:
+  Form(Program& p, const FormDef& def);
+  // Runs the form on the file's buffer with the request in gAction.
+  void run();
+
+  Program& p;
+  const FormDef& def;
+  [[nodiscard]] int field() const { return field_; }
+  [[nodiscard]] int request() const { return request_; }
+  [[nodiscard]] store::RecNo recno() const { return recno_; }
+  [[nodiscard]] store::RecordFile& file() const { return file_; }
+  [[nodiscard]] screen::Window& window() { return *window_; }
+  // Sets the message line and shows it.
+  void message(std::string_view text);
+  // Draws every field's value from the buffer, and the display-only items.
+  void redisplay();
+  // The text the operator has typed into the current field, not yet taken into the variable.
+  [[nodiscard]] const std::string& typed() const { return edit_text_; }
+
+ private:
+  enum class Outcome { Closed, Continue };
+  void draw_frame();
+  void draw_field(int i);
+  void show_message();
+  screen::Key edit(int i);
+  bool take(int i);  // the typed text into the variable; false: refused
+  Leave check(int i);
+  Outcome complete();
+  Outcome write();
+  void take_reference();
+  bool confirm_delete();
+
+  store::RecordFile& file_;
+  int request_ = 0;
+  store::RecNo recno_ = 0;
+  std::vector<unsigned char> reference_;
+  int field_ = 0;
+  std::string edit_text_;
+  bool written_ = false;  // a write was done (an after-write continuation may follow)
+  std::unique_ptr<screen::Window> window_;
+};
+
+// Runs a form on def (the usual entry of a form procedure).
+void run_form(Program& p, const FormDef& def);
+
+// A check for a field that is part of a unique key: "CREATES DUPLICATE ENTRY" and a beep when
+// the record would duplicate another record's key.
+[[nodiscard]] LeaveCheck unique_key_check(int key);
+
+}  // namespace koba::frame

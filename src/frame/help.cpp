@@ -1,0 +1,83 @@
+#include "frame/help.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace koba::frame {
+
+using screen::Key;
+
+namespace {
+
+std::string topic_key(std::string_view name) {
+  std::string k;
+  for (char c : name) k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  while (!k.empty() && k.back() == ' ') k.pop_back();
+  while (!k.empty() && k.front() == ' ') k.erase(0, 1);
+  return k;
+}
+
+void load(Program& p) {
+  if (p.help_loaded) return;
+  p.help_loaded = true;
+  std::ifstream in(p.folder + "/" + p.help_file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '!') continue;
+    if (!line.empty() && line[0] == '@') {
+      p.help_topics.emplace_back(topic_key(line.substr(1)), std::vector<std::string>{});
+    } else if (!p.help_topics.empty()) {
+      p.help_topics.back().second.push_back(line);
+    }
+  }
+  for (auto& [name, lines] : p.help_topics) {
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> help_text(Program& p, std::string_view topic) {
+  load(p);
+  const std::string key = topic_key(topic);
+  for (const auto& [name, lines] : p.help_topics) {
+    if (name == key) return lines;
+  }
+  return {};
+}
+
+void show_help(Program& p, std::string_view topic) {
+  std::vector<std::string> lines = help_text(p, topic);
+  if (lines.empty()) {
+    lines = {p.help_topics.empty() ? "The help file " + p.help_file + " cannot be read."
+                                   : std::string("No help is available for this item.")};
+  }
+  constexpr int kRows = 20, kCols = 74, kShown = kRows - 4;
+  constexpr screen::Attr kHelpAttr{screen::Color::Black, screen::Color::Cyan};
+  screen::Window w(p.screen(), kRows, kCols, kHelpAttr, screen::Frame::Single);
+  const bool saved_cursor = p.screen().cursor_visible();
+  p.screen().set_cursor(1, 1, false);
+  const std::string title = " Help: " + topic_key(topic) + " ";
+  int top = 0;
+  const int last_top = std::max(0, static_cast<int>(lines.size()) - kShown);
+  for (;;) {
+    w.put_centred(1, title);
+    for (int i = 0; i < kShown; ++i) {
+      std::string text = top + i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(top + i)] : "";
+      text.resize(kCols - 4, ' ');
+      w.put(2 + i, 3, text);
+    }
+    w.put_centred(kRows - 1, last_top > 0 ? "PgUp/PgDn to scroll, Esc to return" : "Esc to return");
+    const Key k = p.read_key();
+    if (k.code == Key::Esc || k.code == Key::CtrlEsc || k.code == Key::Enter) break;
+    if (k.code == Key::Down) top = std::min(last_top, top + 1);
+    if (k.code == Key::Up) top = std::max(0, top - 1);
+    if (k.code == Key::PgDn) top = std::min(last_top, top + kShown);
+    if (k.code == Key::PgUp) top = std::max(0, top - kShown);
+  }
+  p.screen().set_cursor(p.screen().cursor_row(), p.screen().cursor_col(), saved_cursor);
+}
+
+}  // namespace koba::frame

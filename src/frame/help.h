@@ -1,0 +1,19 @@
+// The help viewer: F1 shows the topic named by the current field or screen from the help file
+// KOBA.HLP in the data folder. The file is plain text: a line "@NAME" starts the topic NAME
+// (names compared without trailing blanks and regardless of case), the lines up to the next
+// topic are its text, and lines starting with "!" are comments.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/program.h"
+
+namespace koba::frame {
+
+// The topic's lines, or nothing when the file or the topic is missing.
+[[nodiscard]] std::vector<std::string> help_text(Program& p, std::string_view topic);
+// Shows a topic in a box; Up, Down, PgUp and PgDn scroll; Esc or Enter closes.
+void show_help(Program& p, std::string_view topic);
+
+}  // namespace koba::frame

@@ -1,0 +1,247 @@
+#include "frame/messages.h"
+
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "platform/dates.h"
+#include "screen/screen.h"
+
+namespace koba::frame {
+
+using screen::Attr;
+using screen::Color;
+using screen::Key;
+
+namespace {
+
+// Accepted keys of a message.
+enum Accept : unsigned {
+  kCtrlEnter = 1, kCtrlEsc = 2, kEnter = 4, kEsc = 8, kLetterC = 16,
+  kAll = kCtrlEnter | kCtrlEsc | kEnter | kEsc | kLetterC,
+};
+
+using Text = std::function<std::string(Program&)>;
+struct Row {
+  int row;
+  Text text;
+  bool blink = false;  // blinking red on light grey
+};
+struct Message {
+  int number;
+  char box;  // 'A' or 'B'
+  std::vector<Row> rows;
+  Text prompt;  // empty: the box's default prompt
+  unsigned keys;
+};
+
+Text lit(const char* s) {
+  return [s](Program&) { return std::string(s); };
+}
+std::string name(Program& p) {
+  return person_name(p.HAM.FirstName.trimmed(), p.HAM.MI.trimmed(), p.HAM.LastName.trimmed(), p.HAM.Suffix.trimmed());
+}
+std::string slot(Program& p) { return slot_value(p.gSlotTime, p.gSlotNo); }
+
+// The message table, in number order.
+const std::vector<Message>& table() {
+  static const std::vector<Message> messages = {
+      {1, 'A', {{4, [](Program& p) { return std::string(p.store.last_error_text()); }}}, {}, kAll},
+      {3, 'A', {{4, lit("Select a session first.")}}, {}, kAll},
+      {4, 'A', {{4, lit("No Candidates Available")}}, {}, kAll},
+      {5, 'A', {{4, lit("Invalid CSCE date or CSCE over 365 days old.")}}, {}, kAll},
+      {6, 'A', {{4, lit("Invalid U.S. Call sign.")}}, {}, kAll},
+      {7, 'A', {{4, lit("VE specified is not registered at this session.")}}, {}, kAll},
+      {8, 'A', {{4, lit("VE specified is ineligible to sign forms for this candidate.")}}, {}, kAll},
+      {9, 'A', {{4, lit("Please Specify City/State.")}}, {}, kAll},
+      {10, 'A', {{4, lit("Please Specify Address.")}}, {}, kAll},
+      {11, 'A',
+       {{2, lit("Pre-registered candidate not verified")},
+        {3, lit("Please Verify this candidate's identification")},
+        {4, lit("and the originals of any license/CSCE's presented.")},
+        {5, lit("When done, change verified to Yes on the registration form.")}},
+       {}, kAll},
+      {12, 'A', {{4, lit("Cannot delete slots containing candidates.")}}, {}, kAll},
+      {13, 'A', {{4, lit("Time does not match specified Slot.")}}, {}, kAll},
+      {14, 'A', {{4, lit("Slot is for a different speed. Choose another.")}}, {}, kAll},
+      {15, 'A', {{4, lit("Specified CW Slot is closed.  Choose another.")}}, {}, kAll},
+      {16, 'A', {{4, lit("All slots at this speed are either closed or full.")}}, {}, kAll},
+      {17, 'B',
+       {{4, [](Program& p) { return "Allocated CW slot " + slot(p) + " as " + std::to_string(p.gSlotWpm) + " WPM."; }}},
+       lit("Press Escape to abort, or Control-Enter to accept."), kCtrlEnter | kEsc},
+      {18, 'B',
+       {{3, [](Program& p) { return "CW slot " + slot(p) + " has been deallocated."; }},
+        {4, lit("It is now available for any code speed.")}},
+       {}, kAll},
+      {19, 'B',
+       {{2, lit("Candidate")}, {3, name}, {4, lit("Has been re-registered.")},
+        {6, lit("Candidate must receive a different test version"), true}},
+       {}, kAll},
+      {20, 'A',
+       {{3, lit("Could not re-allocate a code slot for the candidate.")},
+        {4, lit("Manually check and reschedule the CW test.")}},
+       {}, kAll},
+      {21, 'A',
+       {{2, name}, {3, lit("Has taken only Novice elements.")}, {4, lit("The session fee must be refunded.")},
+        {5, lit("Press Control-Enter to change the fee to $0.00,")}},
+       lit("or Press Escape to leave unchanged."), kCtrlEnter | kEsc},
+      {22, 'B',
+       {{2, name}, {3, lit("Has taken only Novice elements.")}, {4, lit("The session fee must be refunded.")},
+        {5, lit("However, it will be applied to re-registration.")}},
+       {}, kAll},
+      {23, 'A',
+       {{3, lit("If Verified is '*', then Notes cannot be blank.")}, {4, lit("You must provide a a reason.")}},
+       {}, kAll},
+      {24, 'B', {{3, name}, {4, lit("Has been uncompleted.")}}, {}, kAll},
+      {25, 'A', {{4, lit("Invalid Session.")}}, {}, kAll},
+      {26, 'A', {{4, lit("Cannot have an active session.")}}, {}, kAll},
+      {27, 'A', {{4, lit("Cannot use a deleted session.")}}, {}, kAll},
+      {29, 'B',
+       {{2, lit("Cannot print CSCE or 610 for")}, {3, name}, {4, lit("without address, city, and state.")}},
+       lit("Press Enter to update, or escape to abort printing."), kEnter | kEsc},
+      {30, 'A', {{4, lit("Cannot delete the last configuration record.")}}, {}, kAll},
+      {31, 'A', {{4, lit("VE's credentials or license have expired.")}}, {}, kAll},
+      {32, 'A',
+       {{3, lit("Cannot perform function unless:")}, {4, lit("Candidate = Pending,  Match = First,")},
+        {5, lit("and Value = Wants (or code slot).")}},
+       {}, kAll},
+      {33, 'A',
+       {{2, name}, {3, lit("Has taken elements other than 1A and/or 2,")}, {4, lit("A session fee must be collected.")},
+        {5, lit("Press Control-Enter when the fee has been paid,")}},
+       lit("or Press Escape to leave fee at $0.00."), kCtrlEnter | kEsc},
+      {34, 'A',
+       {{2, lit("Call area must be one of the following:")},
+        {3, lit("01-09 for Districts 1 through 9, 10 for Call district 0,")},
+        {4, lit("11 for Alaska, 12 Caribbean, 13 Pacific, or")},
+        {5, lit("DX for foreign.  Leading zeros must be specified.")}},
+       {}, kAll},
+      {35, 'A', {{4, lit("Class cannot be NONE unless callsign is blank.")}}, {}, kAll},
+      {36, 'B',
+       {{2, lit("Are you sure that callsign is correct???  There is a ")},
+        {3, [](Program& p) { return name(p) + " in the database with"; }},
+        {4, [](Program& p) {
+           return std::string(p.VIC.Call.trimmed()) + " as their callsign instead of " + std::string(p.HAM.Call.trimmed());
+         }},
+        {5, [](Program& p) {
+           return "Press Contol-Enter to keep " + std::string(p.HAM.Call.trimmed()) + ", or the the letter C to ";
+         }}},
+       [](Program& p) {
+         return "use " + std::string(p.VIC.Call.trimmed()) + " and the address/phone # stored in the database.";
+       },
+       kCtrlEnter | kLetterC},
+      {37, 'B', {{3, lit("Please verify class matches that shown on license.")}}, {}, kAll},
+      {38, 'A',
+       {{3, lit("Deleting the session will result in the loss of all data.")},
+        {4, lit("To reduce the history file size, consider purging instead.")}},
+       lit("Press Control-Enter to delete, Escape to abort."), kCtrlEnter | kEsc},
+  };
+  return messages;
+}
+
+const Message* find(int number) {
+  for (const auto& m : table()) {
+    if (m.number == number) return &m;
+  }
+  return nullptr;
+}
+
+constexpr Attr kBoxA{Color::White, Color::Red};
+constexpr Attr kBoxB{Color::Yellow, Color::LightGrey};
+constexpr Attr kBlinkRed{Color::Red, Color::LightGrey, true};
+constexpr int kBoxRows = 8, kBoxCols = 72, kLineCol = 7, kLineWidth = 60;
+
+Key normalise(Key k) {
+  if (k.code == Key::Esc || k.code == Key::CtrlEsc) return Key::CtrlEsc;
+  if (k.code >= 'a' && k.code <= 'z') return Key(k.code - 32);
+  return k;
+}
+
+bool accepted(unsigned keys, Key k) {
+  switch (k.code) {
+    case Key::CtrlEnter: return keys & kCtrlEnter;
+    case Key::CtrlEsc: return keys & (kCtrlEsc | kEsc);
+    case Key::Enter: return keys & kEnter;
+    case 'C': return keys & kLetterC;
+    default: return false;
+  }
+}
+
+// Shows lines in a message box and waits for an accepted key.
+Key run_box(Program& p, Attr attr, const std::vector<MessageLine>& lines, unsigned keys,
+            const std::vector<int>& blinking = {}) {
+  screen::Window w(p.screen(), kBoxRows, kBoxCols, attr, screen::Frame::Double);
+  p.beep();
+  for (const auto& line : lines) {
+    const bool blink = std::find(blinking.begin(), blinking.end(), line.row) != blinking.end();
+    std::string text = line.text.substr(0, kLineWidth);
+    p.screen().put_centred(w.screen_row(line.row), w.screen_col(kLineCol), kLineWidth, text, blink ? kBlinkRed : attr);
+  }
+  for (;;) {
+    const Key k = normalise(p.read_key());
+    if (accepted(keys, k)) return k;
+    p.beep();
+  }
+}
+
+}  // namespace
+
+std::string person_name(std::string_view first, std::string_view mi, std::string_view last, std::string_view suffix) {
+  std::string out(first);
+  for (std::string_view part : {mi, last, suffix}) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += part;
+  }
+  return out;
+}
+
+std::string slot_value(Long time, int slot) {
+  const platform::Hms t = platform::hms_from_time(time);
+  return fmt::format("{:02d}:{:02d}-{}", t.hours, t.minutes, slot);
+}
+
+std::vector<MessageLine> message_lines(Program& p, int number) {
+  std::vector<MessageLine> lines;
+  const Message* m = find(number);
+  if (m == nullptr) return lines;
+  for (const auto& r : m->rows) lines.push_back({r.row, r.text(p)});
+  const std::string prompt = m->prompt ? m->prompt(p)
+                             : m->box == 'A' ? "Press Escape to continue"
+                                             : "Press Return to continue";
+  lines.push_back({7, prompt});
+  return lines;
+}
+
+Key ERRFUNC(Program& p, int number, int box) {
+  const Message* m = find(number);
+  if (m == nullptr) return Key::CtrlEsc;
+  std::vector<int> blinking;
+  for (const auto& r : m->rows) {
+    if (r.blink) blinking.push_back(r.row);
+  }
+  return run_box(p, box == 1 ? kBoxA : kBoxB, message_lines(p, number), m->keys, blinking);
+}
+
+void ERRPROC(Program& p, int number) { (void)ERRFUNC(p, number, 1); }
+
+void show_notice(Program& p, std::string_view text) {
+  run_box(p, kBoxA, {{4, std::string(text)}, {7, "Press Escape to continue"}}, kAll);
+}
+
+void not_available(Program& p) { show_notice(p, kNotAvailable); }
+
+void STOPBOX(Program& p, std::string_view text) {
+  constexpr Attr kStop{Color::White, Color::Magenta};
+  screen::Window w(p.screen(), 7, 72, kStop, screen::Frame::Double);
+  p.screen().put_centred(w.screen_row(3), w.screen_col(2), 70, text, kStop);
+  p.screen().put_centred(w.screen_row(5), w.screen_col(2), 70, "Press Esc to quit program, Enter to continue", kStop);
+  p.beep();
+  for (;;) {
+    const Key k = p.read_key();
+    if (k.code == Key::Esc || k.code == Key::CtrlEsc) throw ProgramExit{};
+    if (k.code == Key::Enter || k.code == Key::CtrlEnter) return;
+    p.beep();
+  }
+}
+
+}  // namespace koba::frame

@@ -1,0 +1,45 @@
+// The numbered operator messages, their two message boxes and the stop box.
+//
+// ERRFUNC(number, box) shows a message in box A (box 1, white on red) or box B (box 0, yellow on
+// light grey), sounds the bell and waits for one of the message's accepted keys, which it
+// returns normalised: Esc and Ctrl-Esc both as Ctrl-Esc, letters in upper case. ERRPROC(number)
+// shows a message in box A and waits. The stop box shows a store error on one line: Esc ends the
+// program (ProgramExit), Enter returns to the caller.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "frame/program.h"
+#include "screen/keys.h"
+
+namespace koba::frame {
+
+screen::Key ERRFUNC(Program& p, int number, int box);
+void ERRPROC(Program& p, int number);
+
+// A message of this program that has no number (a box A with one line).
+void show_notice(Program& p, std::string_view text);
+// The notice of a menu item whose function is not in this version yet.
+void not_available(Program& p);
+inline constexpr std::string_view kNotAvailable = "This function is not available in this version of Koba yet.";
+
+// The stop box: text on one line, then "Press Esc to quit program, Enter to continue".
+// Esc throws ProgramExit; Enter returns.
+void STOPBOX(Program& p, std::string_view text);
+
+// The texts of a message as its rows show them (row, text), for the message's box; for tests
+// and for callers that print them.
+struct MessageLine {
+  int row;
+  std::string text;
+};
+[[nodiscard]] std::vector<MessageLine> message_lines(Program& p, int number);
+
+// A person's name as printed: first name, middle initial, last name, suffix, each without
+// trailing blanks and joined by single blanks where present (JOHN Q SMITH JR).
+[[nodiscard]] std::string person_name(std::string_view first, std::string_view mi, std::string_view last,
+                                      std::string_view suffix);
+// A code-slot value hh:mm-n (09:30-3) for the slot messages.
+[[nodiscard]] std::string slot_value(Long time, int slot);
+
+}  // namespace koba::frame

@@ -1,0 +1,112 @@
+// Program: all program-wide state of one station in one object. The record buffers of the nine
+// files and the program-wide variables keep the system's names (SES, HAM, gSesDate, gAction ...).
+// The outside world (clock, terminal, command runner, data folder) is injected, so that tests
+// run two stations side by side on one folder with a fake clock and virtual terminals.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/command.h"
+#include "screen/console.h"
+#include "store/records.h"
+#include "store/sqlite_store.h"
+
+namespace koba::frame {
+
+using store::Long;
+using store::Short;
+using store::Str;
+
+// Thrown by the stop box when the operator chooses to quit; only the program entry catches it,
+// so that every window, transaction and the store's connection close on the way out.
+struct ProgramExit {};
+
+struct Environment {
+  platform::Clock& clock;
+  screen::Terminal& terminal;
+  platform::CommandRunner& runner;
+  std::string folder;    // the data folder
+  std::string kobasort;  // the sort program to run
+  // Free memory in bytes for the status line (the machine's available memory by default).
+  std::function<long long()> free_memory;
+};
+
+class Program {
+ public:
+  explicit Program(Environment env);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // ---- the outside world ----
+  platform::Clock& clock;
+  platform::CommandRunner& runner;
+  const std::string folder;
+  const std::string kobasort;
+  std::function<long long()> free_memory;
+  screen::Console console;
+  [[nodiscard]] screen::Screen& screen() { return console.screen(); }
+  screen::Key read_key() { return console.read_key(); }
+  [[nodiscard]] screen::Key last_key() const { return console.last_key(); }
+  void beep() { console.beep(); }
+  [[nodiscard]] Long today() const { return platform::today(clock); }
+  [[nodiscard]] Long time_of_day() const { return platform::time_of_day(clock); }
+
+  // ---- the record store and the buffers of the nine files ----
+  store::SqliteStore store;
+  store::DefaultsRecord DEF;
+  store::ElemStatRecord ELE;
+  store::VecRecord VEC;
+  store::LocationRecord LOC;
+  store::SessionRecord SES;
+  store::CandidateRecord HAM;
+  store::CandidateRecord VIC;
+  store::AttendRecord ATT;
+  store::ExaminerRecord VES;
+  [[nodiscard]] store::RecordFile& file(store::FileId id) { return store.file(id); }
+  [[nodiscard]] store::RecordFile& DEFAULTS() { return store.file(store::FileId::Defaults); }
+  [[nodiscard]] store::RecordFile& ELEMSTAT() { return store.file(store::FileId::ElemStat); }
+  [[nodiscard]] store::RecordFile& VECLIST() { return store.file(store::FileId::VecList); }
+  [[nodiscard]] store::RecordFile& LOCATION() { return store.file(store::FileId::Location); }
+  [[nodiscard]] store::RecordFile& SESSION() { return store.file(store::FileId::Session); }
+  [[nodiscard]] store::RecordFile& VICTIMS() { return store.file(store::FileId::Victims); }
+  [[nodiscard]] store::RecordFile& VICTIMG() { return store.file(store::FileId::Victimg); }
+  [[nodiscard]] store::RecordFile& ATTVE() { return store.file(store::FileId::AttVe); }
+  [[nodiscard]] store::RecordFile& VEINFO() { return store.file(store::FileId::VeInfo); }
+
+  // ---- program-wide variables ----
+  Long gSesDate = 0;             // current session's date; 0 = none
+  Str<1> gSesLetter;             // current session's letter; "?" once cleared
+  Long gDefPtr = -1;             // record number of the active configuration
+  Str<1> gPrintEnabled;          // printing of certificates and forms switched on
+  Long gLastBackup = 0;          // time of day of the last backup
+  Str<6> gVersion = "2.0";
+  Long gRelDate = 0;             // release date shown on the main menu
+  Str<12> gCtlFile;              // printer control file loaded last
+  Long gDebugMenu = 1;           // the debug menu may be opened
+  Short gInitDone = 0;
+  Short gAction = 0;             // 1 add, 2 change, 3 delete, 4 select, 0 done, -1/-2 hot-key requests
+  Str<30> gMessage;              // the forms' message line
+  Short gStatusOff = 0;          // 1: the status line is not redrawn periodically
+  Short gCsceShown = 0;          // a preview covers the status rows
+  Short g610Shown = 0;
+  Short gSlotNo = 0;             // values shown by the code-slot messages
+  Long gSlotTime = 0;
+  Short gSlotWpm = 0;
+  std::string help_file = "KOBA.HLP";
+  std::string help_topic;        // the topic F1 shows
+  bool help_loaded = false;
+  std::vector<std::pair<std::string, std::vector<std::string>>> help_topics;
+
+  // The status line, installed by the menus (it draws on every subsystem) and armed by KOBA_INIT.
+  std::function<void(Program&)> status_line;
+  // KOBA_TERM, registered by KOBA_INIT to run when the program ends.
+  std::function<void(Program&)> at_end;
+};
+
+// The machine's available memory in bytes.
+[[nodiscard]] long long available_memory();
+
+}  // namespace koba::frame

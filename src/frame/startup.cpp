@@ -1,0 +1,115 @@
+#include "frame/startup.h"
+
+#include "frame/messages.h"
+#include "platform/dates.h"
+
+namespace koba::frame {
+
+using store::FileId;
+
+namespace {
+constexpr screen::Attr kRebuildAttr{screen::Color::Black, screen::Color::LightGrey};
+}
+
+void blank_status_rows(Program& p) {
+  for (int row = 23; row <= 25; ++row) p.screen().put(row, 1, std::string(80, ' '), screen::kNormal);
+}
+
+void open_file(Program& p, FileId id) {
+  const std::string name = store::layout_of(id).file;
+  for (;;) {
+    p.screen().put(25, 1, std::string(80, ' '), screen::kNormal);
+    p.screen().put_centred(25, 1, 80, "SHARING FILE: " + name, screen::kNormal);
+    p.console.show();
+    const store::Err e = p.store.open(id);
+    if (e == store::Err::None) return;
+    if (e == store::Err::KeyFileMustBeRebuilt) {
+      p.screen().put(25, 1, std::string(80, ' '), kRebuildAttr);
+      p.screen().put_centred(25, 1, 80, "REBUILDING KEY FILES FOR " + name, kRebuildAttr);
+      p.console.show();
+      p.store.close(id);
+      (void)p.store.rebuild(id);
+      p.store.close(id);
+      (void)p.store.open(id);
+      p.screen().put(25, 1, std::string(80, ' '), screen::kNormal);
+      return;
+    }
+    // Start-up never goes past a file that cannot be opened: Esc quits, Enter tries again.
+    STOPBOX(p, name + ": " + std::string(store::error_text(e)));
+  }
+}
+
+void G_OPENFILES(Program& p) {
+  for (int i = 0; i < store::kFileCount; ++i) open_file(p, static_cast<FileId>(i));
+  p.screen().clear(screen::kNormal);
+}
+
+void LOADEFAULTS(Program& p) {
+  store::RecordFile& def = p.DEFAULTS();
+  def.set_physical();
+  while (def.next()) {
+    if (p.DEF.Active == 1) {
+      p.gDefPtr = static_cast<Long>(def.recno());
+      return;
+    }
+  }
+  // None active: the first record serves for this run.
+  def.clear();
+  (void)def.get_recno(1);
+  p.gDefPtr = 1;
+}
+
+void KOBA_TERM(Program& p) {
+  blank_status_rows(p);
+  p.console.show();
+}
+
+void KOBA_INIT(Program& p) {
+  p.at_end = KOBA_TERM;
+  if (p.gInitDone != 0) return;
+  p.gDebugMenu = 1;
+  p.gVersion = "2.0";
+  p.gRelDate = platform::day_from_ymd(1995, 4, 8);
+  p.gSesDate = 0;
+  p.gCtlFile.clear();
+  p.gDefPtr = -1;
+  LOADEFAULTS(p);
+  p.gPrintEnabled = p.DEF.PrintEnabled;
+  p.gLastBackup = p.time_of_day();
+  p.SESSION().clear();
+  p.SES.Date = p.today();
+  p.SES.Fee = p.DEF.Fee;
+  // The current session is the one whose records are in the working files.
+  store::Long date = 0;
+  store::Str<1> letter;
+  bool found = false;
+  if (p.VICTIMS().count() > 0) {
+    p.VICTIMS().set_physical();
+    if (p.VICTIMS().next()) {
+      date = p.HAM.SesDate;
+      letter = p.HAM.SesLetter;
+      found = true;
+    }
+  } else if (p.ATTVE().count() > 0) {
+    p.ATTVE().set_physical();
+    if (p.ATTVE().next()) {
+      date = p.ATT.SesDate;
+      letter = p.ATT.SesLetter;
+      found = true;
+    }
+  }
+  if (found) {
+    p.SES.Date = date;
+    p.SES.Letter = letter;
+    (void)p.SESSION().get(1);
+    p.gSesDate = date;
+    p.gSesLetter = letter;
+  }
+  if (p.status_line) {
+    p.status_line(p);
+    p.console.set_idle([&p] { p.status_line(p); });
+  }
+  p.gInitDone = 1;
+}
+
+}  // namespace koba::frame

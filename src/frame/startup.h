@@ -1,0 +1,21 @@
+// Start-up and shutdown: opening the nine files (G_OPENFILES), the one-time initialisation of
+// the main menu (KOBA_INIT), finding the active configuration (LOADEFAULTS), and clearing the
+// status rows at the end (KOBA_TERM).
+#pragma once
+#include "frame/program.h"
+
+namespace koba::frame {
+
+// Opens the nine files shared, in their fixed order, showing "SHARING FILE: NAME" on row 25.
+// Damaged keys are rebuilt ("REBUILDING KEY FILES FOR NAME"); any other error raises the stop
+// box "NAME: text" until the file opens (Enter tries again) or the operator quits (Esc).
+void G_OPENFILES(Program& p);
+// Opens one file the same way (also used when files are reopened after sorting).
+void open_file(Program& p, store::FileId id);
+void KOBA_INIT(Program& p);
+void LOADEFAULTS(Program& p);
+void KOBA_TERM(Program& p);
+// Blanks rows 23 to 25 (the status line).
+void blank_status_rows(Program& p);
+
+}  // namespace koba::frame

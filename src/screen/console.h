@@ -1,0 +1,44 @@
+// The program's console: the screen it draws on, the terminal that shows it, and the key
+// reading every screen uses. While waiting for a key the idle procedure runs about once a
+// second; F1 calls the help procedure instead of returning a key.
+#pragma once
+#include <functional>
+
+#include "platform/clock.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "screen/terminal.h"
+
+namespace koba::screen {
+
+class Console {
+ public:
+  Console(Terminal& terminal, platform::Clock& clock) : terminal_(terminal), clock_(clock) {}
+
+  [[nodiscard]] Screen& screen() { return screen_; }
+  void show() { terminal_.show(screen_); }
+  void beep() { terminal_.beep(); }
+
+  // Shows the screen and waits for a key.
+  Key read_key();
+  // The last key read_key() returned (the procedures a list calls tell Enter from Ctrl-Enter).
+  [[nodiscard]] Key last_key() const { return last_; }
+  void set_last_key(Key k) { last_ = k; }
+
+  // Arms (or, with nullptr, disarms) the idle procedure, called about once a second.
+  void set_idle(std::function<void()> idle);
+  [[nodiscard]] bool idle_armed() const { return static_cast<bool>(idle_); }
+  void set_help(std::function<void()> help) { help_ = std::move(help); }
+
+ private:
+  Terminal& terminal_;
+  platform::Clock& clock_;
+  Screen screen_;
+  std::function<void()> idle_;
+  std::function<void()> help_;
+  std::int64_t next_idle_ms_ = 0;
+  bool in_help_ = false;
+  Key last_;
+};
+
+}  // namespace koba::screen

@@ -1,0 +1,167 @@
+#include "screen/curses_terminal.h"
+
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+namespace koba::screen {
+
+namespace {
+
+// Sent on start and undone on every way out: extended key reports, so that Ctrl-Enter and
+// Ctrl-Esc arrive distinguishable from Enter and Esc.
+constexpr const char kKeysOn[] = "\x1b[>4;2m";
+constexpr const char kKeysOff[] = "\x1b[>4m";
+constexpr const char kRestore[] = "\x1b[>4m\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+
+void write_all(const char* s, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// On a fatal signal: put the terminal back into a usable state (only async-signal-safe calls:
+// the restore bytes and sane line settings), then die of the same signal.
+extern "C" void restore_on_signal(int sig) {
+  write_all(kRestore, sizeof kRestore - 1);
+  termios t{};
+  if (tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    t.c_iflag |= ICRNL;
+    t.c_oflag |= OPOST;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+wchar_t line_char(char32_t ch, bool utf8) {
+  if (utf8) return static_cast<wchar_t>(ch);
+  switch (ch) {
+    case kLineH: case kDLineH: return L'-';
+    case kLineV: case kDLineV: return L'|';
+    default: return L'+';
+  }
+}
+
+}  // namespace
+
+CursesTerminal::CursesTerminal() {
+  std::setlocale(LC_ALL, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT}) {
+    std::signal(sig, restore_on_signal);
+  }
+  initscr();
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    colors16_ = COLORS >= 16;
+  }
+  write_all(kKeysOn, sizeof kKeysOn - 1);
+}
+
+CursesTerminal::~CursesTerminal() {
+  write_all(kKeysOff, sizeof kKeysOff - 1);
+  endwin();
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, SIG_DFL);
+}
+
+short CursesTerminal::pair_for(Attr attr) {
+  if (!has_colors()) return 0;
+  const int fg = static_cast<int>(attr.fg), bg = static_cast<int>(attr.bg);
+  short& p = pair_of_[static_cast<std::size_t>(fg * 16 + bg)];
+  if (p == 0 && pairs_used_ + 1 < COLOR_PAIRS) {
+    p = ++pairs_used_;
+    const short f = static_cast<short>(kAnsi[fg & 7] + (colors16_ && fg >= 8 ? 8 : 0));
+    const short b = static_cast<short>(kAnsi[bg & 7] + (colors16_ && bg >= 8 ? 8 : 0));
+    init_pair(p, f, b);
+  }
+  return p;
+}
+
+void CursesTerminal::draw(const Screen& screen) {
+  int lines = 0, cols = 0;
+  getmaxyx(stdscr, lines, cols);
+  if (lines < kRows || cols < kCols) {
+    erase();
+    const std::string msg = "Koba needs a terminal of at least 80 columns and 25 rows; this one has " +
+                            std::to_string(cols) + " x " + std::to_string(lines) + ". Please enlarge it.";
+    mvaddnstr(0, 0, msg.c_str(), cols * std::max(1, lines));
+    curs_set(0);
+    refresh();
+    return;
+  }
+  const int top = (lines - kRows) / 2, left = (cols - kCols) / 2;
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kCols; ++c) {
+      const Cell& cell = screen.at(r, c);
+      wchar_t wc[2] = {cell.ch >= 0x2500 ? line_char(cell.ch, utf8_) : static_cast<wchar_t>(cell.ch), 0};
+      if (!utf8_ && wc[0] > 127) wc[0] = L'?';
+      attr_t a = A_NORMAL;
+      if (!colors16_ && static_cast<int>(cell.attr.fg) >= 8) a |= A_BOLD;
+      if (cell.attr.blink) a |= A_BLINK;
+      cchar_t cc;
+      setcchar(&cc, wc, a, pair_for(cell.attr), nullptr);
+      mvadd_wch(top + r - 1, left + c - 1, &cc);
+    }
+  }
+  if (screen.cursor_visible()) {
+    curs_set(1);
+    move(top + screen.cursor_row() - 1, left + screen.cursor_col() - 1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+void CursesTerminal::show(const Screen& screen) {
+  last_ = screen;
+  draw(screen);
+}
+
+Key CursesTerminal::read_key(int timeout_ms) {
+  while (queue_.empty()) {
+    timeout(decoder_.pending() ? 40 : timeout_ms);
+    const int ch = getch();
+    if (ch == ERR) {
+      if (!decoder_.pending()) return Key::None;
+      queue_ = decoder_.flush();  // nothing followed: a lone Esc, or a broken sequence
+      continue;
+    }
+    if (ch == KEY_RESIZE) {
+      clearok(stdscr, TRUE);
+      draw(last_);
+      continue;
+    }
+    if (ch > 255) continue;
+    const char byte = static_cast<char>(ch);
+    queue_ = decoder_.feed(std::string_view(&byte, 1));
+  }
+  const Key k = queue_.front();
+  queue_.erase(queue_.begin());
+  return k;
+}
+
+void CursesTerminal::beep() { ::beep(); }
+
+}  // namespace koba::screen

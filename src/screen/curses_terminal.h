@@ -1,0 +1,34 @@
+// The real terminal, over ncursesw: shows the 80 x 25 screen centred in a larger terminal (a
+// smaller one gets a message saying so), decodes keys itself (keypad off, so that the extended
+// key reports reach the decoder), asks the terminal for those reports (modifyOtherKeys), and
+// restores the terminal when it closes and when the program is killed by a signal.
+#pragma once
+#include "screen/terminal.h"
+
+namespace koba::screen {
+
+class CursesTerminal final : public Terminal {
+ public:
+  CursesTerminal();
+  ~CursesTerminal() override;
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  void show(const Screen& screen) override;
+  Key read_key(int timeout_ms) override;
+  void beep() override;
+
+ private:
+  void draw(const Screen& screen);
+  short pair_for(Attr attr);
+
+  KeyDecoder decoder_;
+  std::vector<Key> queue_;
+  Screen last_;
+  bool utf8_ = false;
+  bool colors16_ = false;
+  short pairs_used_ = 0;
+  std::array<short, 256> pair_of_{};  // by fg * 16 + bg
+};
+
+}  // namespace koba::screen

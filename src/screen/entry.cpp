@@ -1,0 +1,150 @@
+#include "screen/entry.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace koba::screen {
+
+namespace {
+
+bool ends_editing(Key k) {
+  switch (k.code) {
+    case Key::Enter: case Key::Tab: case Key::BackTab: case Key::Up: case Key::Down:
+    case Key::CtrlEnter: case Key::Esc: case Key::CtrlEsc: case Key::PgUp: case Key::PgDn:
+    case Key::CtrlPgUp: case Key::CtrlPgDn:
+      return true;
+    default:
+      return (k.code >= Key::F2 && k.code <= Key::CtrlF12) || k.is_alt();
+  }
+}
+
+std::size_t used_length(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? 0 : end + 1;
+}
+
+}  // namespace
+
+void show_entry(Screen& screen, int row, int col, int shown, std::string_view text, Attr attr) {
+  std::string window(text.substr(0, static_cast<std::size_t>(shown)));
+  window.resize(static_cast<std::size_t>(shown), ' ');
+  screen.put(row, col, window, attr);
+}
+
+Key edit_entry(Console& console, int row, int col, int shown, std::string& text, std::size_t max_len,
+               const EntryStyle& style) {
+  text.resize(max_len, ' ');
+  std::size_t cursor = 0;
+  std::size_t scroll = 0;
+  bool selected = true;
+  bool insert = true;
+  Screen& screen = console.screen();
+  for (;;) {
+    if (cursor < scroll) scroll = cursor;
+    if (cursor >= scroll + static_cast<std::size_t>(shown)) scroll = cursor - static_cast<std::size_t>(shown) + 1;
+    show_entry(screen, row, col, shown, std::string_view(text).substr(scroll), style.editing);
+    screen.set_cursor(row, col + static_cast<int>(cursor - scroll), true);
+    const Key k = console.read_key();
+    if (ends_editing(k)) {
+      screen.set_cursor(row, col, false);
+      show_entry(screen, row, col, shown, text, style.normal);
+      return k;
+    }
+    switch (k.code) {
+      case Key::Left: selected = false; if (cursor > 0) --cursor; continue;
+      case Key::Right: selected = false; if (cursor + 1 < max_len) ++cursor; continue;
+      case Key::Home: selected = false; cursor = 0; continue;
+      case Key::End: selected = false; cursor = std::min(used_length(text), max_len - 1); continue;
+      case Key::Ins: selected = false; insert = !insert; continue;
+      case Key::Backspace:
+        if (selected) {
+          text.assign(max_len, ' ');
+          cursor = 0;
+        } else if (cursor > 0) {
+          text.erase(cursor - 1, 1);
+          text.push_back(' ');
+          --cursor;
+        }
+        selected = false;
+        continue;
+      case Key::Del:
+        if (selected) {
+          text.assign(max_len, ' ');
+          cursor = 0;
+        } else {
+          text.erase(cursor, 1);
+          text.push_back(' ');
+        }
+        selected = false;
+        continue;
+      default: break;
+    }
+    if (!k.printable()) {
+      console.beep();
+      continue;
+    }
+    char c = static_cast<char>(k.code);
+    if (style.upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (style.digits && !std::isdigit(static_cast<unsigned char>(c)) && style.also.find(c) == std::string_view::npos) {
+      console.beep();
+      continue;
+    }
+    if (selected) {
+      text.assign(max_len, ' ');
+      cursor = 0;
+      selected = false;
+    }
+    if (cursor >= max_len) {
+      console.beep();
+      continue;
+    }
+    if (insert) {
+      if (text.back() != ' ') {  // full: nothing may fall off the end
+        console.beep();
+        continue;
+      }
+      text.insert(cursor, 1, c);
+      text.pop_back();
+    } else {
+      text[cursor] = c;
+    }
+    if (cursor + 1 < max_len) ++cursor;
+  }
+}
+
+Key edit_choice(Console& console, int row, int col, int shown, const std::vector<std::string>& choices,
+                std::size_t& index, const EntryStyle& style) {
+  Screen& screen = console.screen();
+  if (choices.empty()) return Key::Enter;
+  if (index >= choices.size()) index = 0;
+  for (;;) {
+    show_entry(screen, row, col, shown, choices[index], style.editing);
+    screen.set_cursor(row, col, true);
+    const Key k = console.read_key();
+    if (ends_editing(k)) {
+      screen.set_cursor(row, col, false);
+      show_entry(screen, row, col, shown, choices[index], style.normal);
+      return k;
+    }
+    if (k.code == ' ' || k.code == Key::Right) {
+      index = (index + 1) % choices.size();
+    } else if (k.code == Key::Left || k.code == Key::Backspace) {
+      index = (index + choices.size() - 1) % choices.size();
+    } else if (k.printable()) {
+      const int wanted = std::toupper(k.code);
+      bool found = false;
+      for (std::size_t i = 1; i <= choices.size() && !found; ++i) {
+        const std::size_t j = (index + i) % choices.size();
+        if (!choices[j].empty() && std::toupper(static_cast<unsigned char>(choices[j][0])) == wanted) {
+          index = j;
+          found = true;
+        }
+      }
+      if (!found) console.beep();
+    } else {
+      console.beep();
+    }
+  }
+}
+
+}  // namespace koba::screen

@@ -1,0 +1,224 @@
+#include "screen/keys.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace koba::screen {
+
+namespace {
+
+struct NamedKey {
+  int code;
+  const char* name;
+};
+
+constexpr NamedKey kNames[] = {
+    {Key::Enter, "Enter"},       {Key::CtrlEnter, "Ctrl-Enter"}, {Key::Esc, "Esc"},
+    {Key::CtrlEsc, "Ctrl-Esc"},  {Key::Tab, "Tab"},              {Key::BackTab, "Shift-Tab"},
+    {Key::Backspace, "Backspace"}, {Key::Up, "Up"},              {Key::Down, "Down"},
+    {Key::Left, "Left"},         {Key::Right, "Right"},          {Key::Home, "Home"},
+    {Key::End, "End"},           {Key::PgUp, "PgUp"},            {Key::PgDn, "PgDn"},
+    {Key::CtrlPgUp, "Ctrl-PgUp"}, {Key::CtrlPgDn, "Ctrl-PgDn"},  {Key::Ins, "Ins"},
+    {Key::Del, "Del"},           {Key::F1, "F1"},                {Key::F2, "F2"},
+    {Key::F3, "F3"},             {Key::F4, "F4"},                {Key::F5, "F5"},
+    {Key::F6, "F6"},             {Key::F7, "F7"},                {Key::F8, "F8"},
+    {Key::F9, "F9"},             {Key::F10, "F10"},              {Key::F11, "F11"},
+    {Key::F12, "F12"},           {Key::CtrlF12, "Ctrl-F12"},     {Key::Resize, "Resize"},
+    {Key::None, "None"},
+};
+
+// Control characters that stand in for keys some terminals cannot send.
+Key control_key(unsigned char c) {
+  switch (c) {
+    case 0x0D: return Key::Enter;
+    case 0x0A: return Key::CtrlEnter;  // Ctrl-J
+    case 0x09: return Key::Tab;
+    case 0x08:
+    case 0x7F: return Key::Backspace;
+    case 0x18: return Key::CtrlEsc;  // Ctrl-X
+    case 0x04: return Key::CtrlF12;  // Ctrl-D
+    default: return Key::None;
+  }
+}
+
+// A key reported as a character code with xterm's modifier number (1 + shift 1, alt 2, ctrl 4).
+Key modified_key(long code, long modifier) {
+  const long bits = modifier > 0 ? modifier - 1 : 0;
+  const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
+  switch (code) {
+    case 13: return ctrl ? Key::CtrlEnter : Key::Enter;
+    case 27: return ctrl ? Key::CtrlEsc : Key::Esc;
+    case 9: return shift ? Key::BackTab : Key::Tab;
+    case 8:
+    case 127: return Key::Backspace;
+    default: break;
+  }
+  const bool letter = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+  if (letter && alt) return Key::alt(static_cast<char>(code));
+  if (letter && ctrl) return control_key(static_cast<unsigned char>(code & 0x1F));
+  if (code >= 32 && code <= 255 && code != 127) {
+    if (shift && code >= 'a' && code <= 'z') return Key(static_cast<int>(code - 32));
+    return Key(static_cast<int>(code));
+  }
+  return Key::None;
+}
+
+Key tilde_key(long n, long modifier) {
+  const bool ctrl = modifier > 0 && ((modifier - 1) & 4);
+  switch (n) {
+    case 1:
+    case 7: return Key::Home;
+    case 2: return Key::Ins;
+    case 3: return Key::Del;
+    case 4:
+    case 8: return Key::End;
+    case 5: return ctrl ? Key::CtrlPgUp : Key::PgUp;
+    case 6: return ctrl ? Key::CtrlPgDn : Key::PgDn;
+    case 11: case 12: case 13: case 14: case 15: return Key(Key::F1 + static_cast<int>(n - 11));
+    case 17: case 18: case 19: case 20: case 21: return Key(Key::F6 + static_cast<int>(n - 17));
+    case 23: return Key::F11;
+    case 24: return ctrl ? Key::CtrlF12 : Key::F12;
+    default: return Key::None;
+  }
+}
+
+std::array<long, 4> parameters(std::string_view p, int* count) {
+  std::array<long, 4> out{0, 0, 0, 0};
+  *count = p.empty() ? 0 : 1;
+  int i = 0;
+  for (char c : p) {
+    if (c == ';') {
+      if (++i >= 4) break;
+      ++*count;
+    } else if (c >= '0' && c <= '9') {
+      out[static_cast<std::size_t>(i)] = out[static_cast<std::size_t>(i)] * 10 + (c - '0');
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string key_name(Key key) {
+  for (const auto& n : kNames) {
+    if (n.code == key.code) return n.name;
+  }
+  if (key.is_alt()) return std::string("Alt-") + key.alt_letter();
+  if (key.printable()) return std::string(1, static_cast<char>(key.code));
+  return "Key-" + std::to_string(key.code);
+}
+
+std::optional<Key> key_from_name(std::string_view name) {
+  for (const auto& n : kNames) {
+    if (name == n.name) return Key(n.code);
+  }
+  if (name.size() == 5 && name.substr(0, 4) == "Alt-" && std::isalpha(static_cast<unsigned char>(name[4]))) {
+    return Key::alt(name[4]);
+  }
+  if (name.size() == 1 && Key(static_cast<unsigned char>(name[0])).printable()) {
+    return Key(static_cast<unsigned char>(name[0]));
+  }
+  return std::nullopt;
+}
+
+std::size_t KeyDecoder::decode_one(Key& out, bool at_end) {
+  const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data());
+  const std::size_t n = buffer_.size();
+  out = Key::None;
+  if (b[0] != 0x1B) {
+    if (b[0] < 0x80) {
+      out = b[0] >= 0x20 && b[0] != 0x7F ? Key(b[0]) : control_key(b[0]);
+      return 1;
+    }
+    // UTF-8: a character of Latin-1 becomes a key; anything else is dropped.
+    const std::size_t len = (b[0] & 0xE0) == 0xC0 ? 2 : (b[0] & 0xF0) == 0xE0 ? 3 : (b[0] & 0xF8) == 0xF0 ? 4 : 1;
+    if (n < len) return at_end ? n : 0;
+    if (len == 2) {
+      const int cp = ((b[0] & 0x1F) << 6) | (b[1] & 0x3F);
+      if (cp >= 0xA0 && cp <= 0xFF) out = Key(cp);
+    }
+    return len;
+  }
+  if (n == 1) {
+    if (!at_end) return 0;
+    out = Key::Esc;
+    return 1;
+  }
+  if (b[1] == '[' || b[1] == 'O') {
+    if (b[1] == '[' && n >= 3 && b[2] == '[') {  // Linux console F1 to F5: ESC [ [ A..E
+      if (n < 4) return at_end ? n : 0;
+      if (b[3] >= 'A' && b[3] <= 'E') out = Key(Key::F1 + (b[3] - 'A'));
+      return 4;
+    }
+    std::size_t i = 2;
+    while (i < n && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';' || b[i] == '<' || b[i] == '=' || b[i] == '>' || b[i] == '?')) ++i;
+    if (i >= n) return at_end ? n : 0;
+    const char final = static_cast<char>(b[i]);
+    int count = 0;
+    const auto p = parameters(std::string_view(buffer_).substr(2, i - 2), &count);
+    switch (final) {
+      case 'A': out = Key::Up; break;
+      case 'B': out = Key::Down; break;
+      case 'C': out = Key::Right; break;
+      case 'D': out = Key::Left; break;
+      case 'H': out = Key::Home; break;
+      case 'F': out = Key::End; break;
+      case 'M': out = b[1] == 'O' ? Key(Key::Enter) : Key(Key::None); break;
+      case 'P': out = Key::F1; break;
+      case 'Q': out = Key::F2; break;
+      case 'R': out = Key::F3; break;
+      case 'S': out = Key::F4; break;
+      case 'Z': out = Key::BackTab; break;
+      case '~':
+        out = p[0] == 27 && count >= 3 ? modified_key(p[2], p[1]) : tilde_key(p[0], count >= 2 ? p[1] : 1);
+        break;
+      case 'u': out = modified_key(p[0], count >= 2 ? p[1] : 1); break;
+      default: out = Key::None;
+    }
+    return i + 1;
+  }
+  if (b[1] == 0x1B) {
+    out = Key::Esc;  // the first of two escapes
+    return 1;
+  }
+  if ((b[1] >= 'a' && b[1] <= 'z') || (b[1] >= 'A' && b[1] <= 'Z')) {
+    out = Key::alt(static_cast<char>(b[1]));
+    return 2;
+  }
+  out = Key::Esc;
+  return 1;
+}
+
+std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
+  buffer_ += bytes;
+  std::vector<Key> keys;
+  while (!buffer_.empty()) {
+    Key k;
+    const std::size_t used = decode_one(k, false);
+    if (used == 0) break;
+    buffer_.erase(0, used);
+    if (k.code != Key::None) keys.push_back(k);
+  }
+  return keys;
+}
+
+std::vector<Key> KeyDecoder::flush() {
+  std::vector<Key> keys;
+  while (!buffer_.empty()) {
+    Key k;
+    std::size_t used = decode_one(k, true);
+    if (used == 0) used = buffer_.size();
+    buffer_.erase(0, used);
+    if (k.code != Key::None) keys.push_back(k);
+  }
+  return keys;
+}
+
+std::vector<Key> decode_keys(std::string_view bytes) {
+  KeyDecoder d;
+  std::vector<Key> keys = d.feed(bytes);
+  for (Key k : d.flush()) keys.push_back(k);
+  return keys;
+}
+
+}  // namespace koba::screen

@@ -1,0 +1,143 @@
+#include "screen/screen.h"
+
+#include <algorithm>
+
+namespace koba::screen {
+
+void append_utf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+void Screen::clear(Attr attr) { cells_.fill(Cell{U' ', attr}); }
+
+void Screen::put(int row, int col, std::string_view text, Attr attr) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    put_char(row, col + static_cast<int>(i), static_cast<unsigned char>(text[i]), attr);
+  }
+}
+
+void Screen::put_char(int row, int col, char32_t ch, Attr attr) {
+  if (!inside(row, col)) return;
+  Cell& c = cells_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
+  c.ch = ch < 32 ? U' ' : ch;
+  c.attr = attr;
+}
+
+void Screen::fill(const Rect& r, Attr attr) {
+  for (int y = r.row; y < r.row + r.rows; ++y) {
+    for (int x = r.col; x < r.col + r.cols; ++x) put_char(y, x, U' ', attr);
+  }
+}
+
+void Screen::box(const Rect& r, Attr attr, Frame frame) {
+  fill(r, attr);
+  if (r.rows < 2 || r.cols < 2) return;
+  const bool d = frame == Frame::Double;
+  const int bottom = r.row + r.rows - 1, right = r.col + r.cols - 1;
+  for (int x = r.col + 1; x < right; ++x) {
+    put_char(r.row, x, d ? kDLineH : kLineH, attr);
+    put_char(bottom, x, d ? kDLineH : kLineH, attr);
+  }
+  for (int y = r.row + 1; y < bottom; ++y) {
+    put_char(y, r.col, d ? kDLineV : kLineV, attr);
+    put_char(y, right, d ? kDLineV : kLineV, attr);
+  }
+  put_char(r.row, r.col, d ? kDCornerTL : kCornerTL, attr);
+  put_char(r.row, right, d ? kDCornerTR : kCornerTR, attr);
+  put_char(bottom, r.col, d ? kDCornerBL : kCornerBL, attr);
+  put_char(bottom, right, d ? kDCornerBR : kCornerBR, attr);
+}
+
+void Screen::paint(int row, int col, int count, Attr attr) {
+  for (int x = col; x < col + count; ++x) {
+    if (inside(row, x)) cells_[static_cast<std::size_t>((row - 1) * kCols + (x - 1))].attr = attr;
+  }
+}
+
+void Screen::put_centred(int row, int col, int width, std::string_view text, Attr attr) {
+  if (text.size() > static_cast<std::size_t>(width)) text = text.substr(0, static_cast<std::size_t>(width));
+  const int offset = (width - static_cast<int>(text.size())) / 2;
+  put(row, col + offset, text, attr);
+}
+
+const Cell& Screen::at(int row, int col) const {
+  row = std::clamp(row, 1, kRows);
+  col = std::clamp(col, 1, kCols);
+  return cells_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
+}
+
+std::string Screen::text(int row, int col, int count) const {
+  std::string out;
+  for (int x = col; x < col + count && x <= kCols; ++x) append_utf8(out, at(row, x).ch);
+  return out;
+}
+
+std::string Screen::latin1(int row, int col, int count) const {
+  std::string out;
+  for (int x = col; x < col + count && x <= kCols; ++x) {
+    const char32_t ch = at(row, x).ch;
+    out += ch < 256 ? static_cast<char>(ch) : ' ';
+  }
+  return out;
+}
+
+std::vector<Cell> Screen::save(const Rect& r) const {
+  std::vector<Cell> out;
+  out.reserve(static_cast<std::size_t>(r.rows * r.cols));
+  for (int y = r.row; y < r.row + r.rows; ++y) {
+    for (int x = r.col; x < r.col + r.cols; ++x) out.push_back(at(y, x));
+  }
+  return out;
+}
+
+void Screen::restore(const Rect& r, const std::vector<Cell>& cells) {
+  std::size_t i = 0;
+  for (int y = r.row; y < r.row + r.rows; ++y) {
+    for (int x = r.col; x < r.col + r.cols; ++x, ++i) {
+      if (inside(y, x) && i < cells.size()) cells_[static_cast<std::size_t>((y - 1) * kCols + (x - 1))] = cells[i];
+    }
+  }
+}
+
+Rect centred(int rows, int cols) {
+  const int top = std::max(1, (22 - rows) / 2 + 1);
+  const int left = std::max(1, (kCols - cols) / 2 + 1);
+  return Rect{top, left, rows, cols};
+}
+
+Window::Window(Screen& screen, Rect r, Attr attr, Frame frame)
+    : screen_(screen), rect_(r), attr_(attr), under_(screen.save(r)) {
+  screen_.box(r, attr, frame);
+}
+
+Window::Window(Screen& screen, int rows, int cols, Attr attr, Frame frame)
+    : Window(screen, centred(rows, cols), attr, frame) {}
+
+Window::~Window() { screen_.restore(rect_, under_); }
+
+void Window::put(int row, int col, std::string_view text, Attr attr) {
+  // Inside the frame only: text is cut at the right border.
+  const int room = rect_.cols - col;
+  if (room <= 0) return;
+  if (text.size() > static_cast<std::size_t>(room)) text = text.substr(0, static_cast<std::size_t>(room));
+  screen_.put(screen_row(row), screen_col(col), text, attr);
+}
+
+void Window::put_centred(int row, std::string_view text, Attr attr) {
+  screen_.put_centred(screen_row(row), screen_col(2), rect_.cols - 2, text, attr);
+}
+
+void Window::paint(int row, int col, int count, Attr attr) {
+  screen_.paint(screen_row(row), screen_col(col), count, attr);
+}
+
+}  // namespace koba::screen

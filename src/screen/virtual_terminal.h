@@ -1,0 +1,53 @@
+// A terminal for tests: an 80 x 25 grid that keeps what was last shown, and a script of keys.
+// Script items are keys, idle pauses (the fake clock moves on and the read times out, so the
+// idle procedure runs) and checks (run against the screen as shown at that moment).
+// When the script runs dry every read answers Ctrl-Esc, so the program unwinds and ends; a
+// program that still waits after many such reads is stopped, failing the test.
+#pragma once
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/clock.h"
+#include "screen/terminal.h"
+
+namespace koba::screen {
+
+class VirtualTerminal final : public Terminal {
+ public:
+  using Check = std::function<void(const Screen&)>;
+  explicit VirtualTerminal(platform::FakeClock* clock = nullptr) : clock_(clock) {}
+
+  void show(const Screen& screen) override { shown_ = screen; }
+  Key read_key(int timeout_ms) override;
+  void beep() override { ++beeps_; }
+
+  // Keys by name, separated by blanks: "Down Down Enter Ctrl-Esc".
+  VirtualTerminal& keys(std::string_view names);
+  VirtualTerminal& key(Key k);
+  // Printable text, one key a character.
+  VirtualTerminal& type(std::string_view text);
+  // The read times out after the fake clock moved on by ms.
+  VirtualTerminal& idle(int ms = 1000);
+  VirtualTerminal& then(Check check);
+
+  [[nodiscard]] const Screen& shown() const { return shown_; }
+  [[nodiscard]] std::string row(int r) const { return shown_.text(r); }
+  [[nodiscard]] int beeps() const { return beeps_; }
+  [[nodiscard]] bool script_done() const { return script_.empty(); }
+
+ private:
+  struct Idle {
+    int ms;
+  };
+  using Item = std::variant<Key, Idle, Check>;
+  platform::FakeClock* clock_;
+  Screen shown_;
+  std::deque<Item> script_;
+  int beeps_ = 0;
+  int dry_reads_ = 0;
+};
+
+}  // namespace koba::screen
