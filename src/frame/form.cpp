@@ -309,3 +309,24 @@ LeaveCheck unique_key_check(int key) {
 }
 
 }  // namespace koba::frame
+
+namespace koba::frame {
+
+LeaveCheck lookup_check(store::FileId file, int key, std::function<void(Program&)> to_other,
+                        std::function<void(Program&)> from_other, std::function<void(Program&)> list) {
+  return [=](Form& f) {
+    Program& p = f.p;
+    to_other(p);
+    if (p.file(file).get(key)) return Leave::next();
+    const Short saved = p.gAction;
+    p.gAction = 4;
+    list(p);
+    const bool chosen = p.gAction == 0;
+    p.gAction = saved;
+    if (!chosen) return Leave::stay();
+    from_other(p);
+    return Leave::next();
+  };
+}
+
+}  // namespace koba::frame

@@ -132,3 +132,14 @@ void run_form(Program& p, const FormDef& def);
 [[nodiscard]] LeaveCheck unique_key_check(int key);
 
 }  // namespace koba::frame
+
+namespace koba::frame {
+
+// A lookup field: its value must name a record of another file. `to_other` puts the field's
+// value into that file's buffer, found by `key`; when no record has it, `list` opens in select
+// mode, and the record chosen with Enter gives the field its value through `from_other`. Left
+// without a choice, the cursor stays in the field.
+[[nodiscard]] LeaveCheck lookup_check(store::FileId file, int key, std::function<void(Program&)> to_other,
+                                      std::function<void(Program&)> from_other, std::function<void(Program&)> list);
+
+}  // namespace koba::frame

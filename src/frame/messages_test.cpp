@@ -1,0 +1,111 @@
+#include "frame/messages.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/test_station.h"
+#include "platform/dates.h"
+#include "store/test_folder.h"
+
+namespace koba::frame {
+namespace {
+
+using screen::Key;
+
+struct MessagesTest : ::testing::Test {
+  store::TestFolder folder;
+  platform::FakeClock clock;
+  TestStation s{folder.path(), clock};
+};
+
+TEST_F(MessagesTest, AcceptedAndRefusedKeys) {
+  struct Case {
+    int number;
+    int box;
+    const char* keys;
+    const char* returned;
+    int beeps;  // the bell on opening, and one per refused key
+  } cases[] = {
+      {3, 1, "Enter", "Enter", 1},
+      {3, 1, "Esc", "Ctrl-Esc", 1},           // Esc comes back as Ctrl-Esc
+      {3, 1, "Ctrl-Esc", "Ctrl-Esc", 1},
+      {3, 1, "Ctrl-Enter", "Ctrl-Enter", 1},
+      {3, 1, "c", "C", 1},                     // letters come back in capitals
+      {3, 1, "x y C", "C", 3},                 // any other letter beeps
+      {36, 0, "Esc Enter c", "C", 3},          // only Ctrl-Enter or C close message 36
+      {36, 0, "Ctrl-Enter", "Ctrl-Enter", 1},
+      {29, 0, "Ctrl-Enter Enter", "Enter", 2}, // message 29: Enter or Esc
+      {29, 0, "Esc", "Ctrl-Esc", 1},
+      {17, 0, "Enter c Esc", "Ctrl-Esc", 3},   // message 17: Ctrl-Enter or Esc
+      {38, 1, "Enter Ctrl-Enter", "Ctrl-Enter", 2},
+  };
+  for (const auto& c : cases) {
+    const int before = s.term.beeps();
+    s.term.keys(c.keys);
+    const Key k = ERRFUNC(s.p, c.number, c.box);
+    EXPECT_EQ(screen::key_name(k), c.returned) << "message " << c.number << " keys " << c.keys;
+    EXPECT_EQ(s.term.beeps() - before, c.beeps) << "message " << c.number << " keys " << c.keys;
+  }
+}
+
+TEST_F(MessagesTest, BoxesRowsAndTexts) {
+  // Message 34 in box A: rows 2 to 5 of an 8 x 72 box, centred in 60 columns from column 7.
+  screen::Screen shown;
+  s.term.then([&](const screen::Screen& sc) { shown = sc; });
+  s.term.keys("Enter");
+  ERRPROC(s.p, 34);
+  const screen::Rect box = screen::centred(8, 72);
+  auto line = [&](int row) { return shown.text(box.row + row - 1, box.col + 6, 60); };
+  EXPECT_EQ(line(2), "          Call area must be one of the following:           ");
+  EXPECT_EQ(line(3), "  01-09 for Districts 1 through 9, 10 for Call district 0,  ");
+  EXPECT_EQ(line(5), "     DX for foreign.  Leading zeros must be specified.      ");
+  EXPECT_EQ(line(7), "                  Press Escape to continue                  ");
+  EXPECT_EQ(s.term.shown().at(box.row + 1, box.col + 6).attr, (screen::Attr{screen::Color::White, screen::Color::Red}));
+
+  // Values joined to the texts: the slot messages and the candidate's name.
+  s.p.gSlotTime = platform::time_from_hms(9, 30);
+  s.p.gSlotNo = 3;
+  s.p.gSlotWpm = 13;
+  auto lines = message_lines(s.p, 17);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "Allocated CW slot 09:30-3 as 13 WPM.");
+  EXPECT_EQ(lines[1].text, "Press Escape to abort, or Control-Enter to accept.");
+  EXPECT_EQ(message_lines(s.p, 3).back().text, "Press Escape to continue");
+  EXPECT_EQ(message_lines(s.p, 18).back().text, "Press Return to continue");
+  s.p.HAM.FirstName = "JOHN";
+  s.p.HAM.MI = "Q";
+  s.p.HAM.LastName = "SMITH";
+  s.p.HAM.Suffix = "JR";
+  EXPECT_EQ(message_lines(s.p, 24)[0].text, "JOHN Q SMITH JR");
+  s.p.HAM.Call = "W1AW";
+  s.p.VIC.Call = "KA1ABC";
+  lines = message_lines(s.p, 36);
+  EXPECT_EQ(lines[2].text, "KA1ABC as their callsign instead of W1AW");
+  EXPECT_EQ(lines[3].text, "Press Contol-Enter to keep W1AW, or the the letter C to ");
+  EXPECT_EQ(lines[4].text, "use KA1ABC and the address/phone # stored in the database.");
+  // A line longer than 60 columns is cut at 60.
+  s.p.HAM.FirstName = "ABCDEFGHIJKLMNOP";
+  s.p.HAM.LastName = "QRSTUVWXYZABCDEFGHIJ";
+  s.p.HAM.MI = "X";
+  s.p.HAM.Suffix = "IIII";
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_EQ(sc.text(box.row + 2, box.col + 6, 60),
+              "ABCDEFGHIJKLMNOP X QRSTUVWXYZABCDEFGHIJ IIII in the database");
+  });
+  s.term.keys("Ctrl-Enter");
+  ERRFUNC(s.p, 36, 0);
+}
+
+TEST_F(MessagesTest, StopBoxQuitsOnEscAndReturnsOnEnter) {
+  s.term.then([](const screen::Screen& sc) {
+    bool found = false;
+    for (int r = 1; r <= 25; ++r) found = found || sc.text(r).find("DEFAULTS: FILE NOT FOUND") != std::string::npos;
+    EXPECT_TRUE(found);
+  });
+  s.term.keys("x Enter");
+  EXPECT_NO_THROW(STOPBOX(s.p, "DEFAULTS: FILE NOT FOUND"));
+  s.term.keys("Esc");
+  EXPECT_THROW(STOPBOX(s.p, "DEFAULTS: FILE NOT FOUND"), ProgramExit);
+}
+
+}  // namespace
+}  // namespace koba::frame

@@ -1,0 +1,32 @@
+// Test support: one station (a Program) on a data folder, with a virtual terminal, the fake
+// clock and a command runner that records commands.
+#pragma once
+#include <string>
+
+#include "frame/program.h"
+#include "platform/fake_command.h"
+#include "screen/virtual_terminal.h"
+
+namespace koba::frame {
+
+struct TestStation {
+  platform::FakeClock& clock;
+  screen::VirtualTerminal term;
+  platform::FakeCommandRunner runner;
+  Program p;
+  TestStation(const std::string& folder, platform::FakeClock& c, std::string kobasort = "kobasort")
+      : clock(c), term(&c), p({c, term, runner, folder, std::move(kobasort), [] { return 654321LL; }}) {}
+  // Opens every data file (what start-up does, without its screens).
+  void open_all() {
+    for (int i = 0; i < store::kFileCount; ++i) (void)p.store.open(static_cast<store::FileId>(i));
+  }
+  [[nodiscard]] std::string row(int r) const { return term.row(r); }
+  // The whole screen as text, rows joined by newlines (for failure messages).
+  [[nodiscard]] std::string dump() const {
+    std::string s;
+    for (int r = 1; r <= screen::kRows; ++r) s += term.row(r) + "\n";
+    return s;
+  }
+};
+
+}  // namespace koba::frame
