@@ -5,6 +5,14 @@
 
 namespace koba::screen {
 
+void VirtualTerminal::show(const Screen& screen) {
+  shown_ = screen;
+  if (watched_row_ > 0) {
+    std::string text = screen.text(watched_row_);
+    if (watched_.empty() || watched_.back() != text) watched_.push_back(std::move(text));
+  }
+}
+
 Key VirtualTerminal::read_key(int /*timeout_ms*/) {
   while (!script_.empty()) {
     Item item = std::move(script_.front());

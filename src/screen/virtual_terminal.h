@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/clock.h"
 #include "screen/terminal.h"
@@ -20,7 +21,7 @@ class VirtualTerminal final : public Terminal {
   using Check = std::function<void(const Screen&)>;
   explicit VirtualTerminal(platform::FakeClock* clock = nullptr) : clock_(clock) {}
 
-  void show(const Screen& screen) override { shown_ = screen; }
+  void show(const Screen& screen) override;
   Key read_key(int timeout_ms) override;
   void beep() override { ++beeps_; }
 
@@ -37,6 +38,9 @@ class VirtualTerminal final : public Terminal {
   [[nodiscard]] std::string row(int r) const { return shown_.text(r); }
   [[nodiscard]] int beeps() const { return beeps_; }
   [[nodiscard]] bool script_done() const { return script_.empty(); }
+  // Keeps every text a row shows, in order (for lines that appear only between two reads).
+  void watch_row(int r) { watched_row_ = r; }
+  [[nodiscard]] const std::vector<std::string>& watched() const { return watched_; }
 
  private:
   struct Idle {
@@ -48,6 +52,8 @@ class VirtualTerminal final : public Terminal {
   std::deque<Item> script_;
   int beeps_ = 0;
   int dry_reads_ = 0;
+  int watched_row_ = 0;
+  std::vector<std::string> watched_;
 };
 
 }  // namespace koba::screen

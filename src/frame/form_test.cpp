@@ -1,0 +1,191 @@
+// The form machinery's own rules on small forms: the two duplicate checks of a unique key, a
+// lookup field opening a list in select mode, hot keys, and help.
+#include "frame/form.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "frame/browse.h"
+#include "frame/help.h"
+#include "frame/test_station.h"
+#include "store/test_folder.h"
+
+namespace koba::frame {
+namespace {
+
+bool shows(const screen::Screen& s, std::string_view text) {
+  for (int r = 1; r <= screen::kRows; ++r) {
+    if (s.text(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct FormTest : ::testing::Test {
+  store::TestFolder folder;
+  platform::FakeClock clock{1'800'000'000'000};
+  TestStation s{folder.path(), clock};
+  void SetUp() override {
+    s.open_all();
+    for (const char* n : {"ARRL VEC", "W5YI VEC", "Laurel ARC"}) {
+      s.p.VEC.Name = n;
+      s.p.VEC.Flag = std::string(1, n[0]);
+      ASSERT_TRUE(s.p.VECLIST().add());
+    }
+  }
+  // A form over the coordinators: the name (the unique key) and the code.
+  FormDef coordinator_form(bool check_at_field) {
+    FormDef d;
+    d.file = store::FileId::VecList;
+    d.rows = 8;
+    d.cols = 50;
+    d.title = "Coordinator";
+    d.message_row = 6;
+    d.message_col = 10;
+    d.fields = {{"Name:", 3, 3, 3, 10, text_field(s.p.VEC.Name), check_at_field ? unique_key_check(1) : LeaveCheck{}},
+                {"Code:", 4, 3, 4, 10, text_field(s.p.VEC.Flag, 1, Case::Upper)}};
+    return d;
+  }
+  long count() { return s.p.VECLIST().count(); }
+};
+
+TEST_F(FormTest, DuplicateOfAUniqueKeyCaughtAtTheField) {
+  const FormDef d = coordinator_form(true);
+  s.term.type("W5YI VEC").keys("Enter");
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "CREATES DUPLICATE ENTRY"));
+    EXPECT_TRUE(shows(sc, "Name:  W5YI VEC"));
+  });
+  int beeps = 0;
+  s.term.then([&](const screen::Screen&) { beeps = s.term.beeps(); });
+  // The cursor stayed in the name: what is typed now replaces it.
+  s.term.type("MO-KAN VEC").keys("Enter").type("K").keys("Enter");
+  s.p.gAction = 1;
+  s.p.VECLIST().clear();
+  run_form(s.p, d);
+  EXPECT_EQ(s.p.gAction, 0);
+  EXPECT_EQ(count(), 4);
+  EXPECT_EQ(beeps, 1);
+  s.p.VEC.Name = "MO-KAN VEC";
+  ASSERT_TRUE(s.p.VECLIST().get(1));
+  EXPECT_EQ(s.p.VEC.Flag.trimmed(), "K");
+}
+
+TEST_F(FormTest, DuplicateCaughtAtTheWriteReturnsToTheFirstField) {
+  const FormDef d = coordinator_form(false);
+  s.term.type("arrl vec").keys("Ctrl-Enter");  // the key ignores case
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CREATES DUPLICATE KEY")); });
+  s.term.keys("Ctrl-Esc");
+  s.p.gAction = 1;
+  s.p.VECLIST().clear();
+  run_form(s.p, d);
+  EXPECT_EQ(s.p.gAction, 1) << "abandoned: gAction unchanged";
+  EXPECT_EQ(count(), 3);
+}
+
+TEST_F(FormTest, ARecordIsNoDuplicateOfItself) {
+  const FormDef d = coordinator_form(true);
+  s.p.VEC.Name = "Laurel ARC";
+  ASSERT_TRUE(s.p.VECLIST().get(1));
+  s.term.keys("Enter").type("L").keys("Enter");
+  s.p.gAction = 2;
+  run_form(s.p, d);
+  EXPECT_EQ(s.p.gAction, 0);
+  EXPECT_EQ(count(), 3);
+}
+
+TEST_F(FormTest, LookupFieldOpensTheListInSelectMode) {
+  BrowseDef list;
+  list.file = store::FileId::VecList;
+  list.rows = 10;
+  list.cols = 40;
+  list.title = "Select VEC";
+  list.first_row = 3;
+  list.page_rows = 5;
+  list.bar_width = 38;
+  list.draw_row = [](Browse& b, int row) { b.window().put(row, 3, b.p.VEC.Name.str()); };
+  FormDef d;
+  d.file = store::FileId::Location;
+  d.rows = 8;
+  d.cols = 40;
+  d.title = "Place";
+  d.message_row = 6;
+  d.message_col = 5;
+  d.fields = {{"City:", 3, 3, 3, 10, text_field(s.p.LOC.City),
+               lookup_check(
+                   store::FileId::VecList, 1, [](Program& p) { p.VEC.Name = p.LOC.City.view(); },
+                   [](Program& p) { p.LOC.City = p.VEC.Name.view(); },
+                   [&list](Program& p) { run_browse(p, list); })},
+              {"State:", 4, 3, 4, 10, text_field(s.p.LOC.State)}};
+  bool list_opened = false;
+  // A value that exists is accepted without the list.
+  s.term.type("W5YI VEC").keys("Enter");
+  s.term.then([&](const screen::Screen& sc) { list_opened = list_opened || shows(sc, "Select VEC"); });
+  s.term.keys("Ctrl-Enter");
+  s.p.gAction = 1;
+  s.p.LOCATION().clear();
+  run_form(s.p, d);
+  EXPECT_FALSE(list_opened);
+  EXPECT_EQ(s.p.LOCATION().count(), 1);
+
+  // An unknown value opens the list: Esc leaves the cursor in the field; Enter on a row copies
+  // it into the field.
+  s.term.type("Nowhere").keys("Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Select VEC")); });
+  s.term.keys("Esc");
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_FALSE(shows(sc, "Select VEC"));
+    EXPECT_TRUE(shows(sc, "City:  Nowhere"));
+  });
+  s.term.keys("Enter Down Enter");  // the list again (ARRL VEC, Laurel ARC, ...): the second row
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "City:  Laurel ARC")); });
+  s.term.keys("Ctrl-Enter");
+  s.p.gAction = 1;
+  s.p.LOCATION().clear();
+  run_form(s.p, d);
+  EXPECT_EQ(s.p.gAction, 0);
+  s.p.LOC.City = "Laurel ARC";
+  EXPECT_TRUE(s.p.LOCATION().get(2));
+}
+
+TEST_F(FormTest, HotKeysReturnToTheFieldOrGoToCompletion) {
+  FormDef d = coordinator_form(false);
+  int runs = 0;
+  d.hot_keys = {{screen::Key::alt('v'), [&](Form& f) {
+                   ++runs;
+                   EXPECT_EQ(f.field(), 1);
+                   EXPECT_EQ(f.p.VEC.Flag.trimmed(), "Q") << "the field's text is taken before";
+                 }},
+                {screen::Key::alt('d'), [&](Form& f) { f.p.gAction = -1; }}};
+  s.term.type("New VEC").keys("Enter").type("q").keys("Alt-V");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Record will be Added")); });
+  s.term.keys("Alt-D");  // to completion at once
+  s.p.gAction = 1;
+  s.p.VECLIST().clear();
+  run_form(s.p, d);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(s.p.gAction, 0);
+  EXPECT_EQ(count(), 4);
+}
+
+TEST_F(FormTest, F1ShowsTheFieldsHelpTopic) {
+  {
+    std::ofstream help(folder.path() + "/KOBA.HLP");
+    help << "! comment line\n@NAMEHELP\nThe coordinator's name.\n@FORMHELP\nAbout the form.\n";
+  }
+  FormDef d = coordinator_form(false);
+  d.help = "FORMHELP";
+  d.fields[0].help = "NAMEHELP";
+  s.p.console.set_help([&] { show_help(s.p, s.p.help_topic); });
+  s.term.keys("F1");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "The coordinator's name.")); });
+  s.term.keys("Esc Enter F1");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "About the form.")); });
+  s.term.keys("Esc Ctrl-Esc");
+  s.p.gAction = 1;
+  run_form(s.p, d);
+  EXPECT_TRUE(help_text(s.p, "nohelp").empty());
+}
+
+}  // namespace
+}  // namespace koba::frame
