@@ -1,0 +1,408 @@
+// The program as a VE meets it: start-up, the menu tree, the status line and its duties, the
+// backup and the sorting of the files, and the debug operations, on a virtual terminal with a
+// fake clock over a data folder made by koba init.
+#include "app/koba.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "app/data_folder.h"
+#include "app/debug_menu.h"
+#include "app/menu_tree.h"
+#include "app/status_line.h"
+#include "exchange/backup.h"
+#include "frame/startup.h"
+#include "frame/test_station.h"
+#include "platform/dates.h"
+#include "store/test_folder.h"
+
+namespace koba::app {
+namespace {
+
+using frame::TestStation;
+using platform::day_from_ymd;
+using platform::time_from_hms;
+
+bool shows(const screen::Screen& s, std::string_view text) {
+  for (int r = 1; r <= screen::kRows; ++r) {
+    if (s.text(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+const std::string kBlank72(72, ' ');
+
+struct KobaTest : ::testing::Test {
+  store::TestFolder folder{false};
+  platform::FakeClock clock;
+  void SetUp() override {
+    ASSERT_TRUE(create_data_folder(folder.path(), supplied_folder()).ok);
+    clock.set_day_time(day_from_ymd(2026, 12, 22), time_from_hms(10, 0));
+  }
+  // A session record, and an examiner in the working files, so that it is current at start-up.
+  void make_current_session(int slots = 0) {
+    TestStation s(folder.path(), clock);
+    s.open_all();
+    s.p.SES.Date = day_from_ymd(1995, 3, 1);
+    s.p.SES.Letter = "A";
+    s.p.SES.CandCount = 12;
+    s.p.SES.DoneCount = 4;
+    for (int i = 0; i < 8; ++i) {
+      s.p.SES.ElTaking[static_cast<std::size_t>(i)] = static_cast<store::Short>(i + 1);
+      s.p.SES.ElPassed[static_cast<std::size_t>(i)] = 1;
+      s.p.SES.ElFailed[static_cast<std::size_t>(i)] = static_cast<store::Short>(i % 4 >= 2 ? 1 : 0);
+    }
+    s.p.SES.NewNovice = 1, s.p.SES.NewTech = 2, s.p.SES.NewTechPlus = 3;
+    s.p.SES.NewGeneral = 4, s.p.SES.NewAdvanced = 5, s.p.SES.NewExtra = 6;
+    s.p.SES.PendCsce = 3;
+    s.p.SES.Pend610 = 2;
+    s.p.SES.Slots = static_cast<store::Short>(slots);
+    ASSERT_TRUE(s.p.SESSION().add());
+    s.p.ATT.Call = "W1AW";
+    s.p.ATT.Class = "Extra";
+    s.p.ATT.SesDate = s.p.SES.Date;
+    s.p.ATT.SesLetter = "A";
+    ASSERT_TRUE(s.p.ATTVE().add());
+  }
+};
+
+TEST_F(KobaTest, StartUpOnEmptyFilesShowsTheMainMenuAndOnlyTheClock) {
+  TestStation s(folder.path(), clock);
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Koba"));
+    EXPECT_TRUE(shows(sc, "Version 2.0    ( 4/08/95)"));
+    EXPECT_TRUE(shows(sc, " Session Activities "));
+    EXPECT_TRUE(shows(sc, "Enter to Select    Control-ESC to Exit"));
+    EXPECT_EQ(sc.text(23), kBlank72 + "12/22/26");
+    EXPECT_EQ(sc.text(24), kBlank72 + "10:00:00");
+    EXPECT_EQ(sc.text(25), kBlank72 + "654321  ");
+  });
+  s.term.keys("Esc");  // Esc does nothing on the main menu
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Version 2.0")); });
+  s.term.keys("Ctrl-Esc");
+  KOBA(s.p);
+  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.p.gSesDate, 0);
+  EXPECT_EQ(s.p.gDefPtr, 1);
+  EXPECT_EQ(s.p.gPrintEnabled.trimmed(), "Y");
+  for (int r = 23; r <= 25; ++r) EXPECT_EQ(s.row(r), std::string(80, ' ')) << "row " << r;
+}
+
+TEST_F(KobaTest, AMissingFileStopsStartUp) {
+  std::filesystem::remove(folder.path() + "/DEFAULTS.DAT");
+  TestStation s(folder.path(), clock);
+  int shown = 0;
+  auto stop_box = [&](const screen::Screen& sc) {
+    if (shows(sc, "DEFAULTS: FILE NOT FOUND") && shows(sc, "Press Esc to quit program, Enter to continue")) ++shown;
+  };
+  s.term.then(stop_box).keys("Enter").then(stop_box).keys("Esc");
+  KOBA(s.p);
+  EXPECT_EQ(shown, 2) << "Enter shows the same stop box again";
+  EXPECT_FALSE(shows(s.term.shown(), "Version 2.0"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/DEFAULTS.DAT"));
+}
+
+TEST_F(KobaTest, DamagedKeysAreRebuiltOnTheWayToTheMenu) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((folder.path() + "/LOCATION.DAT").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "DROP INDEX LOC_KEY2", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  TestStation s(folder.path(), clock);
+  s.term.watch_row(25);
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Version 2.0")); });
+  KOBA(s.p);
+  const auto& lines = s.term.watched();
+  const std::string sharing = std::string(29, ' ') + "SHARING FILE: DEFAULTS";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), sharing + std::string(80 - sharing.size(), ' ')), lines.end());
+  bool rebuilt = false;
+  for (const auto& l : lines) rebuilt = rebuilt || l.find("REBUILDING KEY FILES FOR LOCATION") != std::string::npos;
+  EXPECT_TRUE(rebuilt);
+  store::SqliteStore db(folder.path(), clock);
+  EXPECT_EQ(db.check_fully(store::FileId::Location), store::Err::None);
+}
+
+TEST_F(KobaTest, EveryMenuOpensAndLeaves) {
+  TestStation s(folder.path(), clock);
+  // Without a session the two session menus refuse.
+  s.term.keys("Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Select a session first.")); });
+  s.term.keys("Enter Down Down");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, "Select a session first.")); });
+  s.term.keys("Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Select a session first.")); });
+  s.term.keys("Esc");
+  struct Menu {
+    const char* keys;
+    const char* title;
+    const char* footer;
+    const char* item;  // an item only this menu has
+  } menus[] = {
+      {"Up Enter", "Pre-Session Activities", "Enter to Select", " Define/Select Session "},
+      {"Down Down Enter", "Maintenance Functions", "Enter to Select          Esc to Exit", " Location Database "},
+      {"Down Enter", "Import/Export/Sort", "Enter to Select  Esc to Exit", " Sort Database Files "},
+  };
+  for (const auto& m : menus) {
+    s.term.keys(m.keys);
+    s.term.then([&](const screen::Screen& sc) {
+      EXPECT_TRUE(shows(sc, m.title)) << m.title;
+      EXPECT_TRUE(shows(sc, m.footer)) << m.title;
+      EXPECT_TRUE(shows(sc, m.item)) << m.title;
+    });
+    s.term.keys("Esc");
+    s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, m.item)) << m.title; });
+    s.term.keys("Enter Ctrl-Esc");  // Ctrl-Esc leaves a submenu too
+    s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, m.item)) << m.title; });
+  }
+  // Ctrl-F12 opens the debug menu; a function of a later version says so.
+  s.term.keys("Ctrl-F12");
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Debug Type Stuff"));
+    EXPECT_TRUE(shows(sc, "Boy, Am I sneaky,"));
+    EXPECT_TRUE(shows(sc, "or what?"));
+  });
+  s.term.keys("Up Enter");
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "This function is not available in this version of Koba yet."));
+  });
+  s.term.keys("Esc Esc");
+  // " Exit " leaves the program.
+  s.term.keys("End Enter");
+  KOBA(s.p);
+  EXPECT_TRUE(s.term.script_done());
+}
+
+TEST_F(KobaTest, SessionMenusWithACurrentSession) {
+  make_current_session();
+  TestStation s(folder.path(), clock);
+  s.term.keys("Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Session Activities")); });
+  s.term.keys("Down Down Down Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Miscellaneous Functions")); });
+  s.term.keys("Esc Esc Down Down Enter");
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Post Session Activities"));
+    EXPECT_TRUE(shows(sc, "Enter to Select      Esc to Exit"));
+    EXPECT_TRUE(shows(sc, " Generate VE/Candidate Thank You List "));
+  });
+  s.term.keys("Esc Ctrl-Esc");
+  KOBA(s.p);
+  EXPECT_EQ(s.p.gSesDate, day_from_ymd(1995, 3, 1));
+  EXPECT_EQ(s.p.gSesLetter.trimmed(), "A");
+}
+
+TEST_F(KobaTest, StatusLineAtAFixedTimeWithFixedCounts) {
+  make_current_session();
+  TestStation s(folder.path(), clock);
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_EQ(sc.text(23), std::string(" 3/01/95:A CAN E1A E1B E1C E2- E3A E3B E4A E4B NOV TEC TPL GEN ADV EXT") +
+                               "  12/22/26");
+    EXPECT_EQ(sc.text(24), std::string("TOTAL") + "      " + " 12" + "  1" + "   2" + "   3" + "   4" + "   5" +
+                               "   6" + "   7" + "   8" + "  " + "  1" + "   2" + "   3" + "   4" + "   5" + "   6" +
+                               "  " + "10:00:00");
+    // Remaining: 12 - 4 candidates; per element taking - passed - failed.
+    EXPECT_EQ(sc.text(25), std::string("REMAINING") + "  " + "  8" + "  0" + "   1" + "   1" + "   2" + "   4" +
+                               "   5" + "   5" + "   6" + "  " + "PEND CSCE:" + "  3" + "  " + "610:" + " " + "  2" +
+                               "  " + "654321  ");
+  });
+  // A second later the clock moves on.
+  s.term.idle(1000);
+  s.term.then([&](const screen::Screen& sc) { EXPECT_EQ(sc.text(24, 73, 8), "10:00:01"); });
+  KOBA(s.p);
+}
+
+TEST_F(KobaTest, StatusLineClosesCodeSlotsButNotKeptOnes) {
+  make_current_session(4);
+  {
+    TestStation s(folder.path(), clock);
+    s.open_all();
+    s.p.SES.Date = day_from_ymd(1995, 3, 1);
+    s.p.SES.Letter = "A";
+    ASSERT_TRUE(s.p.SESSION().get(1));
+    s.p.SES.SlotTime = {time_from_hms(9, 0), time_from_hms(11, 0), time_from_hms(9, 30), 0};
+    s.p.SES.SlotStatus[0] = "O";
+    s.p.SES.SlotStatus[1] = "C";  // its time is still ahead: reopened
+    s.p.SES.SlotStatus[2] = "K";
+    s.p.SES.SlotStatus[3] = "C";  // no time: reopened
+    ASSERT_TRUE(s.p.SESSION().put());
+  }
+  auto statuses = [&] {
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    r.p.SES.Date = day_from_ymd(1995, 3, 1);
+    r.p.SES.Letter = "A";
+    EXPECT_TRUE(r.p.SESSION().get(1));
+    std::string out;
+    for (int k = 0; k < 4; ++k) out += r.p.SES.SlotStatus[static_cast<std::size_t>(k)].str();
+    return out;
+  };
+  TestStation s(folder.path(), clock);
+  s.term.keys("Ctrl-Esc");
+  KOBA(s.p);  // the first drawing at 10:00 already closes slot 1
+  EXPECT_EQ(statuses(), "COKO");
+  EXPECT_EQ(s.p.SES.SlotStatus[0].str(), "C") << "the session in memory follows";
+
+  // With automatic closing switched off nothing changes.
+  clock.set_day_time(day_from_ymd(2026, 12, 22), time_from_hms(12, 0));
+  TestStation off(folder.path(), clock);
+  off.open_all();
+  frame::KOBA_INIT(off.p);
+  off.p.DEF.CloseSlotsPast = "N";
+  STATUSLINE(off.p);
+  EXPECT_EQ(statuses(), "COKO");
+  off.p.DEF.CloseSlotsPast = "Y";
+  STATUSLINE(off.p);
+  EXPECT_EQ(statuses(), "CCKO");
+}
+
+TEST_F(KobaTest, BackupCommandLines) {
+  TestStation s(folder.path(), clock);
+  struct Case {
+    const char* command;
+    int kind;
+    store::Long date;
+    const char* letter;
+    store::Long time;
+    const char* line;
+  } cases[] = {
+      {"BACKUP      ", 1, day_from_ymd(1995, 12, 25), "B", time_from_hms(23, 59), "BACKUP 1 951225 B 2359"},
+      {"BACKUP.BAT", 2, day_from_ymd(1995, 4, 8), "A", time_from_hms(14, 5), "BACKUP.BAT 2 950408 A 1405"},
+      {"BACKUP.BAT", 2, day_from_ymd(1995, 4, 8), "A", time_from_hms(9, 30), "BACKUP.BAT 2 950408 A  930"},
+      {"BACKUP.BAT", 0, day_from_ymd(2003, 1, 9), "C", time_from_hms(0, 5), "BACKUP.BAT 0 030109 C  005"},
+      {"", 1, day_from_ymd(1995, 12, 25), "B", time_from_hms(23, 59), " 1 951225 B 2359"},
+  };
+  for (const auto& c : cases) {
+    s.p.DEF.BackupCommand = c.command;
+    s.p.SES.Date = c.date;
+    s.p.SES.Letter = c.letter;
+    EXPECT_EQ(exchange::backup_command_line(s.p, c.kind, c.time), c.line);
+  }
+  // Run on demand: the configured command, the values as separate words.
+  s.p.DEF.BackupCommand = "BACKUP";
+  s.p.SES.Letter = ";";
+  clock.set_day_time(day_from_ymd(2026, 12, 22), time_from_hms(9, 30));
+  exchange::BACKFULL(s.p);
+  ASSERT_EQ(s.runner.calls.size(), 1u);
+  EXPECT_TRUE(s.runner.calls[0].shell);
+  EXPECT_EQ(s.runner.calls[0].command, "BACKUP");
+  EXPECT_EQ(s.runner.calls[0].arguments, (std::vector<std::string>{"2", "951225", ";", " 930"}));
+  EXPECT_EQ(s.p.gLastBackup, time_from_hms(9, 30));
+}
+
+TEST_F(KobaTest, AutomaticBackupOncePerIntervalAndNotAfterMidnight) {
+  TestStation s(folder.path(), clock);
+  s.open_all();
+  frame::KOBA_INIT(s.p);
+  s.p.DEF.BackupCommand = "BACKUP";
+  s.p.DEF.BackupInterval = time_from_hms(1, 0);  // 360001
+  auto at = [&](int h, int m, int sec, int hundredths = 0) {
+    clock.set_day_time(day_from_ymd(2026, 12, 22), time_from_hms(h, m, sec, hundredths));
+    STATUSLINE(s.p);
+    return s.runner.calls.size();
+  };
+  EXPECT_EQ(at(10, 59, 59), 0u);
+  EXPECT_EQ(at(11, 0, 0, 1), 0u) << "exactly one interval (360001) is not yet more than it";
+  EXPECT_EQ(at(11, 0, 0, 2), 1u);
+  EXPECT_EQ(s.runner.calls[0].arguments[0], "0");
+  EXPECT_EQ(at(11, 30, 0), 1u);
+  EXPECT_EQ(at(12, 0, 1), 2u);
+  // After midnight the time of day is below the last backup: nothing until it is due again.
+  s.p.gLastBackup = time_from_hms(23, 30);
+  EXPECT_EQ(at(0, 10, 0), 2u);
+  EXPECT_EQ(at(5, 0, 0), 2u);
+  // A blank command or an interval of 0 switches it off.
+  s.p.gLastBackup = time_from_hms(1, 0);
+  s.p.DEF.BackupInterval = 0;
+  EXPECT_EQ(at(9, 0, 0), 2u);
+  s.p.DEF.BackupInterval = time_from_hms(1, 0);
+  s.p.DEF.BackupCommand = "";
+  EXPECT_EQ(at(9, 0, 0), 2u);
+}
+
+TEST_F(KobaTest, SortingTheFilesIsRefusedWithACurrentSession) {
+  make_current_session();
+  TestStation s(folder.path(), clock);
+  s.open_all();
+  frame::KOBA_INIT(s.p);
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Cannot have an active session.")); });
+  s.term.keys("Enter");
+  exchange::SORTFILES(s.p);
+  EXPECT_TRUE(s.runner.calls.empty());
+  EXPECT_TRUE(s.p.SESSION().is_open());
+}
+
+TEST_F(KobaTest, SortingTheFilesRunsTheSortProgramAndReopensEveryFile) {
+  {
+    TestStation s(folder.path(), clock);
+    s.open_all();
+    // LOCATION.DAT's first key is the ZIP code.
+    for (const auto& [city, zip] : {std::pair{"Troy", 3}, {"Albany", 1}, {"Boston", 2}}) {
+      s.p.LOC.City = city;
+      s.p.LOC.Zip = zip;
+      ASSERT_TRUE(s.p.LOCATION().add());
+    }
+  }
+  platform::SystemCommandRunner runner(folder.path());
+  screen::VirtualTerminal term(&clock);
+  frame::Program p({clock, term, runner, folder.path(), KOBASORT_BINARY, [] { return 1LL; }});
+  for (int i = 0; i < store::kFileCount; ++i) ASSERT_EQ(p.store.open(static_cast<store::FileId>(i)), store::Err::None);
+  frame::KOBA_INIT(p);
+  exchange::SORTFILES(p);
+  for (int i = 0; i < store::kFileCount; ++i) EXPECT_TRUE(p.file(static_cast<store::FileId>(i)).is_open());
+  std::string order;
+  p.LOCATION().set_physical();
+  while (p.LOCATION().next()) order += std::string(p.LOC.City.trimmed()) + " ";
+  EXPECT_EQ(order, "Albany Boston Troy ");
+  ASSERT_TRUE(p.DEFAULTS().get_recno(p.gDefPtr));
+  EXPECT_EQ(p.DEF.Active, 1);
+}
+
+TEST_F(KobaTest, DebugOperationsOnTheWorkingSet) {
+  make_current_session(2);
+  TestStation s(folder.path(), clock);
+  s.open_all();
+  s.p.status_line = STATUSLINE;
+  frame::KOBA_INIT(s.p);
+  auto add = [&](const char* csce, const char* f610, const char* done) {
+    s.p.VICTIMS().clear();
+    s.p.HAM.SesDate = s.p.gSesDate;
+    s.p.HAM.SesLetter = "A";
+    s.p.HAM.CsceState = csce;
+    s.p.HAM.Req610 = f610;
+    s.p.HAM.Completed = done;
+    ASSERT_TRUE(s.p.VICTIMS().add());
+  };
+  add("P", "P", "Y");
+  add("Y", "N", "Y");
+  auto states = [&] {
+    std::string out;
+    s.p.VICTIMS().set_physical();
+    while (s.p.VICTIMS().next()) out += s.p.HAM.CsceState.str() + s.p.HAM.Req610.str() + s.p.HAM.Completed.str() + " ";
+    return out;
+  };
+  DBGPROC5(s.p);
+  EXPECT_EQ(states(), "YYY YNY ");
+  DBGPROC1(s.p);
+  EXPECT_EQ(states(), "NYY NNY ");
+  DBGPROC2(s.p);
+  EXPECT_EQ(states(), "NNN NNN ");
+  s.p.SES.SlotTime[0] = time_from_hms(9, 0);
+  s.p.SES.SlotMax[0] = 4;
+  ASSERT_TRUE(s.p.SESSION().put());
+  DBGPROC3(s.p);
+  s.p.SESSION().clear();
+  s.p.SES.Date = s.p.gSesDate;
+  s.p.SES.Letter = "A";
+  ASSERT_TRUE(s.p.SESSION().get(1));
+  EXPECT_EQ(s.p.SES.Slots, 0);
+  EXPECT_EQ(s.p.SES.SlotTime[0], 0);
+  EXPECT_EQ(s.p.SES.SlotMax[0], 0);
+  EXPECT_TRUE(s.p.console.idle_armed());
+  DBGPROC0(s.p);
+  EXPECT_FALSE(s.p.console.idle_armed());
+  DBGPROC0(s.p);
+  EXPECT_TRUE(s.p.console.idle_armed());
+}
+
+}  // namespace
+}  // namespace koba::app
