@@ -49,6 +49,7 @@ std::vector<std::string> help_text(Program& p, std::string_view topic) {
 }
 
 void show_help(Program& p, std::string_view topic) {
+  if (topic.empty()) topic = "KEYS";
   std::vector<std::string> lines = help_text(p, topic);
   if (lines.empty()) {
     lines = {p.help_topics.empty() ? "The help file " + p.help_file + " cannot be read."
