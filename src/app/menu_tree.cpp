@@ -6,6 +6,8 @@
 #include "frame/messages.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
+#include "sessions/session_form.h"
+#include "sessions/session_list.h"
 
 namespace koba::app {
 
@@ -54,7 +56,7 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "PRESESSION") {
     return {"PRESESSION", 13, 30, "Pre-Session Activities", {"Enter to Select"},
-            {{" Define/Select Session ", later}, {" Configuration ", later}, {" Generate VE Invite List", later}}};
+            {{" Define/Select Session ", sessions::RESTSESSION}, {" Configuration ", later}, {" Generate VE Invite List", later}}};
   }
   if (name == "POSTSESSION") {
     return {"POSTSESSION", 19, 40, "Post Session Activities", {"Enter to Select      Esc to Exit"},
@@ -80,7 +82,7 @@ MenuDef menu_def(const std::string& name) {
              {" Recalc VE Session Counts ", later},
              {" Generate VE Sign Off List ", later},
              {" Location Database ", candidates::CITYLIST},
-             {" Clear Current Session ", later}}};
+             {" Clear Current Session ", sessions::CLEARSESSION}}};
   }
   if (name == "IMEXPORT") {
     return {"IMEXPORT", 19, 32, "Import/Export/Sort", {"Enter to Select  Esc to Exit"},

@@ -1,0 +1,286 @@
+#include "sessions/session_list.h"
+
+#include <optional>
+
+#include "frame/messages.h"
+#include "history/warnings.h"
+#include "platform/dates.h"
+#include "platform/formats.h"
+#include "sessions/session_form.h"
+#include "sessions/working_set.h"
+
+namespace koba::sessions {
+
+using frame::Program;
+using platform::format_number;
+using screen::Key;
+
+namespace {
+
+std::string place(const store::SessionRecord& s) {
+  return std::string(s.City.trimmed()) + ", " + s.State.str();
+}
+
+// A new session starts from the active configuration, dated today, letter "A".
+void prefill_new_session(Program& p) {
+  p.SESSION().clear();
+  store::SessionRecord& s = p.SES;
+  const store::DefaultsRecord& d = p.DEF;
+  s.Vec = d.Vec.view();
+  s.City = d.City.view();
+  s.State = d.State;
+  s.Sponsor = d.Sponsor.view();
+  s.Liaison = d.Liaison;
+  s.CsceVE1 = d.CsceVE1, s.CsceVE2 = d.CsceVE2, s.CsceVE3 = d.CsceVE3;
+  s.VE610_1 = d.VE610_1, s.VE610_2 = d.VE610_2, s.VE610_3 = d.VE610_3;
+  s.CallDistrict = d.CallDistrict;
+  s.Fee = d.Fee;
+  s.Retained = d.Retained;
+  s.SeqMax = d.SeqMax;
+  s.HistoryDeleted = "N";
+  s.Date = p.today();
+  s.Letter = "A";
+  for (auto& status : s.SlotStatus) status = "C";
+  s.Unmerged = -1;
+}
+
+// The previous session's examiners, from ATTVE.DAT in physical order, as its stored list.
+struct ExaminerList {
+  SessionId session;
+  std::vector<std::pair<store::Call, store::Str<8>>> examiners;
+};
+
+ExaminerList working_examiners(Program& p) {
+  ExaminerList list;
+  p.ATTVE().set_physical();
+  while (p.ATTVE().next()) {
+    if (list.examiners.empty()) list.session = {p.ATT.SesDate, p.ATT.SesLetter};
+    if (list.examiners.size() < 50) list.examiners.emplace_back(p.ATT.Call, p.ATT.Class);
+  }
+  return list;
+}
+
+void fail(Program& p, const char* file) {
+  p.store.rollback();
+  frame::STOPBOX(p, std::string(file) + ": " + std::string(p.store.last_error_text()));
+}
+
+}  // namespace
+
+void SETSESSION(Program& p) {
+  const int request = p.gAction;
+  const bool choose = request == 2 && p.last_key().code == Key::CtrlEnter;
+  if (!choose) {
+    if (request == 1) prefill_new_session(p);
+    if (request == 3) {
+      if (p.SES.Unmerged != 0) {
+        if (!history::LOSSOFDATA(p, p.SES)) return;
+      } else if (!(p.SES.HistoryDeleted == "Y")) {
+        if (frame::ERRFUNC(p, 38, 1).code == Key::CtrlEsc) return;
+      }
+    }
+    p.gAction = static_cast<store::Short>(request);
+    GETSESSION(p);
+    if (p.gAction != 0) return;  // abandoned
+  }
+  if (request != 3 && p.SES.HistoryDeleted == "Y") {
+    frame::ERRPROC(p, 27);
+    return;
+  }
+  const store::SessionRecord chosen = p.SES;
+  const SessionId id{chosen.Date, chosen.Letter};
+  p.gSesDate = chosen.Date;
+  p.gSesLetter = chosen.Letter;
+  if (request == 3) {
+    // The form deleted the record together with its history (and the working files when they
+    // held it): no session is current.
+    no_current_session(p);
+    p.gAction = 0;
+    return;
+  }
+
+  // Routine A: leave the previous session. The questions come first; the writes go into the
+  // same transaction as the loading, so that a crash never leaves a half-loaded working set.
+  std::optional<ExaminerList> keep_examiners;
+  std::optional<SessionId> give_up;
+  const long candidates = p.VICTIMS().count();
+  if (candidates == 0 && p.ATTVE().count() > 0) {
+    keep_examiners = working_examiners(p);
+  } else if (candidates > 0) {
+    const SessionId previous = *working_session(p);
+    if (previous == id) {
+      p.SES = chosen;
+      p.gAction = 0;  // loaded already
+      return;
+    }
+    if (read_session(p, previous) && p.SES.Unmerged != 0) {
+      if (!history::LOSSOFDATA(p, p.SES)) {
+        no_current_session(p);
+        p.SES = chosen;
+        return;
+      }
+      give_up = previous;
+    }
+  }
+
+  screen::Window box(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
+  box.put_centred(3, "Loading the Candidate records for this");
+  box.put_centred(4, "session.  Please Wait...");
+  p.console.show();
+  store::Transaction t(p.store);
+  if (!t.ok()) return fail(p, "SESSION");
+  if (keep_examiners) {
+    p.SESSION().hold();
+    if (read_session(p, keep_examiners->session)) {
+      p.SES.VeCall.fill(store::Call());
+      p.SES.VeFlag.fill(store::Str<1>());
+      p.SES.VeCount = static_cast<store::Short>(keep_examiners->examiners.size());
+      for (std::size_t i = 0; i < keep_examiners->examiners.size(); ++i) {
+        p.SES.VeCall[i] = keep_examiners->examiners[i].first;
+        p.SES.VeFlag[i] = std::string(keep_examiners->examiners[i].second.view().substr(0, 1));
+      }
+      if (!p.SESSION().put()) return fail(p, "SESSION");
+    } else {
+      p.SESSION().release();
+    }
+  }
+  if (give_up) {
+    p.SESSION().hold();
+    if (!read_session(p, *give_up)) return fail(p, "SESSION");
+    p.SES.Unmerged = 0;  // its unmerged changes are given up
+    if (!p.SESSION().put()) return fail(p, "SESSION");
+  }
+  // Routine B: load the chosen session.
+  p.SES = chosen;
+  if (!read_session(p, id)) p.SES = chosen;
+  if (!load_working_files(p)) return fail(p, "VICTIMS");
+  if (t.commit() != store::Err::None) return fail(p, "VICTIMS");
+  if (!read_session(p, id)) p.SES = chosen;
+  p.gAction = 0;
+}
+
+// Box 19 x 76 titled "Session List"; eleven rows on box rows 5 to 15.
+frame::BrowseDef session_list(Program& p, long total) {
+  frame::BrowseDef d;
+  d.file = store::FileId::Session;
+  d.key = 1;
+  d.rows = 19;
+  d.cols = 76;
+  d.title = "Session List";
+  d.texts = {{4, 3, "Date     Location              Sponsor                    Cand  VE's D"},
+             {16, 3, "Current Session:"},
+             {16, 44, "Total sessions defined:"},
+             {18, 4, "Ins to Add    Enter to Modify    CNTL-Enter to Select   Del to Delete"}};
+  d.first_row = 5;
+  d.page_rows = 11;
+  d.bar_col = 2;
+  d.bar_width = 74;
+  d.draw_row = [](frame::Browse& b, int row) {
+    const store::SessionRecord& s = b.p.SES;
+    b.window().put(row, 3, platform::format_date_short(s.Date));
+    b.window().put(row, 11, ":" + s.Letter.str());
+    b.window().put(row, 14, platform::pad_text(place(s), 21));
+    b.window().put(row, 36, platform::pad_text(s.Sponsor.view(), 25));
+    b.window().put(row, 63, format_number(s.CandCount, 4));
+    b.window().put(row, 69, format_number(s.VeCount, 3));
+    b.window().put(row, 74, s.HistoryDeleted == "Y" ? "Y" : " ");
+  };
+  d.draw_extra = [&p, total](frame::Browse& b) {
+    b.window().put(16, 20, platform::format_date_short(p.gSesDate));
+    b.window().put(16, 68, format_number(total, 4));
+  };
+  d.update = SETSESSION;
+  d.close_after_update = true;
+  d.help = "SESSIONLIST";
+  return d;
+}
+
+void SESSIONLIST(Program& p) {
+  const long total = p.SESSION().count();
+  const frame::BrowseDef d = session_list(p, total);
+  frame::run_browse(p, d);
+}
+
+void RESTSESSION(Program& p) {
+  p.gAction = 0;
+  SESSIONLIST(p);
+  if (p.gSesDate != 0 && (p.SES.Date != p.gSesDate || !(p.SES.Letter == p.gSesLetter))) {
+    (void)read_session(p, {p.gSesDate, p.gSesLetter});
+  }
+}
+
+void MARKSESS(Program& p) {
+  if (p.SES.Marked == 0) {
+    if (p.SES.HistoryDeleted == "Y") {
+      frame::ERRPROC(p, 27);
+      return;
+    }
+    p.SES.Marked = 1;
+  } else {
+    p.SES.Marked = 0;
+  }
+  if (!p.SESSION().put()) frame::STOPBOX(p, "SESSION: " + std::string(p.SESSION().error_text()));
+}
+
+bool SESSIONLIST2(Program& p) {
+  if (p.gSesDate != 0) {
+    frame::ERRPROC(p, 26);
+    return false;
+  }
+  long total = 0, marked = 0;
+  auto count = [&] {
+    total = marked = 0;
+    p.SESSION().set_physical();
+    while (p.SESSION().next()) {
+      ++total;
+      if (p.SES.Marked == 1) ++marked;
+    }
+  };
+  count();
+  bool go_on = false;
+  frame::BrowseDef d;
+  d.file = store::FileId::Session;
+  d.key = 1;
+  d.rows = 20;
+  d.cols = 74;
+  d.title = std::string(p.gMessage.trimmed());
+  d.texts = {{4, 6, "Date     Location             Sponsor                Cand  VE's D"},
+             {19, 3, "ALT-M to Mark/Unmark        Escape to Abort        Enter to Continue"}};
+  d.first_row = 5;
+  d.page_rows = 11;
+  d.bar_width = 72;
+  d.draw_row = [](frame::Browse& b, int row) {
+    const store::SessionRecord& s = b.p.SES;
+    b.window().put(row, 4, s.Marked == 1 ? "*" : " ");
+    b.window().put(row, 6, platform::format_date_short(s.Date));
+    b.window().put(row, 14, ":" + s.Letter.str());
+    b.window().put(row, 17, platform::pad_text(place(s), 20));
+    b.window().put(row, 38, platform::pad_text(s.Sponsor.view(), 22));
+    b.window().put(row, 61, format_number(s.CandCount, 4));
+    b.window().put(row, 67, format_number(s.VeCount, 3));
+    b.window().put(row, 72, s.HistoryDeleted == "Y" ? "Y" : " ");
+  };
+  d.draw_extra = [&](frame::Browse& b) {
+    b.window().put(17, 3, "Total sessions: " + format_number(total, 4));
+    b.window().put(17, 40, "Marked Sessions: " + format_number(marked, 4));
+  };
+  d.can_insert = d.can_delete = false;
+  d.update = [&go_on](Program& q) {
+    go_on = true;
+    q.gAction = 0;
+  };
+  d.close_after_update = true;
+  d.keys = {{Key::alt('m'), [&](frame::Browse& b) {
+               if (b.empty()) return;
+               const store::RecNo r = b.highlighted();
+               if (!b.p.SESSION().get_recno(r)) return;
+               MARKSESS(b.p);
+               count();
+               b.rebuild_at(r);
+             }}};
+  d.help = "SESSIONLIST2";
+  frame::run_browse(p, d);
+  return go_on;
+}
+
+}  // namespace koba::sessions

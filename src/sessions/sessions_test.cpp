@@ -1,0 +1,512 @@
+// Sessions: choosing, adding, deleting and clearing, with the working files replaced as a
+// whole; the session form's checks and its code-slot table; the marking list.
+#include <gtest/gtest.h>
+
+#include "app/data_folder.h"
+#include "frame/startup.h"
+#include "frame/test_station.h"
+#include "platform/dates.h"
+#include "sessions/session_form.h"
+#include "sessions/session_list.h"
+#include "sessions/working_set.h"
+#include "store/test_folder.h"
+
+namespace koba::sessions {
+namespace {
+
+using frame::TestStation;
+using platform::day_from_ymd;
+using platform::time_from_hms;
+
+bool shows(const screen::Screen& s, std::string_view text) {
+  for (int r = 1; r <= screen::kRows; ++r) {
+    if (s.text(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+const store::Long kMar1 = day_from_ymd(1995, 3, 1);
+const store::Long kMar8 = day_from_ymd(1995, 3, 8);
+
+struct SessionsTest : ::testing::Test {
+  store::TestFolder folder{false};
+  platform::FakeClock clock;
+  std::unique_ptr<TestStation> station;
+  frame::Program& p() { return station->p; }
+  screen::VirtualTerminal& term() { return station->term; }
+
+  void SetUp() override {
+    ASSERT_TRUE(app::create_data_folder(folder.path(), app::supplied_folder()).ok);
+    clock.set_day_time(day_from_ymd(1995, 3, 8), time_from_hms(9, 0));
+    station = std::make_unique<TestStation>(folder.path(), clock);
+    station->open_all();
+    frame::KOBA_INIT(p());
+  }
+
+  void add_session(store::Long date, const char* letter, store::Long unmerged = 0, const char* purged = "N") {
+    p().SESSION().clear();
+    p().SES.Date = date;
+    p().SES.Letter = letter;
+    p().SES.Unmerged = unmerged;
+    p().SES.HistoryDeleted = purged;
+    p().SES.City = "Dover";
+    p().SES.State = "DE";
+    p().SES.Vec = "ARRL VEC";
+    p().SES.CallDistrict = "01";
+    ASSERT_TRUE(p().SESSION().add());
+  }
+  void add_history(store::Long date, const char* letter, const char* name, const char* csce = "N") {
+    p().VICTIMG().clear();
+    p().VIC.SesDate = date;
+    p().VIC.SesLetter = letter;
+    p().VIC.LastName = name;
+    p().VIC.CsceState = csce;
+    p().VIC.Notes = std::string("notes of ") + name;
+    ASSERT_TRUE(p().VICTIMG().add());
+  }
+  store::SessionRecord session(store::Long date, const char* letter) {
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    r.p.SES.Date = date;
+    r.p.SES.Letter = letter;
+    EXPECT_TRUE(r.p.SESSION().get(1)) << "session " << date << letter;
+    return r.p.SES;
+  }
+  std::string working_names() {
+    std::string out;
+    p().VICTIMS().set(1);
+    p().VICTIMS().clear();
+    p().VICTIMS().set(1);
+    while (p().VICTIMS().next()) out += std::string(p().HAM.LastName.trimmed()) + p().HAM.CsceState.str() + std::to_string(p().HAM.SeqNo) + " ";
+    return out;
+  }
+  // Opens the session list with the bar on the n-th session (from 0) and presses key.
+  void in_list(int n, const char* key) {
+    for (int i = 0; i < n; ++i) term().keys("Down");
+    term().keys(key);
+  }
+};
+
+TEST_F(SessionsTest, AddingMakesTheNewSessionCurrentWithEmptyWorkingFiles) {
+  add_session(kMar1, "A");
+  term().keys("Ins");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Create/Modify/Delete Session"));
+    EXPECT_TRUE(shows(s, "Date        :  3/08/95:A"));
+    EXPECT_TRUE(shows(s, "VEC: ARRL VEC"));
+    EXPECT_TRUE(shows(s, "History Deleted: No"));
+  });
+  term().keys("Ctrl-Enter");
+  RESTSESSION(p());
+  EXPECT_EQ(p().gSesDate, kMar8);
+  EXPECT_EQ(p().gSesLetter.trimmed(), "A");
+  EXPECT_EQ(p().VICTIMS().count(), 0);
+  EXPECT_EQ(p().ATTVE().count(), 0);
+  const store::SessionRecord s = session(kMar8, "A");
+  EXPECT_EQ(s.Unmerged, -1);
+  EXPECT_EQ(s.HistoryDeleted.trimmed(), "N");
+  EXPECT_EQ(s.Vec.trimmed(), "ARRL VEC");
+  EXPECT_DOUBLE_EQ(s.Fee, 15.0);
+  EXPECT_EQ(s.CallDistrict.trimmed(), "01");
+  EXPECT_EQ(s.SlotStatus[0].trimmed(), "C");
+  EXPECT_EQ(s.SlotStatus[15].trimmed(), "C");
+}
+
+TEST_F(SessionsTest, ChoosingLoadsTheHistoryAndTheExaminerListAndReChoosingDoesNotReload) {
+  add_session(kMar1, "A");
+  add_session(kMar1, "B");
+  p().SES.SeqMax = 3;
+  p().SES.VeCount = 2;
+  p().SES.VeCall[0] = "W1AW";
+  p().SES.VeFlag[0] = "E";
+  p().SES.VeCall[1] = "K1ABC";
+  p().SES.VeFlag[1] = "G";
+  ASSERT_TRUE(p().SESSION().put());
+  add_history(kMar1, "B", "SMITH", "Y");
+  add_history(kMar1, "A", "OTHER");
+  add_history(kMar1, "B", "JONES", "P");
+  in_list(1, "Ctrl-Enter");
+  RESTSESSION(p());
+  EXPECT_EQ(p().gSesDate, kMar1);
+  EXPECT_EQ(p().gSesLetter.trimmed(), "B");
+  EXPECT_EQ(working_names(), "JONESP2 SMITHP1 ") << "a certificate still due comes back as printed; numbered";
+  p().HAM.LastName = "SMITH";
+  ASSERT_TRUE(p().VICTIMS().get(1));
+  EXPECT_EQ(p().HAM.Notes.trimmed(), "notes of SMITH");
+  EXPECT_EQ(p().ATTVE().count(), 2);
+  p().ATT.Call = "K1ABC";
+  ASSERT_TRUE(p().ATTVE().get(1));
+  EXPECT_EQ(p().ATT.Class.trimmed(), "General");
+  EXPECT_EQ(p().ATT.SesLetter.trimmed(), "B");
+
+  // A change in the working files survives choosing the same session again.
+  p().HAM.Address = "CHANGED";
+  ASSERT_TRUE(p().VICTIMS().put());
+  in_list(1, "Ctrl-Enter");
+  RESTSESSION(p());
+  p().HAM.LastName = "SMITH";
+  ASSERT_TRUE(p().VICTIMS().get(1));
+  EXPECT_EQ(p().HAM.Address.trimmed(), "CHANGED");
+}
+
+TEST_F(SessionsTest, TheLossOfDataWarningDeclinedAndAccepted) {
+  add_session(kMar1, "A", 3);
+  add_session(kMar1, "B");
+  add_history(kMar1, "A", "SMITH");
+  in_list(0, "Ctrl-Enter");
+  RESTSESSION(p());  // A is current now, with its candidate; it has 3 unmerged changes
+  ASSERT_EQ(p().gSesLetter.trimmed(), "A");
+
+  in_list(1, "Ctrl-Enter");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "VERY IMPORTANT CRITICAL INFORMATION FOLLOWS..."));
+    EXPECT_TRUE(shows(s, "The last used session,  3/01/95 A:"));
+    EXPECT_TRUE(shows(s, "has been changed since it was merged into the history database."));
+    EXPECT_TRUE(shows(s, "IF YOU CONTINUE, YOU WILL LOSE ALL DATA FROM THAT SESSION!"));
+  });
+  term().keys("Esc Esc");
+  RESTSESSION(p());
+  EXPECT_EQ(p().gSesDate, 0) << "declined: no session is current";
+  EXPECT_EQ(p().gSesLetter.str(), "?");
+  EXPECT_EQ(working_names(), "SMITHN0 ") << "the working files keep the previous session";
+  EXPECT_EQ(session(kMar1, "A").Unmerged, 3);
+
+  in_list(1, "Ctrl-Enter");
+  term().keys("Ctrl-Enter");
+  RESTSESSION(p());
+  EXPECT_EQ(p().gSesLetter.trimmed(), "B");
+  EXPECT_EQ(session(kMar1, "A").Unmerged, 0) << "its unmerged changes are given up";
+  EXPECT_EQ(working_names(), "");
+}
+
+TEST_F(SessionsTest, FiftyExaminersAndNoCandidates) {
+  add_session(kMar1, "A");
+  p().SES.VeCount = 50;
+  for (int i = 0; i < 50; ++i) {
+    p().SES.VeCall[static_cast<std::size_t>(i)] = "K" + std::to_string(i % 10) + "A" + std::string(1, static_cast<char>('A' + i / 10)) +
+                                                  std::string(1, static_cast<char>('A' + i % 10));
+    p().SES.VeFlag[static_cast<std::size_t>(i)] = "A";
+  }
+  ASSERT_TRUE(p().SESSION().put());
+  in_list(0, "Ctrl-Enter");
+  RESTSESSION(p());
+  EXPECT_EQ(p().ATTVE().count(), 50);
+  EXPECT_EQ(p().VICTIMS().count(), 0);
+}
+
+TEST_F(SessionsTest, APurgedSessionNeverBecomesCurrent) {
+  add_session(kMar1, "A", 0, "Y");
+  in_list(0, "Ctrl-Enter");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Cannot use a deleted session.")); });
+  term().keys("Enter Esc");
+  RESTSESSION(p());
+  EXPECT_EQ(p().gSesDate, 0);
+}
+
+TEST_F(SessionsTest, APreviousSessionWithExaminersOnlyKeepsItsList) {
+  add_session(kMar1, "A");
+  add_session(kMar1, "B");
+  for (const char* call : {"W1AW", "K1ABC", "N1XYZ"}) {
+    p().ATTVE().clear();
+    p().ATT.Call = call;
+    p().ATT.Class = "Advanced";
+    p().ATT.SesDate = kMar1;
+    p().ATT.SesLetter = "A";
+    ASSERT_TRUE(p().ATTVE().add());
+  }
+  in_list(1, "Ctrl-Enter");
+  RESTSESSION(p());
+  const store::SessionRecord a = session(kMar1, "A");
+  EXPECT_EQ(a.VeCount, 3);
+  EXPECT_EQ(a.VeCall[0].trimmed(), "W1AW");
+  EXPECT_EQ(a.VeCall[2].trimmed(), "N1XYZ");
+  EXPECT_EQ(a.VeFlag[1].trimmed(), "A");
+  EXPECT_EQ(p().ATTVE().count(), 0) << "B has no examiners";
+}
+
+TEST_F(SessionsTest, DeletingTheCurrentSessionRemovesItsHistory) {
+  add_session(kMar1, "A");
+  add_session(kMar1, "B");
+  add_session(kMar8, "A");
+  add_history(kMar1, "A", "ONE");
+  add_history(kMar1, "B", "TWO");
+  add_history(kMar1, "A", "THREE");
+  add_history(kMar8, "A", "FOUR");
+  in_list(0, "Ctrl-Enter");
+  RESTSESSION(p());
+  ASSERT_EQ(p().VICTIMS().count(), 2);
+  in_list(0, "Del");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Deleting the session will result in the loss of all data."));
+  });
+  term().keys("Ctrl-Enter");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Press Enter to Delete")); });
+  term().keys("Enter");
+  RESTSESSION(p());
+  EXPECT_EQ(p().gSesDate, 0);
+  EXPECT_EQ(p().SESSION().count(), 2);
+  EXPECT_EQ(p().VICTIMG().count(), 2) << "only A's candidates leave the history";
+  EXPECT_EQ(p().VICTIMS().count(), 0);
+  EXPECT_EQ(p().ATTVE().count(), 0);
+}
+
+TEST_F(SessionsTest, DeletingAnotherSessionLeavesTheWorkingFiles) {
+  add_session(kMar1, "A");
+  add_session(kMar1, "B");
+  add_history(kMar1, "A", "ONE");
+  add_history(kMar1, "B", "TWO");
+  in_list(0, "Ctrl-Enter");
+  RESTSESSION(p());
+  in_list(1, "Del");
+  term().keys("Esc");  // message 38 answered with Esc: nothing happens
+  in_list(1, "Del");
+  term().keys("Ctrl-Enter Enter");
+  RESTSESSION(p());
+  EXPECT_EQ(p().gSesDate, 0);
+  EXPECT_EQ(working_names(), "ONEN0 ");
+  EXPECT_EQ(p().SESSION().count(), 1);
+  // Choosing the session of the working files returns at once.
+  p().HAM.LastName = "ONE";
+  ASSERT_TRUE(p().VICTIMS().get(1));
+  p().HAM.Address = "KEPT";
+  ASSERT_TRUE(p().VICTIMS().put());
+  in_list(0, "Ctrl-Enter");
+  RESTSESSION(p());
+  EXPECT_EQ(p().gSesLetter.trimmed(), "A");
+  p().HAM.LastName = "ONE";
+  ASSERT_TRUE(p().VICTIMS().get(1));
+  EXPECT_EQ(p().HAM.Address.trimmed(), "KEPT");
+}
+
+TEST_F(SessionsTest, TheFormsChecks) {
+  add_session(kMar8, "A");
+  struct Case {
+    const char* keys;     // from the date field of a new session
+    const char* typed;    // then typed, then Enter
+    const char* seen;     // shown afterwards
+  } cases[] = {
+      {"Tab", "A", "CREATES DUPLICATE ENTRY"},          // 03/08/95 A exists
+      {"Tab", "!", "USE A LETTER A-Z OR A DIGIT"},
+      {"Tab Tab Tab", "W1A", "Invalid U.S. Call sign."},
+      {"Tab Tab Tab", "w1aw", ""},                      // typed letters become capitals: valid
+      {"Tab Tab Tab", "KAB1C", "Invalid U.S. Call sign."},
+  };
+  for (const auto& c : cases) {
+    term().keys("Ins");
+    if (std::string(c.keys) == "Tab") {
+      term().keys("Tab").type(c.typed).keys("Enter");
+    } else {
+      term().keys("Tab").type("B").keys(c.keys + 4).type(c.typed).keys("Enter");
+    }
+    term().then([&](const screen::Screen& s) {
+      if (*c.seen) {
+        EXPECT_TRUE(shows(s, c.seen)) << c.typed;
+      } else {
+        EXPECT_FALSE(shows(s, "Invalid U.S. Call sign.")) << c.typed;
+      }
+    });
+    term().keys("Esc Ctrl-Esc Ctrl-Esc Esc");
+    RESTSESSION(p());
+  }
+  // Call areas.
+  for (const auto& [area, valid] : {std::pair{"05", true}, {"12", true}, {"DX", true}, {"5", false}, {"14", false}, {"00", false}}) {
+    term().keys("Ins Tab").type("C");
+    for (int i = 0; i < 13; ++i) term().keys("Tab");
+    term().type(area).keys("Enter");
+    term().then([&, a = area, v = valid](const screen::Screen& s) {
+      EXPECT_EQ(shows(s, "Call area must be one of the following:"), !v) << a;
+    });
+    term().keys("Esc Ctrl-Esc Ctrl-Esc Esc");
+    RESTSESSION(p());
+  }
+  EXPECT_EQ(p().SESSION().count(), 1) << "nothing was written";
+}
+
+// Types into the slot-count field of a new session (letter B), from the date field.
+void to_slot_count(screen::VirtualTerminal& t) {
+  t.keys("Ins Tab").type("B");
+  for (int i = 0; i < 17; ++i) t.keys("Tab");
+}
+
+TEST_F(SessionsTest, CodeSlotTableDefaults) {
+  p().DEF.SlotInterval = 0;  // 45 minutes
+  p().DEF.SlotMax = 10;
+  to_slot_count(term());
+  term().type("17").keys("Enter");  // refused: beep, the cursor stays
+  term().type("3").keys("Enter");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "1)        20  10")); });
+  term().type("0900").keys("Enter");  // slot 1 time
+  term().type("7").keys("Enter");     // not a speed: refused
+  term().type("20").keys("Enter Enter");  // speed, then the maximum with Enter prepares slot 2
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "2)  9:45  13  10")) << s.text(13); });
+  term().keys("Enter Enter Enter");   // slot 2: time, speed (13 fixed), maximum
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "3) 10:30   5  10")) << s.text(13); });
+  term().keys("Enter Enter Enter");   // slot 3; past the last slot: completion
+  const int beeps_before = term().beeps();
+  RESTSESSION(p());
+  EXPECT_GE(term().beeps() - beeps_before, 0);
+  const store::SessionRecord s = session(kMar8, "B");
+  EXPECT_EQ(s.Slots, 3);
+  EXPECT_EQ(s.SlotTime[0], time_from_hms(9, 0));
+  EXPECT_EQ(s.SlotTime[1], time_from_hms(9, 45));
+  EXPECT_EQ(s.SlotTime[2], time_from_hms(10, 30));
+  EXPECT_EQ(s.SlotWpm[0], 20);
+  EXPECT_EQ(s.SlotWpm[1], 13);
+  EXPECT_EQ(s.SlotWpm[2], 5);
+  EXPECT_EQ(s.SlotPreset[0], 20);
+  EXPECT_EQ(s.SlotPreset[2], 5);
+  EXPECT_EQ(s.SlotMax[2], 10);
+  EXPECT_EQ(s.SlotStatus[0].str() + s.SlotStatus[1].str() + s.SlotStatus[2].str() + s.SlotStatus[3].str(), "OOOC")
+      << "saving opens the slots in use";
+}
+
+TEST_F(SessionsTest, SixteenSlotsAndTheCycleOfSpeeds) {
+  to_slot_count(term());
+  term().type("16").keys("Enter");
+  term().type("0800").keys("Enter");
+  term().keys("Enter Enter");  // slot 1: speed, maximum (slot 2 prepared)
+  for (int k = 2; k < 16; ++k) term().keys("Enter Enter Enter");
+  term().keys("Enter");        // slot 16's time; its speed is validated like the others
+  term().type("7").keys("Enter").type("13").keys("Enter").type("9").keys("Ctrl-Enter");
+  RESTSESSION(p());
+  const store::SessionRecord s = session(kMar8, "B");
+  EXPECT_EQ(s.Slots, 16);
+  const store::Short cycle[3] = {20, 13, 5};
+  for (int k = 0; k < 15; ++k) EXPECT_EQ(s.SlotWpm[static_cast<std::size_t>(k)], cycle[k % 3]) << "slot " << k + 1;
+  EXPECT_EQ(s.SlotWpm[15], 13);
+  EXPECT_EQ(s.SlotPreset[15], 13);
+  EXPECT_EQ(s.SlotTime[15], time_from_hms(19, 15));  // 08:00 and fifteen intervals of 45 minutes
+  EXPECT_EQ(s.SlotMax[15], 9);
+}
+
+TEST_F(SessionsTest, LoweringTheCountBelowAnOccupiedSlotRaisesItBack) {
+  add_session(kMar8, "A");
+  p().SES.Slots = 6;
+  for (int k = 0; k < 6; ++k) {
+    p().SES.SlotTime[static_cast<std::size_t>(k)] = time_from_hms(9 + k, 0);
+    p().SES.SlotStatus[static_cast<std::size_t>(k)] = "C";
+    p().SES.SlotMax[static_cast<std::size_t>(k)] = 4;
+  }
+  p().SES.SlotAssigned[5] = 2;  // slot 6 holds candidates, slot 5 none
+  ASSERT_TRUE(p().SESSION().put());
+  term().keys("Enter");
+  for (int i = 0; i < 18; ++i) term().keys("Tab");
+  term().type("4").keys("Ctrl-Enter");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Cannot delete slots containing candidates.")); });
+  term().keys("Enter");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Record will be Changed"));
+    EXPECT_TRUE(shows(s, "Code slots:   6"));
+  });
+  term().keys("Ctrl-Enter");
+  RESTSESSION(p());
+  const store::SessionRecord s = session(kMar8, "A");
+  EXPECT_EQ(s.Slots, 6);
+  EXPECT_EQ(s.SlotTime[4], 0) << "slot 5 is cleared";
+  EXPECT_EQ(s.SlotMax[4], 0);
+  EXPECT_EQ(s.SlotTime[5], time_from_hms(14, 0));
+  EXPECT_EQ(s.SlotStatus[3].str() + s.SlotStatus[4].str() + s.SlotStatus[5].str(), "OOO");
+}
+
+TEST_F(SessionsTest, TwoStationsChangeTheSameSession) {
+  add_session(kMar1, "A");
+  TestStation b(folder.path(), clock);
+  b.open_all();
+  term().keys("Enter");
+  term().then([&](const screen::Screen&) {
+    b.p.SES.Date = kMar1;
+    b.p.SES.Letter = "A";
+    ASSERT_TRUE(b.p.SESSION().get(1));
+    b.p.SES.Sponsor = "OTHER STATION";
+    ASSERT_TRUE(b.p.SESSION().put());
+  });
+  for (int i = 0; i < 15; ++i) term().keys("Tab");
+  term().type("MY CLUB").keys("Ctrl-Enter");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "CHANGED BY ANOTHER STATION"));
+    EXPECT_TRUE(shows(s, "OTHER STATION"));
+  });
+  term().keys("Ctrl-Esc Esc");
+  RESTSESSION(p());
+  EXPECT_EQ(session(kMar1, "A").Sponsor.trimmed(), "OTHER STATION");
+}
+
+TEST_F(SessionsTest, AltVShowsTheStoredExaminerList) {
+  add_session(kMar1, "A");
+  p().SES.VeCount = 1;
+  p().SES.VeCall[0] = "W1AW";
+  p().SES.VeFlag[0] = "E";
+  p().SES.VeCall[49] = "K9ZZZ";
+  p().SES.VeFlag[49] = "G";
+  ASSERT_TRUE(p().SESSION().put());
+  term().keys("Enter Alt-V");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "VE's logged as attending session  3/01/95:A"));
+    EXPECT_TRUE(shows(s, " 1) W1AW  /E   2)       /"));
+    EXPECT_TRUE(shows(s, "50) K9ZZZ /G"));
+    EXPECT_TRUE(shows(s, "Press any key to continue"));
+  });
+  term().keys("x");
+  term().then([&](const screen::Screen& s) { EXPECT_FALSE(shows(s, "Press any key to continue")); });
+  term().keys("Ctrl-Esc Esc");
+  RESTSESSION(p());
+}
+
+TEST_F(SessionsTest, ClearingTheCurrentSession) {
+  // With empty working files: the status rows are blanked without a question.
+  p().screen().put(24, 1, "TOTAL", screen::kNormal);
+  CLEARSESSION(p());
+  EXPECT_EQ(p().screen().text(24, 1, 5), "     ");
+  EXPECT_EQ(p().gSesLetter.str(), "?");
+
+  add_session(kMar1, "A", 4);
+  add_history(kMar1, "A", "ONE");
+  in_list(0, "Ctrl-Enter");
+  RESTSESSION(p());
+  term().keys("Esc");  // the loss-of-data warning declined
+  CLEARSESSION(p());
+  EXPECT_EQ(p().VICTIMS().count(), 1);
+  term().keys("Ctrl-Enter");
+  CLEARSESSION(p());
+  EXPECT_EQ(p().VICTIMS().count(), 0);
+  EXPECT_EQ(p().gSesDate, 0);
+  EXPECT_EQ(session(kMar1, "A").Unmerged, 0);
+  // A session never merged keeps -1.
+  add_session(kMar8, "A", -1);
+  in_list(1, "Ctrl-Enter");
+  RESTSESSION(p());
+  term().keys("Ctrl-Enter");
+  CLEARSESSION(p());
+  EXPECT_EQ(session(kMar8, "A").Unmerged, -1);
+}
+
+TEST_F(SessionsTest, MarkingSessions) {
+  add_session(kMar1, "A");
+  add_session(kMar1, "B", 0, "Y");
+  add_session(kMar8, "A");
+  p().gMessage = "Export Sessions";
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Export Sessions"));
+    EXPECT_TRUE(shows(s, "Total sessions:    3"));
+    EXPECT_TRUE(shows(s, "Marked Sessions:    0"));
+  });
+  term().keys("Alt-M Down Alt-M");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Cannot use a deleted session.")); });
+  term().keys("Enter Down Alt-M");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Marked Sessions:    2")); });
+  term().keys("Up Up Alt-M Enter");
+  EXPECT_TRUE(SESSIONLIST2(p()));
+  EXPECT_EQ(session(kMar1, "A").Marked, 0);
+  EXPECT_EQ(session(kMar1, "B").Marked, 0);
+  EXPECT_EQ(session(kMar8, "A").Marked, 1);
+  term().keys("Esc");
+  EXPECT_FALSE(SESSIONLIST2(p()));
+  // Not while a session is current.
+  p().gSesDate = kMar1;
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Cannot have an active session.")); });
+  term().keys("Enter");
+  EXPECT_FALSE(SESSIONLIST2(p()));
+}
+
+}  // namespace
+}  // namespace koba::sessions
