@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -76,6 +77,8 @@ int main_entry(int argc, char** argv) {
   platform::SystemCommandRunner runner(folder);
   screen::CursesTerminal terminal;
   frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr});
+  const char* set_clock = std::getenv("KOBA_SET_SYSTEM_CLOCK");
+  p.may_set_system_clock = set_clock != nullptr && std::string(set_clock) == "1";
   KOBA(p);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "frame/messages.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
+#include "sessions/configuration.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
 
@@ -56,7 +57,7 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "PRESESSION") {
     return {"PRESESSION", 13, 30, "Pre-Session Activities", {"Enter to Select"},
-            {{" Define/Select Session ", sessions::RESTSESSION}, {" Configuration ", later}, {" Generate VE Invite List", later}}};
+            {{" Define/Select Session ", sessions::RESTSESSION}, {" Configuration ", sessions::GETDEFAULTS}, {" Generate VE Invite List", later}}};
   }
   if (name == "POSTSESSION") {
     return {"POSTSESSION", 19, 40, "Post Session Activities", {"Enter to Select      Esc to Exit"},
@@ -71,7 +72,7 @@ MenuDef menu_def(const std::string& name) {
     return {"MISCMENU", 17, 30, "Miscellaneous Functions", {"Enter to Select"},
             {{" Backup Session Data ", exchange::BACKPARTIAL},
              {"Backup All Databases ", exchange::BACKFULL},
-             {" Set date/time ", later},
+             {" Set date/time ", sessions::SHOWDT},
              {" Recompute Session Counts ", later},
              {" Open/Close Code Slots ", later}}};
   }

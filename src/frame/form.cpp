@@ -140,6 +140,11 @@ Form::Outcome Form::write() {
 }
 
 Form::Outcome Form::complete() {
+  if (!def.record) {
+    if (def.before_write && !def.before_write(*this)) return Outcome::Continue;
+    p.gAction = 0;
+    return Outcome::Closed;
+  }
   const std::size_t size = file_.layout().struct_size;
   std::vector<unsigned char> typed(size);
   std::memcpy(typed.data(), file_.buffer(), size);

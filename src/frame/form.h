@@ -61,7 +61,9 @@ struct HotKey {
 };
 
 struct FormDef {
-  store::FileId file;
+  store::FileId file = store::FileId::Defaults;
+  // false: the form edits values of its own and writes no record (completion just closes it).
+  bool record = true;
   int rows = 0, cols = 0;        // box size; placed by `top`/`left` or centred when 0
   int top = 0, left = 0;
   std::string title;

@@ -18,6 +18,7 @@ Program::Program(Environment env)
       console(env.terminal, env.clock),
       store(folder, env.clock) {
   gRelDate = platform::day_from_ymd(1995, 4, 8);
+  ports = print::read_port_settings(folder);
   store.bind(FileId::Defaults, DEF);
   store.bind(FileId::ElemStat, ELE);
   store.bind(FileId::VecList, VEC);

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/command.h"
+#include "print/output.h"
 #include "screen/console.h"
 #include "store/records.h"
 #include "store/sqlite_store.h"
@@ -51,8 +52,34 @@ class Program {
   screen::Key read_key() { return console.read_key(); }
   [[nodiscard]] screen::Key last_key() const { return console.last_key(); }
   void beep() { console.beep(); }
-  [[nodiscard]] Long today() const { return platform::today(clock); }
-  [[nodiscard]] Long time_of_day() const { return platform::time_of_day(clock); }
+  // Today and the time of day as the program keeps them: the machine's clock moved by the
+  // offset that " Set date/time " leaves when the machine's clock may not be set.
+  [[nodiscard]] Long today() const { return platform::today(program_clock); }
+  [[nodiscard]] Long time_of_day() const { return platform::time_of_day(program_clock); }
+
+  // The clock behind today() and time_of_day(): the injected clock plus clock_offset_ms.
+  class OffsetClock final : public platform::Clock {
+   public:
+    OffsetClock(platform::Clock& base, std::int64_t& offset) : base_(base), offset_(offset) {}
+    [[nodiscard]] std::int64_t now_ms() const override { return base_.now_ms() + offset_; }
+    [[nodiscard]] std::int64_t local_ms() const override { return base_.local_ms() + offset_; }
+    void sleep_ms(std::int64_t ms) override { base_.sleep_ms(ms); }
+
+   private:
+    platform::Clock& base_;
+    std::int64_t& offset_;
+  };
+  std::int64_t clock_offset_ms = 0;
+  OffsetClock program_clock{clock, clock_offset_ms};
+  // Whether " Set date/time " may set the machine's clock (KOBA_SET_SYSTEM_CLOCK=1).
+  bool may_set_system_clock = false;
+
+  // ---- printing ----
+  print::PortSettings ports;
+  Str<30> gPrintPort;            // the output of the next print job
+  Str<16> gLpInit, gLpi6, gLpi8, gCpi10, gCpi12, gLandscape, gPortrait;
+  std::array<Str<16>, 8> gFccAlign;  // FCCALIGN1..FCCALIGN8
+  Str<4> gFieldSep, gRecordSep;
 
   // ---- the record store and the buffers of the nine files ----
   store::SqliteStore store;

@@ -9,6 +9,11 @@ void Console::set_idle(std::function<void()> idle) {
   next_idle_ms_ = clock_.now_ms() + 1000;
 }
 
+Key Console::poll_key() {
+  terminal_.show(screen_);
+  return terminal_.read_key(0);
+}
+
 Key Console::read_key() {
   for (;;) {
     terminal_.show(screen_);

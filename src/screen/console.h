@@ -21,6 +21,9 @@ class Console {
 
   // Shows the screen and waits for a key.
   Key read_key();
+  // A key pressed meanwhile, without waiting (Key::None when there is none); for reports that
+  // run over many records and stop on Ctrl-Esc.
+  Key poll_key();
   // The last key read_key() returned (the procedures a list calls tell Enter from Ctrl-Enter).
   [[nodiscard]] Key last_key() const { return last_; }
   void set_last_key(Key k) { last_ = k; }

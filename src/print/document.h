@@ -1,0 +1,75 @@
+// Printed documents: a sequence of bands written to an output. A band is a pre-formatted image
+// of lines, each ending with CR LF (a band of no lines is a bare CR). A document may have a page
+// length in lines (0 = no paging), a page-header band and a page-footer band:
+//
+// - the page length counts the lines of the bands printed after the page header;
+// - a band that would take the count past the page length first finishes the page (CR, as many
+//   LF as reach the page length, then the footer) and starts a new one (page number + 1, the
+//   header, the count back to 0);
+// - closing finishes the last page the same way; without a page length the header is printed
+//   once at the start and the footer once at the end.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "print/output.h"
+
+namespace koba::print {
+
+class Band {
+ public:
+  Band() = default;
+  // A band of the given lines (each gets CR LF).
+  explicit Band(std::vector<std::string> lines);
+  // A band of raw bytes with `lines` line advances (control strings, a bare CR ...).
+  static Band raw(std::string bytes, int lines);
+  [[nodiscard]] const std::string& bytes() const { return bytes_; }
+  [[nodiscard]] int lines() const { return lines_; }
+  [[nodiscard]] bool empty() const { return bytes_.empty(); }
+
+ private:
+  std::string bytes_;
+  int lines_ = 0;
+};
+
+class Document {
+ public:
+  Document(Output& out, int page_length = 0, Band header = {}, Band footer = {});
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  void print(const Band& band);
+  // Finishes the last page and the footer; the output stays open for the caller to close.
+  void close();
+  [[nodiscard]] int gRptLine() const { return line_; }
+  [[nodiscard]] int gRptPage() const { return page_; }
+
+ private:
+  void start_page();
+  void finish_page();
+  Output& out_;
+  int page_length_;
+  Band header_, footer_;
+  int line_ = 0;
+  int page_ = 0;
+  bool closed_ = false;
+};
+
+// Exchange text files: written line by line, every line ending with CR LF and without
+// trailing blanks; creating one empties an existing file of the same name.
+class TextFile {
+ public:
+  explicit TextFile(Output& out) : out_(out) {}
+  void line(std::string_view text);
+
+ private:
+  Output& out_;
+};
+
+// The first line of the session and filing-data files: "!! KOBA Version ", the version padded
+// to 6, " (", the release date mm/dd/yy, ")  " and the file's kind.
+[[nodiscard]] std::string version_line(std::string_view version, int release_date, std::string_view kind);
+
+}  // namespace koba::print
