@@ -20,9 +20,10 @@ class FakeCommandRunner final : public CommandRunner {
   }
   int run_program(const std::string& program, const std::vector<std::string>& arguments) override {
     calls.push_back({false, program, arguments});
-    return 0;
+    return status;
   }
   std::vector<Call> calls;
+  int status = 0;  // what programs run directly return
 };
 
 }  // namespace koba::platform

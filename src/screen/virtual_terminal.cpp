@@ -13,7 +13,7 @@ void VirtualTerminal::show(const Screen& screen) {
   }
 }
 
-Key VirtualTerminal::read_key(int /*timeout_ms*/) {
+Key VirtualTerminal::read_key(int timeout_ms) {
   while (!script_.empty()) {
     Item item = std::move(script_.front());
     script_.pop_front();
@@ -24,6 +24,7 @@ Key VirtualTerminal::read_key(int /*timeout_ms*/) {
     }
     std::get<Check>(item)(shown_);
   }
+  if (timeout_ms == 0) return Key::None;  // a poll: no key is waiting
   if (++dry_reads_ > 500) {
     std::fprintf(stderr, "VirtualTerminal: the key script ran dry and the program still waits\n");
     std::abort();

@@ -1,7 +1,7 @@
 // A terminal for tests: an 80 x 25 grid that keeps what was last shown, and a script of keys.
 // Script items are keys, idle pauses (the fake clock moves on and the read times out, so the
 // idle procedure runs) and checks (run against the screen as shown at that moment).
-// When the script runs dry every read answers Ctrl-Esc, so the program unwinds and ends; a
+// When the script runs dry a poll (time-out 0) finds no key and every other read answers Ctrl-Esc, so the program unwinds and ends; a
 // program that still waits after many such reads is stopped, failing the test.
 #pragma once
 #include <deque>

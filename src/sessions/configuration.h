@@ -30,6 +30,6 @@ void make_active(frame::Program& p);
 // " Set date/time ": the date (01/01/1980 to 12/31/2050) and time the program works with.
 void SHOWDT(frame::Program& p);
 inline constexpr std::string_view kClockKept =
-    "The computer's clock was not changed; Koba keeps the date and time entered.";
+    "The computer's clock was not set; Koba uses these instead.";
 
 }  // namespace koba::sessions

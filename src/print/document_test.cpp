@@ -1,0 +1,126 @@
+#include "print/document.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/dates.h"
+#include "platform/fake_command.h"
+#include "store/test_folder.h"
+
+namespace koba::print {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct PrintTest : ::testing::Test {
+  store::TestFolder folder{false};
+  platform::FakeCommandRunner runner;
+  std::string file(const char* name) { return folder.path() + "/" + name; }
+};
+
+TEST_F(PrintTest, PagingWithHeaderAndFooter) {
+  {
+    Output out(folder.path(), {}, runner, "REPORT.TXT");
+    Document doc(out, 3, Band({"HEAD"}), Band({"FOOT"}));
+    doc.print(Band({"a", "b"}));
+    doc.print(Band({"c"}));      // fills the page exactly
+    doc.print(Band({"d", "e"}));  // does not fit: the page is finished first
+    EXPECT_EQ(doc.gRptPage(), 2);
+    EXPECT_EQ(doc.gRptLine(), 2);
+  }
+  EXPECT_EQ(slurp(file("REPORT.TXT")),
+            "HEAD\r\n"
+            "a\r\nb\r\nc\r\n"
+            "\r"           // finishing page 1: CR, no LF needed (3 of 3 lines), the footer
+            "FOOT\r\n"
+            "HEAD\r\n"
+            "d\r\ne\r\n"
+            "\r\n"         // closing: CR and one LF to reach the page length, the footer
+            "FOOT\r\n");
+}
+
+TEST_F(PrintTest, WithoutPageLengthHeaderOnceFooterOnce) {
+  {
+    Output out(folder.path(), {}, runner, "PLAIN.TXT");
+    Document doc(out, 0, Band({"HEAD"}), Band({"FOOT"}));
+    for (int i = 0; i < 5; ++i) doc.print(Band({"row"}));
+    doc.print(Band::raw("\x1bM", 0));  // a control string that advances no line
+    doc.print(Band(std::vector<std::string>{}));  // a band of no lines: a bare CR
+  }
+  EXPECT_EQ(slurp(file("PLAIN.TXT")), "HEAD\r\nrow\r\nrow\r\nrow\r\nrow\r\nrow\r\n\x1bM\rFOOT\r\n");
+}
+
+TEST_F(PrintTest, PlusAppendsAndAPlainNameStartsAfresh) {
+  { std::ofstream(file("CSCE.TXT"), std::ios::binary) << "old\r\n"; }
+  {
+    Output out(folder.path(), {}, runner, "+CSCE.TXT");
+    out.write("one\r\n");
+  }
+  {
+    Output out(folder.path(), {}, runner, "+CSCE.TXT");
+    out.write("two\r\n");
+  }
+  EXPECT_EQ(slurp(file("CSCE.TXT")), "old\r\none\r\ntwo\r\n");
+  {
+    Output out(folder.path(), {}, runner, "CSCE.TXT");
+    out.write("new\r\n");
+  }
+  EXPECT_EQ(slurp(file("CSCE.TXT")), "new\r\n");
+  EXPECT_TRUE(runner.calls.empty());
+}
+
+TEST_F(PrintTest, PortsDevicesAndTheStandardPrinter) {
+  { std::ofstream(folder.path() + "/PORTS.CFG") << "! test ports\nLPT1=" << file("lpt1.out") << "\nCOM2 = /nonexistent/koba/tty\nSPOOLER=myspool\n"; }
+  const PortSettings ports = read_port_settings(folder.path());
+  EXPECT_EQ(ports.spooler, "myspool");
+  EXPECT_EQ(ports.lpt[1], "/dev/usb/lp1") << "the defaults stay for ports not named";
+  std::ofstream(file("lpt1.out")).close();  // a device that exists
+  {
+    Output out(folder.path(), ports, runner, "LPT1");
+    out.write("to the device");
+    EXPECT_EQ(out.target(), file("lpt1.out"));
+  }
+  EXPECT_EQ(slurp(file("lpt1.out")), "to the device");
+  // A port that cannot be opened goes to the standard printer (the spooler).
+  {
+    Output out(folder.path(), ports, runner, "COM2");
+    out.write("spooled");
+    EXPECT_EQ(out.target(), "spooler");
+    EXPECT_TRUE(out.close());
+  }
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_EQ(runner.calls[0].command, "myspool");
+  // A name with a folder part is no file of the data folder: the standard printer takes it.
+  {
+    Output out(folder.path(), ports, runner, "../escape.txt");
+    EXPECT_EQ(out.target(), "spooler");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/../escape.txt"));
+  // When even the spooler fails the output is reported as lost.
+  runner.status = 1;
+  Output out(folder.path(), ports, runner, "PRN");
+  out.write("x");
+  EXPECT_FALSE(out.close());
+}
+
+TEST_F(PrintTest, TextFilesAndTheVersionLine) {
+  {
+    Output out(folder.path(), {}, runner, "EXPORT.KOB");
+    TextFile t(out);
+    t.line(version_line("2.0", platform::day_from_ymd(1995, 4, 8), "Session"));
+    t.line("trailing blanks   ");
+    t.line("   ");
+  }
+  EXPECT_EQ(slurp(file("EXPORT.KOB")), "!! KOBA Version 2.0    ( 4/08/95)  Session\r\ntrailing blanks\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace koba::print

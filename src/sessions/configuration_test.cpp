@@ -1,0 +1,239 @@
+// Configurations and printer settings: control files, SETDEVICE, the configuration list and
+// its three pages, the active record between stations, setting the date and time, print jobs.
+#include "sessions/configuration.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/data_folder.h"
+#include "frame/messages.h"
+#include "frame/printing.h"
+#include "frame/startup.h"
+#include "frame/test_station.h"
+#include "platform/dates.h"
+#include "sessions/printer_setup.h"
+#include "store/test_folder.h"
+
+namespace koba::sessions {
+namespace {
+
+using frame::TestStation;
+using platform::day_from_ymd;
+using platform::time_from_hms;
+
+bool shows(const screen::Screen& s, std::string_view text) {
+  for (int r = 1; r <= screen::kRows; ++r) {
+    if (s.text(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct ConfigTest : ::testing::Test {
+  store::TestFolder folder{false};
+  platform::FakeClock clock;
+  std::unique_ptr<TestStation> station;
+  frame::Program& p() { return station->p; }
+  screen::VirtualTerminal& term() { return station->term; }
+  void SetUp() override {
+    ASSERT_TRUE(app::create_data_folder(folder.path(), app::supplied_folder()).ok);
+    clock.set_day_time(day_from_ymd(1995, 3, 8), time_from_hms(9, 0));
+    station = std::make_unique<TestStation>(folder.path(), clock);
+    station->open_all();
+    frame::KOBA_INIT(p());
+  }
+  // name → active flag, in name order.
+  std::string configurations() {
+    std::string out;
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    r.p.DEFAULTS().clear();
+    r.p.DEFAULTS().set(1);
+    while (r.p.DEFAULTS().next()) out += std::string(r.p.DEF.Config.trimmed()) + "=" + std::to_string(r.p.DEF.Active) + " ";
+    return out;
+  }
+};
+
+TEST(ControlFiles, LinesAndTheStringsTheyGive) {
+  store::TestFolder folder;
+  platform::FakeClock clock;
+  TestStation s(folder.path(), clock);
+  read_control_lines(s.p, {
+                              "LPINIT: <27>E",
+                              "LPI6:<27><40>",
+                              "CPI10: a<b",
+                              "!LPI8: <27>x",          // a comment, though a keyword and colon follow
+                              "LPI8   :\t  <27>0",      // trailing blanks of the keyword, a tab before the value
+                              "cpi12: lower-case keyword",
+                              "UNKNOWN: 1",
+                              "a line without a colon",
+                              "PORTRAIT: 12345678901234567890",  // cut to 16
+                              "FIELDSEP: , ",
+                              "LANDSCAPE: first",
+                              "LANDSCAPE: second",     // the later value is kept
+                              "FCCALIGN8: <27>J<18>",
+                          });
+  EXPECT_EQ(s.p.gLpInit.trimmed(), "\x1b" "E");
+  EXPECT_EQ(s.p.gLpi6.trimmed(), "\x1b(");
+  EXPECT_EQ(s.p.gCpi10.trimmed(), "a<b");
+  EXPECT_EQ(s.p.gLpi8.trimmed(), "\x1b" "0");
+  EXPECT_TRUE(s.p.gCpi12.blank());
+  EXPECT_EQ(s.p.gPortrait.str(), "1234567890123456");
+  EXPECT_EQ(s.p.gFieldSep.trimmed(), ",");
+  EXPECT_EQ(s.p.gLandscape.trimmed(), "second");
+  EXPECT_EQ(s.p.gFccAlign[7].trimmed(), "\x1bJ\x12");
+  EXPECT_TRUE(s.p.gFccAlign[0].blank());
+  EXPECT_EQ(control_value("<60>x"), "<x") << "a character made by a code is not read again without its >";
+  EXPECT_EQ(control_value("x>y<27"), "x>y<27");
+}
+
+TEST_F(ConfigTest, SetDeviceReadsTheKindsControlFileAndPort) {
+  { std::ofstream(folder.path() + "/EPSONX.DEV") << "LPINIT: <27>@\n"; }
+  { std::ofstream(folder.path() + "/EPSON.PRN") << "LPINIT: dot\n"; }
+  { std::ofstream(folder.path() + "/CSCE.DEV") << "CPI12: <27>M\n"; }
+  p().DEF.CtlReport = "EPSONX";
+  p().DEF.PortReport = "REPORTS.TXT";
+  SETDEVICE(p(), "REPORTS");
+  EXPECT_EQ(p().gPrintPort.trimmed(), "+REPORTS.TXT") << "a text file is appended to";
+  EXPECT_EQ(p().gLpInit.trimmed(), "\x1b@");
+  p().DEF.Ctl610 = "EPSON.PRN";
+  p().DEF.Port610 = "LPT2";
+  SETDEVICE(p(), "610");
+  EXPECT_EQ(p().gPrintPort.trimmed(), "LPT2");
+  EXPECT_EQ(p().gLpInit.trimmed(), "dot");
+  // A missing control file prints without control strings.
+  p().DEF.CtlCsce = "NOSUCH";
+  SETDEVICE(p(), "CSCE");
+  EXPECT_TRUE(p().gLpInit.blank());
+  // A control file named like the kind is read once for two jobs in a row.
+  p().DEF.CtlCsce = "CSCE";
+  p().DEF.PortCsce = "CSCE.TXT";
+  SETDEVICE(p(), "CSCE");
+  EXPECT_EQ(p().gCpi12.trimmed(), "\x1bM");
+  { std::ofstream(folder.path() + "/CSCE.DEV") << "CPI12: changed\n"; }
+  SETDEVICE(p(), "CSCE");
+  EXPECT_EQ(p().gCpi12.trimmed(), "\x1bM");
+  EXPECT_EQ(p().gPrintPort.trimmed(), "+CSCE.TXT");
+}
+
+TEST_F(ConfigTest, AddingACopyOfTheActiveConfigurationMakesItActive) {
+  term().keys("Ins");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Session Defaults"));
+    EXPECT_TRUE(shows(s, "Configuration   : Default"));
+    EXPECT_TRUE(shows(s, "Sponsoring VEC  : ARRL VEC"));
+  });
+  term().keys("Enter");  // the copy's name duplicates the active one's
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "CREATES DUPLICATE ENTRY")); });
+  term().type("Club").keys("Ctrl-Enter");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Session Options"));
+    EXPECT_TRUE(shows(s, "Configuration   : Club"));
+    EXPECT_TRUE(shows(s, "Close Code Slots when time is past      :Y  Y N"));
+  });
+  term().keys("Down Down").type("N").keys("Ctrl-Enter");  // Fill in Candidate Record from Callsign: N
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Printer Defaults"));
+    EXPECT_TRUE(shows(s, "Port: CSCE.TXT     PRN LPT1 LPT2 LPT3 COM1 COM2 COM3 COM4 CSCE.TXT"));
+  });
+  term().keys("Ctrl-Enter");
+  GETDEFAULTS(p());
+  EXPECT_EQ(configurations(), "Club=1 Default=0 ");
+  EXPECT_EQ(p().DEF.Config.trimmed(), "Club");
+  EXPECT_EQ(p().DEF.FillFromCall.trimmed(), "N");
+  EXPECT_DOUBLE_EQ(p().DEF.Fee, 15.0);
+}
+
+TEST_F(ConfigTest, CtrlEnterChoosesAndTheLastRecordStays) {
+  term().keys("Del");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Cannot delete the last configuration record.")); });
+  term().keys("Enter Esc");
+  GETDEFAULTS(p());
+  EXPECT_EQ(configurations(), "Default=1 ");
+  // Ctrl-Enter twice on the active record: it stays active.
+  term().keys("Ctrl-Enter");
+  GETDEFAULTS(p());
+  term().keys("Ctrl-Enter");
+  GETDEFAULTS(p());
+  EXPECT_EQ(configurations(), "Default=1 ");
+  EXPECT_EQ(p().gDefPtr, 1);
+}
+
+TEST_F(ConfigTest, AbandoningALaterPageContinuesThePageBefore) {
+  term().keys("Enter");  // change the active configuration
+  term().keys("Tab").type("Dover").keys("Ctrl-Enter");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Session Options")); });
+  term().keys("Esc");  // page 2 left on its first field
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Session Defaults"));
+    EXPECT_TRUE(shows(s, "Record will be Changed"));
+  });
+  term().keys("Ctrl-Esc");
+  GETDEFAULTS(p());
+  EXPECT_EQ(p().DEF.City.trimmed(), "Dover") << "page 1 was written before page 2 opened";
+}
+
+TEST_F(ConfigTest, TwoStationsSwitchingTheActiveRecordLeaveOneActive) {
+  for (const char* name : {"Alpha", "Beta"}) {
+    p().DEF.Config = name;
+    p().DEF.Active = 0;
+    ASSERT_TRUE(p().DEFAULTS().add());
+  }
+  TestStation b(folder.path(), clock);
+  b.open_all();
+  frame::KOBA_INIT(b.p);  // both stations think Default (record 1) is active
+  ASSERT_TRUE(p().DEFAULTS().get_recno(2));
+  make_active(p());
+  ASSERT_TRUE(b.p.DEFAULTS().get_recno(3));
+  make_active(b.p);
+  EXPECT_EQ(configurations(), "Alpha=0 Beta=1 Default=0 ");
+  // While one station holds the lock the other cannot take it.
+  ASSERT_TRUE(p().DEFAULTS().lock());
+  EXPECT_FALSE(b.p.DEFAULTS().lock(store::Wait::No));
+  p().DEFAULTS().unlock();
+}
+
+TEST_F(ConfigTest, SetDateAndTimeMovesTheProgramsClock) {
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Set date/time"));
+    EXPECT_TRUE(shows(s, "Date: 03/08/1995"));
+    EXPECT_TRUE(shows(s, "Time: 09:00:00"));
+  });
+  int beeps = 0;
+  term().type("12/31/1979").keys("Enter");  // before 1980: refused
+  term().then([&](const screen::Screen&) { beeps = term().beeps(); });
+  term().type("01/01/2051").keys("Enter");  // after 2050: refused
+  term().then([&](const screen::Screen&) { EXPECT_EQ(term().beeps(), beeps + 1); });
+  term().type("02/29/2028").keys("Enter");
+  term().type("24:00:00").keys("Enter");    // not a time of day: refused
+  term().type("08:30:00").keys("Enter");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, std::string(kClockKept))); });
+  term().keys("Enter");
+  SHOWDT(p());
+  EXPECT_EQ(p().today(), day_from_ymd(2028, 2, 29));
+  EXPECT_EQ(p().time_of_day(), time_from_hms(8, 30));
+  EXPECT_EQ(platform::today(clock), day_from_ymd(1995, 3, 8)) << "the machine's clock is untouched";
+  clock.advance_ms(60'000);
+  EXPECT_EQ(p().time_of_day(), time_from_hms(8, 31)) << "the program's time goes on";
+  // Esc leaves without setting anything.
+  term().keys("Esc");
+  SHOWDT(p());
+  EXPECT_EQ(p().time_of_day(), time_from_hms(8, 31));
+}
+
+TEST_F(ConfigTest, PrintJobsAbortAndReportAnUnreachablePrinter) {
+  {
+    frame::PrintJob job(p(), "JOB.TXT");
+    EXPECT_FALSE(job.aborted()) << "no key pressed";
+    term().type("x").keys("Ctrl-Esc");
+    EXPECT_TRUE(job.aborted()) << "other keys are discarded, Ctrl-Esc ends the report";
+  }
+  station->runner.status = 1;  // the spooler fails
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, std::string(frame::kPrintFailed))); });
+  term().keys("Enter");
+  { frame::PrintJob job(p(), "PRN"); }
+  EXPECT_TRUE(term().script_done());
+}
+
+}  // namespace
+}  // namespace koba::sessions
