@@ -2,6 +2,8 @@
 
 #include "app/debug_menu.h"
 #include "candidates/locations.h"
+#include "examiners/attending.h"
+#include "examiners/register.h"
 #include "exchange/backup.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
@@ -53,7 +55,7 @@ MenuDef menu_def(const std::string& name) {
              {" Miscellaneous Stuff ", MISCMENU},
              {" Print CSCE's and 610's", later},
              {" Candidates Owed Refunds ", later},
-             {" Attending VE's", later}}};
+             {" Attending VE's", examiners::ATTENDVELIST}}};
   }
   if (name == "PRESESSION") {
     return {"PRESESSION", 13, 30, "Pre-Session Activities", {"Enter to Select"},
@@ -79,8 +81,8 @@ MenuDef menu_def(const std::string& name) {
   if (name == "MAINTAIN") {
     return {"MAINTAIN", 19, 40, "Maintenance Functions", {"Enter to Select          Esc to Exit"},
             {{" Full Candidate Database ", later},
-             {" VE Database ", later},
-             {" Recalc VE Session Counts ", later},
+             {" VE Database ", examiners::VELIST},
+             {" Recalc VE Session Counts ", examiners::VECOUNTS},
              {" Generate VE Sign Off List ", later},
              {" Location Database ", candidates::CITYLIST},
              {" Clear Current Session ", sessions::CLEARSESSION}}};

@@ -66,4 +66,8 @@ void CITYFORM(Program& p) {
   frame::run_form(p, d);
 }
 
+void FINDLOCATION(Program&, int, int) {}
+void ADDCITY(Program&, int) {}
+void LOOKUPVELOC(Program&) {}
+
 }  // namespace koba::candidates

@@ -17,7 +17,7 @@
 namespace koba::frame {
 
 struct Binding {
-  enum class Kind { Text, Choice };
+  enum class Kind { Text, Choice, Memo };
   Kind kind = Kind::Text;
   int length = 0;  // characters of the edit text
   int shown = 0;   // columns on screen
@@ -62,6 +62,20 @@ Binding date_field_full(std::int32_t& v);        // mm/dd/yyyy
 Binding time_field(std::int32_t& v, bool seconds);
 Binding phone_field(std::int64_t& v);
 Binding zip_field(std::int32_t& v);
+
+// A memo of 256 characters edited as 8 lines of 32, `shown` lines on screen.
+inline Binding memo_field(store::Str<256>& s, int shown) {
+  Binding b;
+  b.kind = Binding::Kind::Memo;
+  b.length = 256;
+  b.shown = shown;
+  b.format = [&s] { return s.str(); };
+  b.parse = [&s](const std::string& t) {
+    s = t;
+    return true;
+  };
+  return b;
+}
 
 // A choice among the texts; the record holds the chosen text exactly.
 template <std::size_t N>

@@ -55,6 +55,11 @@ void Form::draw_frame() {
 
 void Form::draw_field(int i) {
   const FieldDef& f = def.fields[static_cast<std::size_t>(i)];
+  if (f.binding.kind == Binding::Kind::Memo) {
+    screen::show_memo(p.screen(), window_->screen_row(f.row), window_->screen_col(f.col), f.binding.shown, 32,
+                      f.binding.format(), kEntryAttr);
+    return;
+  }
   screen::show_entry(p.screen(), window_->screen_row(f.row), window_->screen_col(f.col), f.binding.shown,
                      f.binding.format(), kEntryAttr);
 }
@@ -84,6 +89,9 @@ Key Form::edit(int i) {
     return k;
   }
   edit_text_ = f.binding.format();
+  if (f.binding.kind == Binding::Kind::Memo) {
+    return screen::edit_memo(p.console, row, col, f.binding.shown, 32, edit_text_, style);
+  }
   return screen::edit_entry(p.console, row, col, f.binding.shown, edit_text_,
                             static_cast<std::size_t>(f.binding.length), style);
 }

@@ -119,6 +119,8 @@ class Program {
   Short gStatusOff = 0;          // 1: the status line is not redrawn periodically
   Short gCsceShown = 0;          // a preview covers the status rows
   Short g610Shown = 0;
+  store::Byte gFromHistory = 0;  // the candidate was filled from the history: no fill-ins
+  store::Byte gLocFilled = 0;    // a place was filled in this form (255: print asks for an address)
   Short gSlotNo = 0;             // values shown by the code-slot messages
   Long gSlotTime = 0;
   Short gSlotWpm = 0;

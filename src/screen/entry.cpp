@@ -147,4 +147,82 @@ Key edit_choice(Console& console, int row, int col, int shown, const std::vector
   }
 }
 
+void show_memo(Screen& screen, int row, int col, int shown, int width, std::string_view text, Attr attr) {
+  for (int i = 0; i < shown; ++i) {
+    const auto from = static_cast<std::size_t>(i * width);
+    show_entry(screen, row + i, col, width, from < text.size() ? text.substr(from) : std::string_view(), attr);
+  }
+}
+
+Key edit_memo(Console& console, int row, int col, int shown, int width, std::string& text, const EntryStyle& style) {
+  const int lines = std::max(1, static_cast<int>(text.size()) / width);
+  text.resize(static_cast<std::size_t>(lines * width), ' ');
+  int line = 0, pos = 0, top = 0;
+  Screen& screen = console.screen();
+  for (;;) {
+    if (line < top) top = line;
+    if (line >= top + shown) top = line - shown + 1;
+    for (int i = 0; i < shown; ++i) {
+      const auto from = static_cast<std::size_t>((top + i) * width);
+      show_entry(screen, row + i, col, width, std::string_view(text).substr(std::min(from, text.size())), style.editing);
+    }
+    screen.set_cursor(row + line - top, col + pos, true);
+    const Key k = console.read_key();
+    const bool leave_up = k.code == Key::Up && line == 0;
+    const bool leave_down = k.code == Key::Down && line == lines - 1;
+    if ((ends_editing(k) && k.code != Key::Up && k.code != Key::Down) || leave_up || leave_down) {
+      screen.set_cursor(row, col, false);
+      show_memo(screen, row, col, shown, width, text, style.normal);
+      return k;
+    }
+    const auto at = static_cast<std::size_t>(line * width + pos);
+    switch (k.code) {
+      case Key::Up: --line; continue;
+      case Key::Down: ++line; continue;
+      case Key::Left:
+        if (pos > 0) { --pos; } else if (line > 0) { --line; pos = width - 1; }
+        continue;
+      case Key::Right:
+        if (pos + 1 < width) { ++pos; } else if (line + 1 < lines) { ++line; pos = 0; }
+        continue;
+      case Key::Home: pos = 0; continue;
+      case Key::End: {
+        const std::string_view l = std::string_view(text).substr(static_cast<std::size_t>(line * width), static_cast<std::size_t>(width));
+        const auto last = l.find_last_not_of(' ');
+        pos = last == std::string_view::npos ? 0 : std::min(width - 1, static_cast<int>(last) + 1);
+        continue;
+      }
+      case Key::Backspace:
+        if (pos > 0) {
+          --pos;
+        } else if (line > 0) {
+          --line;
+          pos = width - 1;
+        } else {
+          continue;
+        }
+        text[static_cast<std::size_t>(line * width + pos)] = ' ';
+        continue;
+      case Key::Del: {
+        const auto start = static_cast<std::size_t>(line * width);
+        text.erase(at, 1);
+        text.insert(start + static_cast<std::size_t>(width) - 1, 1, ' ');
+        continue;
+      }
+      default: break;
+    }
+    if (!k.printable()) {
+      console.beep();
+      continue;
+    }
+    text[at] = static_cast<char>(k.code);
+    if (pos + 1 < width) {
+      ++pos;
+    } else if (line + 1 < lines) {
+      ++line;
+      pos = 0;
+    }
+  }
+}
+
 }  // namespace koba::screen

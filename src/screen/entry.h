@@ -30,6 +30,15 @@ Key edit_entry(Console& console, int row, int col, int shown, std::string& text,
 Key edit_choice(Console& console, int row, int col, int shown, const std::vector<std::string>& choices,
                 std::size_t& index, const EntryStyle& style);
 
+// A memo: `text` holds lines of `width` characters (text.size() / width of them), `shown` of
+// which are on screen from (row, col), scrolling with the cursor. Typing overwrites; Backspace
+// blanks the character before the cursor; Del takes the character out of its line; Left, Right,
+// Up and Down move within the memo (Up on the first line and Down on the last end the editing,
+// as do the other ending keys).
+Key edit_memo(Console& console, int row, int col, int shown, int width, std::string& text, const EntryStyle& style);
+// Shows the first `shown` lines of a memo.
+void show_memo(Screen& screen, int row, int col, int shown, int width, std::string_view text, Attr attr);
+
 // Shows a field's text in its window (no cursor), as forms do for the fields not being edited.
 void show_entry(Screen& screen, int row, int col, int shown, std::string_view text, Attr attr);
 

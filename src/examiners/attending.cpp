@@ -1,0 +1,299 @@
+#include "examiners/attending.h"
+
+#include "candidates/callsign.h"
+#include "examiners/register.h"
+#include "frame/browse.h"
+#include "frame/messages.h"
+#include "platform/dates.h"
+#include "platform/formats.h"
+
+namespace koba::examiners {
+
+using frame::Form;
+using frame::Leave;
+using frame::Program;
+using platform::format_number;
+
+bool credentials_expired(store::Long session_date, store::Long lic_till, store::Long ve_till) {
+  auto moved = [](store::Long d) { return d < 65536 ? d + 36524 : d; };
+  const store::Long session = moved(session_date);
+  return (lic_till != 0 && moved(lic_till) < session) || (ve_till != 0 && moved(ve_till) < session);
+}
+
+namespace {
+
+store::Str<8> class_of_flag(const store::Str<1>& flag) {
+  if (flag == "E") return "Extra";
+  if (flag == "A") return "Advanced";
+  if (flag == "G") return "General";
+  return {};
+}
+
+bool read_examiner(Program& p, const store::Call& call) {
+  p.VEINFO().clear();
+  p.VES.Call = call;
+  return p.VEINFO().get(1);
+}
+
+// The counter changes of an attending write, inside the form's transaction: the examiner and
+// the session record are read again under a hold, so that another station's changes to them
+// are kept.
+bool write_counters(Form& f) {
+  Program& p = f.p;
+  const int request = f.request();
+  const store::AttendRecord attend = p.ATT;
+  if (request == 1 && p.ATTVE().count() >= kMaxExaminers) {
+    frame::show_notice(p, kSessionFull);
+    return false;
+  }
+  auto fail = [&](const char* file) {
+    p.store.rollback();
+    frame::STOPBOX(p, std::string(file) + ": " + std::string(p.store.last_error_text()));
+    p.ATT = attend;
+    return false;
+  };
+  p.VEINFO().hold();
+  if (read_examiner(p, attend.Call)) {
+    if (request == 1) ++p.VES.Attended;
+    if (request == 3) --p.VES.Attended;
+    if (request != 3 && p.gSesDate >= p.VES.LastSesDate) {
+      p.VES.LastSesDate = p.gSesDate;
+      p.VES.LastSesLetter = p.gSesLetter;
+    }
+    if (!p.VEINFO().put()) return fail("VEINFO");
+  } else {
+    p.VEINFO().release();
+  }
+  if (request != 2) {
+    p.SESSION().hold();
+    p.SES.Date = p.gSesDate;
+    p.SES.Letter = p.gSesLetter;
+    if (p.SESSION().get(1)) {
+      p.SES.VeCount = static_cast<store::Short>(p.SES.VeCount + (request == 1 ? 1 : -1));
+      if (p.SES.Unmerged != -1) ++p.SES.Unmerged;
+      if (!p.SESSION().put()) return fail("SESSION");
+    } else {
+      p.SESSION().release();
+    }
+  }
+  p.ATT = attend;
+  return true;
+}
+
+}  // namespace
+
+Leave FINDVE(Program& p) {
+  if (candidates::NGCALL(p, p.ATT.Call.view()) != 0) return Leave::stay();
+  if (p.gAction == 1 && p.ATTVE().count() >= kMaxExaminers) {
+    frame::show_notice(p, kSessionFull);
+    return Leave::stay();
+  }
+  const store::AttendRecord attend = p.ATT;
+  if (!read_examiner(p, attend.Call)) {
+    // Not registered: the register form opens to add the examiner.
+    const store::Short saved = p.gAction;
+    p.VEINFO().clear();
+    p.VES.Call = attend.Call;
+    p.gAction = 1;
+    REGVE(p);
+    const bool registered = p.gAction == 0;
+    p.gAction = saved;
+    p.ATT = attend;
+    if (!registered || !read_examiner(p, attend.Call)) return Leave::stay();
+  }
+  if (credentials_expired(p.gSesDate, p.VES.LicTill, p.VES.VeTill)) {
+    frame::ERRPROC(p, 31);
+    return Leave::stay();
+  }
+  p.ATT.Class = p.VES.Class;
+  return Leave::next();
+}
+
+void MODVE(Program& p) {
+  const store::AttendRecord attend = p.ATT;
+  if (!read_examiner(p, attend.Call)) return;
+  const store::Short saved = p.gAction;
+  p.gAction = 2;
+  REGVE(p);
+  p.gAction = saved;
+  (void)read_examiner(p, attend.Call);
+  p.ATT = attend;
+  p.ATT.Class = p.VES.Class;
+  // The attending record follows the register, when it is stored already.
+  store::AttendRecord stored = p.ATT;
+  if (p.ATTVE().get(1)) {
+    p.ATT.Class = stored.Class;
+    if (!p.ATTVE().put()) frame::STOPBOX(p, "ATTVE: " + std::string(p.ATTVE().error_text()));
+  }
+  p.ATT = stored;
+}
+
+// Box rows 1 to 10, columns 1 to 40.
+void ATTENDVE(Program& p) {
+  p.ATT.SesDate = p.gSesDate;
+  p.ATT.SesLetter = p.gSesLetter;
+  frame::FormDef d;
+  d.file = store::FileId::AttVe;
+  d.top = 1;
+  d.left = 1;
+  d.rows = 10;
+  d.cols = 40;
+  d.title = "Add/Delete Attending VE";
+  d.title_col = 10;
+  d.message_row = 9;
+  d.message_col = 6;
+  d.help = "ATTENDVE";
+  d.texts = {{8, 3, "Enter to Complete    Alt-M to Modify"}};
+  const frame::LeaveCheck duplicate = frame::unique_key_check(1);
+  d.fields = {{"CALL:", 5, 15, 5, 20, frame::text_field(p.ATT.Call, 6, frame::Case::Upper), [duplicate](Form& f) {
+                 if (duplicate(f).action == Leave::Stay) return Leave::stay();
+                 return FINDVE(f.p);
+               }}};
+  d.hot_keys = {{screen::Key::alt('m'), [](Form& f) { MODVE(f.p); }}};
+  d.before_write = write_counters;
+  frame::run_form(p, d);
+}
+
+// Box rows 1 to 18, columns 1 to 66; ten rows 5 to 14 in call-sign order.
+void ATTENDVELIST(Program& p) {
+  long count = p.ATTVE().count();
+  frame::BrowseDef d;
+  d.file = store::FileId::AttVe;
+  d.key = 1;
+  d.top = 1;
+  d.left = 1;
+  d.rows = 18;
+  d.cols = 66;
+  d.title = "Administering VE List";
+  d.title_col = 24;
+  d.texts = {{4, 4, "Call   Last Name            First Name       M         Class"},
+             {15, 10, "Session:"},
+             {15, 38, "VE's at session :"},
+             {17, 10, "Ins to Add      Del to Delete     Alt-M to Modify"}};
+  d.first_row = 5;
+  d.page_rows = 10;
+  d.bar_col = 3;
+  d.bar_width = 62;
+  d.draw_row = [](frame::Browse& b, int row) {
+    Program& q = b.p;
+    screen::Window& w = b.window();
+    w.put(row, 3, q.ATT.Call.str());
+    w.put(row, 57, q.ATT.Class.str());
+    const store::AttendRecord attend = q.ATT;
+    const bool registered = read_examiner(q, attend.Call);
+    w.put(row, 11, registered ? q.VES.LastName.str() : std::string(20, ' '));
+    w.put(row, 32, registered ? q.VES.FirstName.str() : std::string(16, ' '));
+    w.put(row, 49, registered ? q.VES.MI.str() : " ");
+    w.put(row, 51, registered ? q.VES.Suffix.str() : "    ");
+    q.ATT = attend;
+  };
+  d.draw_extra = [&count](frame::Browse& b) {
+    b.window().put(15, 19, platform::format_date_short(b.p.gSesDate));
+    b.window().put(15, 27, ":" + b.p.gSesLetter.str());
+    b.window().put(15, 56, format_number(count, 2));
+  };
+  d.update = [&count](Program& q) {
+    const int request = q.gAction;
+    if (request == 1) q.ATTVE().clear();
+    ATTENDVE(q);
+    if (q.gAction != 0) return;
+    if (request == 1) ++count;
+    if (request == 3) --count;
+  };
+  d.keys = {{screen::Key::alt('m'), [&count](frame::Browse& b) {
+               if (b.empty()) return;
+               const store::RecNo r = b.highlighted();
+               if (!b.p.ATTVE().get_recno(r)) return;
+               MODVE(b.p);
+               count = b.p.ATTVE().count();
+               b.rebuild_at(r);
+             }}};
+  d.help = "ATTENDVELIST";
+  frame::run_browse(p, d);
+}
+
+int NGVE(Program& p, int mode, std::string_view call) {
+  if (candidates::NGCALL(p, call) != 0) return 1;
+  const store::Call wanted(call);
+  if (wanted.blank()) return 0;
+  bool found = false;
+  bool extra = false;
+  const std::array<store::Str<8>, 8>* elements = nullptr;
+  if (mode == 1) {
+    const store::AttendRecord saved = p.ATT;
+    p.ATT.Call = wanted;
+    found = p.ATTVE().get(1) && p.ATT.SesDate == p.HAM.SesDate && p.ATT.SesLetter == p.HAM.SesLetter;
+    extra = found && p.ATT.Class == "Extra";
+    p.ATT = saved;
+    elements = &p.HAM.Elements;
+  } else {
+    const store::SessionRecord saved = p.SES;
+    p.SES.Date = p.VIC.SesDate;
+    p.SES.Letter = p.VIC.SesLetter;
+    if (p.SESSION().get(1)) {
+      for (int i = 0; i < p.SES.VeCount && i < 50 && !found; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (p.SES.VeCall[n] == wanted) {
+          found = true;
+          extra = p.SES.VeFlag[n] == "E";
+        }
+      }
+    }
+    p.SES = saved;
+    elements = &p.VIC.Elements;
+  }
+  if (!found) {
+    frame::ERRPROC(p, 7);
+    return 1;
+  }
+  if (extra) return 0;
+  // General and Advanced examiners sign only for candidates who passed no more than 1A, 2, 3A.
+  for (int e : {1, 2, 5, 6, 7}) {
+    if ((*elements)[static_cast<std::size_t>(e)] == "Pass") {
+      frame::ERRPROC(p, 8);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void VECOUNTS(Program& p) {
+  screen::Window w(p.screen(), screen::Rect{1, 1, 6, 43}, screen::kMenuAttr, screen::Frame::Double);
+  w.put(3, 8, "Recomputing VE Session Counts");
+  w.put(4, 4, "This may take awhile.  Please wait...");
+  p.console.show();
+  if (p.gSesDate != 0) {
+    frame::ERRPROC(p, 26);
+    return;
+  }
+  store::Transaction t(p.store);
+  bool ok = t.ok();
+  store::RecordFile& examiners = p.VEINFO();
+  examiners.set_physical();
+  while (ok && examiners.next()) {
+    p.VES.Attended = 0;
+    p.VES.LastSesDate = 0;
+    p.VES.LastSesLetter = "A";
+    ok = examiners.put();
+  }
+  store::RecordFile& sessions = p.SESSION();
+  sessions.set_physical();
+  while (ok && sessions.next()) {
+    const store::SessionRecord s = p.SES;
+    for (int i = 0; ok && i < s.VeCount && i < 50; ++i) {
+      if (!read_examiner(p, s.VeCall[static_cast<std::size_t>(i)])) continue;
+      ++p.VES.Attended;
+      if (s.Date > p.VES.LastSesDate || (s.Date == p.VES.LastSesDate && s.Letter > p.VES.LastSesLetter)) {
+        p.VES.LastSesDate = s.Date;
+        p.VES.LastSesLetter = s.Letter;
+      }
+      ok = examiners.put();
+    }
+  }
+  if (!ok || t.commit() != store::Err::None) {
+    p.store.rollback();
+    frame::STOPBOX(p, "VEINFO: " + std::string(p.store.last_error_text()));
+  }
+}
+
+}  // namespace koba::examiners

@@ -1,0 +1,137 @@
+#include "examiners/register.h"
+
+#include "candidates/callsign.h"
+#include "candidates/locations.h"
+#include "platform/dates.h"
+#include "platform/formats.h"
+
+namespace koba::examiners {
+
+using frame::Form;
+using frame::Leave;
+using frame::Program;
+using platform::format_number;
+
+namespace {
+
+// The call sign: no other examiner's, and a U.S. call sign (a blank call passes the rule).
+frame::LeaveCheck examiner_call_check() {
+  const frame::LeaveCheck duplicate = frame::unique_key_check(1);
+  return [duplicate](Form& f) {
+    if (duplicate(f).action == Leave::Stay) return Leave::stay();
+    return candidates::NGCALL(f.p, f.p.VES.Call.view()) == 0 ? Leave::next() : Leave::stay();
+  };
+}
+
+frame::LeaveCheck fill_in(std::function<void(Program&)> run) {
+  return [run = std::move(run)](Form& f) {
+    run(f.p);
+    return Leave::next();
+  };
+}
+
+}  // namespace
+
+// Box rows 1 to 21, columns 1 to 48; title row 2 col 19; the message line row 20 col 10.
+frame::FormDef examiner_form(Program& p) {
+  store::ExaminerRecord& v = p.VES;
+  using frame::Case;
+  frame::FormDef d;
+  d.file = store::FileId::VeInfo;
+  d.top = 1;
+  d.left = 1;
+  d.rows = 21;
+  d.cols = 48;
+  d.title = "Register a VE";
+  d.title_col = 19;
+  d.message_row = 20;
+  d.message_col = 10;
+  d.help = "REGVE";
+  d.texts = {{4, 9, "First"}, {4, 20, "M"}, {4, 29, "Last"}, {4, 43, "Suff"}, {18, 3, "Sessions Attended:"}, {18, 31, "Last:"}};
+  d.fields = {
+      {"", 0, 0, 5, 3, frame::text_field(v.FirstName, 16, Case::Upper)},
+      {"", 0, 0, 5, 20, frame::text_field(v.MI, 1, Case::Upper)},
+      {"", 0, 0, 5, 22, frame::text_field(v.LastName, 20, Case::Upper)},
+      {"", 0, 0, 5, 43, frame::text_field(v.Suffix, 4, Case::Upper)},
+      {"Callsign :", 6, 3, 6, 13, frame::text_field(v.Call, 6, Case::Upper), examiner_call_check()},
+      {"Class    :", 7, 3, 7, 13, frame::choice_field(v.Class, {"Extra", "Advanced", "General"}, {23, 30, 40}, 8)},
+      {"Licensed till:", 8, 3, 8, 18, frame::date_field(v.LicTill)},
+      {"VE till:", 8, 30, 8, 39, frame::date_field(v.VeTill)},
+      {"Address:", 10, 3, 10, 11, frame::text_field(v.Address, 32, Case::Upper)},
+      {"City   :", 11, 3, 11, 11, frame::text_field(v.City, 20), fill_in([](Program& q) { candidates::FINDLOCATION(q, 1, 2); })},
+      {"State  :", 12, 3, 12, 11, frame::text_field(v.State, 2, Case::Upper),
+       fill_in([](Program& q) { candidates::FINDLOCATION(q, 2, 2); })},
+      {"ZIP :", 12, 28, 12, 33, frame::zip_field(v.Zip), fill_in([](Program& q) { candidates::ADDCITY(q, 2); })},
+      {"Home   :", 13, 3, 13, 11, frame::phone_field(v.HomePhone)},
+      {"Work :", 13, 28, 13, 34, frame::phone_field(v.WorkPhone)},
+      {"Notify :", 15, 3, 15, 11, frame::choice_field(v.Notify, {"N", "Y"}, {14, 16}, 1)},
+      {"Notes  :", 16, 3, 16, 11, frame::memo_field(v.Notes, 2)},
+  };
+  d.draw_extra = [](Form& f) {
+    const store::ExaminerRecord& e = f.p.VES;
+    f.window().put(18, 22, format_number(e.Attended + e.PriorAttended, 4));
+    f.window().put(18, 37, platform::format_date_short(e.LastSesDate));
+    f.window().put(18, 45, ":" + e.LastSesLetter.str());
+  };
+  d.hot_keys = {{screen::Key::alt('l'), [](Form& f) { candidates::LOOKUPVELOC(f.p); }}};
+  return d;
+}
+
+void REGVE(Program& p) {
+  p.gFromHistory = 0;
+  p.gLocFilled = 0;
+  const frame::FormDef d = examiner_form(p);
+  frame::run_form(p, d);
+}
+
+// Box rows 1 to 18, columns 1 to 79; nine rows 6 to 14 in last-name order.
+void VELIST(Program& p) {
+  long total = 0;
+  store::RecordFile& register_file = p.VEINFO();
+  register_file.set_physical();
+  while (register_file.next()) ++total;
+  frame::BrowseDef d;
+  d.file = store::FileId::VeInfo;
+  d.key = 2;
+  d.top = 1;
+  d.left = 1;
+  d.rows = 18;
+  d.cols = 79;
+  d.title = "Registered Volunteer Examiners";
+  d.title_col = 26;
+  d.texts = {{4, 67, "Session"},
+             {5, 3, "Last Name            First Name       M       Call   Class    #     Last"},
+             {15, 3, "Lookup Last Name:"},
+             {15, 51, "Total VE's Registered:"},
+             {17, 4, "Ins to Add                  Enter to Modify                 Del to Delete"}};
+  d.first_row = 6;
+  d.page_rows = 9;
+  d.bar_col = 3;
+  d.bar_width = 75;
+  d.draw_row = [](frame::Browse& b, int row) {
+    const store::ExaminerRecord& e = b.p.VES;
+    screen::Window& w = b.window();
+    w.put(row, 3, e.LastName.str());
+    w.put(row, 24, e.FirstName.str());
+    w.put(row, 41, e.MI.str());
+    w.put(row, 43, e.Suffix.str());
+    w.put(row, 48, e.Call.str());
+    w.put(row, 55, e.Class.str());
+    w.put(row, 64, format_number(e.Attended + e.PriorAttended, 3));
+    w.put(row, 68, platform::format_date_short(e.LastSesDate));
+    w.put(row, 76, ":" + e.LastSesLetter.str());
+  };
+  d.draw_extra = [&total](frame::Browse& b) { b.window().put(15, 74, format_number(total, 4)); };
+  d.locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }};
+  d.update = [&total](Program& q) {
+    const int request = q.gAction;
+    REGVE(q);
+    if (q.gAction != 0) return;
+    if (request == 1) ++total;
+    if (request == 3) --total;
+  };
+  d.help = "VELIST";
+  frame::run_browse(p, d);
+}
+
+}  // namespace koba::examiners

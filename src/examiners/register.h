@@ -1,0 +1,16 @@
+// The examiner register VEINFO.DAT: the list "Registered Volunteer Examiners" (VELIST) and the
+// form "Register a VE" (REGVE), also opened to register an unknown call sign at a session and
+// to modify an attending examiner.
+#pragma once
+#include "frame/browse.h"
+#include "frame/form.h"
+#include "frame/program.h"
+
+namespace koba::examiners {
+
+void VELIST(frame::Program& p);
+void REGVE(frame::Program& p);
+
+[[nodiscard]] frame::FormDef examiner_form(frame::Program& p);
+
+}  // namespace koba::examiners
