@@ -98,7 +98,7 @@ bool Output::open_spool() {
 Output::~Output() { (void)close(); }
 
 void Output::write(std::string_view bytes) {
-  if (file_ == nullptr) return;
+  if (file_ == nullptr || bytes.empty()) return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
 }
 
