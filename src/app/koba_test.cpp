@@ -20,16 +20,13 @@
 namespace koba::app {
 namespace {
 
+using frame::row_of;
+using frame::shows;
+
 using frame::TestStation;
 using platform::day_from_ymd;
 using platform::time_from_hms;
 
-bool shows(const screen::Screen& s, std::string_view text) {
-  for (int r = 1; r <= screen::kRows; ++r) {
-    if (s.text(r).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 const std::string kBlank72(72, ' ');
 

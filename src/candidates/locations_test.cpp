@@ -9,22 +9,12 @@
 namespace koba::candidates {
 namespace {
 
+using frame::row_of;
+using frame::shows;
+
 using frame::TestStation;
 
-bool shows(const screen::Screen& s, std::string_view text) {
-  for (int r = 1; r <= screen::kRows; ++r) {
-    if (s.text(r).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
-// The row on screen that shows text, 0 when none does.
-int row_of(const screen::Screen& s, std::string_view text) {
-  for (int r = 1; r <= screen::kRows; ++r) {
-    if (s.text(r).find(text) != std::string::npos) return r;
-  }
-  return 0;
-}
 
 struct PlacesTest : ::testing::Test {
   store::TestFolder folder;

@@ -14,12 +14,6 @@
 namespace koba::frame {
 namespace {
 
-bool shows(const screen::Screen& s, std::string_view text) {
-  for (int r = 1; r <= screen::kRows; ++r) {
-    if (s.text(r).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 struct FormTest : ::testing::Test {
   store::TestFolder folder;

@@ -2,12 +2,22 @@
 // clock and a command runner that records commands.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "frame/program.h"
 #include "platform/fake_command.h"
 #include "screen/virtual_terminal.h"
 
 namespace koba::frame {
+
+// Whether any row of the screen shows the text, and the first row that does (0: none).
+inline int row_of(const screen::Screen& s, std::string_view text) {
+  for (int r = 1; r <= screen::kRows; ++r) {
+    if (s.text(r).find(text) != std::string::npos) return r;
+  }
+  return 0;
+}
+inline bool shows(const screen::Screen& s, std::string_view text) { return row_of(s, text) != 0; }
 
 struct TestStation {
   platform::FakeClock& clock;

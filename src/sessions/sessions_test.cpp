@@ -14,16 +14,13 @@
 namespace koba::sessions {
 namespace {
 
+using frame::row_of;
+using frame::shows;
+
 using frame::TestStation;
 using platform::day_from_ymd;
 using platform::time_from_hms;
 
-bool shows(const screen::Screen& s, std::string_view text) {
-  for (int r = 1; r <= screen::kRows; ++r) {
-    if (s.text(r).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 const store::Long kMar1 = day_from_ymd(1995, 3, 1);
 const store::Long kMar8 = day_from_ymd(1995, 3, 8);

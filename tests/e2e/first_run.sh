@@ -5,32 +5,12 @@
 set -euo pipefail
 koba=$1
 export KOBA_DATA=$2
-work=$(mktemp -d)
-sock="koba-e2e-$$"
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-export TERM=xterm-256color LC_ALL=C.UTF-8 TZ=UTC
+source "$(dirname "$0")/lib.bash"
+work=$e2e_work
 
 "$koba" init "$work/data" >/dev/null
-cat > "$work/tmux.conf" <<'CONF'
-set -s extended-keys on
-set -g remain-on-exit on
-set -g default-terminal tmux-256color
-CONF
-tmux -L "$sock" -f "$work/tmux.conf" new-session -d -s koba -x 80 -y 25 \
+start_koba "koba-e2e-$$" \
   "'$koba' -C '$work/data'; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -x -e icanon -e echo | tr '\n' ' '; echo; sleep 30"
-
-screen() { tmux -L "$sock" capture-pane -p -t koba; }
-wait_for() {
-  for _ in $(seq 1 100); do
-    if screen | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "timed out waiting for: $1" >&2
-  screen >&2
-  exit 1
-}
-keys() { tmux -L "$sock" send-keys -t koba "$@"; sleep 0.15; }
 
 wait_for "Version 2.0    ( 4/08/95)"
 wait_for "Enter to Select    Control-ESC to Exit"

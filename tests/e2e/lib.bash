@@ -1,0 +1,25 @@
+# Shared by the end-to-end tests: a tmux server of its own with extended keys, a pane that
+# stays after the program ends, and helpers to read the screen and type.
+# Usage: source lib.bash; start_koba SOCKET COMMAND
+e2e_work=$(mktemp -d)
+e2e_sock=""
+cleanup() { [ -n "$e2e_sock" ] && tmux -L "$e2e_sock" kill-server 2>/dev/null; rm -rf "$e2e_work"; }
+trap cleanup EXIT
+export TERM=xterm-256color LC_ALL=C.UTF-8 TZ=UTC
+
+start_koba() {
+  e2e_sock=$1
+  printf 'set -s extended-keys on\nset -g remain-on-exit on\nset -g default-terminal tmux-256color\n' > "$e2e_work/tmux.conf"
+  tmux -L "$e2e_sock" -f "$e2e_work/tmux.conf" new-session -d -s koba -x 80 -y 25 "$2"
+}
+screen() { tmux -L "$e2e_sock" capture-pane -p -t koba; }
+wait_for() {
+  for _ in $(seq 1 100); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1" >&2
+  screen >&2
+  exit 1
+}
+keys() { tmux -L "$e2e_sock" send-keys -t koba "$@"; sleep 0.15; }
