@@ -49,28 +49,28 @@ void draw_counts(Program& p) {
 }
 
 // Step 5: the session record is re-read under a hold, so that another station's changes to it
-// are kept; the buffer takes the new statuses too.
+// are kept; the buffer keeps what it holds (a form may be editing it) and takes only the new
+// statuses.
 void close_code_slots(Program& p) {
   if (p.SES.Slots <= 0 || p.DEF.CloseSlotsPast == "N") return;
   if (p.SES.Date != p.gSesDate || !(p.SES.Letter == p.gSesLetter)) return;
   std::array<store::Str<1>, 16> wanted;
   if (!slot_statuses_due(p.SES, p.time_of_day(), wanted)) return;
   const store::SessionRecord in_memory = p.SES;
-  store::Transaction t(p.store);
-  p.SESSION().hold();
-  if (!p.SESSION().get(1)) {
-    p.SES = in_memory;
-    return;
-  }
-  if (slot_statuses_due(p.SES, p.time_of_day(), wanted)) {
-    for (int k = 0; k < p.SES.Slots && k < 16; ++k) p.SES.SlotStatus[static_cast<std::size_t>(k)] = wanted[static_cast<std::size_t>(k)];
-    if (!p.SESSION().put() || t.commit() != store::Err::None) {
-      p.SES = in_memory;
-      return;
+  bool written = false;
+  {
+    store::Transaction t(p.store);
+    p.SESSION().hold();
+    if (t.ok() && p.SESSION().get(1) && slot_statuses_due(p.SES, p.time_of_day(), wanted)) {
+      for (int k = 0; k < p.SES.Slots && k < 16; ++k) {
+        p.SES.SlotStatus[static_cast<std::size_t>(k)] = wanted[static_cast<std::size_t>(k)];
+      }
+      written = p.SESSION().put() && t.commit() == store::Err::None;
     }
-  } else {
-    p.SESSION().release();
   }
+  const std::array<store::Str<1>, 16> stored = p.SES.SlotStatus;
+  p.SES = in_memory;
+  if (written) p.SES.SlotStatus = stored;
 }
 
 }  // namespace
