@@ -2,7 +2,7 @@
 // right to sign, and the recount.
 #include <gtest/gtest.h>
 
-#include "app/data_folder.h"
+#include "app/test_folder_station.h"
 #include "examiners/attending.h"
 #include "examiners/register.h"
 #include "frame/startup.h"
@@ -44,19 +44,8 @@ TEST(ExpiryRule, HundredYearShiftAndZeroDates) {
   }
 }
 
-struct ExaminersTest : ::testing::Test {
-  store::TestFolder folder{false};
-  platform::FakeClock clock;
-  std::unique_ptr<TestStation> station;
-  frame::Program& p() { return station->p; }
-  screen::VirtualTerminal& term() { return station->term; }
-  void SetUp() override {
-    ASSERT_TRUE(app::create_data_folder(folder.path(), app::supplied_folder()).ok);
-    clock.set_day_time(day_from_ymd(1995, 3, 1), time_from_hms(9, 0));
-    station = std::make_unique<TestStation>(folder.path(), clock);
-    station->open_all();
-    frame::KOBA_INIT(p());
-  }
+struct ExaminersTest : app::FolderStationTest {
+  ExaminersTest() : FolderStationTest(day_from_ymd(1995, 3, 1)) {}
   void add_session(store::Long date, const char* letter, store::Long unmerged = 0) {
     p().SESSION().clear();
     p().SES.Date = date;

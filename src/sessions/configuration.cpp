@@ -32,19 +32,25 @@ int chain_to(Form& f, void (*next_page)(Program&)) {
 
 std::vector<std::string> yes_no() { return {"Y", "N"}; }
 
+// A page of the configuration form: a form on DEFAULTS.DAT.
+frame::FormDef page(const char* title, int rows, int cols, int message_row, int message_col, const char* help) {
+  frame::FormDef f;
+  f.file = store::FileId::Defaults;
+  f.rows = rows;
+  f.cols = cols;
+  f.title = title;
+  f.message_row = message_row;
+  f.message_col = message_col;
+  f.help = help;
+  return f;
+}
+
 }  // namespace
 
 // ---- page 1: box 20 x 53 "Session Defaults", message line row 19 col 13 ----
 frame::FormDef session_defaults_page(Program& p) {
   store::DefaultsRecord& d = p.DEF;
-  frame::FormDef f;
-  f.file = store::FileId::Defaults;
-  f.rows = 20;
-  f.cols = 53;
-  f.title = "Session Defaults";
-  f.message_row = 19;
-  f.message_col = 13;
-  f.help = "SESDEFS";
+  frame::FormDef f = page("Session Defaults", 20, 53, 19, 13, "SESDEFS");
   using frame::Case;
   f.fields = {
       {"Configuration   :", 4, 2, 4, 20, frame::text_field(d.Config), frame::unique_key_check(1)},
@@ -78,14 +84,7 @@ frame::FormDef session_defaults_page(Program& p) {
 // ---- page 2: box 20 x 53 "Session Options" ----
 frame::FormDef session_options_page(Program& p) {
   store::DefaultsRecord& d = p.DEF;
-  frame::FormDef f;
-  f.file = store::FileId::Defaults;
-  f.rows = 20;
-  f.cols = 53;
-  f.title = "Session Options";
-  f.message_row = 19;
-  f.message_col = 13;
-  f.help = "SESOPTS";
+  frame::FormDef f = page("Session Options", 20, 53, 19, 13, "SESOPTS");
   f.texts = {{4, 3, "Configuration   :"}};
   const std::pair<const char*, store::Flag*> options[] = {
       {"Use Last VE's on Signature fields       :", &d.UseLastVEs},
@@ -114,14 +113,7 @@ frame::FormDef session_options_page(Program& p) {
 // ---- page 3: box 17 x 72 "Printer Defaults" ----
 frame::FormDef printer_defaults_page(Program& p) {
   store::DefaultsRecord& d = p.DEF;
-  frame::FormDef f;
-  f.file = store::FileId::Defaults;
-  f.rows = 17;
-  f.cols = 72;
-  f.title = "Printer Defaults";
-  f.message_row = 16;
-  f.message_col = 22;
-  f.help = "LPTOPTS";
+  frame::FormDef f = page("Printer Defaults", 17, 72, 16, 22, "LPTOPTS");
   f.texts = {{4, 3, "Configuration Name  :"}};
   const std::vector<int> cols = {21, 25, 30, 35, 40, 45, 50, 55, 60};
   auto ports = [](const char* file) {

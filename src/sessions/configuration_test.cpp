@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder.h"
+#include "app/test_folder_station.h"
 #include "frame/messages.h"
 #include "frame/printing.h"
 #include "frame/startup.h"
@@ -26,19 +26,8 @@ using platform::day_from_ymd;
 using platform::time_from_hms;
 
 
-struct ConfigTest : ::testing::Test {
-  store::TestFolder folder{false};
-  platform::FakeClock clock;
-  std::unique_ptr<TestStation> station;
-  frame::Program& p() { return station->p; }
-  screen::VirtualTerminal& term() { return station->term; }
-  void SetUp() override {
-    ASSERT_TRUE(app::create_data_folder(folder.path(), app::supplied_folder()).ok);
-    clock.set_day_time(day_from_ymd(1995, 3, 8), time_from_hms(9, 0));
-    station = std::make_unique<TestStation>(folder.path(), clock);
-    station->open_all();
-    frame::KOBA_INIT(p());
-  }
+struct ConfigTest : app::FolderStationTest {
+  ConfigTest() : FolderStationTest(day_from_ymd(1995, 3, 8)) {}
   // name → active flag, in name order.
   std::string configurations() {
     std::string out;

@@ -2,7 +2,7 @@
 // whole; the session form's checks and its code-slot table; the marking list.
 #include <gtest/gtest.h>
 
-#include "app/data_folder.h"
+#include "app/test_folder_station.h"
 #include "frame/startup.h"
 #include "frame/test_station.h"
 #include "platform/dates.h"
@@ -25,20 +25,8 @@ using platform::time_from_hms;
 const store::Long kMar1 = day_from_ymd(1995, 3, 1);
 const store::Long kMar8 = day_from_ymd(1995, 3, 8);
 
-struct SessionsTest : ::testing::Test {
-  store::TestFolder folder{false};
-  platform::FakeClock clock;
-  std::unique_ptr<TestStation> station;
-  frame::Program& p() { return station->p; }
-  screen::VirtualTerminal& term() { return station->term; }
-
-  void SetUp() override {
-    ASSERT_TRUE(app::create_data_folder(folder.path(), app::supplied_folder()).ok);
-    clock.set_day_time(day_from_ymd(1995, 3, 8), time_from_hms(9, 0));
-    station = std::make_unique<TestStation>(folder.path(), clock);
-    station->open_all();
-    frame::KOBA_INIT(p());
-  }
+struct SessionsTest : app::FolderStationTest {
+  SessionsTest() : FolderStationTest(day_from_ymd(1995, 3, 8)) {}
 
   void add_session(store::Long date, const char* letter, store::Long unmerged = 0, const char* purged = "N") {
     p().SESSION().clear();
