@@ -102,6 +102,11 @@ short CursesTerminal::pair_for(Attr attr) {
 void CursesTerminal::draw(const Screen& screen) {
   int lines = 0, cols = 0;
   getmaxyx(stdscr, lines, cols);
+  if (lines != drawn_lines_ || cols != drawn_cols_) {
+    erase();  // a new size: nothing of the old picture may stay around the screen
+    drawn_lines_ = lines;
+    drawn_cols_ = cols;
+  }
   if (lines < kRows || cols < kCols) {
     erase();
     const std::string msg = "Koba needs a terminal of at least 80 columns and 25 rows; this one has " +

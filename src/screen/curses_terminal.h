@@ -28,6 +28,7 @@ class CursesTerminal final : public Terminal {
   bool utf8_ = false;
   bool colors16_ = false;
   short pairs_used_ = 0;
+  int drawn_lines_ = 0, drawn_cols_ = 0;
   std::array<short, 256> pair_of_{};  // by fg * 16 + bg
 };
 
