@@ -113,13 +113,23 @@ void SETSESSION(Program& p) {
       p.gAction = 0;  // loaded already
       return;
     }
-    if (read_session(p, previous) && p.SES.Unmerged != 0) {
+    const bool known = read_session(p, previous);
+    if (!known) {
+      // The working files' session has no record any more (its date or letter was changed, or
+      // another station deleted it): its candidates are not known to be merged, so the
+      // operator is warned before they are given up.
+      p.SESSION().clear();
+      p.SES.Date = previous.date;
+      p.SES.Letter = previous.letter;
+      p.SES.Unmerged = -1;
+    }
+    if (p.SES.Unmerged != 0) {
       if (!history::LOSSOFDATA(p, p.SES)) {
         no_current_session(p);
         p.SES = chosen;
         return;
       }
-      give_up = previous;
+      if (known) give_up = previous;
     }
   }
 

@@ -493,5 +493,24 @@ TEST_F(SessionsTest, MarkingSessions) {
   EXPECT_FALSE(SESSIONLIST2(p()));
 }
 
+TEST_F(SessionsTest, RenamingTheLoadedSessionWarnsBeforeItsCandidatesAreGivenUp) {
+  add_session(kMar1, "A");
+  add_history(kMar1, "A", "ONE");
+  in_list(0, "Ctrl-Enter");
+  RESTSESSION(p());
+  ASSERT_EQ(working_names(), "ONEN0 ");
+  // The loaded session gets another letter: its candidates stay under the old pair.
+  in_list(0, "Enter Tab");
+  term().type("B").keys("Ctrl-Enter");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "The last used session,  3/01/95 A:"));
+    EXPECT_TRUE(shows(s, "has not been merged into the history database."));
+  });
+  term().keys("Esc");
+  RESTSESSION(p());
+  EXPECT_EQ(p().gSesDate, 0);
+  EXPECT_EQ(working_names(), "ONEN0 ") << "declined: the working files are kept";
+}
+
 }  // namespace
 }  // namespace koba::sessions
