@@ -186,7 +186,14 @@ void CLEARSESSION(Program& p) {
   if (working) {
     have_record = read_session(p, *working);
     record = p.SES;
-    if (have_record && record.Unmerged != 0 && !history::LOSSOFDATA(p, record)) return;
+    if (!have_record) {
+      // No record for the working files' session: its candidates are not known to be merged.
+      record = store::SessionRecord{};
+      record.Date = working->date;
+      record.Letter = working->letter;
+      record.Unmerged = -1;
+    }
+    if (record.Unmerged != 0 && !history::LOSSOFDATA(p, record)) return;
   }
   store::Transaction t(p.store);
   bool ok = t.ok();
