@@ -316,7 +316,9 @@ void to_slot_count(screen::VirtualTerminal& t) {
 TEST_F(SessionsTest, CodeSlotTableDefaults) {
   p().DEF.SlotInterval = 0;  // 45 minutes
   p().DEF.SlotMax = 10;
+  int beeps = 0;
   to_slot_count(term());
+  term().then([&](const screen::Screen&) { beeps = term().beeps(); });
   term().type("17").keys("Enter");  // refused: beep, the cursor stays
   term().type("3").keys("Enter");
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "1)        20  10")); });
@@ -326,10 +328,9 @@ TEST_F(SessionsTest, CodeSlotTableDefaults) {
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "2)  9:45  13  10")) << s.text(13); });
   term().keys("Enter Enter Enter");   // slot 2: time, speed (13 fixed), maximum
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "3) 10:30   5  10")) << s.text(13); });
+  term().then([&](const screen::Screen&) { EXPECT_EQ(term().beeps(), beeps + 2) << "17 and 7 were refused"; });
   term().keys("Enter Enter Enter");   // slot 3; past the last slot: completion
-  const int beeps_before = term().beeps();
   RESTSESSION(p());
-  EXPECT_GE(term().beeps() - beeps_before, 0);
   const store::SessionRecord s = session(kMar8, "B");
   EXPECT_EQ(s.Slots, 3);
   EXPECT_EQ(s.SlotTime[0], time_from_hms(9, 0));
