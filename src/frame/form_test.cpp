@@ -181,5 +181,29 @@ TEST_F(FormTest, F1ShowsTheFieldsHelpTopic) {
   EXPECT_TRUE(help_text(s.p, "nohelp").empty());
 }
 
+TEST_F(FormTest, CtrlEnterStillRunsTheChecksOfTheFieldsAfterTheCursor) {
+  FormDef d = coordinator_form(false);
+  int checks = 0;
+  d.fields[1].check = [&](Form& f) {
+    ++checks;
+    if (f.p.VEC.Flag.blank()) {
+      f.message("CODE PLEASE");
+      return Leave::stay();
+    }
+    return Leave::next();
+  };
+  s.term.type("New VEC").keys("Ctrl-Enter");  // from the first field: the code's check refuses
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CODE PLEASE")); });
+  s.term.type("n").keys("Ctrl-Enter");
+  s.p.gAction = 1;
+  s.p.VECLIST().clear();
+  run_form(s.p, d);
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(s.p.gAction, 0);
+  s.p.VEC.Name = "New VEC";
+  ASSERT_TRUE(s.p.VECLIST().get(1));
+  EXPECT_EQ(s.p.VEC.Flag.trimmed(), "N");
+}
+
 }  // namespace
 }  // namespace koba::frame
