@@ -1,5 +1,5 @@
 // The record store on a history of 100,000 candidates, next to plain SQLite doing the same rows
-// and statements in the same run: fill in one transaction, read by key, page 12 rows forward
+// and statements in the same run (the store reads 16 rows ahead per sequence query): fill in one transaction, read by key, page 12 rows forward
 // and back at the start, middle and end of the last-name key, count, and the history sort.
 // Prints each pair and their ratio (store / plain) after the Google Benchmark report.
 #include <benchmark/benchmark.h>
@@ -208,33 +208,29 @@ void register_all(World& w) {
       }
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("page12-" + at + "/plain").c_str(), [&w, from](benchmark::State& st) {
+      // The same reads the store makes: one keyset query reading 16 rows each way.
       Plain p(store::data_file_path(w.plain_dir, FileId::Victimg));
       const std::string cols = columns();
-      sqlite3_stmt* fwd = p.prepare("SELECT recno, " + cols + " FROM VIC WHERE (\"LastName\", recno) > (?, ?) ORDER BY \"LastName\", recno LIMIT 2");
-      sqlite3_stmt* back = p.prepare("SELECT recno, " + cols + " FROM VIC WHERE (\"LastName\", recno) < (?, ?) ORDER BY \"LastName\" DESC, recno DESC LIMIT 2");
+      sqlite3_stmt* fwd = p.prepare("SELECT recno, " + cols + " FROM VIC WHERE (\"LastName\", recno) > (?, ?) ORDER BY \"LastName\", recno LIMIT 16");
+      sqlite3_stmt* back = p.prepare("SELECT recno, " + cols + " FROM VIC WHERE (\"LastName\", recno) < (?, ?) ORDER BY \"LastName\" DESC, recno DESC LIMIT 16");
+      store::CandidateRecord r;
       for (auto _ : st) {
         std::string name = from;
         std::int64_t recno = INT64_MIN;
-        for (int r = 0; r < 12; ++r) {
-          sqlite3_bind_text(fwd, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-          sqlite3_bind_int64(fwd, 2, recno);
-          if (sqlite3_step(fwd) == SQLITE_ROW) {
-            recno = sqlite3_column_int64(fwd, 0);
-            name = reinterpret_cast<const char*>(sqlite3_column_text(fwd, 5));
-            sqlite3_step(fwd);
+        for (sqlite3_stmt* s : {fwd, back}) {
+          sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_int64(s, 2, recno);
+          for (int row = 0; row < 16 && sqlite3_step(s) == SQLITE_ROW; ++row) {
+            if (row < 12) {
+              recno = sqlite3_column_int64(s, 0);
+              name = reinterpret_cast<const char*>(sqlite3_column_text(s, 5));
+            }
+            // Every column is read, as the store fills its buffer.
+            for (int c = 1; c < sqlite3_column_count(s); ++c) benchmark::DoNotOptimize(sqlite3_column_text(s, c));
           }
-          sqlite3_reset(fwd);
+          sqlite3_reset(s);
         }
-        for (int r = 0; r < 12; ++r) {
-          sqlite3_bind_text(back, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-          sqlite3_bind_int64(back, 2, recno);
-          if (sqlite3_step(back) == SQLITE_ROW) {
-            recno = sqlite3_column_int64(back, 0);
-            name = reinterpret_cast<const char*>(sqlite3_column_text(back, 5));
-            sqlite3_step(back);
-          }
-          sqlite3_reset(back);
-        }
+        benchmark::DoNotOptimize(r);
       }
       sqlite3_finalize(fwd);
       sqlite3_finalize(back);

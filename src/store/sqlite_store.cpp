@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <variant>
@@ -192,6 +193,7 @@ class SqliteRecordFile final : public RecordFile {
     set_physical();
   }
   void closed() {
+    drop_ahead();
     release();
     unlock();
     statements_.clear();
@@ -216,6 +218,7 @@ class SqliteRecordFile final : public RecordFile {
   bool erase() override;
   bool erase_all() override;
   void hold(Wait wait) override {
+    drop_ahead();
     hold_next_ = true;
     hold_wait_ = wait;
   }
@@ -259,7 +262,10 @@ class SqliteRecordFile final : public RecordFile {
     return quoted(layout_.file) + "." + quoted(layout_.prefix);
   }
   // Prepared statements are kept per file, under a code naming the operation, key and
-  // direction; the SQL is built only the first time.
+  // direction; the SQL is built only the first time. Codes: sequences op * 1000 + key * 10 +
+  // direction and edge (ops 1 step, 2 more, 3 skip, 20 step with read-ahead); 4000 + key get;
+  // 5000 get by number; 6000 count; 7000 insert; 8000 update; 9000, 9001 delete; 10000 + key
+  // duplicate test.
   template <class Build>
   const Statement& statement(int code, Build&& build);
   [[nodiscard]] int sequence_code(int op, Direction d) const {
@@ -276,6 +282,7 @@ class SqliteRecordFile final : public RecordFile {
   [[nodiscard]] std::string key_columns(int key) const;
   [[nodiscard]] std::vector<Value> key_values(int key) const;
   void read_row(sqlite3_stmt* s);
+  void read_row_into(sqlite3_stmt* s, void* record) const;
   int bind_record(sqlite3_stmt* s) const;
   bool step(Direction d);
   bool more(Direction d);
@@ -296,6 +303,17 @@ class SqliteRecordFile final : public RecordFile {
   Wait hold_wait_ = Wait::Yes;
   Err error_ = Err::None;
   Cursor cursor_;
+  // Rows read ahead by the last forward or backward step, served by the next steps in the same
+  // direction; anything else that moves the position or writes drops them.
+  struct AheadRow {
+    RecNo recno;
+    std::vector<unsigned char> image;
+  };
+  static constexpr std::size_t kReadAhead = 15;
+  std::deque<AheadRow> ahead_;
+  Direction ahead_direction_ = Direction::Forward;
+  bool ahead_ends_ = false;  // the rows read ahead are the last ones in that direction
+  void drop_ahead() { ahead_.clear(); }
   std::map<int, Statement> statements_;
 };
 
@@ -429,14 +447,18 @@ std::vector<Value> SqliteRecordFile::key_values(int key) const {
 }
 
 void SqliteRecordFile::read_row(sqlite3_stmt* s) {
-  auto* base = static_cast<unsigned char*>(buffer_);
+  read_row_into(s, buffer_);
+  current_ = sqlite3_column_int64(s, 0);
+}
+
+void SqliteRecordFile::read_row_into(sqlite3_stmt* s, void* record) const {
+  auto* base = static_cast<unsigned char*>(record);
   int col = 1;
   for (const auto& f : layout_.fields) {
     for (int e = 0; e < f.count; ++e) {
       store_column(f, base + f.offset + entry_size(f) * static_cast<std::size_t>(e), s, col++);
     }
   }
-  current_ = sqlite3_column_int64(s, 0);
 }
 
 int SqliteRecordFile::bind_record(sqlite3_stmt* s) const {
@@ -482,6 +504,7 @@ void SqliteRecordFile::position_on(int key, std::vector<Value> values, RecNo r) 
 }
 
 void SqliteRecordFile::set(int key) {
+  drop_ahead();
   cursor_.key = key;
   cursor_.edge = Edge::None;
   cursor_.values = key_values(key);
@@ -498,6 +521,7 @@ void SqliteRecordFile::set(int key, RecNo at) {
 }
 
 void SqliteRecordFile::set_physical() {
+  drop_ahead();
   cursor_ = Cursor{};
   cursor_.forward_after = std::numeric_limits<RecNo>::min();
   succeed();
@@ -522,21 +546,55 @@ bool SqliteRecordFile::step(Direction d) {
     hold_next_ = false;
     return fail(Err::NotAvailable);
   }
-  const Statement& st = statement(sequence_code(1, d), [&] { return sequence_sql(d, select_list().c_str(), "LIMIT 2"); });
+  int& more = d == Direction::Forward ? cursor_.more_forward : cursor_.more_back;
+  if (more == 0) {  // the last read found nothing beyond this position
+    hold_next_ = false;
+    return fail(Err::NotAvailable);
+  }
+  if (!hold_next_ && ahead_direction_ == d && !ahead_.empty()) {
+    const AheadRow& row = ahead_.front();
+    std::memcpy(buffer_, row.image.data(), row.image.size());
+    current_ = row.recno;
+    ahead_.pop_front();
+    position_on(cursor_.key, key_values(cursor_.key), current_);
+    more = !ahead_.empty() ? 1 : ahead_ends_ ? 0 : -1;
+    return succeed();
+  }
+  drop_ahead();
+  // A step that holds reads just its record; others read a few rows ahead.
+  const bool ahead = !hold_next_;
+  const Statement& st = statement(sequence_code(ahead ? 20 : 1, d), [&] {
+    return sequence_sql(d, select_list().c_str(), ahead ? "LIMIT 16" : "LIMIT 2");
+  });
   if (!st.ok()) return fail_sqlite(st.prepare_rc());
   Use use(st);
   bind_cursor(use.get(), d);
   int rc = sqlite3_step(use.get());
   if (rc == SQLITE_DONE) {
-    (d == Direction::Forward ? cursor_.more_forward : cursor_.more_back) = 0;
+    more = 0;
     hold_next_ = false;
     return fail(Err::NotAvailable);
   }
   if (rc != SQLITE_ROW) return fail_sqlite(rc);
   if (!accept_row(use.get())) return false;
-  const bool further = sqlite3_step(use.get()) == SQLITE_ROW;
-  position_on(cursor_.key, key_values(cursor_.key), current_);
-  (d == Direction::Forward ? cursor_.more_forward : cursor_.more_back) = further ? 1 : 0;
+  const RecNo r = current_;
+  const std::size_t size = layout_.struct_size;
+  bool further = false;
+  if (ahead) {
+    while (ahead_.size() < kReadAhead && (rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+      AheadRow row{sqlite3_column_int64(use.get(), 0), std::vector<unsigned char>(size)};
+      std::memcpy(row.image.data(), buffer_, size);
+      read_row_into(use.get(), row.image.data());
+      ahead_.push_back(std::move(row));
+    }
+    ahead_direction_ = d;
+    ahead_ends_ = ahead_.size() < kReadAhead;
+    further = !ahead_.empty();
+  } else {
+    further = sqlite3_step(use.get()) == SQLITE_ROW;
+  }
+  position_on(cursor_.key, key_values(cursor_.key), r);
+  more = further ? 1 : (ahead && !ahead_ends_ ? -1 : 0);
   return true;
 }
 
@@ -553,6 +611,7 @@ bool SqliteRecordFile::more(Direction d) {
 }
 
 void SqliteRecordFile::skip(long n) {
+  drop_ahead();
   if (!open_ || n == 0) return;
   const Direction d = n > 0 ? Direction::Forward : Direction::Back;
   const long steps = n > 0 ? n : -n;
@@ -591,6 +650,7 @@ void SqliteRecordFile::skip(long n) {
 }
 
 bool SqliteRecordFile::get(int key) {
+  drop_ahead();
   if (!open_) return fail(Err::FileNotOpen);
   if (key < 1 || key > static_cast<int>(layout_.keys.size())) return fail(Err::StoreError);
   const Statement& st = statement(4000 + key, [&] {
@@ -617,6 +677,7 @@ bool SqliteRecordFile::get(int key) {
 }
 
 bool SqliteRecordFile::get_recno(RecNo n) {
+  drop_ahead();
   if (!open_) return fail(Err::FileNotOpen);
   const Statement& st = statement(5000, [&] {
     return fmt::format("SELECT {} FROM {} WHERE recno = ?", select_list(), table());
@@ -656,6 +717,7 @@ long SqliteRecordFile::count() {
 }
 
 bool SqliteRecordFile::add() {
+  drop_ahead();
   if (!open_) return fail(Err::FileNotOpen);
   const Statement& st = statement(7000, [&] {
     std::string cols, marks;
@@ -686,6 +748,7 @@ bool SqliteRecordFile::add() {
 }
 
 bool SqliteRecordFile::put() {
+  drop_ahead();
   if (!open_) return fail(Err::FileNotOpen);
   if (current_ == 0) return fail(Err::NotAvailable);
   const Statement& st = statement(8000, [&] {
@@ -716,6 +779,7 @@ bool SqliteRecordFile::put() {
 }
 
 bool SqliteRecordFile::erase() {
+  drop_ahead();
   if (!open_) return fail(Err::FileNotOpen);
   if (current_ == 0) return fail(Err::NotAvailable);
   const Statement& st = statement(9000, [&] { return fmt::format("DELETE FROM {} WHERE recno = ?", table()); });
@@ -735,6 +799,7 @@ bool SqliteRecordFile::erase() {
 }
 
 bool SqliteRecordFile::erase_all() {
+  drop_ahead();
   if (!open_) return fail(Err::FileNotOpen);
   const Statement& st = statement(9001, [&] { return fmt::format("DELETE FROM {}", table()); });
   if (!st.ok()) return fail_sqlite(st.prepare_rc());
