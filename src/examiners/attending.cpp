@@ -22,13 +22,6 @@ bool credentials_expired(store::Long session_date, store::Long lic_till, store::
 
 namespace {
 
-store::Str<8> class_of_flag(const store::Str<1>& flag) {
-  if (flag == "E") return "Extra";
-  if (flag == "A") return "Advanced";
-  if (flag == "G") return "General";
-  return {};
-}
-
 bool read_examiner(Program& p, const store::Call& call) {
   p.VEINFO().clear();
   p.VES.Call = call;

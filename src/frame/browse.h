@@ -73,7 +73,6 @@ class Browse {
   [[nodiscard]] screen::Window& window() { return *window_; }
   // The record number under the bar (0 on an empty list).
   [[nodiscard]] store::RecNo highlighted() const;
-  [[nodiscard]] int bar() const { return bar_; }
   // Rebuilds the page so that record r is on it (under the bar where it can be).
   void rebuild_at(store::RecNo r);
   void redraw();

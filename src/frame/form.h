@@ -100,8 +100,6 @@ class Form {
   void message(std::string_view text);
   // Draws every field's value from the buffer, and the display-only items.
   void redisplay();
-  // The text the operator has typed into the current field, not yet taken into the variable.
-  [[nodiscard]] const std::string& typed() const { return edit_text_; }
 
  private:
   enum class Outcome { Closed, Continue };

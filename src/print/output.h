@@ -38,8 +38,6 @@ class Output {
   // Ends the output (hands spooled output to the spooler). False when the output could not be
   // delivered anywhere.
   bool close();
-  // True once the output is known to have gone nowhere (not even the standard printer).
-  [[nodiscard]] bool failed() const { return failed_; }
   // Where the output went: a file or device path, or "spooler".
   [[nodiscard]] const std::string& target() const { return target_; }
 

@@ -159,9 +159,7 @@ std::string host_name() {
 template <class Fn>
 Err SqliteStore::write(Fn&& fn) {
   if (depth_ > 0) {
-    const Err e = fn();
-    if (e != Err::None) failed_in_transaction_ = true;
-    return e;
+    return fn();
   }
   if (const Err b = exec("BEGIN IMMEDIATE"); b != Err::None) return b;
   const Err e = fn();
@@ -1193,7 +1191,6 @@ Err SqliteStore::sort_and_pack(FileId file) {
 
 Err SqliteStore::begin() {
   if (depth_++ > 0) return Err::None;
-  failed_in_transaction_ = false;
   const Err e = exec("BEGIN IMMEDIATE");
   if (e != Err::None) depth_ = 0;
   last_error_ = e;

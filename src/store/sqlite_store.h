@@ -41,7 +41,6 @@ class SqliteStore final : public Store {
   // True when a station that used this folder ended without closing (its holds were cleared);
   // opening then checks every index fully.
   [[nodiscard]] bool previous_run_unclean() const { return unclean_; }
-  [[nodiscard]] std::int64_t station_id() const { return station_; }
 
   void bind(FileId file, void* buffer) override;
   using Store::bind;
@@ -94,7 +93,6 @@ class SqliteStore final : public Store {
   std::int64_t station_ = 0;
   bool unclean_ = false;
   int depth_ = 0;
-  bool failed_in_transaction_ = false;
   std::int64_t hold_timeout_ms_ = 32'967;  // 60 x 10 ticks at 18.2 per second
   std::array<std::unique_ptr<SqliteRecordFile>, kFileCount> files_;
   // The control-file statements of holds and locks, prepared once.
