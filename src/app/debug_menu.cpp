@@ -4,6 +4,7 @@
 
 #include "app/status_line.h"
 #include "frame/messages.h"
+#include "frame/write.h"
 
 namespace koba::app {
 
@@ -11,22 +12,19 @@ using frame::Program;
 
 namespace {
 
-// Changes every record of VICTIMS.DAT in one transaction; a store error is shown in the stop box
-// and nothing is changed.
+// Changes every record of VICTIMS.DAT in one step; a store error is shown in the stop box and
+// nothing is changed.
 void every_candidate(Program& p, const std::function<void(store::CandidateRecord&)>& change) {
-  store::Transaction t(p.store);
-  store::RecordFile& f = p.VICTIMS();
-  f.set_physical();
-  bool ok = t.ok();
-  while (ok && f.next()) {
-    change(p.HAM);
-    ok = f.put();
-  }
-  if (ok && f.error() != store::Err::None && f.error() != store::Err::NotAvailable) ok = false;
-  if (!ok || t.commit() != store::Err::None) {
-    p.store.rollback();
-    frame::STOPBOX(p, std::string("VICTIMS: ") + std::string(p.store.last_error_text()));
-  }
+  (void)frame::write_step(p, [&]() -> frame::Step {
+    store::RecordFile& f = p.VICTIMS();
+    f.set_physical();
+    while (f.next()) {
+      change(p.HAM);
+      if (!f.put()) return frame::failed(f);
+    }
+    if (f.error() != store::Err::NotAvailable) return frame::failed(f);
+    return frame::written();
+  }, {.working_files = frame::WorkingFiles::Checked});
 }
 
 }  // namespace
@@ -61,22 +59,23 @@ void DBGPROC2(Program& p) {
 
 void DBGPROC3(Program& p) {
   if (p.gSesDate == 0) return;
-  store::Transaction t(p.store);
-  p.SES.Date = p.gSesDate;
-  p.SES.Letter = p.gSesLetter;
-  p.SESSION().hold();
-  if (!p.SESSION().get(1)) return;
-  p.SES.SlotStatus.fill(store::Str<1>());
-  p.SES.SlotTime.fill(0);
-  p.SES.SlotPreset.fill(0);
-  p.SES.SlotWpm.fill(0);
-  p.SES.SlotAssigned.fill(0);
-  p.SES.SlotMax.fill(0);
-  p.SES.Slots = 0;
-  if (!p.SESSION().put() || t.commit() != store::Err::None) {
-    p.store.rollback();
-    frame::STOPBOX(p, std::string("SESSION: ") + std::string(p.store.last_error_text()));
-  }
+  (void)frame::write_step(p, [&]() -> frame::Step {
+    p.SES.Date = p.gSesDate;
+    p.SES.Letter = p.gSesLetter;
+    p.SESSION().hold(store::Wait::No);
+    if (!p.SESSION().get(1)) {
+      if (p.SESSION().error() == store::Err::RecordNotFound) return frame::refused();
+      return frame::failed(p.SESSION());
+    }
+    p.SES.SlotStatus.fill(store::Str<1>());
+    p.SES.SlotTime.fill(0);
+    p.SES.SlotPreset.fill(0);
+    p.SES.SlotWpm.fill(0);
+    p.SES.SlotAssigned.fill(0);
+    p.SES.SlotMax.fill(0);
+    p.SES.Slots = 0;
+    return frame::checked(p.SESSION().put(), p.SESSION());
+  });
 }
 
 }  // namespace koba::app

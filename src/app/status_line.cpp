@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "exchange/backup.h"
+#include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 
@@ -48,29 +49,35 @@ void draw_counts(Program& p) {
   put(p, 25, 68, format_number(s.Pend610, 3));
 }
 
-// Step 5: the session record is re-read under a hold, so that another station's changes to it
-// are kept; the buffer keeps what it holds (a form may be editing it) and takes only the new
-// statuses.
+// Closing code slots: the session record is re-read under a hold, so that another station's
+// changes to it are kept; the buffer keeps what it holds and takes only the new statuses. While
+// a form of this station edits a session record the closing waits until it is closed: the
+// station's own write would otherwise make that form report a change by another station.
 void close_code_slots(Program& p) {
   if (p.SES.Slots <= 0 || p.DEF.CloseSlotsPast == "N") return;
   if (p.SES.Date != p.gSesDate || !(p.SES.Letter == p.gSesLetter)) return;
+  if (p.form_open_on(store::FileId::Session) || p.store.in_transaction()) return;
   std::array<store::Str<1>, 16> wanted;
   if (!slot_statuses_due(p.SES, p.time_of_day(), wanted)) return;
   const store::SessionRecord in_memory = p.SES;
   bool written = false;
-  {
-    store::Transaction t(p.store);
-    p.SESSION().hold();
-    if (t.ok() && p.SESSION().get(1) && slot_statuses_due(p.SES, p.time_of_day(), wanted)) {
-      for (int k = 0; k < p.SES.Slots && k < 16; ++k) {
-        p.SES.SlotStatus[static_cast<std::size_t>(k)] = wanted[static_cast<std::size_t>(k)];
-      }
-      written = p.SESSION().put() && t.commit() == store::Err::None;
+  std::array<store::Str<1>, 16> stored{};
+  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    written = false;
+    p.SES = in_memory;
+    p.SESSION().hold(store::Wait::No);
+    if (!p.SESSION().get(1)) return frame::refused();
+    if (!slot_statuses_due(p.SES, p.time_of_day(), wanted)) return frame::refused();
+    for (int k = 0; k < p.SES.Slots && k < 16; ++k) {
+      p.SES.SlotStatus[static_cast<std::size_t>(k)] = wanted[static_cast<std::size_t>(k)];
     }
-  }
-  const std::array<store::Str<1>, 16> stored = p.SES.SlotStatus;
+    stored = p.SES.SlotStatus;
+    if (!p.SESSION().put()) return frame::refused();
+    written = true;
+    return frame::written();
+  }, {.stop_box = false});
   p.SES = in_memory;
-  if (written) p.SES.SlotStatus = stored;
+  if (end == frame::StepEnd::Written && written) p.SES.SlotStatus = stored;
 }
 
 }  // namespace

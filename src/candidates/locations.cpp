@@ -54,9 +54,9 @@ frame::FormDef city_form(Program& p) {
   d.message_col = 4;
   d.help = "CITYFORM";
   d.fields = {
-      {"City :", 4, 6, 4, 13, frame::text_field(p.LOC.City), {}, "QTHCITY"},
-      {"State:", 5, 6, 5, 13, frame::text_field(p.LOC.State, 2, frame::Case::Upper), {}, "QTHSTATE"},
-      {"Zip  :", 6, 6, 6, 13, frame::zip_field(p.LOC.Zip), {}, "QTHZIP"},
+      {.name = "City", .label = {"City :", 4, 6}, .at = {4, 13}, .binding = frame::text_field(p.LOC.City), .help = "QTHCITY"},
+      {.name = "State", .label = {"State:", 5, 6}, .at = {5, 13}, .binding = frame::text_field(p.LOC.State, 2, frame::Case::Upper), .help = "QTHSTATE"},
+      {.name = "Zip", .label = {"Zip  :", 6, 6}, .at = {6, 13}, .binding = frame::zip_field(p.LOC.Zip), .help = "QTHZIP"},
   };
   return d;
 }

@@ -4,6 +4,7 @@
 #include "examiners/register.h"
 #include "frame/browse.h"
 #include "frame/messages.h"
+#include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 
@@ -28,68 +29,65 @@ bool read_examiner(Program& p, const store::Call& call) {
   return p.VEINFO().get(1);
 }
 
-// The counter changes of an attending write, inside the form's transaction: the examiner and
-// the session record are read again under a hold, so that another station's changes to them
-// are kept.
-bool write_counters(Form& f) {
+// The counter changes of an attending write, inside the form's step: the examiner and the
+// session record are read again under a hold, so that another station's changes to them are
+// kept. The step starts from the attending record the form holds each time it runs.
+frame::Step write_counters(Form& f) {
   Program& p = f.p;
-  const int request = f.request();
+  const frame::Action request = f.request();
   const store::AttendRecord attend = p.ATT;
-  if (request == 1 && p.ATTVE().count() >= kMaxExaminers) {
-    frame::show_notice(p, kSessionFull);
-    return false;
+  if (request == frame::Action::Add && p.ATTVE().count() >= kMaxExaminers) {
+    return frame::refused([](Program& q) { frame::show_notice(q, kSessionFull); });
   }
-  auto fail = [&](const char* file) {
-    p.store.rollback();
-    frame::STOPBOX(p, std::string(file) + ": " + std::string(p.store.last_error_text()));
-    p.ATT = attend;
-    return false;
-  };
-  p.VEINFO().hold();
+  p.VEINFO().hold(store::Wait::No);
   if (read_examiner(p, attend.Call)) {
-    if (request == 1) ++p.VES.Attended;
-    if (request == 3) --p.VES.Attended;
-    if (request != 3 && p.gSesDate >= p.VES.LastSesDate) {
+    if (request == frame::Action::Add) ++p.VES.Attended;
+    if (request == frame::Action::Delete) --p.VES.Attended;
+    if (request != frame::Action::Delete && p.gSesDate >= p.VES.LastSesDate) {
       p.VES.LastSesDate = p.gSesDate;
       p.VES.LastSesLetter = p.gSesLetter;
     }
-    if (!p.VEINFO().put()) return fail("VEINFO");
+    if (!p.VEINFO().put()) return frame::failed(p.VEINFO());
+  } else if (p.VEINFO().error() != store::Err::RecordNotFound) {
+    return frame::failed(p.VEINFO());
   } else {
     p.VEINFO().release();
   }
-  if (request != 2) {
-    p.SESSION().hold();
+  if (request != frame::Action::Change) {
+    p.SESSION().hold(store::Wait::No);
     p.SES.Date = p.gSesDate;
     p.SES.Letter = p.gSesLetter;
     if (p.SESSION().get(1)) {
-      p.SES.VeCount = static_cast<store::Short>(p.SES.VeCount + (request == 1 ? 1 : -1));
+      p.SES.VeCount = static_cast<store::Short>(p.SES.VeCount + (request == frame::Action::Add ? 1 : -1));
       if (p.SES.Unmerged != -1) ++p.SES.Unmerged;
-      if (!p.SESSION().put()) return fail("SESSION");
+      if (!p.SESSION().put()) return frame::failed(p.SESSION());
+    } else if (p.SESSION().error() != store::Err::RecordNotFound) {
+      return frame::failed(p.SESSION());
     } else {
       p.SESSION().release();
     }
   }
   p.ATT = attend;
-  return true;
+  return frame::written();
 }
 
 }  // namespace
 
 Leave FINDVE(Program& p) {
   if (candidates::NGCALL(p, p.ATT.Call.view()) != 0) return Leave::stay();
-  if (p.gAction == 1 && p.ATTVE().count() >= kMaxExaminers) {
+  if (p.gAction == frame::Action::Add && p.ATTVE().count() >= kMaxExaminers) {
     frame::show_notice(p, kSessionFull);
     return Leave::stay();
   }
   const store::AttendRecord attend = p.ATT;
   if (!read_examiner(p, attend.Call)) {
     // Not registered: the register form opens to add the examiner.
-    const store::Short saved = p.gAction;
+    const frame::Action saved = p.gAction;
     p.VEINFO().clear();
     p.VES.Call = attend.Call;
-    p.gAction = 1;
+    p.gAction = frame::Action::Add;
     REGVE(p);
-    const bool registered = p.gAction == 0;
+    const bool registered = p.gAction == frame::Action::Done;
     p.gAction = saved;
     p.ATT = attend;
     if (!registered || !read_examiner(p, attend.Call)) return Leave::stay();
@@ -105,20 +103,26 @@ Leave FINDVE(Program& p) {
 void MODVE(Program& p) {
   const store::AttendRecord attend = p.ATT;
   if (!read_examiner(p, attend.Call)) return;
-  const store::Short saved = p.gAction;
-  p.gAction = 2;
+  const frame::Action saved = p.gAction;
+  p.gAction = frame::Action::Change;
   REGVE(p);
   p.gAction = saved;
   (void)read_examiner(p, attend.Call);
   p.ATT = attend;
   p.ATT.Class = p.VES.Class;
   // The attending record follows the register, when it is stored already.
-  store::AttendRecord stored = p.ATT;
-  if (p.ATTVE().get(1)) {
-    p.ATT.Class = stored.Class;
-    if (!p.ATTVE().put()) frame::STOPBOX(p, "ATTVE: " + std::string(p.ATTVE().error_text()));
-  }
-  p.ATT = stored;
+  const store::AttendRecord wanted = p.ATT;
+  (void)frame::write_step(p, [&]() -> frame::Step {
+    p.ATT = wanted;
+    p.ATTVE().hold(store::Wait::No);
+    if (!p.ATTVE().get(1)) {
+      if (p.ATTVE().error() == store::Err::RecordNotFound) return frame::written();
+      return frame::failed(p.ATTVE());
+    }
+    p.ATT.Class = wanted.Class;
+    return frame::checked(p.ATTVE().put(), p.ATTVE());
+  }, {.working_files = frame::WorkingFiles::Checked});
+  p.ATT = wanted;
 }
 
 // Box rows 1 to 10, columns 1 to 40.
@@ -138,10 +142,12 @@ void ATTENDVE(Program& p) {
   d.help = "ATTENDVE";
   d.texts = {{8, 3, "Enter to Complete    Alt-M to Modify"}};
   const frame::LeaveCheck duplicate = frame::unique_key_check(1);
-  d.fields = {{"CALL:", 5, 15, 5, 20, frame::text_field(p.ATT.Call, 6, frame::Case::Upper), [duplicate](Form& f) {
-                 if (duplicate(f).action == Leave::Stay) return Leave::stay();
-                 return FINDVE(f.p);
-               }}};
+  d.fields = {{.name = "Call", .label = {"CALL:", 5, 15}, .at = {5, 20},
+                .binding = frame::text_field(p.ATT.Call, 6, frame::Case::Upper), .check = [duplicate](Form& f) {
+                  if (duplicate(f).action == Leave::Stay) return Leave::stay();
+                  return FINDVE(f.p);
+                }}};
+  d.working_files = frame::WorkingFiles::Checked;
   d.hot_keys = {{screen::Key::alt('m'), [](Form& f) { MODVE(f.p); }}};
   d.before_write = write_counters;
   frame::run_form(p, d);
@@ -186,12 +192,12 @@ void ATTENDVELIST(Program& p) {
     b.window().put(15, 56, format_number(count, 2));
   };
   d.update = [&count](Program& q) {
-    const int request = q.gAction;
-    if (request == 1) q.ATTVE().clear();
+    const frame::Action request = q.gAction;
+    if (request == frame::Action::Add) q.ATTVE().clear();
     ATTENDVE(q);
-    if (q.gAction != 0) return;
-    if (request == 1) ++count;
-    if (request == 3) --count;
+    if (q.gAction != frame::Action::Done) return;
+    if (request == frame::Action::Add) ++count;
+    if (request == frame::Action::Delete) --count;
   };
   d.keys = {{screen::Key::alt('m'), [&count](frame::Browse& b) {
                if (b.empty()) return;
@@ -259,34 +265,36 @@ void VECOUNTS(Program& p) {
     frame::ERRPROC(p, 26);
     return;
   }
-  store::Transaction t(p.store);
-  bool ok = t.ok();
-  store::RecordFile& examiners = p.VEINFO();
-  examiners.set_physical();
-  while (ok && examiners.next()) {
-    p.VES.Attended = 0;
-    p.VES.LastSesDate = 0;
-    p.VES.LastSesLetter = "A";
-    ok = examiners.put();
-  }
-  store::RecordFile& sessions = p.SESSION();
-  sessions.set_physical();
-  while (ok && sessions.next()) {
-    const store::SessionRecord s = p.SES;
-    for (int i = 0; ok && i < s.VeCount && i < 50; ++i) {
-      if (!read_examiner(p, s.VeCall[static_cast<std::size_t>(i)])) continue;
-      ++p.VES.Attended;
-      if (s.Date > p.VES.LastSesDate || (s.Date == p.VES.LastSesDate && s.Letter > p.VES.LastSesLetter)) {
-        p.VES.LastSesDate = s.Date;
-        p.VES.LastSesLetter = s.Letter;
-      }
-      ok = examiners.put();
+  (void)frame::write_step(p, [&]() -> frame::Step {
+    store::RecordFile& examiners = p.VEINFO();
+    examiners.set_physical();
+    while (examiners.next()) {
+      p.VES.Attended = 0;
+      p.VES.LastSesDate = 0;
+      p.VES.LastSesLetter = "A";
+      if (!examiners.put()) return frame::failed(examiners);
     }
-  }
-  if (!ok || t.commit() != store::Err::None) {
-    p.store.rollback();
-    frame::STOPBOX(p, "VEINFO: " + std::string(p.store.last_error_text()));
-  }
+    if (examiners.error() != store::Err::NotAvailable) return frame::failed(examiners);
+    store::RecordFile& sessions = p.SESSION();
+    sessions.set_physical();
+    while (sessions.next()) {
+      const store::SessionRecord s = p.SES;
+      for (int i = 0; i < s.VeCount && i < 50; ++i) {
+        if (!read_examiner(p, s.VeCall[static_cast<std::size_t>(i)])) {
+          if (examiners.error() != store::Err::RecordNotFound) return frame::failed(examiners);
+          continue;
+        }
+        ++p.VES.Attended;
+        if (s.Date > p.VES.LastSesDate || (s.Date == p.VES.LastSesDate && s.Letter > p.VES.LastSesLetter)) {
+          p.VES.LastSesDate = s.Date;
+          p.VES.LastSesLetter = s.Letter;
+        }
+        if (!examiners.put()) return frame::failed(examiners);
+      }
+    }
+    if (sessions.error() != store::Err::NotAvailable) return frame::failed(sessions);
+    return frame::written();
+  });
 }
 
 }  // namespace koba::examiners

@@ -276,7 +276,7 @@ TEST_F(ExaminersTest, TheRegisterListAndForm) {
   p().VES.Call = "W1AW";
   ASSERT_TRUE(p().VEINFO().get(1));
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Sessions Attended:    5")); }).keys("Ctrl-Esc");
-  p().gAction = 2;
+  p().gAction = frame::Action::Change;
   REGVE(p());
 }
 

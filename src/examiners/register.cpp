@@ -49,23 +49,22 @@ frame::FormDef examiner_form(Program& p) {
   d.help = "REGVE";
   d.texts = {{4, 9, "First"}, {4, 20, "M"}, {4, 29, "Last"}, {4, 43, "Suff"}, {18, 3, "Sessions Attended:"}, {18, 31, "Last:"}};
   d.fields = {
-      {"", 0, 0, 5, 3, frame::text_field(v.FirstName, 16, Case::Upper)},
-      {"", 0, 0, 5, 20, frame::text_field(v.MI, 1, Case::Upper)},
-      {"", 0, 0, 5, 22, frame::text_field(v.LastName, 20, Case::Upper)},
-      {"", 0, 0, 5, 43, frame::text_field(v.Suffix, 4, Case::Upper)},
-      {"Callsign :", 6, 3, 6, 13, frame::text_field(v.Call, 6, Case::Upper), examiner_call_check()},
-      {"Class    :", 7, 3, 7, 13, frame::choice_field(v.Class, {"Extra", "Advanced", "General"}, {23, 30, 40}, 8)},
-      {"Licensed till:", 8, 3, 8, 18, frame::date_field(v.LicTill)},
-      {"VE till:", 8, 30, 8, 39, frame::date_field(v.VeTill)},
-      {"Address:", 10, 3, 10, 11, frame::text_field(v.Address, 32, Case::Upper)},
-      {"City   :", 11, 3, 11, 11, frame::text_field(v.City, 20), fill_in([](Program& q) { candidates::FINDLOCATION(q, 1, 2); })},
-      {"State  :", 12, 3, 12, 11, frame::text_field(v.State, 2, Case::Upper),
-       fill_in([](Program& q) { candidates::FINDLOCATION(q, 2, 2); })},
-      {"ZIP :", 12, 28, 12, 33, frame::zip_field(v.Zip), fill_in([](Program& q) { candidates::ADDCITY(q, 2); })},
-      {"Home   :", 13, 3, 13, 11, frame::phone_field(v.HomePhone)},
-      {"Work :", 13, 28, 13, 34, frame::phone_field(v.WorkPhone)},
-      {"Notify :", 15, 3, 15, 11, frame::choice_field(v.Notify, {"N", "Y"}, {14, 16}, 1)},
-      {"Notes  :", 16, 3, 16, 11, frame::memo_field(v.Notes, 2)},
+      {.name = "FirstName", .at = {5, 3}, .binding = frame::text_field(v.FirstName, 16, Case::Upper)},
+      {.name = "MI", .at = {5, 20}, .binding = frame::text_field(v.MI, 1, Case::Upper)},
+      {.name = "LastName", .at = {5, 22}, .binding = frame::text_field(v.LastName, 20, Case::Upper)},
+      {.name = "Suffix", .at = {5, 43}, .binding = frame::text_field(v.Suffix, 4, Case::Upper)},
+      {.name = "Call", .label = {"Callsign :", 6, 3}, .at = {6, 13}, .binding = frame::text_field(v.Call, 6, Case::Upper), .check = examiner_call_check()},
+      {.name = "Class", .label = {"Class    :", 7, 3}, .at = {7, 13}, .binding = frame::choice_field(v.Class, {"Extra", "Advanced", "General"}, {23, 30, 40}, 8)},
+      {.name = "LicTill", .label = {"Licensed till:", 8, 3}, .at = {8, 18}, .binding = frame::date_field(v.LicTill)},
+      {.name = "VeTill", .label = {"VE till:", 8, 30}, .at = {8, 39}, .binding = frame::date_field(v.VeTill)},
+      {.name = "Address", .label = {"Address:", 10, 3}, .at = {10, 11}, .binding = frame::text_field(v.Address, 32, Case::Upper)},
+      {.name = "City", .label = {"City   :", 11, 3}, .at = {11, 11}, .binding = frame::text_field(v.City, 20), .check = fill_in([](Program& q) { candidates::FINDLOCATION(q, 1, 2); })},
+      {.name = "State", .label = {"State  :", 12, 3}, .at = {12, 11}, .binding = frame::text_field(v.State, 2, Case::Upper), .check = fill_in([](Program& q) { candidates::FINDLOCATION(q, 2, 2); })},
+      {.name = "Zip", .label = {"ZIP :", 12, 28}, .at = {12, 33}, .binding = frame::zip_field(v.Zip), .check = fill_in([](Program& q) { candidates::ADDCITY(q, 2); })},
+      {.name = "HomePhone", .label = {"Home   :", 13, 3}, .at = {13, 11}, .binding = frame::phone_field(v.HomePhone)},
+      {.name = "WorkPhone", .label = {"Work :", 13, 28}, .at = {13, 34}, .binding = frame::phone_field(v.WorkPhone)},
+      {.name = "Notify", .label = {"Notify :", 15, 3}, .at = {15, 11}, .binding = frame::choice_field(v.Notify, {"N", "Y"}, {14, 16}, 1)},
+      {.name = "Notes", .label = {"Notes  :", 16, 3}, .at = {16, 11}, .binding = frame::memo_field(v.Notes, 2)},
   };
   d.draw_extra = [](Form& f) {
     const store::ExaminerRecord& e = f.p.VES;
@@ -86,10 +85,7 @@ void REGVE(Program& p) {
 
 // Box rows 1 to 18, columns 1 to 79; nine rows 6 to 14 in last-name order.
 void VELIST(Program& p) {
-  long total = 0;
-  store::RecordFile& register_file = p.VEINFO();
-  register_file.set_physical();
-  while (register_file.next()) ++total;
+  long total = p.VEINFO().count();
   frame::BrowseDef d;
   d.file = store::FileId::VeInfo;
   d.key = 2;
@@ -124,11 +120,11 @@ void VELIST(Program& p) {
   d.draw_extra = [&total](frame::Browse& b) { b.window().put(15, 74, format_number(total, 4)); };
   d.locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }};
   d.update = [&total](Program& q) {
-    const int request = q.gAction;
+    const frame::Action request = q.gAction;
     REGVE(q);
-    if (q.gAction != 0) return;
-    if (request == 1) ++total;
-    if (request == 3) --total;
+    if (q.gAction != frame::Action::Done) return;
+    if (request == frame::Action::Add) ++total;
+    if (request == frame::Action::Delete) --total;
   };
   d.help = "VELIST";
   frame::run_browse(p, d);

@@ -1,6 +1,9 @@
 #include "frame/browse.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "frame/messages.h"
 
 namespace koba::frame {
 
@@ -8,7 +11,12 @@ using screen::Key;
 
 namespace {
 constexpr screen::Attr kListAttr{screen::Color::White, screen::Color::Blue};
+
+bool read_failed(const store::RecordFile& f) {
+  return f.error() != store::Err::None && f.error() != store::Err::NotAvailable &&
+         f.error() != store::Err::RecordNotFound;
 }
+}  // namespace
 
 Browse::Browse(Program& program, const BrowseDef& d) : p(program), def(d) {}
 
@@ -16,60 +24,82 @@ store::RecordFile& Browse::file() const { return p.file(def.file); }
 
 store::RecNo Browse::highlighted() const {
   if (rows_.empty()) return 0;
-  return rows_[static_cast<std::size_t>(std::clamp(bar_, 0, static_cast<int>(rows_.size()) - 1))];
+  return rows_[static_cast<std::size_t>(std::clamp(bar_, 0, static_cast<int>(rows_.size()) - 1))].recno;
+}
+
+Browse::Row Browse::row_from_buffer() const {
+  const auto* b = static_cast<const unsigned char*>(file().buffer());
+  return {file().recno(), std::vector<unsigned char>(b, b + file().layout().struct_size)};
+}
+
+void Browse::to_buffer(const Row& row) const {
+  std::memcpy(file().buffer(), row.image.data(), row.image.size());
+}
+
+bool Browse::read_ok() {
+  if (!read_failed(file())) return true;
+  failed_ = true;
+  return false;
+}
+
+std::vector<Browse::Row> Browse::read(bool forward, int n) {
+  std::vector<Row> rows;
+  while (static_cast<int>(rows.size()) < n && (forward ? file().next() : file().previous())) {
+    rows.push_back(row_from_buffer());
+  }
+  (void)read_ok();
+  if (!forward) std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+void Browse::position_after(const Row& row) {
+  to_buffer(row);
+  file().set(def.key, row.recno + 1);
+}
+
+void Browse::position_before(const Row& row) {
+  to_buffer(row);
+  file().set(def.key, row.recno - 1);
 }
 
 void Browse::first_page() {
-  rows_.clear();
   file().clear(store::Fill::Lowest);
   file().set(def.key);
-  while (static_cast<int>(rows_.size()) < def.page_rows && file().next()) rows_.push_back(file().recno());
+  rows_ = read(true, def.page_rows);
   bar_ = 0;
 }
 
 void Browse::last_page() {
-  rows_.clear();
   file().clear(store::Fill::Highest);
   file().set(def.key);
-  while (static_cast<int>(rows_.size()) < def.page_rows && file().previous()) rows_.push_back(file().recno());
-  std::reverse(rows_.begin(), rows_.end());
+  rows_ = read(false, def.page_rows);
   bar_ = std::max(0, static_cast<int>(rows_.size()) - 1);
 }
 
-bool Browse::fill_from(store::RecNo r) {
-  rows_.clear();
-  if (!file().get_recno(r)) return false;
-  file().set(def.key, r);
-  while (static_cast<int>(rows_.size()) < def.page_rows && file().next()) rows_.push_back(file().recno());
-  return !rows_.empty();
+void Browse::page_around(const Row& at, int wanted_bar) {
+  // The rows before `at` that keep it under the bar, then `at` and the rows after it; near the
+  // end of the file the page is filled from above.
+  position_before(at);
+  std::vector<Row> before = read(false, wanted_bar);
+  position_after(at);
+  std::vector<Row> after = read(true, def.page_rows - 1 - static_cast<int>(before.size()));
+  if (static_cast<int>(before.size() + after.size()) + 1 < def.page_rows && !failed_) {
+    position_before(before.empty() ? at : before.front());
+    std::vector<Row> more = read(false, def.page_rows - 1 - static_cast<int>(before.size() + after.size()));
+    before.insert(before.begin(), more.begin(), more.end());
+  }
+  rows_ = std::move(before);
+  bar_ = static_cast<int>(rows_.size());
+  rows_.push_back(at);
+  rows_.insert(rows_.end(), after.begin(), after.end());
 }
 
 void Browse::rebuild_at(store::RecNo r) {
-  const int wanted_bar = bar_;
   if (!file().get_recno(r)) {
-    first_page();
+    if (read_ok()) first_page();
     return;
   }
-  // The records before r that keep it under the bar, then r and the records after it.
-  std::vector<store::RecNo> before;
-  file().set(def.key, r);
-  (void)file().previous();  // r itself
-  while (static_cast<int>(before.size()) < wanted_bar && file().previous()) before.push_back(file().recno());
-  std::reverse(before.begin(), before.end());
-  rows_ = before;
-  (void)file().get_recno(r);
-  file().set(def.key, r);
-  while (static_cast<int>(rows_.size()) < def.page_rows && file().next()) rows_.push_back(file().recno());
-  // Near the end of the file: fill the page from above.
-  if (static_cast<int>(rows_.size()) < def.page_rows && !rows_.empty()) {
-    (void)file().get_recno(rows_.front());
-    file().set(def.key, rows_.front());
-    (void)file().previous();
-    while (static_cast<int>(rows_.size()) < def.page_rows && file().previous()) {
-      rows_.insert(rows_.begin(), file().recno());
-    }
-  }
-  bar_ = static_cast<int>(std::find(rows_.begin(), rows_.end(), r) - rows_.begin());
+  page_around(row_from_buffer(), bar_);
 }
 
 bool Browse::step_down() {
@@ -78,11 +108,10 @@ bool Browse::step_down() {
     ++bar_;
     return true;
   }
-  if (!file().get_recno(rows_.back())) return false;
-  file().set(def.key, rows_.back());
-  (void)file().next();  // the last row itself
-  if (!file().next()) return false;
-  rows_.push_back(file().recno());
+  position_after(rows_.back());
+  std::vector<Row> next = read(true, 1);
+  if (next.empty()) return false;
+  rows_.push_back(std::move(next.front()));
   if (static_cast<int>(rows_.size()) > def.page_rows) rows_.erase(rows_.begin());
   bar_ = static_cast<int>(rows_.size()) - 1;
   return true;
@@ -94,44 +123,47 @@ bool Browse::step_up() {
     --bar_;
     return true;
   }
-  if (!file().get_recno(rows_.front())) return false;
-  file().set(def.key, rows_.front());
-  (void)file().previous();
-  if (!file().previous()) return false;
-  rows_.insert(rows_.begin(), file().recno());
+  position_before(rows_.front());
+  std::vector<Row> prev = read(false, 1);
+  if (prev.empty()) return false;
+  rows_.insert(rows_.begin(), std::move(prev.front()));
   if (static_cast<int>(rows_.size()) > def.page_rows) rows_.pop_back();
   bar_ = 0;
   return true;
 }
 
 void Browse::page_down() {
-  if (rows_.empty() || !file().get_recno(rows_.back())) return;
-  file().set(def.key, rows_.back());
-  (void)file().next();
-  std::vector<store::RecNo> next;
-  while (static_cast<int>(next.size()) < def.page_rows && file().next()) next.push_back(file().recno());
+  if (rows_.empty()) return;
+  position_after(rows_.back());
+  std::vector<Row> next = read(true, def.page_rows);
+  if (failed_) return;
   if (next.empty()) {
     bar_ = static_cast<int>(rows_.size()) - 1;
   } else if (static_cast<int>(next.size()) < def.page_rows) {
-    last_page();
+    // Fewer than a page left: the last page, the rows kept from this one filling it.
+    const int keep = def.page_rows - static_cast<int>(next.size());
+    std::vector<Row> page(rows_.end() - std::min<int>(keep, static_cast<int>(rows_.size())), rows_.end());
+    page.insert(page.end(), next.begin(), next.end());
+    rows_ = std::move(page);
   } else {
-    rows_ = next;
+    rows_ = std::move(next);
   }
 }
 
 void Browse::page_up() {
-  if (rows_.empty() || !file().get_recno(rows_.front())) return;
-  file().set(def.key, rows_.front());
-  (void)file().previous();
-  std::vector<store::RecNo> prev;
-  while (static_cast<int>(prev.size()) < def.page_rows && file().previous()) prev.push_back(file().recno());
+  if (rows_.empty()) return;
+  position_before(rows_.front());
+  std::vector<Row> prev = read(false, def.page_rows);
+  if (failed_) return;
   if (prev.empty()) {
     bar_ = 0;
   } else if (static_cast<int>(prev.size()) < def.page_rows) {
-    first_page();
+    // The first page: the rows read, then the first rows of this one.
+    const int keep = def.page_rows - static_cast<int>(prev.size());
+    prev.insert(prev.end(), rows_.begin(), rows_.begin() + std::min<int>(keep, static_cast<int>(rows_.size())));
+    rows_ = std::move(prev);
   } else {
-    std::reverse(prev.begin(), prev.end());
-    rows_ = prev;
+    rows_ = std::move(prev);
   }
 }
 
@@ -139,17 +171,25 @@ void Browse::locate(std::string_view text) {
   file().clear();
   def.locator->set_key(p, text);
   file().set(def.key);
-  rows_.clear();
-  while (static_cast<int>(rows_.size()) < def.page_rows && file().next()) rows_.push_back(file().recno());
+  rows_ = read(true, def.page_rows);
   bar_ = 0;
-  if (rows_.empty()) last_page();
+  if (rows_.empty() && !failed_) last_page();
+}
+
+void Browse::start_at_buffer() {
+  // At the record whose key the buffer holds; without one, at the first record.
+  if (file().get(def.key)) {
+    page_around(row_from_buffer(), 0);
+  } else if (read_ok()) {
+    first_page();
+  }
 }
 
 void Browse::redraw() {
   screen::Window& w = *window_;
   for (int i = 0; i < def.page_rows; ++i) w.put(def.first_row + i, 2, std::string(static_cast<std::size_t>(def.cols - 2), ' '));
   for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-    if (!file().get_recno(rows_[static_cast<std::size_t>(i)])) continue;
+    to_buffer(rows_[static_cast<std::size_t>(i)]);
     def.draw_row(*this, def.first_row + i);
   }
   if (!rows_.empty()) w.paint(def.first_row + bar_, def.bar_col, def.bar_width, screen::kBarAttr);
@@ -160,40 +200,53 @@ void Browse::redraw() {
   }
   if (def.draw_extra) def.draw_extra(*this);
   // The buffer holds the highlighted record between keys, as the update procedures expect.
-  if (!rows_.empty()) (void)file().get_recno(highlighted());
+  if (!rows_.empty()) to_buffer(rows_[static_cast<std::size_t>(std::clamp(bar_, 0, static_cast<int>(rows_.size()) - 1))]);
 }
 
-void Browse::run_update(int action) {
-  if (!def.update || (action == 1 && !def.can_insert) || (action == 2 && !def.can_change) ||
-      (action == 3 && !def.can_delete)) {
+void Browse::report_failure() {
+  if (!failed_) return;
+  failed_ = false;
+  ERRPROC(p, 1);
+}
+
+void Browse::run_update(Action action) {
+  if (!def.update || (action == Action::Add && !def.can_insert) || (action == Action::Change && !def.can_change) ||
+      (action == Action::Delete && !def.can_delete)) {
     p.beep();
     return;
   }
-  const bool selecting = p.gAction == 4;
-  if (action != 1 && rows_.empty()) {
+  const bool selecting = p.gAction == Action::Select;
+  if (action != Action::Add && rows_.empty()) {
     p.beep();
     return;
   }
   store::RecNo neighbour = 0;
-  if (action == 1) {
+  if (action == Action::Add) {
     file().clear();
   } else {
-    (void)file().get_recno(highlighted());
+    // The record as stored now, for the form's reference copy.
+    if (!file().get_recno(highlighted())) {
+      if (read_ok()) {
+        p.beep();  // deleted at another station meanwhile
+        first_page();
+      }
+      return;
+    }
     const auto at = static_cast<std::size_t>(bar_);
     if (at + 1 < rows_.size()) {
-      neighbour = rows_[at + 1];
+      neighbour = rows_[at + 1].recno;
     } else if (at > 0) {
-      neighbour = rows_[at - 1];
+      neighbour = rows_[at - 1].recno;
     }
   }
   const std::string saved_help = p.help_topic;
-  p.gAction = static_cast<Short>(action);
+  p.gAction = action;
   def.update(p);
   p.help_topic = saved_help;
-  const bool written = p.gAction == 0;
+  const bool written = p.gAction == Action::Done;
   if (written) {
     const store::RecNo r = file().recno();
-    if (action == 3) {
+    if (action == Action::Delete) {
       if (neighbour != 0) {
         rebuild_at(neighbour);
       } else {
@@ -202,15 +255,16 @@ void Browse::run_update(int action) {
     } else {
       rebuild_at(r);
     }
-  } else if (!rows_.empty() && !file().get_recno(highlighted())) {
-    first_page();
+  } else if (!rows_.empty()) {
+    // Abandoned: the list stays as it was.
+    to_buffer(rows_[static_cast<std::size_t>(bar_)]);
   }
   closing_ = written && def.close_after_update && !selecting;
-  p.gAction = selecting ? 4 : static_cast<Short>(written ? 0 : action);
+  p.gAction = selecting ? Action::Select : written ? Action::Done : action;
 }
 
 void Browse::run() {
-  const bool selecting = p.gAction == 4;
+  const bool selecting = p.gAction == Action::Select;
   const screen::Rect r = def.top > 0 ? screen::Rect{def.top, def.left, def.rows, def.cols}
                                      : screen::centred(def.rows, def.cols);
   window_ = std::make_unique<screen::Window>(p.screen(), r, kListAttr, screen::Frame::Double);
@@ -227,19 +281,23 @@ void Browse::run() {
   }
   for (const auto& t : def.texts) window_->put(t.row, t.col, t.text);
   if (def.start_at_buffer) {
-    file().set(def.key);
-    while (static_cast<int>(rows_.size()) < def.page_rows && file().next()) rows_.push_back(file().recno());
-    if (rows_.empty()) last_page();
+    start_at_buffer();
   } else {
     first_page();
   }
+  if (failed_) {
+    redraw();
+    report_failure();
+    return leave();
+  }
   if (rows_.empty()) {
     redraw();
-    run_update(1);
+    run_update(Action::Add);
     if (closing_) return leave();
   }
   for (;;) {
     redraw();
+    report_failure();
     const Key k = p.read_key();
     if (def.locator) {
       if (k.printable()) {
@@ -255,8 +313,8 @@ void Browse::run() {
       lookup_.clear();
     }
     switch (k.code) {
-      case Key::Up: if (!step_up()) p.beep(); break;
-      case Key::Down: if (!step_down()) p.beep(); break;
+      case Key::Up: if (!step_up() && !failed_) p.beep(); break;
+      case Key::Down: if (!step_down() && !failed_) p.beep(); break;
       case Key::PgUp: page_up(); break;
       case Key::PgDn: page_down(); break;
       case Key::CtrlPgUp:
@@ -272,14 +330,20 @@ void Browse::run() {
             p.beep();
             break;
           }
-          (void)file().get_recno(highlighted());
-          p.gAction = 0;
+          to_buffer(rows_[static_cast<std::size_t>(bar_)]);
+          if (!file().get_recno(highlighted()) && read_ok()) {
+            p.beep();  // deleted at another station meanwhile
+            first_page();
+            break;
+          }
+          if (failed_) break;
+          p.gAction = Action::Done;
           return leave();
         }
-        run_update(2);
+        run_update(Action::Change);
         break;
-      case Key::Ins: run_update(1); break;
-      case Key::Del: run_update(3); break;
+      case Key::Ins: run_update(Action::Add); break;
+      case Key::Del: run_update(Action::Delete); break;
       default: {
         bool handled = false;
         for (const auto& [key, fn] : def.keys) {

@@ -3,18 +3,20 @@
 //
 // - Up and Down move the bar, scrolling at the edges; PgUp and PgDn move a page; Ctrl-PgUp
 //   (or Home) goes to the first page, Ctrl-PgDn (or End) to the last;
-// - Ins clears the buffer and runs the update procedure with gAction 1; Enter and Ctrl-Enter
-//   read the highlighted record and run it with gAction 2 (the procedure tells them apart by
-//   the last key); Del with gAction 3; Esc and Ctrl-Esc leave;
-// - entered with gAction 4 the list selects: Enter leaves the record in the buffer and returns
-//   with gAction 0; leaving with Esc returns with gAction still 4;
+// - Ins clears the buffer and runs the update procedure with gAction Add; Enter and Ctrl-Enter
+//   read the highlighted record and run it with gAction Change (the procedure tells them apart
+//   by the last key); Del with gAction Delete; Esc and Ctrl-Esc leave;
+// - entered with gAction Select the list selects: Enter leaves the record in the buffer and
+//   returns with gAction Done; leaving with Esc returns with gAction still Select;
 // - a list with no rows opens the add form at once;
-// - after the update procedure returns with gAction 0 the list is rebuilt positioned on the
+// - after the update procedure returns with gAction Done the list is rebuilt positioned on the
 //   record written (or closes, for the lists that close after a completed form);
 // - an optional locator: printable keys are added to a lookup text (Backspace takes the last
 //   one off), the list is positioned at the first record at or after it, or at the last one;
 //   any other key clears the text.
-// Only one page of rows is kept; every move reads just the rows it needs.
+// Only one page of rows is kept, with each row's record as read: a move reads just the rows it
+// needs (at most one query per key) and the page is drawn from what was read. A read that fails
+// shows the store's text (message 1) and leaves the page as it was.
 #pragma once
 #include <functional>
 #include <memory>
@@ -57,8 +59,8 @@ struct BrowseDef {
   std::optional<Locator> locator;
   // Keys of the list's own (Alt-M in the marking list ...).
   std::vector<std::pair<screen::Key, std::function<void(Browse&)>>> keys;
-  // Start at the first record at or after the key fields already in the buffer (not at the
-  // first record of the file).
+  // Start at the record whose key fields the buffer holds (or at the first record when there is
+  // none), not at the first record of the file.
   bool start_at_buffer = false;
   std::string help;
 };
@@ -80,18 +82,34 @@ class Browse {
 
  private:
   [[nodiscard]] store::RecordFile& file() const;
+  struct Row {
+    store::RecNo recno;
+    std::vector<unsigned char> image;  // the record as read
+  };
+  [[nodiscard]] Row row_from_buffer() const;
+  void to_buffer(const Row& row) const;
+  // Reads up to n rows from the position (forward or back), in key order; a failed read marks
+  // the list for the report.
+  std::vector<Row> read(bool forward, int n);
+  [[nodiscard]] bool read_ok();
+  void report_failure();
+  // Positions just after or just before the row in key order.
+  void position_after(const Row& row);
+  void position_before(const Row& row);
   void first_page();
   void last_page();
-  // Fills the page downwards from record r (inclusive); false when r is gone.
-  bool fill_from(store::RecNo r);
+  // A full page with `at` on it, on bar row wanted_bar where the rows before it allow.
+  void page_around(const Row& at, int wanted_bar);
+  void start_at_buffer();
   bool step_down();
   bool step_up();
   void page_down();
   void page_up();
   void locate(std::string_view text);
-  void run_update(int action);
+  void run_update(Action action);
 
-  std::vector<store::RecNo> rows_;
+  std::vector<Row> rows_;
+  bool failed_ = false;  // a read failed: its error is shown before the next key
   int bar_ = 0;
   std::string lookup_;
   bool closing_ = false;  // a completed form closes this list

@@ -1,6 +1,7 @@
 #include "frame/form.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "frame/messages.h"
 
@@ -26,6 +27,7 @@ void Form::take_reference() {
 
 void Form::message(std::string_view text) {
   p.gMessage = text;
+  check_message_ = true;
   show_message();
 }
 
@@ -46,9 +48,9 @@ void Form::draw_frame() {
   }
   for (const auto& t : def.texts) window_->put(t.row, t.col, t.text);
   for (const auto& f : def.fields) {
-    if (f.label_row > 0) window_->put(f.label_row, f.label_col, f.label);
+    if (f.label.row > 0) window_->put(f.label.row, f.label.col, f.label.text);
     for (std::size_t c = 0; c < f.binding.choice_cols.size() && c < f.binding.choices.size(); ++c) {
-      if (f.binding.choice_cols[c] > 0) window_->put(f.row, f.binding.choice_cols[c], f.binding.choices[c]);
+      if (f.binding.choice_cols[c] > 0) window_->put(f.at.row, f.binding.choice_cols[c], f.binding.choices[c]);
     }
   }
 }
@@ -56,11 +58,11 @@ void Form::draw_frame() {
 void Form::draw_field(int i) {
   const FieldDef& f = def.fields[static_cast<std::size_t>(i)];
   if (f.binding.kind == Binding::Kind::Memo) {
-    screen::show_memo(p.screen(), window_->screen_row(f.row), window_->screen_col(f.col), f.binding.shown, 32,
+    screen::show_memo(p.screen(), window_->screen_row(f.at.row), window_->screen_col(f.at.col), f.binding.shown, 32,
                       f.binding.format(), kEntryAttr);
     return;
   }
-  screen::show_entry(p.screen(), window_->screen_row(f.row), window_->screen_col(f.col), f.binding.shown,
+  screen::show_entry(p.screen(), window_->screen_row(f.at.row), window_->screen_col(f.at.col), f.binding.shown,
                      f.binding.format(), kEntryAttr);
 }
 
@@ -77,7 +79,7 @@ Key Form::edit(int i) {
   if (def.draw_extra) def.draw_extra(*this);
   screen::EntryStyle style = f.binding.style;
   style.normal = kEntryAttr;
-  const int row = window_->screen_row(f.row), col = window_->screen_col(f.col);
+  const int row = window_->screen_row(f.at.row), col = window_->screen_col(f.at.col);
   if (f.binding.kind == Binding::Kind::Choice) {
     const std::string current = f.binding.format();
     std::size_t index = 0;
@@ -106,11 +108,15 @@ bool Form::take(int i) {
 
 Leave Form::check(int i) {
   const FieldDef& f = def.fields[static_cast<std::size_t>(i)];
-  if (!f.check) return Leave::next();
-  const int saved = field_;
-  field_ = i;
-  const Leave r = f.check(*this);
-  field_ = saved;
+  Leave r = Leave::next();
+  if (f.check) {
+    const int saved = field_;
+    field_ = i;
+    r = f.check(*this);
+    field_ = saved;
+  }
+  // A value now accepted takes back what a check said about the value before.
+  if (r.action != Leave::Stay && check_message_) show_request_message();
   redisplay();
   return r;
 }
@@ -127,119 +133,156 @@ bool Form::confirm_delete() {
   }
 }
 
-Form::Outcome Form::write() {
+int Form::index_of(std::string_view name) const {
+  for (std::size_t i = 0; i < def.fields.size(); ++i) {
+    if (def.fields[i].name == name) return static_cast<int>(i);
+  }
+  throw std::logic_error("form \"" + def.title + "\" has no field " + std::string(name));
+}
+
+void Form::show_request_message() {
+  p.gMessage = kRequestMessages[static_cast<int>(request_)];
+  check_message_ = false;
+  show_message();
+}
+
+// Inside the step: the add, write or delete of the record in the buffer.
+Step Form::write_record() {
   bool ok = false;
   switch (request_) {
-    case 1: ok = file_.add(); break;
-    case 2: ok = file_.put(); break;
-    case 3: ok = file_.erase(); break;
+    case Action::Add: ok = file_.add(); break;
+    case Action::Change: ok = file_.put(); break;
+    case Action::Delete: ok = file_.erase(); break;
     default: break;
   }
-  if (ok) return Outcome::Closed;
-  const store::Err e = file_.error();
-  p.store.rollback();
-  if (e == store::Err::DuplicateKey) {
-    message(file_.error_text());
-    field_ = 0;
-  } else {
-    STOPBOX(p, std::string(file_.layout().file) + ": " + std::string(file_.error_text()));
+  if (ok) return written();
+  if (file_.error() == store::Err::DuplicateKey) {
+    return refused([this](Program&) {
+      message(store::error_text(store::Err::DuplicateKey));
+      check_message_ = false;
+      field_ = 0;
+    });
   }
-  return Outcome::Continue;
+  return failed(file_);
 }
 
 Form::Outcome Form::complete() {
   if (!def.record) {
-    if (def.before_write && !def.before_write(*this)) return Outcome::Continue;
-    p.gAction = 0;
+    if (def.before_write) {
+      const Step s = def.before_write(*this);
+      if (s.end == StepEnd::Refused && s.tell) s.tell(p);
+      if (s.end == StepEnd::Failed) STOPBOX(p, failure_text(s));
+      if (s.end != StepEnd::Written) return Outcome::Continue;
+    }
+    p.gAction = Action::Done;
     return Outcome::Closed;
   }
   const std::size_t size = file_.layout().struct_size;
   std::vector<unsigned char> typed(size);
   std::memcpy(typed.data(), file_.buffer(), size);
-  store::Transaction t(p.store);
-  if (!t.ok()) {
-    STOPBOX(p, std::string(file_.layout().file) + ": " + std::string(p.store.last_error_text()));
-    return Outcome::Continue;
-  }
-  if (request_ == 2 || request_ == 3) {
-    file_.hold();
-    if (!file_.get_recno(recno_)) {
-      if (file_.error() != store::Err::RecordNotFound) {
-        STOPBOX(p, std::string(file_.layout().file) + ": " + std::string(file_.error_text()));
-        return Outcome::Continue;
+  const Action asked = request_;
+  bool deleted_elsewhere = false;  // a delete found the record gone: nothing left to write
+  std::vector<unsigned char> stored;  // the record as another station left it
+  const StepEnd end = write_step(p, [&]() -> Step {
+    request_ = asked;
+    deleted_elsewhere = false;
+    std::memcpy(file_.buffer(), typed.data(), size);
+    if (request_ == Action::Change || request_ == Action::Delete) {
+      file_.hold(store::Wait::No);
+      if (!file_.get_recno(recno_)) {
+        if (file_.error() != store::Err::RecordNotFound) return failed(file_);
+        // Deleted by another station meanwhile: a change is written back as a new record, a
+        // delete is already done.
+        std::memcpy(file_.buffer(), typed.data(), size);
+        if (request_ == Action::Delete) {
+          deleted_elsewhere = true;
+          return written();
+        }
+        request_ = Action::Add;
+      } else if (!store::same_record(file_.layout(), reference_.data(), file_.buffer())) {
+        stored.assign(static_cast<const unsigned char*>(file_.buffer()),
+                      static_cast<const unsigned char*>(file_.buffer()) + size);
+        return refused();
+      } else {
+        std::memcpy(file_.buffer(), typed.data(), size);
       }
-      // Deleted by another station meanwhile: a change is written back as a new record, a
-      // delete is already done.
-      std::memcpy(file_.buffer(), typed.data(), size);
-      if (request_ == 3) {
-        (void)t.commit();
-        p.gAction = 0;
-        return Outcome::Closed;
-      }
-      request_ = 1;
-    } else if (!store::same_record(file_.layout(), reference_.data(), file_.buffer())) {
-      file_.release();
-      take_reference();  // the record as now stored
+    }
+    if (def.before_write) {
+      if (Step s = def.before_write(*this); s.end != StepEnd::Written) return s;
+    }
+    if (deleted_elsewhere) return written();
+    return write_record();
+  }, {def.working_files});
+  if (end != StepEnd::Written) {
+    request_ = asked;
+    file_.release();
+    if (!stored.empty()) {
+      // Changed by another station: the record as now stored becomes the reference copy and is
+      // shown; the operator's changes are given up.
+      std::memcpy(file_.buffer(), stored.data(), size);
+      take_reference();
       message("CHANGED BY ANOTHER STATION");
+      check_message_ = false;
       p.beep();
       redisplay();
       field_ = 0;
-      return Outcome::Continue;
     } else {
       std::memcpy(file_.buffer(), typed.data(), size);
     }
-  }
-  if (def.before_write && !def.before_write(*this)) {
-    file_.release();
     return Outcome::Continue;
   }
-  if (write() == Outcome::Continue) return Outcome::Continue;
-  if (const store::Err e = t.commit(); e != store::Err::None) {
-    STOPBOX(p, std::string(file_.layout().file) + ": " + std::string(store::error_text(e)));
-    return Outcome::Continue;
-  }
-  if (request_ == 1) recno_ = file_.recno();
-  p.gAction = 0;
+  if (request_ == Action::Add) recno_ = file_.recno();
+  p.gAction = Action::Done;
   written_ = true;
-  if (def.after_write) {
-    const int next = def.after_write(*this);
-    if (next >= 0) {
-      request_ = 2;
+  if (def.after_write && request_ != Action::Delete) {
+    const std::string next = def.after_write(*this);
+    if (!next.empty()) {
+      request_ = Action::Change;
       recno_ = file_.recno();
+      open_form_entry().recno = recno_;
       take_reference();
-      message(kRequestMessages[2]);
+      show_request_message();
       redisplay();
-      field_ = next;
+      field_ = index_of(next);
       return Outcome::Continue;
     }
   }
   return Outcome::Closed;
 }
 
+Program::OpenForm& Form::open_form_entry() {
+  for (auto it = p.open_forms.rbegin(); it != p.open_forms.rend(); ++it) {
+    if (it->file == def.file) return *it;
+  }
+  throw std::logic_error("form not registered as open");
+}
+
 void Form::run() {
   request_ = p.gAction;
-  if (request_ < 1 || request_ > 3) return;
-  recno_ = request_ == 1 ? 0 : file_.recno();
+  if (request_ != Action::Add && request_ != Action::Change && request_ != Action::Delete) return;
+  recno_ = request_ == Action::Add ? 0 : file_.recno();
   take_reference();
-  p.gMessage = kRequestMessages[request_];
+  p.gMessage = kRequestMessages[static_cast<int>(request_)];
   const screen::Rect r = def.top > 0 ? screen::Rect{def.top, def.left, def.rows, def.cols}
                                      : screen::centred(def.rows, def.cols);
   window_ = std::make_unique<screen::Window>(p.screen(), r, kFormAttr, screen::Frame::Double);
+  p.open_forms.push_back({def.file, recno_});
   const std::string saved_help = p.help_topic;
   draw_frame();
   redisplay();
   auto abandon = [&] {
-    if (written_) p.gAction = 0;
+    if (written_) p.gAction = Action::Done;
     p.help_topic = saved_help;
+    p.open_forms.pop_back();
     window_.reset();
   };
   const int last = static_cast<int>(def.fields.size()) - 1;
   field_ = 0;
   for (;;) {
-    if (request_ == 3 || last < 0) {
+    if (request_ == Action::Delete || last < 0) {
       if (!confirm_delete()) return abandon();
       if (complete() == Outcome::Closed) return abandon();
-      if (request_ == 3) continue;
+      if (request_ == Action::Delete) continue;
     }
     const Key k = edit(field_);
     bool completing = false;
@@ -260,7 +303,7 @@ void Form::run() {
         const Leave r = check(field_);
         if (r.action == Leave::Stay) break;
         if (r.action == Leave::Goto) {
-          field_ = r.target;
+          field_ = index_of(r.target);
         } else if (r.action == Leave::Complete || field_ == last) {
           completing = true;
         } else {
@@ -289,10 +332,10 @@ void Form::run() {
           if (h.key == k) {
             hot = true;
             if (!take(field_)) break;
-            p.gAction = static_cast<Short>(request_);
+            p.gAction = request_;
             h.run(*this);
-            const bool to_completion = p.gAction == -1;
-            p.gAction = static_cast<Short>(request_);
+            const bool to_completion = p.gAction == Action::ToCompletion;
+            p.gAction = request_;
             redisplay();
             completing = to_completion;
             break;
@@ -331,10 +374,10 @@ LeaveCheck lookup_check(store::FileId file, int key, std::function<void(Program&
     Program& p = f.p;
     to_other(p);
     if (p.file(file).get(key)) return Leave::next();
-    const Short saved = p.gAction;
-    p.gAction = 4;
+    const Action saved = p.gAction;
+    p.gAction = Action::Select;
     list(p);
-    const bool chosen = p.gAction == 0;
+    const bool chosen = p.gAction == Action::Done;
     p.gAction = saved;
     if (!chosen) return Leave::stay();
     from_other(p);

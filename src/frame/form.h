@@ -1,5 +1,5 @@
 // Update forms: a form edits the record in its file's buffer and adds, changes or deletes it
-// (request in gAction: 1, 2, 3), following the rules shared by every form:
+// (request in gAction: Add, Change, Delete), following the rules shared by every form:
 //
 // - the message line (gMessage, 30 characters centred) says "Record will be Added", "Record will
 //   be Changed" or "Press Enter to Delete";
@@ -9,13 +9,15 @@
 // - a delete goes straight to a confirmation after the fields: Enter or Ctrl-Enter completes,
 //   Ctrl-Esc abandons, any other key beeps;
 // - hot keys take the field's text into its variable and run their procedure; afterwards the
-//   cursor is back in the field, or the form completes when the procedure set gAction to -1;
-// - completion holds and re-reads the record by its number inside one transaction: gone, a
-//   change is written as a new record and a delete is finished; changed by another station,
-//   "CHANGED BY ANOTHER STATION", the stored record is shown and becomes the reference copy and
-//   the cursor goes to the first field; a duplicate key shows the store's text and returns to
-//   the first field; any other store error goes to the stop box.
-// On return gAction is 0 when the write was done, unchanged when the form was abandoned.
+//   cursor is back in the field, or the form completes when the procedure set gAction to
+//   ToCompletion;
+// - completion runs as one write step (frame/write.h): it holds and re-reads the record by its
+//   number: gone, a change is written as a new record and a delete is finished; changed by
+//   another station, the step is refused: "CHANGED BY ANOTHER STATION", the stored record is
+//   shown and becomes the reference copy and the cursor goes to the first field; a duplicate key
+//   shows the store's text and returns to the first field; any other store error goes to the
+//   stop box. Every message comes after the step's transaction has ended.
+// On return gAction is Done when the write was done, unchanged when the form was abandoned.
 #pragma once
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@
 
 #include "frame/fields.h"
 #include "frame/program.h"
+#include "frame/write.h"
 #include "screen/screen.h"
 
 namespace koba::frame {
@@ -31,23 +34,37 @@ namespace koba::frame {
 class Form;
 
 // What a field's check decides when the operator leaves the field.
+// What a field's check decides when the operator leaves the field.
 struct Leave {
-  enum Action { Next, Stay, Goto, Complete };
-  Action action = Next;
-  int target = 0;  // field index for Goto
-  static Leave next() { return {Next, 0}; }
-  static Leave stay() { return {Stay, 0}; }
-  static Leave go(int field) { return {Goto, field}; }
+  enum Kind { Next, Stay, Goto, Complete };
+  Kind action = Next;
+  std::string target;  // the field to go to (Goto), by name
+  static Leave next() { return {Next, {}}; }
+  static Leave stay() { return {Stay, {}}; }
+  static Leave go(std::string field) { return {Goto, std::move(field)}; }
+  static Leave complete() { return {Complete, {}}; }
 };
 using LeaveCheck = std::function<Leave(Form&)>;
 
+struct Label {
+  std::string text;
+  int row = 0, col = 0;  // in box coordinates; row 0: no label
+};
+
+struct Place {
+  int row = 0, col = 0;  // in box coordinates
+};
+
+// One entry field of a form, declared with designated initializers:
+//   {.name = "Letter", .label = {":", 4, 25}, .at = {4, 26},
+//    .binding = text_field(s.Letter, 1, Case::Upper), .check = letter_check(), .help = "SESSID  "}
 struct FieldDef {
-  std::string label;
-  int label_row = 0, label_col = 0;  // 0: no label
-  int row = 0, col = 0;              // the entry, in box coordinates
+  std::string name;   // how checks, hot keys and callers address the field
+  Label label;
+  Place at;           // the entry
   Binding binding;
-  LeaveCheck check;                  // run when the field is left forward and at completion
-  std::string help;                  // help topic; empty: the form's
+  LeaveCheck check;   // run when the field is left forward and at completion
+  std::string help;   // help topic; empty: the form's
 };
 
 struct TextDef {
@@ -64,6 +81,8 @@ struct FormDef {
   store::FileId file = store::FileId::Defaults;
   // false: the form edits values of its own and writes no record (completion just closes it).
   bool record = true;
+  // Checked: the form's record is in a working file of the current session (see frame/write.h).
+  WorkingFiles working_files = WorkingFiles::Untouched;
   int rows = 0, cols = 0;        // box size; placed by `top`/`left` or centred when 0
   int top = 0, left = 0;
   std::string title;
@@ -75,12 +94,16 @@ struct FormDef {
   std::string help;
   // Drawn each time the form waits for a key (display-only items).
   std::function<void(Form&)> draw_extra;
-  // Runs inside the write's transaction, just before the record is written; false keeps the
-  // form open without writing (the check has said why).
-  std::function<bool(Form&)> before_write;
-  // Runs after a completed write; returns the field to continue at as a change of the record
-  // just written, or -1 to close.
-  std::function<int(Form&)> after_write;
+  // Runs inside the write's step, after the record was re-read and found unchanged and just
+  // before it is written; it may change other files in the same transaction. A refusal or a
+  // failure ends the step (rolled back) and keeps the form open. It may run more than once for
+  // one completion (the step is run again after waiting for another station's hold), so it
+  // starts from the form's buffer each time. Without a record (`record` false) it is the check
+  // at completion.
+  std::function<Step(Form&)> before_write;
+  // Runs after a completed write, outside the step; returns the name of the field to continue
+  // at as a change of the record just written, or an empty name to close.
+  std::function<std::string(Form&)> after_write;
 };
 
 class Form {
@@ -91,18 +114,24 @@ class Form {
 
   Program& p;
   const FormDef& def;
+  // The field the cursor is in (its index and name) and the index of a field by name (a name the
+  // form does not have is a broken invariant).
   [[nodiscard]] int field() const { return field_; }
-  [[nodiscard]] int request() const { return request_; }
+  [[nodiscard]] const std::string& field_name() const { return def.fields[static_cast<std::size_t>(field_)].name; }
+  [[nodiscard]] int index_of(std::string_view name) const;
+  [[nodiscard]] Action request() const { return request_; }
   [[nodiscard]] store::RecNo recno() const { return recno_; }
   [[nodiscard]] store::RecordFile& file() const { return file_; }
   [[nodiscard]] screen::Window& window() { return *window_; }
-  // Sets the message line and shows it.
+  // Sets the message line and shows it. A message set by a check is taken back when the
+  // operator leaves a field with an accepted value.
   void message(std::string_view text);
   // Draws every field's value from the buffer, and the display-only items.
   void redisplay();
 
  private:
   enum class Outcome { Closed, Continue };
+  struct Conflict;
   void draw_frame();
   void draw_field(int i);
   void show_message();
@@ -110,17 +139,20 @@ class Form {
   bool take(int i);  // the typed text into the variable; false: refused
   Leave check(int i);
   Outcome complete();
-  Outcome write();
+  Step write_record();
+  Program::OpenForm& open_form_entry();
   void take_reference();
+  void show_request_message();
   bool confirm_delete();
 
   store::RecordFile& file_;
-  int request_ = 0;
+  Action request_ = Action::Done;
   store::RecNo recno_ = 0;
   std::vector<unsigned char> reference_;
   int field_ = 0;
   std::string edit_text_;
   bool written_ = false;  // a write was done (an after-write continuation may follow)
+  bool check_message_ = false;  // the message line shows what a check said
   std::unique_ptr<screen::Window> window_;
 };
 

@@ -36,8 +36,9 @@ struct FormTest : ::testing::Test {
     d.title = "Coordinator";
     d.message_row = 6;
     d.message_col = 10;
-    d.fields = {{"Name:", 3, 3, 3, 10, text_field(s.p.VEC.Name), check_at_field ? unique_key_check(1) : LeaveCheck{}},
-                {"Code:", 4, 3, 4, 10, text_field(s.p.VEC.Flag, 1, Case::Upper)}};
+    d.fields = {{.name = "Name", .label = {"Name:", 3, 3}, .at = {3, 10}, .binding = text_field(s.p.VEC.Name),
+                 .check = check_at_field ? unique_key_check(1) : LeaveCheck{}},
+                {.name = "Flag", .label = {"Code:", 4, 3}, .at = {4, 10}, .binding = text_field(s.p.VEC.Flag, 1, Case::Upper)}};
     return d;
   }
   long count() { return s.p.VECLIST().count(); }
@@ -54,10 +55,10 @@ TEST_F(FormTest, DuplicateOfAUniqueKeyCaughtAtTheField) {
   s.term.then([&](const screen::Screen&) { beeps = s.term.beeps(); });
   // The cursor stayed in the name: what is typed now replaces it.
   s.term.type("MO-KAN VEC").keys("Enter").type("K").keys("Enter");
-  s.p.gAction = 1;
+  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
   run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, 0);
+  EXPECT_EQ(s.p.gAction, Action::Done);
   EXPECT_EQ(count(), 4);
   EXPECT_EQ(beeps, 1);
   s.p.VEC.Name = "MO-KAN VEC";
@@ -70,10 +71,10 @@ TEST_F(FormTest, DuplicateCaughtAtTheWriteReturnsToTheFirstField) {
   s.term.type("arrl vec").keys("Ctrl-Enter");  // the key ignores case
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CREATES DUPLICATE KEY")); });
   s.term.keys("Ctrl-Esc");
-  s.p.gAction = 1;
+  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
   run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, 1) << "abandoned: gAction unchanged";
+  EXPECT_EQ(s.p.gAction, Action::Add) << "abandoned: gAction unchanged";
   EXPECT_EQ(count(), 3);
 }
 
@@ -82,9 +83,9 @@ TEST_F(FormTest, ARecordIsNoDuplicateOfItself) {
   s.p.VEC.Name = "Laurel ARC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
   s.term.keys("Enter").type("L").keys("Enter");
-  s.p.gAction = 2;
+  s.p.gAction = Action::Change;
   run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, 0);
+  EXPECT_EQ(s.p.gAction, Action::Done);
   EXPECT_EQ(count(), 3);
 }
 
@@ -105,18 +106,18 @@ TEST_F(FormTest, LookupFieldOpensTheListInSelectMode) {
   d.title = "Place";
   d.message_row = 6;
   d.message_col = 5;
-  d.fields = {{"City:", 3, 3, 3, 10, text_field(s.p.LOC.City),
-               lookup_check(
+  d.fields = {{.name = "City", .label = {"City:", 3, 3}, .at = {3, 10}, .binding = text_field(s.p.LOC.City),
+               .check = lookup_check(
                    store::FileId::VecList, 1, [](Program& p) { p.VEC.Name = p.LOC.City.view(); },
                    [](Program& p) { p.LOC.City = p.VEC.Name.view(); },
                    [&list](Program& p) { run_browse(p, list); })},
-              {"State:", 4, 3, 4, 10, text_field(s.p.LOC.State)}};
+              {.name = "State", .label = {"State:", 4, 3}, .at = {4, 10}, .binding = text_field(s.p.LOC.State)}};
   bool list_opened = false;
   // A value that exists is accepted without the list.
   s.term.type("W5YI VEC").keys("Enter");
   s.term.then([&](const screen::Screen& sc) { list_opened = list_opened || shows(sc, "Select VEC"); });
   s.term.keys("Ctrl-Enter");
-  s.p.gAction = 1;
+  s.p.gAction = Action::Add;
   s.p.LOCATION().clear();
   run_form(s.p, d);
   EXPECT_FALSE(list_opened);
@@ -134,10 +135,10 @@ TEST_F(FormTest, LookupFieldOpensTheListInSelectMode) {
   s.term.keys("Enter Down Enter");  // the list again (ARRL VEC, Laurel ARC, ...): the second row
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "City:  Laurel ARC")); });
   s.term.keys("Ctrl-Enter");
-  s.p.gAction = 1;
+  s.p.gAction = Action::Add;
   s.p.LOCATION().clear();
   run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, 0);
+  EXPECT_EQ(s.p.gAction, Action::Done);
   s.p.LOC.City = "Laurel ARC";
   EXPECT_TRUE(s.p.LOCATION().get(2));
 }
@@ -150,15 +151,15 @@ TEST_F(FormTest, HotKeysReturnToTheFieldOrGoToCompletion) {
                    EXPECT_EQ(f.field(), 1);
                    EXPECT_EQ(f.p.VEC.Flag.trimmed(), "Q") << "the field's text is taken before";
                  }},
-                {screen::Key::alt('d'), [&](Form& f) { f.p.gAction = -1; }}};
+                {screen::Key::alt('d'), [&](Form& f) { f.p.gAction = Action::ToCompletion; }}};
   s.term.type("New VEC").keys("Enter").type("q").keys("Alt-V");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Record will be Added")); });
   s.term.keys("Alt-D");  // to completion at once
-  s.p.gAction = 1;
+  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
   run_form(s.p, d);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(s.p.gAction, 0);
+  EXPECT_EQ(s.p.gAction, Action::Done);
   EXPECT_EQ(count(), 4);
 }
 
@@ -176,7 +177,7 @@ TEST_F(FormTest, F1ShowsTheFieldsHelpTopic) {
   s.term.keys("Esc Enter F1");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "About the form.")); });
   s.term.keys("Esc Ctrl-Esc");
-  s.p.gAction = 1;
+  s.p.gAction = Action::Add;
   run_form(s.p, d);
   EXPECT_TRUE(help_text(s.p, "nohelp").empty());
 }
@@ -195,11 +196,11 @@ TEST_F(FormTest, CtrlEnterStillRunsTheChecksOfTheFieldsAfterTheCursor) {
   s.term.type("New VEC").keys("Ctrl-Enter");  // from the first field: the code's check refuses
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CODE PLEASE")); });
   s.term.type("n").keys("Ctrl-Enter");
-  s.p.gAction = 1;
+  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
   run_form(s.p, d);
   EXPECT_EQ(checks, 2);
-  EXPECT_EQ(s.p.gAction, 0);
+  EXPECT_EQ(s.p.gAction, Action::Done);
   s.p.VEC.Name = "New VEC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
   EXPECT_EQ(s.p.VEC.Flag.trimmed(), "N");

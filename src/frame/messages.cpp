@@ -228,7 +228,25 @@ void show_notice(Program& p, std::string_view text) {
   run_box(p, kBoxA, {{4, std::string(text)}, {7, "Press Escape to continue"}}, kAll);
 }
 
+void show_notice(Program& p, const std::vector<std::string>& lines) {
+  std::vector<MessageLine> rows;
+  int row = lines.size() <= 2 ? 3 : 2;
+  for (const auto& line : lines) {
+    if (row > 5) break;
+    rows.push_back({row++, line});
+  }
+  rows.push_back({7, "Press Escape to continue"});
+  run_box(p, kBoxA, rows, kAll);
+}
+
 void not_available(Program& p) { show_notice(p, kNotAvailable); }
+
+bool ask(Program& p, const std::vector<std::string>& lines) {
+  std::vector<MessageLine> rows;
+  for (std::size_t i = 0; i + 1 < lines.size() && i < 4; ++i) rows.push_back({static_cast<int>(i) + 2, lines[i]});
+  if (!lines.empty()) rows.push_back({7, lines.back()});
+  return run_box(p, kBoxA, rows, kCtrlEnter | kCtrlEsc | kEsc).code == Key::CtrlEnter;
+}
 
 void STOPBOX(Program& p, std::string_view text) {
   constexpr Attr kStop{Color::White, Color::Magenta};

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/command.h"
@@ -23,6 +24,17 @@ using store::Str;
 // Thrown by the stop box when the operator chooses to quit; only the program entry catches it,
 // so that every window, transaction and the store's connection close on the way out.
 struct ProgramExit {};
+
+// The request passed between lists, forms and hot-key procedures (gAction).
+enum class Action : std::int16_t {
+  Done = 0,           // the form completed its write, or a selection was made
+  Add = 1,
+  Change = 2,
+  Delete = 3,
+  Select = 4,         // a list opened to choose a record for a lookup field
+  ToCompletion = -1,  // set by a hot-key procedure: the form goes straight to completion
+  StayInForm = -2,    // set by a hot-key procedure: the form stays open where it left the cursor
+};
 
 struct Environment {
   platform::Clock& clock;
@@ -83,6 +95,8 @@ class Program {
 
   // ---- the record store and the buffers of the nine files ----
   store::SqliteStore store;
+  // The store's hold time-out (set at start-up): a hold older than this is stale.
+  std::int64_t hold_timeout_ms = 32'967;
   store::DefaultsRecord DEF;
   store::ElemStatRecord ELE;
   store::VecRecord VEC;
@@ -114,7 +128,7 @@ class Program {
   Str<12> gCtlFile;              // printer control file loaded last
   Long gDebugMenu = 1;           // the debug menu may be opened
   Short gInitDone = 0;
-  Short gAction = 0;             // 1 add, 2 change, 3 delete, 4 select, 0 done, -1/-2 hot-key requests
+  Action gAction = Action::Done;
   Str<30> gMessage;              // the forms' message line
   Short gStatusOff = 0;          // 1: the status line is not redrawn periodically
   Short gCsceShown = 0;          // a preview covers the status rows
@@ -128,6 +142,21 @@ class Program {
   std::string help_topic;        // the topic F1 shows
   bool help_loaded = false;
   std::vector<std::pair<std::string, std::vector<std::string>>> help_topics;
+
+  // The forms open at this station, innermost last, with the record each edits (0 for an add).
+  // The station's own background writes leave a file alone while a form edits one of its
+  // records, so that they never cost the operator their typing.
+  struct OpenForm {
+    store::FileId file;
+    store::RecNo recno;
+  };
+  std::vector<OpenForm> open_forms;
+  [[nodiscard]] bool form_open_on(store::FileId file) const {
+    for (const auto& f : open_forms) {
+      if (f.file == file) return true;
+    }
+    return false;
+  }
 
   // The status line, installed by the menus (it draws on every subsystem) and armed by KOBA_INIT.
   std::function<void(Program&)> status_line;

@@ -35,7 +35,7 @@ bool LOSSOFDATA(frame::Program& p, const store::SessionRecord& session) {
     const Key k = p.read_key();
     if (k.code == Key::CtrlEnter) {
       go_on = true;
-      p.gAction = 0;
+      p.gAction = frame::Action::Done;
       break;
     }
     if (k.code == Key::Esc || k.code == Key::CtrlEsc || k.code == Key::Enter) break;

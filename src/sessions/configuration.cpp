@@ -20,14 +20,14 @@ namespace {
 
 // Runs the next page of the form as a change of the record just written. When it is abandoned
 // the page before continues as a change, on its last field.
-int chain_to(Form& f, void (*next_page)(Program&)) {
+std::string chain_to(Form& f, void (*next_page)(Program&)) {
   Program& p = f.p;
-  if (f.request() == 3) return -1;  // a delete ends after the first page
-  p.gAction = 2;
+  if (f.request() == frame::Action::Delete) return {};  // a delete ends after the first page
+  p.gAction = frame::Action::Change;
   next_page(p);
-  if (p.gAction == 0) return -1;
-  p.gAction = 0;
-  return static_cast<int>(f.def.fields.size()) - 1;
+  if (p.gAction == frame::Action::Done) return {};
+  p.gAction = frame::Action::Done;
+  return f.def.fields.back().name;
 }
 
 std::vector<std::string> yes_no() { return {"Y", "N"}; }
@@ -53,29 +53,26 @@ frame::FormDef session_defaults_page(Program& p) {
   frame::FormDef f = page("Session Defaults", 20, 53, 19, 13, "SESDEFS");
   using frame::Case;
   f.fields = {
-      {"Configuration   :", 4, 2, 4, 20, frame::text_field(d.Config), frame::unique_key_check(1)},
-      {"Location        :", 6, 2, 6, 20, frame::text_field(d.City, 24)},
-      {",", 6, 45, 6, 46, frame::text_field(d.State, 2, Case::Upper)},
-      {"Sponsor         :", 7, 2, 7, 20, frame::text_field(d.Sponsor)},
-      {"Sponsoring VEC  :", 8, 2, 8, 20, frame::text_field(d.Vec),
-       frame::lookup_check(
+      {.name = "Config", .label = {"Configuration   :", 4, 2}, .at = {4, 20}, .binding = frame::text_field(d.Config), .check = frame::unique_key_check(1)},
+      {.name = "City", .label = {"Location        :", 6, 2}, .at = {6, 20}, .binding = frame::text_field(d.City, 24)},
+      {.name = "State", .label = {",", 6, 45}, .at = {6, 46}, .binding = frame::text_field(d.State, 2, Case::Upper)},
+      {.name = "Sponsor", .label = {"Sponsor         :", 7, 2}, .at = {7, 20}, .binding = frame::text_field(d.Sponsor)},
+      {.name = "Vec", .label = {"Sponsoring VEC  :", 8, 2}, .at = {8, 20}, .binding = frame::text_field(d.Vec), .check = frame::lookup_check(
            store::FileId::VecList, 1, [](Program& q) { q.VEC.Name = q.DEF.Vec.view(); },
            [](Program& q) { q.DEF.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
-      {"Call District   :", 9, 2, 9, 20, frame::text_field(d.CallDistrict, 2, Case::Upper),
-       candidates::call_area_check(d.CallDistrict)},
-      {"Session Fee     :", 9, 28, 9, 46, frame::money_field(d.Fee, 6)},
-      {"Liaison         :", 10, 2, 10, 20, frame::text_field(d.Liaison, 6, Case::Upper),
-       candidates::call_sign_check(d.Liaison), "LIAISON"},
-      {"Amount Retained :", 10, 28, 10, 46, frame::money_field(d.Retained, 6)},
-      {"Maximum # of candidates per Code slot    :", 12, 2, 12, 45, frame::number_field(d.SlotMax, 2)},
-      {"Default time interval between Code slots :", 13, 2, 13, 45, frame::time_field(d.SlotInterval, false)},
-      {"Sequence Number Maximum :", 14, 2, 14, 28, frame::number_field(d.SeqMax, 3), {}, "SEQWRAP "},
-      {"CSCE VE's   :", 16, 3, 16, 17, frame::text_field(d.CsceVE1, 6, Case::Upper), candidates::call_sign_check(d.CsceVE1)},
-      {"", 0, 0, 16, 24, frame::text_field(d.CsceVE2, 6, Case::Upper), candidates::call_sign_check(d.CsceVE2)},
-      {"", 0, 0, 16, 31, frame::text_field(d.CsceVE3, 6, Case::Upper), candidates::call_sign_check(d.CsceVE3)},
-      {"610  VE's   :", 17, 3, 17, 17, frame::text_field(d.VE610_1, 6, Case::Upper), candidates::call_sign_check(d.VE610_1)},
-      {"", 0, 0, 17, 24, frame::text_field(d.VE610_2, 6, Case::Upper), candidates::call_sign_check(d.VE610_2)},
-      {"", 0, 0, 17, 31, frame::text_field(d.VE610_3, 6, Case::Upper), candidates::call_sign_check(d.VE610_3)},
+      {.name = "CallDistrict", .label = {"Call District   :", 9, 2}, .at = {9, 20}, .binding = frame::text_field(d.CallDistrict, 2, Case::Upper), .check = candidates::call_area_check(d.CallDistrict)},
+      {.name = "Fee", .label = {"Session Fee     :", 9, 28}, .at = {9, 46}, .binding = frame::money_field(d.Fee, 6)},
+      {.name = "Liaison", .label = {"Liaison         :", 10, 2}, .at = {10, 20}, .binding = frame::text_field(d.Liaison, 6, Case::Upper), .check = candidates::call_sign_check(d.Liaison), .help = "LIAISON"},
+      {.name = "Retained", .label = {"Amount Retained :", 10, 28}, .at = {10, 46}, .binding = frame::money_field(d.Retained, 6)},
+      {.name = "SlotMax", .label = {"Maximum # of candidates per Code slot    :", 12, 2}, .at = {12, 45}, .binding = frame::number_field(d.SlotMax, 2)},
+      {.name = "SlotInterval", .label = {"Default time interval between Code slots :", 13, 2}, .at = {13, 45}, .binding = frame::time_field(d.SlotInterval, false)},
+      {.name = "SeqMax", .label = {"Sequence Number Maximum :", 14, 2}, .at = {14, 28}, .binding = frame::number_field(d.SeqMax, 3), .help = "SEQWRAP "},
+      {.name = "CsceVE1", .label = {"CSCE VE's   :", 16, 3}, .at = {16, 17}, .binding = frame::text_field(d.CsceVE1, 6, Case::Upper), .check = candidates::call_sign_check(d.CsceVE1)},
+      {.name = "CsceVE2", .at = {16, 24}, .binding = frame::text_field(d.CsceVE2, 6, Case::Upper), .check = candidates::call_sign_check(d.CsceVE2)},
+      {.name = "CsceVE3", .at = {16, 31}, .binding = frame::text_field(d.CsceVE3, 6, Case::Upper), .check = candidates::call_sign_check(d.CsceVE3)},
+      {.name = "VE610_1", .label = {"610  VE's   :", 17, 3}, .at = {17, 17}, .binding = frame::text_field(d.VE610_1, 6, Case::Upper), .check = candidates::call_sign_check(d.VE610_1)},
+      {.name = "VE610_2", .at = {17, 24}, .binding = frame::text_field(d.VE610_2, 6, Case::Upper), .check = candidates::call_sign_check(d.VE610_2)},
+      {.name = "VE610_3", .at = {17, 31}, .binding = frame::text_field(d.VE610_3, 6, Case::Upper), .check = candidates::call_sign_check(d.VE610_3)},
   };
   f.after_write = [](Form& form) { return chain_to(form, SESOPTS); };
   return f;
@@ -86,25 +83,33 @@ frame::FormDef session_options_page(Program& p) {
   store::DefaultsRecord& d = p.DEF;
   frame::FormDef f = page("Session Options", 20, 53, 19, 13, "SESOPTS");
   f.texts = {{4, 3, "Configuration   :"}};
-  const std::pair<const char*, store::Flag*> options[] = {
-      {"Use Last VE's on Signature fields       :", &d.UseLastVEs},
-      {"Require Full Address At Registration    :", &d.RequireAddress},
-      {"Fill in Candidate Record from Callsign  :", &d.FillFromCall},
-      {"Fill in Candidate Record from Name      :", &d.FillFromName},
-      {"Fill in City, State, Zip from City      :", &d.FillFromCity},
-      {"Fill in City, State, Zip from Zip       :", &d.FillFromZip},
-      {"Add New Cities from Candidate Record    :", &d.AddNewCities},
-      {"Automatically print CSCE when done      :", &d.AutoPrintCsce},
-      {"Automatically print 610  when done      :", &d.AutoPrint610},
-      {"Close Code Slots when time is past      :", &d.CloseSlotsPast},
+  struct Option {
+    const char* name;
+    const char* label;
+    store::Flag* flag;
+  };
+  const Option options[] = {
+      {"UseLastVEs", "Use Last VE's on Signature fields       :", &d.UseLastVEs},
+      {"RequireAddress", "Require Full Address At Registration    :", &d.RequireAddress},
+      {"FillFromCall", "Fill in Candidate Record from Callsign  :", &d.FillFromCall},
+      {"FillFromName", "Fill in Candidate Record from Name      :", &d.FillFromName},
+      {"FillFromCity", "Fill in City, State, Zip from City      :", &d.FillFromCity},
+      {"FillFromZip", "Fill in City, State, Zip from Zip       :", &d.FillFromZip},
+      {"AddNewCities", "Add New Cities from Candidate Record    :", &d.AddNewCities},
+      {"AutoPrintCsce", "Automatically print CSCE when done      :", &d.AutoPrintCsce},
+      {"AutoPrint610", "Automatically print 610  when done      :", &d.AutoPrint610},
+      {"CloseSlotsPast", "Close Code Slots when time is past      :", &d.CloseSlotsPast},
   };
   int row = 6;
-  for (const auto& [label, flag] : options) {
-    f.fields.push_back({label, row, 3, row, 44, frame::choice_field(*flag, yes_no(), {47, 49}, 1)});
+  for (const Option& o : options) {
+    f.fields.push_back({.name = o.name, .label = {o.label, row, 3}, .at = {row, 44},
+                        .binding = frame::choice_field(*o.flag, yes_no(), {47, 49}, 1)});
     ++row;
   }
-  f.fields.push_back({"Backup Interval                         :", 16, 3, 16, 44, frame::time_field(d.BackupInterval, true)});
-  f.fields.push_back({"Backup command  :", 17, 3, 17, 20, frame::text_field(d.BackupCommand)});
+  f.fields.push_back({.name = "BackupInterval", .label = {"Backup Interval                         :", 16, 3},
+                      .at = {16, 44}, .binding = frame::time_field(d.BackupInterval, true)});
+  f.fields.push_back({.name = "BackupCommand", .label = {"Backup command  :", 17, 3}, .at = {17, 20},
+                      .binding = frame::text_field(d.BackupCommand)});
   f.draw_extra = [](Form& form) { form.window().put(4, 21, form.p.DEF.Config.str()); };
   f.after_write = [](Form& form) { return chain_to(form, LPTOPTS); };
   return f;
@@ -120,12 +125,12 @@ frame::FormDef printer_defaults_page(Program& p) {
     return std::vector<std::string>{"PRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4", file};
   };
   f.fields = {
-      {"CSCE Printer control file   :", 6, 3, 6, 32, frame::text_field(d.CtlCsce, 12, frame::Case::Upper)},
-      {"Port:", 7, 2, 7, 8, frame::choice_field(d.PortCsce, ports("CSCE.TXT"), cols, 12)},
-      {"Report Printer control file :", 9, 3, 9, 32, frame::text_field(d.CtlReport, 12, frame::Case::Upper)},
-      {"Port:", 10, 2, 10, 8, frame::choice_field(d.PortReport, ports("REPORTS.TXT"), cols, 12)},
-      {"FCC 610 Printer control file:", 12, 3, 12, 32, frame::text_field(d.Ctl610, 12, frame::Case::Upper)},
-      {"Port:", 13, 2, 13, 8, frame::choice_field(d.Port610, ports("FCC610.TXT"), cols, 12)},
+      {.name = "CtlCsce", .label = {"CSCE Printer control file   :", 6, 3}, .at = {6, 32}, .binding = frame::text_field(d.CtlCsce, 12, frame::Case::Upper)},
+      {.name = "PortCsce", .label = {"Port:", 7, 2}, .at = {7, 8}, .binding = frame::choice_field(d.PortCsce, ports("CSCE.TXT"), cols, 12)},
+      {.name = "CtlReport", .label = {"Report Printer control file :", 9, 3}, .at = {9, 32}, .binding = frame::text_field(d.CtlReport, 12, frame::Case::Upper)},
+      {.name = "PortReport", .label = {"Port:", 10, 2}, .at = {10, 8}, .binding = frame::choice_field(d.PortReport, ports("REPORTS.TXT"), cols, 12)},
+      {.name = "Ctl610", .label = {"FCC 610 Printer control file:", 12, 3}, .at = {12, 32}, .binding = frame::text_field(d.Ctl610, 12, frame::Case::Upper)},
+      {.name = "Port610", .label = {"Port:", 13, 2}, .at = {13, 8}, .binding = frame::choice_field(d.Port610, ports("FCC610.TXT"), cols, 12)},
   };
   f.draw_extra = [](Form& form) { form.window().put(4, 25, form.p.DEF.Config.str()); };
   return f;
@@ -147,51 +152,53 @@ void LPTOPTS(Program& p) {
 void make_active(Program& p) {
   store::RecordFile& defaults = p.DEFAULTS();
   const store::RecNo chosen = defaults.recno();
-  store::Transaction t(p.store);
-  if (!defaults.lock()) {
-    frame::STOPBOX(p, "DEFAULTS: " + std::string(defaults.error_text()));
-    return;
-  }
-  // Every record another station left marked goes back to 0 too, so that one stays active.
-  bool ok = true;
-  defaults.set_physical();
-  while (ok && defaults.next()) {
-    if (p.DEF.Active != 0 && defaults.recno() != chosen) {
-      p.DEF.Active = 0;
-      ok = defaults.put();
+  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    if (!defaults.lock(store::Wait::No)) return frame::failed(defaults);
+    // Every record another station left marked goes back to 0 too, so that one stays active.
+    frame::Step s = frame::written();
+    defaults.set_physical();
+    while (s.end == frame::StepEnd::Written && defaults.next()) {
+      if (p.DEF.Active != 0 && defaults.recno() != chosen) {
+        p.DEF.Active = 0;
+        s = frame::checked(defaults.put(), defaults);
+      }
     }
-  }
-  ok = ok && defaults.get_recno(chosen);
-  if (ok) {
-    p.DEF.Active = 1;
-    ok = defaults.put();
-  }
-  defaults.unlock();
-  if (!ok || t.commit() != store::Err::None) {
-    p.store.rollback();
-    frame::STOPBOX(p, "DEFAULTS: " + std::string(p.store.last_error_text()));
+    if (s.end == frame::StepEnd::Written && defaults.error() != store::Err::NotAvailable) s = frame::failed(defaults);
+    if (s.end == frame::StepEnd::Written) {
+      if (defaults.get_recno(chosen)) {
+        p.DEF.Active = 1;
+        s = frame::checked(defaults.put(), defaults);
+      } else {
+        s = frame::failed(defaults);
+      }
+    }
+    defaults.unlock();
+    return s;
+  });
+  if (end != frame::StepEnd::Written) {
+    (void)defaults.get_recno(p.gDefPtr);
     return;
   }
   p.gDefPtr = static_cast<store::Long>(chosen);
-  p.gAction = 0;
+  p.gAction = frame::Action::Done;
 }
 
 void SETDEFAULTS(Program& p) {
   if (p.last_key().code != Key::CtrlEnter) {
-    const int request = p.gAction;
-    if (request == 3 && p.DEFAULTS().count() == 1) {
+    const frame::Action request = p.gAction;
+    if (request == frame::Action::Delete && p.DEFAULTS().count() == 1) {
       frame::ERRPROC(p, 30);
       return;
     }
-    if (request == 1) {
+    if (request == frame::Action::Add) {
       // A new configuration starts as a copy of the active one.
       (void)p.DEFAULTS().get_recno(p.gDefPtr);
       p.DEF.Active = 0;
     }
-    p.gAction = static_cast<store::Short>(request);
+    p.gAction = request;
     SESDEFS(p);
-    if (p.gAction != 0) return;  // abandoned
-    if (request == 3) return;    // deleted: the active configuration stays as it was
+    if (p.gAction != frame::Action::Done) return;  // abandoned
+    if (request == frame::Action::Delete) return;  // deleted: the active configuration stays as it was
   }
   make_active(p);
 }
@@ -219,7 +226,7 @@ void CONFIGURE(Program& p) {
 }
 
 void GETDEFAULTS(Program& p) {
-  p.gAction = 0;
+  p.gAction = frame::Action::Done;
   CONFIGURE(p);
   // The list moved the buffer: the active configuration again.
   if (!p.DEFAULTS().get_recno(p.gDefPtr) || p.DEF.Active != 1) frame::LOADEFAULTS(p);
@@ -239,23 +246,23 @@ void SHOWDT(Program& p) {
   f.title = "Set date/time";
   f.help = "SHOWDT";
   f.fields = {
-      {"Date:", 5, 11, 5, 17, frame::date_field_full(date),
-       [&](Form& form) {
+      {.name = "Date", .label = {"Date:", 5, 11}, .at = {5, 17}, .binding = frame::date_field_full(date),
+       .check = [&](Form& form) {
          if (date >= first && date <= last) return Leave::next();
          form.p.beep();
          return Leave::stay();
        }},
-      {"Time:", 7, 12, 7, 18, frame::time_field(time, true),
-       [&](Form& form) {
+      {.name = "Time", .label = {"Time:", 7, 12}, .at = {7, 18}, .binding = frame::time_field(time, true),
+       .check = [&](Form& form) {
          if (time >= 1) return Leave::next();
          form.p.beep();
          return Leave::stay();
        }},
   };
-  const store::Short saved = p.gAction;
-  p.gAction = 2;
+  const frame::Action saved = p.gAction;
+  p.gAction = frame::Action::Change;
   frame::run_form(p, f);
-  const bool done = p.gAction == 0;
+  const bool done = p.gAction == frame::Action::Done;
   p.gAction = saved;
   if (!done) return;
   // The entered moment, as milliseconds of local time.

@@ -107,7 +107,7 @@ void SETDEVICE(Program& p, std::string_view kind) {
     lines.push_back(line);
   }
   read_control_lines(p, lines);
-  p.gAction = 0;
+  p.gAction = frame::Action::Done;
 }
 
 }  // namespace koba::sessions

@@ -18,6 +18,11 @@ using frame::Program;
 
 bool valid_session_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
+std::string slot_field(int k, SlotPart part) {
+  static constexpr const char* kParts[] = {"SlotTime", "SlotWpm", "SlotMax"};
+  return kParts[static_cast<int>(part)] + std::to_string(k);
+}
+
 namespace {
 
 constexpr int kSlotCols[4][3] = {{6, 13, 17}, {24, 31, 35}, {42, 49, 53}, {60, 67, 71}};
@@ -41,36 +46,35 @@ frame::LeaveCheck slot_count_check() {
       f.p.beep();
       return Leave::stay();
     }
-    if (!slots::slot_count_entered(f.p.SES, f.p.DEF)) return Leave{Leave::Complete, 0};
+    if (!slots::slot_count_entered(f.p.SES, f.p.DEF)) return Leave::complete();
     return Leave::next();
   };
 }
 
-// Mode 0 after the save: settled under a hold in one transaction, message 12 afterwards.
-int settle_slots(Form& f) {
+// Mode 0 after the save: settled under a hold in one step, message 12 afterwards.
+std::string settle_slots(Form& f) {
   Program& p = f.p;
-  if (f.request() == 3) return -1;
+  if (f.request() == frame::Action::Delete) return {};
   bool occupied = false;
-  {
-    store::Transaction t(p.store);
-    p.SESSION().hold();
-    if (!p.SESSION().get_recno(f.recno())) return -1;
-    occupied = slots::settle_slot_table(p.SES);
-    if (!p.SESSION().put() || t.commit() != store::Err::None) {
-      p.store.rollback();
-      frame::STOPBOX(p, "SESSION: " + std::string(p.store.last_error_text()));
-      return -1;
+  const store::RecNo r = f.recno();
+  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    p.SESSION().hold(store::Wait::No);
+    if (!p.SESSION().get_recno(r)) {
+      if (p.SESSION().error() == store::Err::RecordNotFound) return frame::refused();
+      return frame::failed(p.SESSION());
     }
-  }
-  if (!occupied) return -1;
+    occupied = slots::settle_slot_table(p.SES);
+    return frame::checked(p.SESSION().put(), p.SESSION());
+  });
+  if (end != frame::StepEnd::Written || !occupied) return {};
   frame::ERRPROC(p, 12);
-  return slot_field(16, 2);
+  return slot_field(16, SlotPart::Max);
 }
 
-// A deleted session takes its candidates out of the history, in the same transaction as the
-// record itself; the working files go too when they hold that session.
-bool delete_with_history(Form& f) {
-  if (f.request() != 3) return true;
+// A deleted session takes its candidates out of the history, in the same step as the record
+// itself; the working files go too when they hold that session.
+frame::Step delete_with_history(Form& f) {
+  if (f.request() != frame::Action::Delete) return frame::written();
   Program& p = f.p;
   const SessionId id{p.SES.Date, p.SES.Letter};
   const store::SessionRecord record = p.SES;
@@ -78,15 +82,13 @@ bool delete_with_history(Form& f) {
   w.put_centred(3, "Deleting associated candidate");
   w.put_centred(4, "records for this session.  Please Wait...");
   p.console.show();
-  bool ok = delete_history_of(p, id);
-  const auto working = working_session(p);
-  if (ok && working && *working == id) ok = empty_working_files(p);
-  p.SES = record;
-  if (!ok) {
-    p.store.rollback();
-    frame::STOPBOX(p, "VICTIMG: " + std::string(p.store.last_error_text()));
+  frame::Step s = delete_history_of(p, id);
+  if (s.end == frame::StepEnd::Written) {
+    const auto working = working_session(p);
+    if (working && *working == id) s = empty_working_files(p);
   }
-  return ok;
+  p.SES = record;
+  return s;
 }
 
 }  // namespace
@@ -104,53 +106,69 @@ frame::FormDef session_form(Program& p) {
   d.texts = {{18, 3, "ALT-V for VE list"},
              {10, 28, "History Deleted:"},
              {12, 3, "#  Time WPM Max   #  Time WPM Max   #  Time WPM Max   #  Time WPM Max"}};
+  using frame::Case;
   d.fields = {
-      {"Date        :", 4, 3, 4, 17, frame::date_field(s.Date)},
-      {":", 4, 25, 4, 26, frame::text_field(s.Letter, 1, frame::Case::Upper), letter_check(), "SESSID  "},
-      {"Session Fee :", 4, 51, 4, 65, frame::money_field(s.Fee, 6), {}, "SESFEE  "},
-      {"Liaison     :", 5, 3, 5, 17, frame::text_field(s.Liaison, 6, frame::Case::Upper),
-       candidates::call_sign_check(s.Liaison), "LIAISON "},
-      {"Retained    :", 5, 51, 5, 65, frame::money_field(s.Retained, 6), {}, "RETAIN"},
-      {"CSCE VE's   :", 6, 3, 6, 17, frame::text_field(s.CsceVE1, 6, frame::Case::Upper)},
-      {"", 0, 0, 6, 24, frame::text_field(s.CsceVE2, 6, frame::Case::Upper)},
-      {"", 0, 0, 6, 31, frame::text_field(s.CsceVE3, 6, frame::Case::Upper)},
-      {"610 VE's    :", 7, 3, 7, 17, frame::text_field(s.VE610_1, 6, frame::Case::Upper)},
-      {"", 0, 0, 7, 24, frame::text_field(s.VE610_2, 6, frame::Case::Upper)},
-      {"", 0, 0, 7, 31, frame::text_field(s.VE610_3, 6, frame::Case::Upper)},
-      {"VEC:", 7, 51, 7, 56, frame::text_field(s.Vec, 16),
-       frame::lookup_check(
+      {.name = "Date", .label = {"Date        :", 4, 3}, .at = {4, 17}, .binding = frame::date_field(s.Date)},
+      {.name = "Letter", .label = {":", 4, 25}, .at = {4, 26}, .binding = frame::text_field(s.Letter, 1, Case::Upper),
+       .check = letter_check(), .help = "SESSID  "},
+      {.name = "Fee", .label = {"Session Fee :", 4, 51}, .at = {4, 65}, .binding = frame::money_field(s.Fee, 6),
+       .help = "SESFEE  "},
+      {.name = "Liaison", .label = {"Liaison     :", 5, 3}, .at = {5, 17},
+       .binding = frame::text_field(s.Liaison, 6, Case::Upper), .check = candidates::call_sign_check(s.Liaison),
+       .help = "LIAISON "},
+      {.name = "Retained", .label = {"Retained    :", 5, 51}, .at = {5, 65}, .binding = frame::money_field(s.Retained, 6),
+       .help = "RETAIN"},
+      {.name = "CsceVE1", .label = {"CSCE VE's   :", 6, 3}, .at = {6, 17}, .binding = frame::text_field(s.CsceVE1, 6, Case::Upper)},
+      {.name = "CsceVE2", .at = {6, 24}, .binding = frame::text_field(s.CsceVE2, 6, Case::Upper)},
+      {.name = "CsceVE3", .at = {6, 31}, .binding = frame::text_field(s.CsceVE3, 6, Case::Upper)},
+      {.name = "VE610_1", .label = {"610 VE's    :", 7, 3}, .at = {7, 17}, .binding = frame::text_field(s.VE610_1, 6, Case::Upper)},
+      {.name = "VE610_2", .at = {7, 24}, .binding = frame::text_field(s.VE610_2, 6, Case::Upper)},
+      {.name = "VE610_3", .at = {7, 31}, .binding = frame::text_field(s.VE610_3, 6, Case::Upper)},
+      {.name = "Vec", .label = {"VEC:", 7, 51}, .at = {7, 56}, .binding = frame::text_field(s.Vec, 16),
+       .check = frame::lookup_check(
            store::FileId::VecList, 1, [](Program& q) { q.VEC.Name = q.SES.Vec.view(); },
            [](Program& q) { q.SES.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
-      {"Location    :", 8, 3, 8, 17, frame::text_field(s.City, 24), {}, "SESSLOC "},
-      {",", 8, 42, 8, 43, frame::text_field(s.State, 2, frame::Case::Upper)},
-      {"Call District:", 8, 52, 8, 67, frame::text_field(s.CallDistrict, 2, frame::Case::Upper),
-       candidates::call_area_check(s.CallDistrict)},
-      {"Sponsor     :", 9, 3, 9, 17, frame::text_field(s.Sponsor, 32), {}, "SESSPONS"},
-      {"VEC Receipt:", 9, 52, 9, 65, frame::date_field(s.VecReceipt)},
-      {"Sequence Max:", 11, 4, 11, 18, frame::number_field(s.SeqMax, 3), {}, "SEQWRAP "},
-      {"Code slots:", 11, 53, 11, 65, frame::number_field(s.Slots, 3), slot_count_check(), "CWSLOTS"},
+      {.name = "City", .label = {"Location    :", 8, 3}, .at = {8, 17}, .binding = frame::text_field(s.City, 24),
+       .help = "SESSLOC "},
+      {.name = "State", .label = {",", 8, 42}, .at = {8, 43}, .binding = frame::text_field(s.State, 2, Case::Upper)},
+      {.name = "CallDistrict", .label = {"Call District:", 8, 52}, .at = {8, 67},
+       .binding = frame::text_field(s.CallDistrict, 2, Case::Upper), .check = candidates::call_area_check(s.CallDistrict)},
+      {.name = "Sponsor", .label = {"Sponsor     :", 9, 3}, .at = {9, 17}, .binding = frame::text_field(s.Sponsor, 32),
+       .help = "SESSPONS"},
+      {.name = "VecReceipt", .label = {"VEC Receipt:", 9, 52}, .at = {9, 65}, .binding = frame::date_field(s.VecReceipt)},
+      {.name = "SeqMax", .label = {"Sequence Max:", 11, 4}, .at = {11, 18}, .binding = frame::number_field(s.SeqMax, 3),
+       .help = "SEQWRAP "},
+      {.name = "Slots", .label = {"Code slots:", 11, 53}, .at = {11, 65}, .binding = frame::number_field(s.Slots, 3),
+       .check = slot_count_check(), .help = "CWSLOTS"},
   };
   for (int k = 1; k <= 16; ++k) {
     const auto i = static_cast<std::size_t>(k - 1);
     const int row = 13 + (k - 1) / 4;
     const int* cols = kSlotCols[(k - 1) % 4];
     const std::string number = std::to_string(k) + ")";
-    d.fields.push_back({number, row, cols[0] - 1 - static_cast<int>(number.size()), row, cols[0],
-                        frame::time_field(s.SlotTime[i], false), {}, "CWSLOTS"});
-    d.fields.push_back({"", 0, 0, row, cols[1], frame::number_field(s.SlotWpm[i], 2),
-                        [k](Form& f) {
+    d.fields.push_back({.name = slot_field(k, SlotPart::Time),
+                        .label = {number, row, cols[0] - 1 - static_cast<int>(number.size())},
+                        .at = {row, cols[0]},
+                        .binding = frame::time_field(s.SlotTime[i], false),
+                        .help = "CWSLOTS"});
+    d.fields.push_back({.name = slot_field(k, SlotPart::Wpm),
+                        .at = {row, cols[1]},
+                        .binding = frame::number_field(s.SlotWpm[i], 2),
+                        .check = [k](Form& f) {
                           if (slots::slot_speed_entered(f.p.SES, k)) return Leave::next();
                           f.p.beep();
                           return Leave::stay();
                         },
-                        "CWSLOTS"});
-    d.fields.push_back({"", 0, 0, row, cols[2], frame::number_field(s.SlotMax[i], 2),
-                        [k](Form& f) {
+                        .help = "CWSLOTS"});
+    d.fields.push_back({.name = slot_field(k, SlotPart::Max),
+                        .at = {row, cols[2]},
+                        .binding = frame::number_field(s.SlotMax[i], 2),
+                        .check = [k](Form& f) {
                           if (f.p.last_key().code != screen::Key::Enter) return Leave::next();
-                          if (!slots::slot_max_entered(f.p.SES, k, f.p.DEF)) return Leave{Leave::Complete, 0};
+                          if (!slots::slot_max_entered(f.p.SES, k, f.p.DEF)) return Leave::complete();
                           return Leave::next();
                         },
-                        "CWSLOTS"});
+                        .help = "CWSLOTS"});
   }
   d.draw_extra = [](Form& f) { f.window().put(10, 45, f.p.SES.HistoryDeleted == "Y" ? "Yes" : "No "); };
   d.hot_keys = {{screen::Key::alt('v'), [](Form& f) { examiners::SHOW_VES(f.p); }}};
@@ -169,13 +187,8 @@ void DELSESSION(Program& p) {
   w.put_centred(3, "Deleting associated candidate");
   w.put_centred(4, "records for this session.  Please Wait...");
   p.console.show();
-  {
-    store::Transaction t(p.store);
-    if (!delete_history_of(p, {p.gSesDate, p.gSesLetter}) || t.commit() != store::Err::None) {
-      p.store.rollback();
-      frame::STOPBOX(p, "VICTIMG: " + std::string(p.store.last_error_text()));
-    }
-  }
+  const SessionId id{p.gSesDate, p.gSesLetter};
+  (void)frame::write_step(p, [&] { return delete_history_of(p, id); });
   no_current_session(p);
 }
 
@@ -195,21 +208,19 @@ void CLEARSESSION(Program& p) {
     }
     if (record.Unmerged != 0 && !history::LOSSOFDATA(p, record)) return;
   }
-  store::Transaction t(p.store);
-  bool ok = t.ok();
-  if (ok && have_record && record.Unmerged > 0) {
-    p.SESSION().hold();
-    ok = read_session(p, *working);
-    p.SES.Unmerged = 0;  // its unmerged changes are given up
-    ok = ok && p.SESSION().put();
-  }
-  ok = ok && empty_working_files(p);
-  if (!ok || t.commit() != store::Err::None) {
-    p.store.rollback();
-    frame::STOPBOX(p, "VICTIMS: " + std::string(p.store.last_error_text()));
-    return;
-  }
-  no_current_session(p);
+  if (!others_agree(p, kClearingSession)) return;
+  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    // The working files may have changed hands while the operator answered.
+    if (working_session(p) != working) return frame::refused([](Program& q) { frame::show_notice(q, kWorkingFilesChanged); });
+    if (have_record && record.Unmerged > 0) {
+      p.SESSION().hold(store::Wait::No);
+      if (!read_session(p, *working)) return frame::failed(p.SESSION());
+      p.SES.Unmerged = 0;  // its unmerged changes are given up
+      if (!p.SESSION().put()) return frame::failed(p.SESSION());
+    }
+    return empty_working_files(p);
+  });
+  if (end == frame::StepEnd::Written) no_current_session(p);
 }
 
 }  // namespace koba::sessions

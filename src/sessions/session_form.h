@@ -2,6 +2,9 @@
 // table, the removal of a deleted session's candidates from the history (DELSESSION) and the
 // clearing of the current session (CLEARSESSION).
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "frame/form.h"
 #include "frame/program.h"
 
@@ -11,12 +14,12 @@ void GETSESSION(frame::Program& p);
 void DELSESSION(frame::Program& p);
 void CLEARSESSION(frame::Program& p);
 
-// The form's layout (for the form machinery and the tests). Field indices of the slot table:
-// slot k's time, speed and maximum are fields slot_field(k, 0..2).
+// The form's layout (for the form machinery and the tests). Fields are named after the record's
+// members ("Date", "Letter", "Slots" ...); slot k's time, speed and maximum are the fields
+// slot_field(k, SlotPart::Time) ("SlotTime3"), SlotPart::Wpm and SlotPart::Max.
 [[nodiscard]] frame::FormDef session_form(frame::Program& p);
-[[nodiscard]] constexpr int slot_field(int k, int part) { return 19 + (k - 1) * 3 + part; }
-inline constexpr int kSlotCountField = 18;
-inline constexpr int kLetterField = 1;
+enum class SlotPart : std::uint8_t { Time, Wpm, Max };
+[[nodiscard]] std::string slot_field(int k, SlotPart part);
 
 // Session letters are capitals A to Z and digits: they become part of file names and are handed
 // to the backup command.

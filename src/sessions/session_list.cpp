@@ -60,67 +60,63 @@ ExaminerList working_examiners(Program& p) {
   return list;
 }
 
-void fail(Program& p, const char* file) {
-  p.store.rollback();
-  frame::STOPBOX(p, std::string(file) + ": " + std::string(p.store.last_error_text()));
-}
-
 }  // namespace
 
 void SETSESSION(Program& p) {
-  const int request = p.gAction;
-  const bool choose = request == 2 && p.last_key().code == Key::CtrlEnter;
+  using frame::Action;
+  const Action request = p.gAction;
+  const bool choose = request == Action::Change && p.last_key().code == Key::CtrlEnter;
   if (!choose) {
-    if (request == 1) prefill_new_session(p);
-    if (request == 3) {
+    if (request == Action::Add) prefill_new_session(p);
+    if (request == Action::Delete) {
       if (p.SES.Unmerged != 0) {
         if (!history::LOSSOFDATA(p, p.SES)) return;
       } else if (!(p.SES.HistoryDeleted == "Y")) {
         if (frame::ERRFUNC(p, 38, 1).code == Key::CtrlEsc) return;
       }
     }
-    p.gAction = static_cast<store::Short>(request);
+    p.gAction = request;
     GETSESSION(p);
-    if (p.gAction != 0) return;  // abandoned
+    if (p.gAction != Action::Done) return;  // abandoned
   }
-  if (request != 3 && p.SES.HistoryDeleted == "Y") {
+  if (request != Action::Delete && p.SES.HistoryDeleted == "Y") {
     frame::ERRPROC(p, 27);
     return;
   }
   const store::SessionRecord chosen = p.SES;
   const SessionId id{chosen.Date, chosen.Letter};
-  p.gSesDate = chosen.Date;
-  p.gSesLetter = chosen.Letter;
-  if (request == 3) {
+  if (request == Action::Delete) {
     // The form deleted the record together with its history (and the working files when they
     // held it): no session is current.
     no_current_session(p);
-    p.gAction = 0;
+    p.gAction = Action::Done;
     return;
   }
 
   // Routine A: leave the previous session. The questions come first; the writes go into the
-  // same transaction as the loading, so that a crash never leaves a half-loaded working set.
+  // same step as the loading, so that a crash never leaves a half-loaded working set.
   std::optional<ExaminerList> keep_examiners;
   std::optional<SessionId> give_up;
+  const std::optional<SessionId> previous = working_session(p);
+  if (previous && *previous == id) {
+    p.SES = chosen;
+    p.gSesDate = chosen.Date;
+    p.gSesLetter = chosen.Letter;
+    p.gAction = Action::Done;  // loaded already
+    return;
+  }
   const long candidates = p.VICTIMS().count();
   if (candidates == 0 && p.ATTVE().count() > 0) {
     keep_examiners = working_examiners(p);
   } else if (candidates > 0) {
-    const SessionId previous = *working_session(p);
-    if (previous == id) {
-      p.SES = chosen;
-      p.gAction = 0;  // loaded already
-      return;
-    }
-    const bool known = read_session(p, previous);
+    const bool known = read_session(p, *previous);
     if (!known) {
       // The working files' session has no record any more (its date or letter was changed, or
       // another station deleted it): its candidates are not known to be merged, so the
       // operator is warned before they are given up.
       p.SESSION().clear();
-      p.SES.Date = previous.date;
-      p.SES.Letter = previous.letter;
+      p.SES.Date = previous->date;
+      p.SES.Letter = previous->letter;
       p.SES.Unmerged = -1;
     }
     if (p.SES.Unmerged != 0) {
@@ -132,41 +128,58 @@ void SETSESSION(Program& p) {
       if (known) give_up = previous;
     }
   }
+  if (!others_agree(p, kChoosingSession)) {
+    p.SES = chosen;
+    (void)frame::ensure_working_session(p);
+    return;
+  }
 
   screen::Window box(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
   box.put_centred(3, "Loading the Candidate records for this");
   box.put_centred(4, "session.  Please Wait...");
   p.console.show();
-  store::Transaction t(p.store);
-  if (!t.ok()) return fail(p, "SESSION");
-  if (keep_examiners) {
-    p.SESSION().hold();
-    if (read_session(p, keep_examiners->session)) {
-      p.SES.VeCall.fill(store::Call());
-      p.SES.VeFlag.fill(store::Str<1>());
-      p.SES.VeCount = static_cast<store::Short>(keep_examiners->examiners.size());
-      for (std::size_t i = 0; i < keep_examiners->examiners.size(); ++i) {
-        p.SES.VeCall[i] = keep_examiners->examiners[i].first;
-        p.SES.VeFlag[i] = std::string(keep_examiners->examiners[i].second.view().substr(0, 1));
-      }
-      if (!p.SESSION().put()) return fail(p, "SESSION");
-    } else {
-      p.SESSION().release();
+  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    // What the operator answered about must still be so.
+    if (working_session(p) != previous) {
+      return frame::refused([](Program& q) { frame::show_notice(q, kWorkingFilesChanged); });
     }
+    if (keep_examiners) {
+      p.SESSION().hold(store::Wait::No);
+      if (read_session(p, keep_examiners->session)) {
+        p.SES.VeCall.fill(store::Call());
+        p.SES.VeFlag.fill(store::Str<1>());
+        p.SES.VeCount = static_cast<store::Short>(keep_examiners->examiners.size());
+        for (std::size_t i = 0; i < keep_examiners->examiners.size(); ++i) {
+          p.SES.VeCall[i] = keep_examiners->examiners[i].first;
+          p.SES.VeFlag[i] = std::string(keep_examiners->examiners[i].second.view().substr(0, 1));
+        }
+        if (!p.SESSION().put()) return frame::failed(p.SESSION());
+      } else if (p.SESSION().error() != store::Err::RecordNotFound) {
+        return frame::failed(p.SESSION());
+      } else {
+        p.SESSION().release();
+      }
+    }
+    if (give_up) {
+      p.SESSION().hold(store::Wait::No);
+      if (!read_session(p, *give_up)) return frame::failed(p.SESSION());
+      p.SES.Unmerged = 0;  // its unmerged changes are given up
+      if (!p.SESSION().put()) return frame::failed(p.SESSION());
+    }
+    // Routine B: load the chosen session.
+    p.SES = chosen;
+    if (!read_session(p, id)) p.SES = chosen;
+    return load_working_files(p);
+  }, {.working_files = frame::WorkingFiles::Untouched});
+  if (end != frame::StepEnd::Written) {
+    p.SES = chosen;
+    (void)frame::ensure_working_session(p);
+    return;
   }
-  if (give_up) {
-    p.SESSION().hold();
-    if (!read_session(p, *give_up)) return fail(p, "SESSION");
-    p.SES.Unmerged = 0;  // its unmerged changes are given up
-    if (!p.SESSION().put()) return fail(p, "SESSION");
-  }
-  // Routine B: load the chosen session.
-  p.SES = chosen;
+  p.gSesDate = chosen.Date;
+  p.gSesLetter = chosen.Letter;
   if (!read_session(p, id)) p.SES = chosen;
-  if (!load_working_files(p)) return fail(p, "VICTIMS");
-  if (t.commit() != store::Err::None) return fail(p, "VICTIMS");
-  if (!read_session(p, id)) p.SES = chosen;
-  p.gAction = 0;
+  p.gAction = Action::Done;
 }
 
 // Box 19 x 76 titled "Session List"; eleven rows on box rows 5 to 15.
@@ -212,7 +225,7 @@ void SESSIONLIST(Program& p) {
 }
 
 void RESTSESSION(Program& p) {
-  p.gAction = 0;
+  p.gAction = frame::Action::Done;
   SESSIONLIST(p);
   if (p.gSesDate != 0 && (p.SES.Date != p.gSesDate || !(p.SES.Letter == p.gSesLetter))) {
     (void)read_session(p, {p.gSesDate, p.gSesLetter});
@@ -220,16 +233,21 @@ void RESTSESSION(Program& p) {
 }
 
 void MARKSESS(Program& p) {
-  if (p.SES.Marked == 0) {
-    if (p.SES.HistoryDeleted == "Y") {
-      frame::ERRPROC(p, 27);
-      return;
-    }
-    p.SES.Marked = 1;
-  } else {
-    p.SES.Marked = 0;
+  if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
+    frame::ERRPROC(p, 27);
+    return;
   }
-  if (!p.SESSION().put()) frame::STOPBOX(p, "SESSION: " + std::string(p.SESSION().error_text()));
+  // The mark is turned over on the record as stored now (another station may have marked it).
+  const store::RecNo r = p.SESSION().recno();
+  (void)frame::write_step(p, [&]() -> frame::Step {
+    p.SESSION().hold(store::Wait::No);
+    if (!p.SESSION().get_recno(r)) return frame::failed(p.SESSION());
+    if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
+      return frame::refused([](Program& q) { frame::ERRPROC(q, 27); });
+    }
+    p.SES.Marked = p.SES.Marked == 0 ? 1 : 0;
+    return frame::checked(p.SESSION().put(), p.SESSION());
+  });
 }
 
 bool SESSIONLIST2(Program& p) {
@@ -237,16 +255,13 @@ bool SESSIONLIST2(Program& p) {
     frame::ERRPROC(p, 26);
     return false;
   }
-  long total = 0, marked = 0;
-  auto count = [&] {
-    total = marked = 0;
-    p.SESSION().set_physical();
-    while (p.SESSION().next()) {
-      ++total;
-      if (p.SES.Marked == 1) ++marked;
-    }
-  };
-  count();
+  // The marks have no key: they are counted once, then followed as they are turned over.
+  const long total = p.SESSION().count();
+  long marked = 0;
+  p.SESSION().set_physical();
+  while (p.SESSION().next()) {
+    if (p.SES.Marked == 1) ++marked;
+  }
   bool go_on = false;
   frame::BrowseDef d;
   d.file = store::FileId::Session;
@@ -277,15 +292,16 @@ bool SESSIONLIST2(Program& p) {
   d.can_insert = d.can_delete = false;
   d.update = [&go_on](Program& q) {
     go_on = true;
-    q.gAction = 0;
+    q.gAction = frame::Action::Done;
   };
   d.close_after_update = true;
   d.keys = {{Key::alt('m'), [&](frame::Browse& b) {
                if (b.empty()) return;
                const store::RecNo r = b.highlighted();
                if (!b.p.SESSION().get_recno(r)) return;
+               const store::Long before = b.p.SES.Marked;
                MARKSESS(b.p);
-               count();
+               if (b.p.SESSION().get_recno(r)) marked += b.p.SES.Marked - before;
                b.rebuild_at(r);
              }}};
   d.help = "SESSIONLIST2";

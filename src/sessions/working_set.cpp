@@ -1,20 +1,17 @@
 #include "sessions/working_set.h"
 
+#include "frame/messages.h"
 #include "frame/startup.h"
 
 namespace koba::sessions {
 
 using frame::Program;
+using frame::Step;
 
-std::optional<SessionId> working_session(Program& p) {
-  p.VICTIMS().set_physical();
-  if (p.VICTIMS().next()) return SessionId{p.HAM.SesDate, p.HAM.SesLetter};
-  p.ATTVE().set_physical();
-  if (p.ATTVE().next()) return SessionId{p.ATT.SesDate, p.ATT.SesLetter};
-  return std::nullopt;
+Step empty_working_files(Program& p) {
+  if (!p.VICTIMS().erase_all()) return frame::failed(p.VICTIMS());
+  return frame::checked(p.ATTVE().erase_all(), p.ATTVE());
 }
-
-bool empty_working_files(Program& p) { return p.VICTIMS().erase_all() && p.ATTVE().erase_all(); }
 
 bool read_session(Program& p, const SessionId& s) {
   p.SES.Date = s.date;
@@ -22,9 +19,9 @@ bool read_session(Program& p, const SessionId& s) {
   return p.SESSION().get(1);
 }
 
-bool load_working_files(Program& p) {
+Step load_working_files(Program& p) {
   const SessionId id{p.SES.Date, p.SES.Letter};
-  if (!empty_working_files(p)) return false;
+  if (Step s = empty_working_files(p); s.end != frame::StepEnd::Written) return s;
   store::RecordFile& history = p.VICTIMG();
   history.clear();
   p.VIC.SesDate = id.date;
@@ -35,10 +32,10 @@ bool load_working_files(Program& p) {
     p.HAM = p.VIC;
     if (p.HAM.CsceState == "Y") p.HAM.CsceState = "P";
     if (p.HAM.SeqNo == 0 && p.SES.SeqMax > 0) p.HAM.SeqNo = static_cast<store::Byte>(loaded % p.SES.SeqMax + 1);
-    if (!p.VICTIMS().add()) return false;
+    if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
     ++loaded;
   }
-  if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return false;
+  if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
   for (int i = 0; i < p.SES.VeCount && i < 50; ++i) {
     const auto n = static_cast<std::size_t>(i);
     p.ATTVE().clear();
@@ -47,12 +44,12 @@ bool load_working_files(Program& p) {
     p.ATT.Class = flag == "G" ? "General" : flag == "A" ? "Advanced" : flag == "E" ? "Extra" : "";
     p.ATT.SesDate = id.date;
     p.ATT.SesLetter = id.letter;
-    if (!p.ATTVE().add()) return false;
+    if (!p.ATTVE().add()) return frame::failed(p.ATTVE());
   }
-  return true;
+  return frame::written();
 }
 
-bool delete_history_of(Program& p, const SessionId& s) {
+Step delete_history_of(Program& p, const SessionId& s) {
   store::RecordFile& history = p.VICTIMG();
   history.clear();
   p.VIC.SesDate = s.date;
@@ -60,15 +57,30 @@ bool delete_history_of(Program& p, const SessionId& s) {
   history.set(3);
   // Read forward while the date is the session's; other letters of that date are passed over.
   while (history.next() && p.VIC.SesDate == s.date) {
-    if (p.VIC.SesLetter == s.letter && !history.erase()) return false;
+    if (p.VIC.SesLetter == s.letter && !history.erase()) return frame::failed(history);
   }
-  return history.error() == store::Err::None || history.error() == store::Err::NotAvailable;
+  if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
+  return frame::written();
 }
 
 void no_current_session(Program& p) {
   p.gSesDate = 0;
   p.gSesLetter = "?";
   frame::blank_status_rows(p);
+}
+
+bool others_agree(Program& p, std::string_view what) {
+  struct PendingStation { std::string host; long pid; };
+  const std::vector<PendingStation> others;  // PENDING-STORE: p.store.other_stations()
+  if (others.empty()) return true;
+  std::string names;
+  for (std::size_t i = 0; i < others.size() && i < 3; ++i) {
+    if (!names.empty()) names += ", ";
+    names += others[i].host + " (" + std::to_string(others[i].pid) + ")";
+  }
+  if (others.size() > 3) names += ", ...";
+  const std::string count = others.size() == 1 ? "1 other station is running:" : std::to_string(others.size()) + " other stations are running:";
+  return frame::ask(p, {count, names, std::string(what) + " for every station.", "Press Control-Enter to go on, Escape to abort."});
 }
 
 }  // namespace koba::sessions

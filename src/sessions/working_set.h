@@ -1,32 +1,29 @@
 // The working files VICTIMS.DAT and ATTVE.DAT hold the candidates and examiners of one session
-// at a time: the helpers here find that session and load or empty the files.
+// at a time: the helpers here load or empty them, inside the caller's write step (they return
+// the step's outcome), and ask before a step that changes them for every station.
 #pragma once
 #include <optional>
+#include <string_view>
 
 #include "frame/program.h"
+#include "frame/working_files.h"
+#include "frame/write.h"
 
 namespace koba::sessions {
 
-struct SessionId {
-  store::Long date = 0;
-  store::Str<1> letter;
-  bool operator==(const SessionId&) const = default;
-};
+using frame::SessionId;
+using frame::working_session;
 
-// The session the working files belong to: that of the first candidate in physical order, or
-// else that of the first examiner; nothing when both files are empty.
-[[nodiscard]] std::optional<SessionId> working_session(frame::Program& p);
+// Empties both working files.
+[[nodiscard]] frame::Step empty_working_files(frame::Program& p);
 
-// Inside the caller's transaction: empties both working files. False on a store error.
-[[nodiscard]] bool empty_working_files(frame::Program& p);
+// Fills the working files with the session in the buffer SES: its candidates from the history
+// (a certificate still due comes back as printed, and a candidate without a sequence number gets
+// the next one) and its examiners from its list.
+[[nodiscard]] frame::Step load_working_files(frame::Program& p);
 
-// Inside the caller's transaction: fills the working files with the session in the buffer
-// SES: its candidates from the history (a certificate still due comes back as printed, and a
-// candidate without a sequence number gets the next one) and its examiners from its list.
-[[nodiscard]] bool load_working_files(frame::Program& p);
-
-// Inside the caller's transaction: deletes the session's candidates from the history.
-[[nodiscard]] bool delete_history_of(frame::Program& p, const SessionId& s);
+// Deletes the session's candidates from the history.
+[[nodiscard]] frame::Step delete_history_of(frame::Program& p, const SessionId& s);
 
 // Reads the session record of s into SES by its key (a hold asked for before is taken);
 // false when there is none.
@@ -34,5 +31,14 @@ struct SessionId {
 
 // No session is current any more: gSesDate 0, gSesLetter "?", the status rows blank.
 void no_current_session(frame::Program& p);
+
+// Before a step that replaces or empties the working files, which every station shares: when
+// other stations are running, names them and asks the operator to go on (Ctrl-Enter) or not.
+// `what` says what the step does ("Clearing the session"). True when the step may go on.
+[[nodiscard]] bool others_agree(frame::Program& p, std::string_view what);
+inline constexpr std::string_view kChoosingSession = "Choosing a session replaces the working files";
+inline constexpr std::string_view kClearingSession = "Clearing the session empties the working files";
+inline constexpr std::string_view kWorkingFilesChanged =
+    "The working files were changed at another station meanwhile; nothing was done.";
 
 }  // namespace koba::sessions

@@ -1,0 +1,63 @@
+#include "frame/working_files.h"
+
+#include "frame/messages.h"
+#include "frame/startup.h"
+#include "platform/dates.h"
+
+namespace koba::frame {
+
+namespace {
+constexpr std::string_view kChanged = "Another station changed the current session.";
+constexpr std::string_view kWorksOn = "This station now works on session ";
+constexpr std::string_view kCleared = "Another station cleared the current session.";
+constexpr std::string_view kNoneCurrent = "No session is current now.";
+}  // namespace
+
+std::optional<SessionId> working_session(Program& p) {
+  p.VICTIMS().set_physical();
+  if (p.VICTIMS().next()) return SessionId{p.HAM.SesDate, p.HAM.SesLetter};
+  p.ATTVE().set_physical();
+  if (p.ATTVE().next()) return SessionId{p.ATT.SesDate, p.ATT.SesLetter};
+  return std::nullopt;
+}
+
+bool working_files_current(Program& p, std::optional<SessionId>& held) {
+  held = working_session(p);
+  if (!held) return true;
+  return p.gSesDate != 0 && held->date == p.gSesDate && held->letter == p.gSesLetter;
+}
+
+void take_over_working_session(Program& p, const std::optional<SessionId>& held) {
+  if (held) {
+    p.SESSION().clear();
+    p.SES.Date = held->date;
+    p.SES.Letter = held->letter;
+    (void)p.SESSION().get(1);
+    p.gSesDate = held->date;
+    p.gSesLetter = held->letter;
+  } else {
+    p.gSesDate = 0;
+    p.gSesLetter = "?";
+  }
+  blank_status_rows(p);
+  if (p.status_line) p.status_line(p);
+}
+
+void report_session_taken_over(Program& p, const std::optional<SessionId>& held) {
+  take_over_working_session(p, held);
+  if (held) {
+    show_notice(p, {std::string(kChanged),
+                    std::string(kWorksOn) + platform::format_date_short(held->date) + ":" + held->letter.str() + "."});
+  } else {
+    show_notice(p, {std::string(kCleared), std::string(kNoneCurrent)});
+  }
+}
+
+bool ensure_working_session(Program& p) {
+  std::optional<SessionId> held;
+  if (working_files_current(p, held)) return true;
+  report_session_taken_over(p, held);
+  return false;
+}
+
+}  // namespace koba::frame

@@ -1,0 +1,40 @@
+// The working files VICTIMS.DAT and ATTVE.DAT hold the candidates and examiners of one session
+// at a time, shared by every station. Each station keeps its own current session (gSesDate,
+// gSesLetter); when another station chooses, clears or merges a session, the working files no
+// longer hold this station's session. The helpers here find the session the files hold and let
+// a station take it over, as start-up does.
+#pragma once
+#include <optional>
+
+#include "frame/program.h"
+
+namespace koba::frame {
+
+struct SessionId {
+  store::Long date = 0;
+  store::Str<1> letter;
+  bool operator==(const SessionId&) const = default;
+};
+
+// The session the working files belong to: that of the first candidate in physical order, or
+// else that of the first examiner; nothing when both files are empty (or cannot be read).
+[[nodiscard]] std::optional<SessionId> working_session(Program& p);
+
+// Whether the working files may be used for this station's current session: they hold it, or
+// they are empty (a session that has no candidates and no examiners yet). Sets `held` to what
+// they hold.
+[[nodiscard]] bool working_files_current(Program& p, std::optional<SessionId>& held);
+
+// Makes the session the working files hold (none when they are empty) this station's current
+// session, reads its record into SES and redraws the status line.
+void take_over_working_session(Program& p, const std::optional<SessionId>& held);
+
+// Tells the operator that another station changed the current session, and takes over the
+// one the working files now hold.
+void report_session_taken_over(Program& p, const std::optional<SessionId>& held);
+
+// Checks before a step on the working files: true when they hold this station's current
+// session; otherwise reports it, takes over their session and returns false.
+[[nodiscard]] bool ensure_working_session(Program& p);
+
+}  // namespace koba::frame
