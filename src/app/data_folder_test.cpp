@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "store/sqlite_store.h"
-#include "store/test_folder.h"
+#include "support/test_folder.h"
 
 namespace koba::app {
 namespace {

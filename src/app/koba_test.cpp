@@ -13,9 +13,9 @@
 #include "app/status_line.h"
 #include "exchange/backup.h"
 #include "frame/startup.h"
-#include "frame/test_station.h"
+#include "support/test_station.h"
 #include "platform/dates.h"
-#include "store/test_folder.h"
+#include "support/test_folder.h"
 
 namespace koba::app {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/test_station.h"
-#include "store/test_folder.h"
+#include "support/test_station.h"
+#include "support/test_folder.h"
 
 namespace koba::candidates {
 namespace {

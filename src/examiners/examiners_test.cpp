@@ -2,13 +2,13 @@
 // right to sign, and the recount.
 #include <gtest/gtest.h>
 
-#include "app/test_folder_station.h"
+#include "support/folder_station.h"
 #include "examiners/attending.h"
 #include "examiners/register.h"
 #include "frame/startup.h"
-#include "frame/test_station.h"
+#include "support/test_station.h"
 #include "platform/dates.h"
-#include "store/test_folder.h"
+#include "support/test_folder.h"
 
 namespace koba::examiners {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "store/sqlite_store.h"
-#include "store/test_folder.h"
+#include "support/test_folder.h"
 
 namespace koba::exchange {
 namespace {

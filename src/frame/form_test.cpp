@@ -8,8 +8,8 @@
 
 #include "frame/browse.h"
 #include "frame/help.h"
-#include "frame/test_station.h"
-#include "store/test_folder.h"
+#include "support/test_station.h"
+#include "support/test_folder.h"
 
 namespace koba::frame {
 namespace {

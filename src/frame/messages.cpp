@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/dates.h"
+#include "platform/names.h"
 #include "screen/screen.h"
 
 namespace koba::frame {
@@ -39,7 +40,7 @@ Text lit(const char* s) {
   return [s](Program&) { return std::string(s); };
 }
 std::string name(Program& p) {
-  return person_name(p.HAM.FirstName.trimmed(), p.HAM.MI.trimmed(), p.HAM.LastName.trimmed(), p.HAM.Suffix.trimmed());
+  return platform::person_name(p.HAM.FirstName.trimmed(), p.HAM.MI.trimmed(), p.HAM.LastName.trimmed(), p.HAM.Suffix.trimmed());
 }
 std::string slot(Program& p) { return slot_value(p.gSlotTime, p.gSlotNo); }
 
@@ -184,16 +185,6 @@ Key run_box(Program& p, Attr attr, const std::vector<MessageLine>& lines, unsign
 }
 
 }  // namespace
-
-std::string person_name(std::string_view first, std::string_view mi, std::string_view last, std::string_view suffix) {
-  std::string out(first);
-  for (std::string_view part : {mi, last, suffix}) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += ' ';
-    out += part;
-  }
-  return out;
-}
 
 std::string slot_value(Long time, int slot) {
   const platform::Hms t = platform::hms_from_time(time);

@@ -41,10 +41,6 @@ struct MessageLine {
 };
 [[nodiscard]] std::vector<MessageLine> message_lines(Program& p, int number);
 
-// A person's name as printed: first name, middle initial, last name, suffix, each without
-// trailing blanks and joined by single blanks where present (JOHN Q SMITH JR).
-[[nodiscard]] std::string person_name(std::string_view first, std::string_view mi, std::string_view last,
-                                      std::string_view suffix);
 // A code-slot value hh:mm-n (09:30-3) for the slot messages.
 [[nodiscard]] std::string slot_value(Long time, int slot);
 

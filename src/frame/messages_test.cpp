@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/test_station.h"
+#include "support/test_station.h"
 #include "platform/dates.h"
-#include "store/test_folder.h"
+#include "support/test_folder.h"
 
 namespace koba::frame {
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/dates.h"
-#include "platform/fake_command.h"
-#include "store/test_folder.h"
+#include "support/fake_command.h"
+#include "support/test_folder.h"
 
 namespace koba::print {
 namespace {

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_folder_station.h"
+#include "support/folder_station.h"
 #include "frame/messages.h"
 #include "frame/printing.h"
 #include "frame/startup.h"
-#include "frame/test_station.h"
+#include "support/test_station.h"
 #include "platform/dates.h"
 #include "sessions/printer_setup.h"
-#include "store/test_folder.h"
+#include "support/test_folder.h"
 
 namespace koba::sessions {
 namespace {

@@ -2,14 +2,14 @@
 // whole; the session form's checks and its code-slot table; the marking list.
 #include <gtest/gtest.h>
 
-#include "app/test_folder_station.h"
+#include "support/folder_station.h"
 #include "frame/startup.h"
-#include "frame/test_station.h"
+#include "support/test_station.h"
 #include "platform/dates.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
 #include "sessions/working_set.h"
-#include "store/test_folder.h"
+#include "support/test_folder.h"
 
 namespace koba::sessions {
 namespace {

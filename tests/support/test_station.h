@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "frame/program.h"
-#include "platform/fake_command.h"
+#include "support/fake_command.h"
 #include "screen/virtual_terminal.h"
 
 namespace koba::frame {

@@ -7,9 +7,9 @@
 
 #include "app/data_folder.h"
 #include "frame/startup.h"
-#include "frame/test_station.h"
+#include "support/test_station.h"
 #include "platform/dates.h"
-#include "store/test_folder.h"
+#include "support/test_folder.h"
 
 namespace koba::app {
 
