@@ -7,6 +7,7 @@
 #include "exchange/backup.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
+#include "frame/working_files.h"
 #include "platform/dates.h"
 #include "sessions/configuration.h"
 #include "sessions/session_form.h"
@@ -21,6 +22,22 @@ namespace {
 
 // A function that a later version brings.
 void later(Program& p) { frame::not_available(p); }
+
+// An item that works on the current session's working files: they are shared by every station,
+// so first the station makes sure they still hold its session (another station may have chosen,
+// cleared or merged one meanwhile); if not, it takes over theirs and the item does not run.
+enum class NeedsSession : std::uint8_t { Yes, No };
+frame::MenuItem on_working_set(std::string text, std::function<void(Program&)> run,
+                               NeedsSession needs = NeedsSession::Yes) {
+  return {std::move(text), [run = std::move(run), needs](Program& p) {
+            if (!frame::ensure_working_session(p)) return;
+            if (needs == NeedsSession::Yes && p.gSesDate == 0) {
+              frame::ERRPROC(p, 3);
+              return;
+            }
+            run(p);
+          }};
+}
 
 void draw_version(Program& p, screen::Window& w) {
   w.put(3, 10, "Version");
@@ -49,13 +66,13 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "SESSMENU") {
     return {"SESSMENU", 21, 30, "Session Activities", {"Enter to Select"},
-            {{" Update Candidate Status ", later},
-             {" Register Candidate ", later},
-             {" Element Status ", later},
+            {on_working_set(" Update Candidate Status ", later),
+             on_working_set(" Register Candidate ", later),
+             on_working_set(" Element Status ", later),
              {" Miscellaneous Stuff ", MISCMENU},
-             {" Print CSCE's and 610's", later},
-             {" Candidates Owed Refunds ", later},
-             {" Attending VE's", examiners::ATTENDVELIST}}};
+             on_working_set(" Print CSCE's and 610's", later),
+             on_working_set(" Candidates Owed Refunds ", later),
+             on_working_set(" Attending VE's", examiners::ATTENDVELIST)}};
   }
   if (name == "PRESESSION") {
     return {"PRESESSION", 13, 30, "Pre-Session Activities", {"Enter to Select"},
@@ -63,20 +80,20 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "POSTSESSION") {
     return {"POSTSESSION", 19, 40, "Post Session Activities", {"Enter to Select      Esc to Exit"},
-            {{" Print Candidate Roster ", later},
-             {" Print Test Session Report ", later},
-             {" Update Phone Numbers ", later},
-             {" FCC Data Generation ", later},
-             {" Generate VE/Candidate Thank You List ", later},
-             {" Merge Active Session ", later}}};
+            {on_working_set(" Print Candidate Roster ", later),
+             on_working_set(" Print Test Session Report ", later),
+             on_working_set(" Update Phone Numbers ", later),
+             on_working_set(" FCC Data Generation ", later),
+             on_working_set(" Generate VE/Candidate Thank You List ", later),
+             on_working_set(" Merge Active Session ", later)}};
   }
   if (name == "MISCMENU") {
     return {"MISCMENU", 17, 30, "Miscellaneous Functions", {"Enter to Select"},
             {{" Backup Session Data ", exchange::BACKPARTIAL},
              {"Backup All Databases ", exchange::BACKFULL},
              {" Set date/time ", sessions::SHOWDT},
-             {" Recompute Session Counts ", later},
-             {" Open/Close Code Slots ", later}}};
+             on_working_set(" Recompute Session Counts ", later),
+             on_working_set(" Open/Close Code Slots ", later)}};
   }
   if (name == "MAINTAIN") {
     return {"MAINTAIN", 19, 40, "Maintenance Functions", {"Enter to Select          Esc to Exit"},
@@ -99,11 +116,11 @@ MenuDef menu_def(const std::string& name) {
   if (name == "DBGMENU") {
     return {"DBGMENU", 19, 32, "Debug Type Stuff", {"Boy, Am I sneaky,", "or what?"},
             {{" Toggle status line updates ", DBGPROC0},
-             {" Set all CSCE's/610'S to N ", DBGPROC1},
-             {" Set all Printed to Yes ", DBGPROC5},
-             {" Set all Completed to N ", DBGPROC2},
-             {" Clear code slot definitions ", DBGPROC3},
-             {" Uncomplete Session ", later}}};
+             on_working_set(" Set all CSCE's/610'S to N ", DBGPROC1, NeedsSession::No),
+             on_working_set(" Set all Printed to Yes ", DBGPROC5, NeedsSession::No),
+             on_working_set(" Set all Completed to N ", DBGPROC2, NeedsSession::No),
+             on_working_set(" Clear code slot definitions ", DBGPROC3, NeedsSession::No),
+             on_working_set(" Uncomplete Session ", later, NeedsSession::No)}};
   }
   return {};
 }
@@ -111,6 +128,7 @@ MenuDef menu_def(const std::string& name) {
 void MAIN(Program& p) { frame::run_menu(p, menu_def("MAIN")); }
 
 void SESSMENU(Program& p) {
+  if (!frame::ensure_working_session(p)) return;
   if (p.gSesDate == 0) {
     frame::ERRPROC(p, 3);
     return;
@@ -121,6 +139,7 @@ void SESSMENU(Program& p) {
 void PRESESSION(Program& p) { frame::run_menu(p, menu_def("PRESESSION")); }
 
 void POSTSESSION(Program& p) {
+  if (!frame::ensure_working_session(p)) return;
   if (p.gSesDate == 0) {
     frame::ERRPROC(p, 3);
     return;

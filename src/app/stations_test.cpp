@@ -1,0 +1,158 @@
+// Several stations on one data folder: a station's own background writes never cost its
+// operator the typing, and stations that disagree about the current session never write one
+// session's work into another's working files.
+#include <gtest/gtest.h>
+
+#include "app/koba.h"
+#include "app/status_line.h"
+#include "examiners/attending.h"
+#include "frame/startup.h"
+#include "platform/dates.h"
+#include "sessions/session_list.h"
+#include "support/folder_station.h"
+#include "support/test_station.h"
+
+namespace koba::app {
+namespace {
+
+using frame::shows;
+using frame::TestStation;
+using platform::day_from_ymd;
+using platform::time_from_hms;
+
+const store::Long kMar1 = day_from_ymd(1995, 3, 1);
+const store::Long kMar8 = day_from_ymd(1995, 3, 8);
+
+struct StationsTest : FolderStationTest {
+  StationsTest() : FolderStationTest(day_from_ymd(2026, 12, 22)) {}
+
+  // A session with examiners (in its record, and in the working files when `current`).
+  void add_session(store::Long date, const char* letter, std::vector<const char*> examiners, bool current) {
+    TestStation s(folder.path(), clock);
+    s.open_all();
+    s.p.SES.Date = date;
+    s.p.SES.Letter = letter;
+    s.p.SES.City = "Dover";
+    s.p.SES.VeCount = static_cast<store::Short>(examiners.size());
+    for (std::size_t i = 0; i < examiners.size(); ++i) {
+      s.p.SES.VeCall[i] = examiners[i];
+      s.p.SES.VeFlag[i] = "E";
+      s.p.VEINFO().clear();
+      s.p.VES.Call = examiners[i];
+      s.p.VES.LastName = "EXAMINER";
+      s.p.VES.Class = "Extra";
+      if (!s.p.VEINFO().get(1)) ASSERT_TRUE(s.p.VEINFO().add());
+      if (current) {
+        s.p.ATTVE().clear();
+        s.p.ATT.Call = examiners[i];
+        s.p.ATT.Class = "Extra";
+        s.p.ATT.SesDate = date;
+        s.p.ATT.SesLetter = letter;
+        ASSERT_TRUE(s.p.ATTVE().add());
+      }
+    }
+    ASSERT_TRUE(s.p.SESSION().add());
+  }
+  store::SessionRecord session(store::Long date, const char* letter) {
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    r.p.SES.Date = date;
+    r.p.SES.Letter = letter;
+    EXPECT_TRUE(r.p.SESSION().get(1));
+    return r.p.SES;
+  }
+  std::string working_examiners() {
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    std::string out;
+    r.p.ATTVE().set_physical();
+    while (r.p.ATTVE().next()) {
+      out += std::string(r.p.ATT.Call.trimmed()) + "@" + std::to_string(r.p.ATT.SesDate) + r.p.ATT.SesLetter.str() + " ";
+    }
+    return out;
+  }
+};
+
+TEST_F(StationsTest, TheStationsOwnSlotClosingNeverCostsTheTypingOfAnOpenSessionForm) {
+  {
+    TestStation s(folder.path(), clock);
+    s.open_all();
+    s.p.SES.Date = kMar1;
+    s.p.SES.Letter = "A";
+    s.p.SES.City = "Dover";
+    s.p.SES.Vec = "ARRL VEC";
+    s.p.SES.CallDistrict = "01";
+    s.p.SES.Slots = 1;
+    s.p.SES.SlotTime[0] = time_from_hms(10, 0, 30);
+    s.p.SES.SlotStatus[0] = "O";
+    s.p.SES.SlotWpm[0] = 5;
+    s.p.SES.SlotMax[0] = 10;
+    ASSERT_TRUE(s.p.SESSION().add());
+    s.p.ATT.Call = "W1AW";
+    s.p.ATT.SesDate = kMar1;
+    s.p.ATT.SesLetter = "A";
+    ASSERT_TRUE(s.p.ATTVE().add());
+  }
+  clock.set_day_time(day_from_ymd(2026, 12, 22), time_from_hms(10, 0));
+  TestStation s(folder.path(), clock);
+  // Pre-Session Activities, Define/Select Session, the session's form; the sponsor is typed,
+  // then the slot's time passes while the form is open.
+  s.term.keys("Down Enter Enter Enter");
+  for (int i = 0; i < 15; ++i) s.term.keys("Tab");
+  s.term.type("MY CLUB");
+  for (int i = 0; i < 40; ++i) s.term.idle(1000);
+  s.term.then([&](const screen::Screen&) { EXPECT_EQ(session(kMar1, "A").SlotStatus[0].str(), "O"); });
+  s.term.keys("Ctrl-Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, "CHANGED BY ANOTHER STATION")); });
+  s.term.idle(1000).idle(1000);  // the form is closed: now the slot closes
+  s.term.keys("Esc Ctrl-Esc");
+  KOBA(s.p);
+  const store::SessionRecord stored = session(kMar1, "A");
+  EXPECT_EQ(stored.Sponsor.trimmed(), "MY CLUB");
+  EXPECT_EQ(stored.SlotStatus[0].str(), "C");
+}
+
+TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOverTheNewOne) {
+  add_session(kMar1, "B", {"K1AAA", "K1BBB", "K1CCC", "K1DDD"}, true);
+  add_session(kMar8, "C", {"W2XYZ"}, false);
+  // Station 2 started while B was current.
+  TestStation two(folder.path(), clock);
+  two.open_all();
+  frame::KOBA_INIT(two.p);
+  ASSERT_EQ(two.p.gSesDate, kMar1);
+  {
+    // Station 1 chooses C: the working files now hold C.
+    TestStation one(folder.path(), clock);
+    one.open_all();
+    frame::KOBA_INIT(one.p);
+    one.p.SES = session(kMar8, "C");
+    one.p.gAction = frame::Action::Change;
+    one.p.console.set_last_key(screen::Key::CtrlEnter);
+    sessions::SETSESSION(one.p);
+    ASSERT_EQ(one.p.gSesDate, kMar8);
+  }
+  ASSERT_EQ(working_examiners(), "W2XYZ@" + std::to_string(kMar8) + "C ");
+  // Station 2 still believes B is current and adds an examiner "to B": refused, C taken over.
+  two.term.keys("Ins").type("K1EEE").keys("Enter");
+  two.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Another station changed the current session."));
+    EXPECT_TRUE(shows(sc, "This station now works on session  3/08/95:C."));
+  });
+  two.term.keys("Esc Ctrl-Esc Esc");
+  TestStation reg(folder.path(), clock);
+  reg.open_all();
+  reg.p.VES.Call = "K1EEE";
+  reg.p.VES.LastName = "NEW";
+  reg.p.VES.Class = "Extra";
+  ASSERT_TRUE(reg.p.VEINFO().add());
+  examiners::ATTENDVELIST(two.p);
+  EXPECT_EQ(two.p.gSesDate, kMar8);
+  EXPECT_EQ(two.p.gSesLetter.str(), "C");
+  EXPECT_TRUE(shows(two.term.shown(), " 3/08/95:C")) << "the status line shows the session taken over";
+  EXPECT_EQ(working_examiners(), "W2XYZ@" + std::to_string(kMar8) + "C ");
+  EXPECT_EQ(session(kMar1, "B").VeCount, 4) << "B's stored examiners are kept";
+  EXPECT_EQ(session(kMar8, "C").VeCount, 1);
+}
+
+}  // namespace
+}  // namespace koba::app
