@@ -34,8 +34,9 @@ std::string kobasort_path() {
 
 }  // namespace
 
-void KOBA(frame::Program& p) {
+RunEnd KOBA(frame::Program& p) {
   p.status_line = STATUSLINE;
+  RunEnd end = RunEnd::Left;
   try {
     p.screen().clear(screen::kNormal);
     {
@@ -50,8 +51,10 @@ void KOBA(frame::Program& p) {
     MAIN(p);
   } catch (const frame::ProgramExit&) {
     // The operator chose to quit at a stop box.
+    end = RunEnd::QuitAtStopBox;
   }
   if (p.at_end) p.at_end(p);
+  return end;
 }
 
 int main_entry(int argc, char** argv) {
@@ -79,8 +82,7 @@ int main_entry(int argc, char** argv) {
   frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr});
   const char* set_clock = std::getenv("KOBA_SET_SYSTEM_CLOCK");
   p.may_set_system_clock = set_clock != nullptr && std::string(set_clock) == "1";
-  KOBA(p);
-  return 0;
+  return KOBA(p) == RunEnd::Left ? 0 : 1;
 }
 
 }  // namespace koba::app

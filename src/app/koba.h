@@ -1,12 +1,18 @@
 // The program entry KOBA and the command line: `koba [-C DIR]` runs in a data folder;
 // `koba init [DIR]` makes one.
 #pragma once
+#include <cstdint>
+
 #include "frame/program.h"
 
 namespace koba::app {
 
+// How a run ended: the operator left the main menu, or quit at a stop box (start-up could not
+// open a file, or a file error later).
+enum class RunEnd : std::uint8_t { Left, QuitAtStopBox };
+
 // Runs the program on p until the operator leaves the main menu (or quits at a stop box).
-void KOBA(frame::Program& p);
+RunEnd KOBA(frame::Program& p);
 
 int main_entry(int argc, char** argv);
 

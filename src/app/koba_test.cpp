@@ -94,7 +94,7 @@ TEST_F(KobaTest, AMissingFileStopsStartUp) {
     if (shows(sc, "DEFAULTS: FILE NOT FOUND") && shows(sc, "Press Esc to quit program, Enter to continue")) ++shown;
   };
   s.term.then(stop_box).keys("Enter").then(stop_box).keys("Esc");
-  KOBA(s.p);
+  EXPECT_EQ(KOBA(s.p), RunEnd::QuitAtStopBox) << "the program ends as failed";
   EXPECT_EQ(shown, 2) << "Enter shows the same stop box again";
   EXPECT_FALSE(shows(s.term.shown(), "Version 2.0"));
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/DEFAULTS.DAT"));
@@ -117,6 +117,23 @@ TEST_F(KobaTest, DamagedKeysAreRebuiltOnTheWayToTheMenu) {
   EXPECT_TRUE(rebuilt);
   store::SqliteStore db(folder.path(), clock);
   EXPECT_EQ(db.check_fully(store::FileId::Location), store::Err::None);
+}
+
+TEST_F(KobaTest, ARebuildThatSetsRecordsAsideSaysSo) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((folder.path() + "/VECLIST.DAT").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "DROP INDEX VEC_KEY1; INSERT INTO VEC (Name, Flag) SELECT Name, 'X' FROM VEC LIMIT 2",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  TestStation s(folder.path(), clock);
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "VECLIST: 2 records repeated a unique key."));
+    EXPECT_TRUE(shows(sc, "They are kept in table VEC_DUPLICATES of VECLIST.DAT."));
+  });
+  s.term.keys("Esc");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Version 2.0")); });
+  EXPECT_EQ(KOBA(s.p), RunEnd::Left);
 }
 
 TEST_F(KobaTest, EveryMenuOpensAndLeaves) {

@@ -9,6 +9,9 @@ using store::FileId;
 
 namespace {
 constexpr screen::Attr kRebuildAttr{screen::Color::Black, screen::Color::LightGrey};
+// Told after a rebuild that found records a unique key no longer allows.
+constexpr std::string_view kSetAside1 = " records repeated a unique key.";
+constexpr std::string_view kSetAside2 = "They are kept in table ";
 }
 
 void blank_status_rows(Program& p) {
@@ -28,11 +31,19 @@ void open_file(Program& p, FileId id) {
       p.screen().put_centred(25, 1, 80, "REBUILDING KEY FILES FOR " + name, kRebuildAttr);
       p.console.show();
       p.store.close(id);
-      (void)p.store.rebuild(id);
+      const store::RebuildResult rebuilt = p.store.rebuild(id);
       p.store.close(id);
-      (void)p.store.open(id);
+      const store::Err reopened = rebuilt.error == store::Err::None ? p.store.open(id) : rebuilt.error;
       p.screen().put(25, 1, std::string(80, ' '), screen::kNormal);
-      return;
+      if (rebuilt.duplicates_set_aside > 0) {
+        show_notice(p, {name + ": " + std::to_string(rebuilt.duplicates_set_aside) + std::string(kSetAside1),
+                        std::string(kSetAside2) + store::layout_of(id).prefix + "_DUPLICATES of " + name + ".DAT."});
+      }
+      if (reopened == store::Err::None) return;
+      // A rebuild that failed leaves the file closed: start-up goes no further than with any
+      // other file that cannot be opened.
+      STOPBOX(p, name + ": " + std::string(store::error_text(reopened)));
+      continue;
     }
     // Start-up never goes past a file that cannot be opened: Esc quits, Enter tries again.
     STOPBOX(p, name + ": " + std::string(store::error_text(e)));
