@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,11 +17,18 @@ namespace koba::screen {
 
 namespace {
 
-// Sent on start and undone on every way out: extended key reports, so that Ctrl-Enter and
-// Ctrl-Esc arrive distinguishable from Enter and Esc.
+// Sent on start where the terminal understands them and undone on every way out: extended key
+// reports, so that Ctrl-Enter and Ctrl-Esc arrive distinguishable from Enter and Esc.
 constexpr const char kKeysOn[] = "\x1b[>4;2m";
 constexpr const char kKeysOff[] = "\x1b[>4m";
-constexpr const char kRestore[] = "\x1b[>4m\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+constexpr const char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+
+// What the signal handlers need to know of the terminal. A handler reaches only static storage;
+// there is one terminal a process, and only its constructor and destructor change this.
+struct SignalState {
+  volatile std::sig_atomic_t extended_keys = 0;
+};
+SignalState g_signal_state;
 
 void write_all(const char* s, std::size_t n) {
   while (n > 0) {
@@ -34,6 +42,7 @@ void write_all(const char* s, std::size_t n) {
 // On a fatal signal: put the terminal back into a usable state (only async-signal-safe calls:
 // the restore bytes and sane line settings), then die of the same signal.
 extern "C" void restore_on_signal(int sig) {
+  if (g_signal_state.extended_keys != 0) write_all(kKeysOff, sizeof kKeysOff - 1);
   write_all(kRestore, sizeof kRestore - 1);
   termios t{};
   if (tcgetattr(STDIN_FILENO, &t) == 0) {
@@ -58,7 +67,17 @@ wchar_t line_char(char32_t ch, bool utf8) {
   }
 }
 
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
 }  // namespace
+
+bool understands_extended_keys(std::string_view term, bool inside_tmux) {
+  if (term == "xterm" || starts_with(term, "xterm-") || term == "tmux" || starts_with(term, "tmux-") ||
+      term == "foot" || starts_with(term, "foot-")) {
+    return true;
+  }
+  return inside_tmux && (term == "screen" || starts_with(term, "screen-") || starts_with(term, "screen."));
+}
 
 CursesTerminal::CursesTerminal() {
   std::setlocale(LC_ALL, "");
@@ -77,11 +96,18 @@ CursesTerminal::CursesTerminal() {
     start_color();
     colors16_ = COLORS >= 16;
   }
-  write_all(kKeysOn, sizeof kKeysOn - 1);
+  const char* term = std::getenv("TERM");
+  const char* tmux = std::getenv("TMUX");
+  extended_keys_ = understands_extended_keys(term != nullptr ? term : "", tmux != nullptr && *tmux != '\0');
+  if (extended_keys_) {
+    g_signal_state.extended_keys = 1;
+    write_all(kKeysOn, sizeof kKeysOn - 1);
+  }
 }
 
 CursesTerminal::~CursesTerminal() {
-  write_all(kKeysOff, sizeof kKeysOff - 1);
+  if (extended_keys_) write_all(kKeysOff, sizeof kKeysOff - 1);
+  g_signal_state.extended_keys = 0;
   endwin();
   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, SIG_DFL);
 }
