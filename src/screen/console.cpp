@@ -11,7 +11,9 @@ void Console::set_idle(std::function<void()> idle) {
 
 Key Console::poll_key() {
   terminal_.show(screen_);
-  return terminal_.read_key(0);
+  const Key k = terminal_.read_key(0);
+  if (k.code == Key::Gone) throw TerminalGone{};
+  return k;
 }
 
 Key Console::read_key() {
@@ -20,6 +22,7 @@ Key Console::read_key() {
     const std::int64_t now = clock_.now_ms();
     const int wait = idle_ ? static_cast<int>(std::clamp<std::int64_t>(next_idle_ms_ - now, 0, 1000)) : 1000;
     const Key k = terminal_.read_key(wait);
+    if (k.code == Key::Gone) throw TerminalGone{};
     if (k.code == Key::None) {
       if (idle_ && clock_.now_ms() >= next_idle_ms_) {
         next_idle_ms_ = clock_.now_ms() + 1000;

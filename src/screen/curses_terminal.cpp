@@ -1,9 +1,11 @@
 #include "screen/curses_terminal.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +29,7 @@ constexpr const char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
 // there is one terminal a process, and only its constructor and destructor change this.
 struct SignalState {
   volatile std::sig_atomic_t extended_keys = 0;
+  volatile std::sig_atomic_t hung_up = 0;
 };
 SignalState g_signal_state;
 
@@ -53,6 +56,26 @@ extern "C" void restore_on_signal(int sig) {
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// A hang-up (the terminal closed) is noted; the key reading ends the program in good order.
+extern "C" void note_hang_up(int) { g_signal_state.hung_up = 1; }
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGQUIT};
+
+// After a read found no key: whether the input has ended (end of file, a read error, a hang-up)
+// rather than the time-out passed. A byte that arrived meanwhile is read into `byte`.
+enum class Input { Nothing, Byte, Ended };
+Input check_input(unsigned char& byte) {
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  const int ready = ::poll(&pfd, 1, 0);
+  if (ready < 0) return errno == EINTR || errno == EAGAIN ? Input::Nothing : Input::Ended;
+  if (ready == 0) return Input::Nothing;
+  if ((pfd.revents & (POLLERR | POLLNVAL)) != 0) return Input::Ended;
+  const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+  if (n == 1) return Input::Byte;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Input::Nothing;
+  return Input::Ended;
 }
 
 constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -82,9 +105,13 @@ bool understands_extended_keys(std::string_view term, bool inside_tmux) {
 CursesTerminal::CursesTerminal() {
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT}) {
-    std::signal(sig, restore_on_signal);
-  }
+  for (int sig : kFatalSignals) std::signal(sig, restore_on_signal);
+  struct sigaction hang_up{};
+  hang_up.sa_handler = note_hang_up;
+  sigemptyset(&hang_up.sa_mask);
+  hang_up.sa_flags = 0;  // no SA_RESTART: a hang-up ends the wait for a key
+  g_signal_state.hung_up = 0;
+  sigaction(SIGHUP, &hang_up, nullptr);
   initscr();
   raw();
   noecho();
@@ -109,7 +136,8 @@ CursesTerminal::~CursesTerminal() {
   if (extended_keys_) write_all(kKeysOff, sizeof kKeysOff - 1);
   g_signal_state.extended_keys = 0;
   endwin();
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, SIG_DFL);
+  for (int sig : kFatalSignals) std::signal(sig, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
 }
 
 short CursesTerminal::pair_for(Attr attr) {
@@ -167,14 +195,22 @@ void CursesTerminal::draw(const Screen& screen) {
 
 void CursesTerminal::show(const Screen& screen) {
   last_ = screen;
-  draw(screen);
+  if (!gone_) draw(screen);
 }
 
 Key CursesTerminal::read_key(int timeout_ms) {
   while (queue_.empty()) {
+    if (g_signal_state.hung_up != 0) gone_ = true;
+    if (gone_) return Key::Gone;
     timeout(decoder_.pending() ? 40 : timeout_ms);
     const int ch = getch();
     if (ch == ERR) {
+      unsigned char byte = 0;
+      switch (check_input(byte)) {
+        case Input::Ended: gone_ = true; continue;
+        case Input::Byte: queue_ = decoder_.feed(std::string_view(reinterpret_cast<const char*>(&byte), 1)); continue;
+        case Input::Nothing: break;
+      }
       if (!decoder_.pending()) return Key::None;
       queue_ = decoder_.flush();  // nothing followed: a lone Esc, or a broken sequence
       continue;

@@ -2,7 +2,8 @@
 // smaller one gets a message saying so), decodes keys itself (keypad off, so that the extended
 // key reports reach the decoder), asks the terminal for those reports (modifyOtherKeys) where
 // its type understands them, and restores the terminal when it closes and when the program is
-// killed by a signal.
+// killed by a signal. It notices when the terminal goes away (end of input, a read error, a
+// hang-up) and answers Key::Gone from then on.
 #pragma once
 #include <string_view>
 
@@ -36,6 +37,7 @@ class CursesTerminal final : public Terminal {
   Screen last_;
   bool utf8_ = false;
   bool extended_keys_ = false;
+  bool gone_ = false;
   bool colors16_ = false;
   short pairs_used_ = 0;
   int drawn_lines_ = 0, drawn_cols_ = 0;

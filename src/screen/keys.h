@@ -26,6 +26,7 @@ struct Key {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, CtrlF12,
     AltA, AltZ = AltA + 25,
     Resize,
+    Gone,  // the terminal went away (end of input, a read error, a hang-up); no key follows
   };
   int code = None;
 
