@@ -3,7 +3,7 @@
 # Usage: source lib.bash; start_koba SOCKET COMMAND
 e2e_work=$(mktemp -d)
 e2e_sock=""
-cleanup() { [ -n "$e2e_sock" ] && tmux -L "$e2e_sock" kill-server 2>/dev/null; rm -rf "$e2e_work"; }
+cleanup() { if [ -n "$e2e_sock" ]; then tmux -L "$e2e_sock" kill-server 2>/dev/null || true; fi; rm -rf "$e2e_work"; }
 trap cleanup EXIT
 export TERM=xterm-256color LC_ALL=C.UTF-8 TZ=UTC
 
