@@ -10,6 +10,7 @@ void Console::set_idle(std::function<void()> idle) {
 }
 
 Key Console::poll_key() {
+  if (wait_guard_) wait_guard_();
   terminal_.show(screen_);
   const Key k = terminal_.read_key(0);
   if (k.code == Key::Gone) throw TerminalGone{};
@@ -17,6 +18,7 @@ Key Console::poll_key() {
 }
 
 Key Console::read_key() {
+  if (wait_guard_) wait_guard_();
   for (;;) {
     terminal_.show(screen_);
     const std::int64_t now = clock_.now_ms();
@@ -29,6 +31,7 @@ Key Console::read_key() {
         // The idle procedure may disarm itself; keep it alive while it runs.
         const auto idle = idle_;
         idle();
+        if (wait_guard_) wait_guard_();  // the idle procedure writes too: nothing may stay open
       }
       continue;
     }

@@ -37,6 +37,10 @@ class Console {
   void set_idle(std::function<void()> idle);
   [[nodiscard]] bool idle_armed() const { return static_cast<bool>(idle_); }
   void set_help(std::function<void()> help) { help_ = std::move(help); }
+  // A check run at the start of every read_key() and poll_key(), before anything is shown or
+  // read, and after each run of the idle procedure: the program's refuses (throws) while a
+  // write is open or a record is held, since no write may wait for a person. nullptr removes it.
+  void set_wait_guard(std::function<void()> guard) { wait_guard_ = std::move(guard); }
 
  private:
   Terminal& terminal_;
@@ -44,6 +48,7 @@ class Console {
   Screen screen_;
   std::function<void()> idle_;
   std::function<void()> help_;
+  std::function<void()> wait_guard_;
   std::int64_t next_idle_ms_ = 0;
   bool in_help_ = false;
   Key last_;

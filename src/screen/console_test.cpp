@@ -26,5 +26,24 @@ TEST_F(ConsoleTest, EndOfInputEndsEveryLaterRead) {
   EXPECT_EQ(idle_runs, 0) << "a gone terminal is not waited on";
 }
 
+TEST_F(ConsoleTest, TheWaitGuardRunsBeforeEveryRead) {
+  struct Refused {};
+  bool writing = false;
+  console.set_wait_guard([&] {
+    if (writing) throw Refused{};
+  });
+  term.keys("a b");
+  EXPECT_EQ(console.read_key(), Key('a'));
+  writing = true;
+  EXPECT_THROW((void)console.read_key(), Refused);
+  EXPECT_THROW((void)console.poll_key(), Refused);
+  writing = false;
+  EXPECT_EQ(console.poll_key(), Key('b')) << "a refused read took no key";
+  // An idle procedure that leaves a write open is caught as it returns.
+  console.set_idle([&] { writing = true; });
+  term.idle().keys("c");
+  EXPECT_THROW((void)console.read_key(), Refused);
+}
+
 }  // namespace
 }  // namespace koba::screen
