@@ -161,7 +161,7 @@ void CursesTerminal::draw(const Screen& screen) {
     drawn_lines_ = lines;
     drawn_cols_ = cols;
   }
-  if (lines < kRows || cols < kCols) {
+  if (too_small()) {
     erase();
     const std::string msg = "Koba needs a terminal of at least 80 columns and 25 rows; this one has " +
                             std::to_string(cols) + " x " + std::to_string(lines) + ". Please enlarge it.";
@@ -224,9 +224,20 @@ Key CursesTerminal::read_key(int timeout_ms) {
     const char byte = static_cast<char>(ch);
     queue_ = decoder_.feed(std::string_view(&byte, 1));
   }
+  if (too_small()) {
+    // The screen is hidden behind the message: a key must not act on what cannot be seen.
+    queue_.clear();
+    return Key::None;
+  }
   const Key k = queue_.front();
   queue_.erase(queue_.begin());
   return k;
+}
+
+bool CursesTerminal::too_small() const {
+  int lines = 0, cols = 0;
+  getmaxyx(stdscr, lines, cols);
+  return lines < kRows || cols < kCols;
 }
 
 void CursesTerminal::beep() { ::beep(); }

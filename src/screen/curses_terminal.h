@@ -1,5 +1,5 @@
 // The real terminal, over ncursesw: shows the 80 x 25 screen centred in a larger terminal (a
-// smaller one gets a message saying so), decodes keys itself (keypad off, so that the extended
+// smaller one gets a message saying so, and the keys typed meanwhile are dropped), decodes keys itself (keypad off, so that the extended
 // key reports reach the decoder), asks the terminal for those reports (modifyOtherKeys) where
 // its type understands them, and restores the terminal when it closes and when the program is
 // killed by a signal. It notices when the terminal goes away (end of input, a read error, a
@@ -30,6 +30,7 @@ class CursesTerminal final : public Terminal {
 
  private:
   void draw(const Screen& screen);
+  [[nodiscard]] bool too_small() const;
   short pair_for(Attr attr);
 
   KeyDecoder decoder_;
