@@ -25,6 +25,11 @@ constexpr const char kKeysOn[] = "\x1b[>4;2m";
 constexpr const char kKeysOff[] = "\x1b[>4m";
 constexpr const char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
 
+// How long an Esc (or an unfinished sequence) waits for the bytes that would make it a longer
+// key: a terminal sends a sequence in one piece, and a person typing Esc and then a letter for
+// an Alt-letter (where the Alt key cannot send one) needs about this long.
+constexpr int kEscWaitMs = 200;
+
 // What the signal handlers need to know of the terminal. A handler reaches only static storage;
 // there is one terminal a process, and only its constructor and destructor change this.
 struct SignalState {
@@ -202,7 +207,7 @@ Key CursesTerminal::read_key(int timeout_ms) {
   while (queue_.empty()) {
     if (g_signal_state.hung_up != 0) gone_ = true;
     if (gone_) return Key::Gone;
-    timeout(decoder_.pending() ? 40 : timeout_ms);
+    timeout(decoder_.pending() ? kEscWaitMs : timeout_ms);
     const int ch = getch();
     if (ch == ERR) {
       unsigned char byte = 0;
