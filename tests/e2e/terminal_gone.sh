@@ -12,11 +12,12 @@ data=$work/data
 
 "$koba" init "$data" >/dev/null
 station_pid() { sqlite3 "$data/KOBA.CTL" 'SELECT pid FROM stations'; }
-alive() { local st; st=$(ps -o stat= -p "$1" 2>/dev/null) || return 1; [[ $st != Z* ]]; }
+state() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1; }   # R, S, Z ...
+alive() { local st; st=$(state "$1"); [ -n "$st" ] && [ "$st" != Z ]; }
 # Waits up to 5 s for the process to end; fails (and kills it) when it does not.
 wait_gone() {
   for _ in $(seq 1 50); do alive "$1" || return 0; sleep 0.1; done
-  echo "koba (pid $1) still runs after its terminal went away: $(ps -o stat=,time= -p "$1")"
+  echo "koba (pid $1) still runs after its terminal went away (state $(state "$1"))"
   kill -9 "$1"
   exit 1
 }
