@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "screen/entry.h"
-#include "screen/virtual_terminal.h"
+#include "screen/test_console.h"
 
 namespace koba::screen {
 namespace {
 
-struct ConsoleTest : ::testing::Test {
-  platform::FakeClock clock{1'000'000};
-  VirtualTerminal term{&clock};
-  Console console{term, clock};
-};
+using ConsoleTest = ConsoleFixture;
 
 TEST_F(ConsoleTest, EndOfInputEndsEveryLaterRead) {
   int idle_runs = 0;

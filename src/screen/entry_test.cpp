@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/virtual_terminal.h"
+#include "screen/test_console.h"
 
 namespace koba::screen {
 namespace {
 
-struct EntryTest : ::testing::Test {
-  platform::FakeClock clock{1'000'000};
-  VirtualTerminal term{&clock};
-  Console console{term, clock};
-};
+using EntryTest = ConsoleFixture;
 
 TEST_F(EntryTest, EditingAField) {
   struct Case {

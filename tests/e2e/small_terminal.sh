@@ -3,13 +3,8 @@
 # the keys typed meanwhile do nothing to the hidden screen; enlarged again, the main menu is
 # back as it was. Usage: small_terminal.sh KOBA_BINARY SUPPLIED_DATA_FOLDER
 set -euo pipefail
-koba=$1
-export KOBA_DATA=$2
-source "$(dirname "$0")/lib.bash"
-work=$e2e_work
-
-"$koba" init "$work/data" >/dev/null
-start_koba "koba-e2e-small-$$" "'$koba' -C '$work/data'; echo EXIT=\$?; sleep 30"
+source "$(dirname "$0")/lib.bash" "$@"
+start_koba "koba-e2e-small-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 30"
 wait_for "Enter to Select    Control-ESC to Exit"
 tmux -L "$e2e_sock" resize-window -t koba -x 70 -y 20
 wait_for "Please enlarge it"

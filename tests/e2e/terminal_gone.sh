@@ -4,13 +4,7 @@
 # blocked (the end of input alone must end it: no process left spinning).
 # Usage: terminal_gone.sh KOBA_BINARY SUPPLIED_DATA_FOLDER
 set -euo pipefail
-koba=$1
-export KOBA_DATA=$2
-source "$(dirname "$0")/lib.bash"
-work=$e2e_work
-data=$work/data
-
-"$koba" init "$data" >/dev/null
+source "$(dirname "$0")/lib.bash" "$@"
 station_pid() { sqlite3 "$data/KOBA.CTL" 'SELECT pid FROM stations'; }
 state() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1; }   # R, S, Z ...
 alive() { local st; st=$(state "$1"); [ -n "$st" ] && [ "$st" != Z ]; }
