@@ -111,6 +111,48 @@ TEST_F(PrintTest, PortsDevicesAndTheStandardPrinter) {
   EXPECT_FALSE(out.close());
 }
 
+TEST(OutputNames, KobasOwnFilesAreProtected) {
+  struct Case {
+    const char* name;
+    bool own;
+  } cases[] = {
+      {"VICTIMG.DAT", true},        {"victimg.dat", true},       {"+VICTIMG.DAT", true},
+      {" + Defaults.Dat ", true},   {"./SESSION.DAT", true},     {"/srv/koba/data/VEINFO.DAT", true},
+      {"..\\ATTVE.DAT", true},     {"data/LOCATION.DAT/", true}, {"KOBA.CTL", true},
+      {"koba.ctl-journal", true},   {"VICTIMS.DAT-wal", true},   {"ELEMSTAT.DAT-shm", true},
+      {"VECLIST.DAT-mj4C1D2E3F", true}, {"KOBA.HLP", true},      {"+epson.dev", true},
+      {"PORTS.CFG", true},
+      {"REPORT.TXT", false},        {"+CSCE.TXT", false},        {"PRN", false},
+      {"LPT1", false},              {"VICTIMG.DAT.TXT", false},  {"VICTIMG", false},
+      {"OLD-VICTIMG.DAT", false},   {"VICTIMG.DAT-copy", false}, {"DEVICES.TXT", false},
+      {"data/..", false},           {"", false},                 {"+", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(protected_output_name(c.name), c.own) << '"' << c.name << '"';
+  EXPECT_EQ(own_file_refusal("+ ./victimg.dat"), "VICTIMG.DAT is Koba's own file; nothing was printed.");
+}
+
+TEST_F(PrintTest, AnOutputNamedLikeOneOfKobasFilesLeavesItAlone) {
+  const std::string bytes("SQLite format 3\0 history", 25);
+  for (const char* f : {"VICTIMG.DAT", "KOBA.HLP", "EPSON.DEV", "KOBA.CTL-journal"}) {
+    std::ofstream(file(f), std::ios::binary) << bytes;
+  }
+  { std::ofstream(folder.path() + "/PORTS.CFG") << "LPT2=" << file("VICTIMG.DAT") << "\n"; }
+  const PortSettings ports = read_port_settings(folder.path());
+  for (const char* name : {"VICTIMG.DAT", "victimg.dat", "+VICTIMG.DAT", "KOBA.HLP", "+epson.dev", "KOBA.CTL-journal",
+                           "LPT2"}) {
+    Output out(folder.path(), ports, runner, name);
+    out.write("printed\r\n");
+    EXPECT_TRUE(out.refused()) << name;
+    EXPECT_FALSE(out.close()) << name;
+    EXPECT_NE(out.refusal().find("is Koba's own file; nothing was printed."), std::string::npos) << out.refusal();
+  }
+  for (const char* f : {"VICTIMG.DAT", "KOBA.HLP", "EPSON.DEV", "KOBA.CTL-journal"}) {
+    EXPECT_EQ(slurp(file(f)), bytes) << f << " was changed";
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("victimg.dat")));
+  EXPECT_TRUE(runner.calls.empty()) << "nothing goes to the standard printer either";
+}
+
 TEST_F(PrintTest, TextFilesAndTheVersionLine) {
   {
     Output out(folder.path(), {}, runner, "EXPORT.KOB");

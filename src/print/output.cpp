@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +25,59 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+// The name without its "+" and blanks.
+std::string file_part(std::string_view name) {
+  std::string n = trim(name);
+  if (!n.empty() && n[0] == '+') n = trim(n.substr(1));
+  return n;
+}
+
+// The last part of a name with folders ("/" or "\\"), "." parts and trailing separators left out.
+std::string last_part(std::string_view name) {
+  std::string last;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (!part.empty() && part != ".") last = part;
+    start = end + 1;
+  }
+  return last;
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// The files a store keeps with journals, and Koba's other files, in capitals.
+constexpr std::string_view kStoreFiles[] = {"DEFAULTS.DAT", "ELEMSTAT.DAT", "VECLIST.DAT", "LOCATION.DAT", "SESSION.DAT",
+                                            "VICTIMS.DAT",  "VICTIMG.DAT",  "ATTVE.DAT",   "VEINFO.DAT",   "KOBA.CTL"};
+constexpr std::string_view kJournalTails[] = {"", "-JOURNAL", "-WAL", "-SHM"};
+constexpr std::string_view kOtherFiles[] = {"KOBA.HLP", "PORTS.CFG"};
+
 }  // namespace
+
+bool protected_output_name(std::string_view name) {
+  const std::string base = upper(last_part(file_part(name)));
+  if (base.empty()) return false;
+  if (ends_with(base, ".DEV")) return true;
+  for (std::string_view f : kOtherFiles) {
+    if (base == f) return true;
+  }
+  for (std::string_view f : kStoreFiles) {
+    if (base.size() < f.size() || std::string_view(base).substr(0, f.size()) != f) continue;
+    const std::string_view tail = std::string_view(base).substr(f.size());
+    for (std::string_view t : kJournalTails) {
+      if (tail == t) return true;
+    }
+    if (tail.substr(0, 3) == "-MJ") return true;  // the super-journal of a commit over several files
+  }
+  return false;
+}
+
+std::string own_file_refusal(std::string_view name) {
+  return upper(last_part(file_part(name))) + " is Koba's own file; nothing was printed.";
+}
 
 PortSettings read_port_settings(const std::string& folder) {
   PortSettings ports;
@@ -50,9 +103,14 @@ PortSettings read_port_settings(const std::string& folder) {
 
 Output::Output(std::string folder, PortSettings ports, platform::CommandRunner& runner, std::string_view name)
     : folder_(std::move(folder)), ports_(std::move(ports)), runner_(runner) {
-  std::string n = trim(name);
-  const bool append = !n.empty() && n[0] == '+';
-  if (append) n = trim(n.substr(1));
+  const std::string trimmed = trim(name);
+  const bool append = !trimmed.empty() && trimmed[0] == '+';
+  const std::string n = file_part(trimmed);
+  if (protected_output_name(n)) {
+    refusal_ = own_file_refusal(n);
+    failed_ = true;
+    return;
+  }
   const std::string port = upper(n);
   std::string device;
   if (port == "PRN" || port.empty()) {
@@ -63,6 +121,11 @@ Output::Output(std::string folder, PortSettings ports, platform::CommandRunner& 
     device = ports_.lpt[static_cast<std::size_t>(port[3] - '1')];
   } else if (port.size() == 4 && port.substr(0, 3) == "COM" && port[3] >= '1' && port[3] <= '4') {
     device = ports_.com[static_cast<std::size_t>(port[3] - '1')];
+  }
+  if (!device.empty() && protected_output_name(device)) {
+    refusal_ = own_file_refusal(device);  // a port set to one of Koba's own files
+    failed_ = true;
+    return;
   }
   if (!device.empty()) {
     const int fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_APPEND);

@@ -3,7 +3,8 @@
 // part) is a file in the data folder. The ports go to devices: PRN to the system print spooler,
 // LPT1..LPT3 and COM1..COM4 to device paths that a settings file can change. A name that cannot
 // be opened goes to the standard printer (the spooler); when even that cannot be reached the
-// caller is told, instead of the output vanishing.
+// caller is told, instead of the output vanishing. A name of one of Koba's own files is refused:
+// nothing is written anywhere, and the caller shows the refusal.
 #pragma once
 #include <array>
 #include <cstdio>
@@ -26,6 +27,17 @@ struct PortSettings {
 // SPOOLER; "!" starts a comment. Missing or unknown lines leave the defaults.
 [[nodiscard]] PortSettings read_port_settings(const std::string& folder);
 
+// Whether an output name, as typed ("+" in front or not, any case, with or without a folder
+// part), names one of Koba's own files: the nine data files and KOBA.CTL with their journals
+// (-journal, -wal, -shm, -mj...), the help file KOBA.HLP, a printer control file (*.DEV) or the
+// port settings PORTS.CFG. Only the name's last part counts: a name with a folder part is never
+// written as a file, so refusing it wherever it points loses nothing.
+[[nodiscard]] bool protected_output_name(std::string_view name);
+// The notice for such a name: "VICTIMG.DAT is Koba's own file; nothing was printed."
+[[nodiscard]] std::string own_file_refusal(std::string_view name);
+// The same in the 30 characters of a form's message line.
+inline constexpr std::string_view kOwnFileMessage = "KOBA'S OWN FILE: NOT ALLOWED";
+
 class Output {
  public:
   // Opens the output named `name` (a port or a file name, "+" in front to append).
@@ -38,8 +50,12 @@ class Output {
   // Ends the output (hands spooled output to the spooler). False when the output could not be
   // delivered anywhere.
   bool close();
-  // Where the output went: a file or device path, or "spooler".
+  // Where the output went: a file or device path, or "spooler" (empty when refused).
   [[nodiscard]] const std::string& target() const { return target_; }
+  // True when the name is one of Koba's own files (protected_output_name): nothing is written
+  // and close() answers false; refusal() is the notice to show.
+  [[nodiscard]] bool refused() const { return !refusal_.empty(); }
+  [[nodiscard]] const std::string& refusal() const { return refusal_; }
 
  private:
   bool open_spool();
@@ -49,6 +65,7 @@ class Output {
   std::FILE* file_ = nullptr;
   std::string spool_path_;  // non-empty while output is gathered for the spooler
   std::string target_;
+  std::string refusal_;
   bool failed_ = false;
   bool closed_ = false;
 };

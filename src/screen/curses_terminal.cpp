@@ -1,11 +1,14 @@
 #include "screen/curses_terminal.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,11 +19,24 @@ namespace koba::screen {
 
 namespace {
 
-// Sent on start and undone on every way out: extended key reports, so that Ctrl-Enter and
-// Ctrl-Esc arrive distinguishable from Enter and Esc.
+// Sent on start where the terminal understands them and undone on every way out: extended key
+// reports, so that Ctrl-Enter and Ctrl-Esc arrive distinguishable from Enter and Esc.
 constexpr const char kKeysOn[] = "\x1b[>4;2m";
 constexpr const char kKeysOff[] = "\x1b[>4m";
-constexpr const char kRestore[] = "\x1b[>4m\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+constexpr const char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+
+// How long an Esc (or an unfinished sequence) waits for the bytes that would make it a longer
+// key: a terminal sends a sequence in one piece, and a person typing Esc and then a letter for
+// an Alt-letter (where the Alt key cannot send one) needs about this long.
+constexpr int kEscWaitMs = 200;
+
+// What the signal handlers need to know of the terminal. A handler reaches only static storage;
+// there is one terminal a process, and only its constructor and destructor change this.
+struct SignalState {
+  volatile std::sig_atomic_t extended_keys = 0;
+  volatile std::sig_atomic_t hung_up = 0;
+};
+SignalState g_signal_state;
 
 void write_all(const char* s, std::size_t n) {
   while (n > 0) {
@@ -34,6 +50,7 @@ void write_all(const char* s, std::size_t n) {
 // On a fatal signal: put the terminal back into a usable state (only async-signal-safe calls:
 // the restore bytes and sane line settings), then die of the same signal.
 extern "C" void restore_on_signal(int sig) {
+  if (g_signal_state.extended_keys != 0) write_all(kKeysOff, sizeof kKeysOff - 1);
   write_all(kRestore, sizeof kRestore - 1);
   termios t{};
   if (tcgetattr(STDIN_FILENO, &t) == 0) {
@@ -44,6 +61,26 @@ extern "C" void restore_on_signal(int sig) {
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// A hang-up (the terminal closed) is noted; the key reading ends the program in good order.
+extern "C" void note_hang_up(int) { g_signal_state.hung_up = 1; }
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGQUIT};
+
+// After a read found no key: whether the input has ended (end of file, a read error, a hang-up)
+// rather than the time-out passed. A byte that arrived meanwhile is read into `byte`.
+enum class Input { Nothing, Byte, Ended };
+Input check_input(unsigned char& byte) {
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  const int ready = ::poll(&pfd, 1, 0);
+  if (ready < 0) return errno == EINTR || errno == EAGAIN ? Input::Nothing : Input::Ended;
+  if (ready == 0) return Input::Nothing;
+  if ((pfd.revents & (POLLERR | POLLNVAL)) != 0) return Input::Ended;
+  const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+  if (n == 1) return Input::Byte;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Input::Nothing;
+  return Input::Ended;
 }
 
 constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -58,14 +95,28 @@ wchar_t line_char(char32_t ch, bool utf8) {
   }
 }
 
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
 }  // namespace
+
+bool understands_extended_keys(std::string_view term, bool inside_tmux) {
+  if (term == "xterm" || starts_with(term, "xterm-") || term == "tmux" || starts_with(term, "tmux-") ||
+      term == "foot" || starts_with(term, "foot-")) {
+    return true;
+  }
+  return inside_tmux && (term == "screen" || starts_with(term, "screen-") || starts_with(term, "screen."));
+}
 
 CursesTerminal::CursesTerminal() {
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT}) {
-    std::signal(sig, restore_on_signal);
-  }
+  for (int sig : kFatalSignals) std::signal(sig, restore_on_signal);
+  struct sigaction hang_up{};
+  hang_up.sa_handler = note_hang_up;
+  sigemptyset(&hang_up.sa_mask);
+  hang_up.sa_flags = 0;  // no SA_RESTART: a hang-up ends the wait for a key
+  g_signal_state.hung_up = 0;
+  sigaction(SIGHUP, &hang_up, nullptr);
   initscr();
   raw();
   noecho();
@@ -77,13 +128,21 @@ CursesTerminal::CursesTerminal() {
     start_color();
     colors16_ = COLORS >= 16;
   }
-  write_all(kKeysOn, sizeof kKeysOn - 1);
+  const char* term = std::getenv("TERM");
+  const char* tmux = std::getenv("TMUX");
+  extended_keys_ = understands_extended_keys(term != nullptr ? term : "", tmux != nullptr && *tmux != '\0');
+  if (extended_keys_) {
+    g_signal_state.extended_keys = 1;
+    write_all(kKeysOn, sizeof kKeysOn - 1);
+  }
 }
 
 CursesTerminal::~CursesTerminal() {
-  write_all(kKeysOff, sizeof kKeysOff - 1);
+  if (extended_keys_) write_all(kKeysOff, sizeof kKeysOff - 1);
+  g_signal_state.extended_keys = 0;
   endwin();
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, SIG_DFL);
+  for (int sig : kFatalSignals) std::signal(sig, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
 }
 
 short CursesTerminal::pair_for(Attr attr) {
@@ -107,7 +166,7 @@ void CursesTerminal::draw(const Screen& screen) {
     drawn_lines_ = lines;
     drawn_cols_ = cols;
   }
-  if (lines < kRows || cols < kCols) {
+  if (too_small()) {
     erase();
     const std::string msg = "Koba needs a terminal of at least 80 columns and 25 rows; this one has " +
                             std::to_string(cols) + " x " + std::to_string(lines) + ". Please enlarge it.";
@@ -141,14 +200,22 @@ void CursesTerminal::draw(const Screen& screen) {
 
 void CursesTerminal::show(const Screen& screen) {
   last_ = screen;
-  draw(screen);
+  if (!gone_) draw(screen);
 }
 
 Key CursesTerminal::read_key(int timeout_ms) {
   while (queue_.empty()) {
-    timeout(decoder_.pending() ? 40 : timeout_ms);
+    if (g_signal_state.hung_up != 0) gone_ = true;
+    if (gone_) return Key::Gone;
+    timeout(decoder_.pending() ? kEscWaitMs : timeout_ms);
     const int ch = getch();
     if (ch == ERR) {
+      unsigned char byte = 0;
+      switch (check_input(byte)) {
+        case Input::Ended: gone_ = true; continue;
+        case Input::Byte: queue_ = decoder_.feed(std::string_view(reinterpret_cast<const char*>(&byte), 1)); continue;
+        case Input::Nothing: break;
+      }
       if (!decoder_.pending()) return Key::None;
       queue_ = decoder_.flush();  // nothing followed: a lone Esc, or a broken sequence
       continue;
@@ -162,9 +229,20 @@ Key CursesTerminal::read_key(int timeout_ms) {
     const char byte = static_cast<char>(ch);
     queue_ = decoder_.feed(std::string_view(&byte, 1));
   }
+  if (too_small()) {
+    // The screen is hidden behind the message: a key must not act on what cannot be seen.
+    queue_.clear();
+    return Key::None;
+  }
   const Key k = queue_.front();
   queue_.erase(queue_.begin());
   return k;
+}
+
+bool CursesTerminal::too_small() const {
+  int lines = 0, cols = 0;
+  getmaxyx(stdscr, lines, cols);
+  return lines < kRows || cols < kCols;
 }
 
 void CursesTerminal::beep() { ::beep(); }

@@ -1,11 +1,21 @@
 // The real terminal, over ncursesw: shows the 80 x 25 screen centred in a larger terminal (a
-// smaller one gets a message saying so), decodes keys itself (keypad off, so that the extended
-// key reports reach the decoder), asks the terminal for those reports (modifyOtherKeys), and
-// restores the terminal when it closes and when the program is killed by a signal.
+// smaller one gets a message saying so, and the keys typed meanwhile are dropped), decodes keys itself (keypad off, so that the extended
+// key reports reach the decoder), asks the terminal for those reports (modifyOtherKeys) where
+// its type understands them, and restores the terminal when it closes and when the program is
+// killed by a signal. It notices when the terminal goes away (end of input, a read error, a
+// hang-up) and answers Key::Gone from then on.
 #pragma once
+#include <string_view>
+
 #include "screen/terminal.h"
 
 namespace koba::screen {
+
+// Whether a terminal of type `term` (the TERM variable) understands the extended key reports:
+// xterm and the terminals that name themselves after it (xterm-256color, xterm-kitty ...),
+// tmux (tmux-256color; inside tmux, whose TMUX variable is set, also a screen... type, which
+// older tmux used by default) and foot. Not the Linux console, GNU screen, dumb terminals.
+[[nodiscard]] bool understands_extended_keys(std::string_view term, bool inside_tmux);
 
 class CursesTerminal final : public Terminal {
  public:
@@ -20,12 +30,15 @@ class CursesTerminal final : public Terminal {
 
  private:
   void draw(const Screen& screen);
+  [[nodiscard]] bool too_small() const;
   short pair_for(Attr attr);
 
   KeyDecoder decoder_;
   std::vector<Key> queue_;
   Screen last_;
   bool utf8_ = false;
+  bool extended_keys_ = false;
+  bool gone_ = false;
   bool colors16_ = false;
   short pairs_used_ = 0;
   int drawn_lines_ = 0, drawn_cols_ = 0;

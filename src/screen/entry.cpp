@@ -34,16 +34,21 @@ void show_entry(Screen& screen, int row, int col, int shown, std::string_view te
 Key edit_entry(Console& console, int row, int col, int shown, std::string& text, std::size_t max_len,
                const EntryStyle& style) {
   text.resize(max_len, ' ');
+  // The cursor runs from 0 to max_len: max_len is "after the last character", where typing the
+  // last position leaves it, so that Backspace then takes back what was typed there. It is
+  // shown on the last position.
   std::size_t cursor = 0;
   std::size_t scroll = 0;
   bool selected = true;
   bool insert = true;
   Screen& screen = console.screen();
+  const auto on_screen = [&] { return max_len == 0 ? 0 : std::min(cursor, max_len - 1); };
   for (;;) {
-    if (cursor < scroll) scroll = cursor;
-    if (cursor >= scroll + static_cast<std::size_t>(shown)) scroll = cursor - static_cast<std::size_t>(shown) + 1;
+    const std::size_t at = on_screen();
+    if (at < scroll) scroll = at;
+    if (at >= scroll + static_cast<std::size_t>(shown)) scroll = at - static_cast<std::size_t>(shown) + 1;
     show_entry(screen, row, col, shown, std::string_view(text).substr(scroll), style.editing);
-    screen.set_cursor(row, col + static_cast<int>(cursor - scroll), true);
+    screen.set_cursor(row, col + static_cast<int>(at - scroll), true);
     const Key k = console.read_key();
     if (ends_editing(k)) {
       screen.set_cursor(row, col, false);
@@ -54,7 +59,7 @@ Key edit_entry(Console& console, int row, int col, int shown, std::string& text,
       case Key::Left: selected = false; if (cursor > 0) --cursor; continue;
       case Key::Right: selected = false; if (cursor + 1 < max_len) ++cursor; continue;
       case Key::Home: selected = false; cursor = 0; continue;
-      case Key::End: selected = false; cursor = std::min(used_length(text), max_len - 1); continue;
+      case Key::End: selected = false; cursor = used_length(text); continue;
       case Key::Ins: selected = false; insert = !insert; continue;
       case Key::Backspace:
         if (selected) {
@@ -71,7 +76,8 @@ Key edit_entry(Console& console, int row, int col, int shown, std::string& text,
         if (selected) {
           text.assign(max_len, ' ');
           cursor = 0;
-        } else {
+        } else if (max_len > 0) {
+          cursor = on_screen();  // after the last character: Del takes the one shown under the cursor
           text.erase(cursor, 1);
           text.push_back(' ');
         }
@@ -108,7 +114,7 @@ Key edit_entry(Console& console, int row, int col, int shown, std::string& text,
     } else {
       text[cursor] = c;
     }
-    if (cursor + 1 < max_len) ++cursor;
+    ++cursor;
   }
 }
 

@@ -2,7 +2,10 @@
 // window of the field's width (scrolling when the text is longer than the window). Returns the
 // key that ended the editing: Enter, Tab, Shift-Tab, Up, Down, Ctrl-Enter, Esc, Ctrl-Esc, PgUp,
 // PgDn, function keys and Alt-letters. On entry the whole text is selected: the first character
-// typed replaces it; a cursor key keeps it for editing in place.
+// typed replaces it (Backspace and Del clear it); a cursor key keeps it for editing in place.
+// Typing inserts (Ins switches to overwriting, and back); Backspace takes out the character
+// before the cursor, Del the one under it; End goes after the last character. Typing the last
+// position leaves the cursor after it, so Backspace takes that character back.
 #pragma once
 #include <string>
 #include <string_view>

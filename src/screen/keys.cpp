@@ -41,6 +41,18 @@ Key control_key(unsigned char c) {
   }
 }
 
+// A character of the upper half of Latin-1. Where it is exactly an Alt-letter's 8-bit form
+// (the letter's code with the top bit set: xterm's Alt when it does not send Esc first, passed
+// on by GNU screen) it is that Alt-letter; Á..Ú and á..ú (with × and ÷) therefore cannot be
+// typed. Other characters from No-break space on are typed as they are.
+Key eight_bit_key(int code) {
+  const int low = code & 0x7F;
+  if (code >= 0x80 && ((low >= 'A' && low <= 'Z') || (low >= 'a' && low <= 'z'))) {
+    return Key::alt(static_cast<char>(low));
+  }
+  return code >= 0xA0 && code <= 0xFF ? Key(code) : Key(Key::None);
+}
+
 // A key reported as a character code with xterm's modifier number (1 + shift 1, alt 2, ctrl 4).
 Key modified_key(long code, long modifier) {
   const long bits = modifier > 0 ? modifier - 1 : 0;
@@ -130,14 +142,18 @@ std::size_t KeyDecoder::decode_one(Key& out, bool at_end) {
       out = b[0] >= 0x20 && b[0] != 0x7F ? Key(b[0]) : control_key(b[0]);
       return 1;
     }
-    // UTF-8: a character of Latin-1 becomes a key; anything else is dropped.
+    // UTF-8; a byte that starts no well-formed sequence is a Latin-1 character of its own (a
+    // terminal in an 8-bit locale).
     const std::size_t len = (b[0] & 0xE0) == 0xC0 ? 2 : (b[0] & 0xF0) == 0xE0 ? 3 : (b[0] & 0xF8) == 0xF0 ? 4 : 1;
-    if (n < len) return at_end ? n : 0;
-    if (len == 2) {
-      const int cp = ((b[0] & 0x1F) << 6) | (b[1] & 0x3F);
-      if (cp >= 0xA0 && cp <= 0xFF) out = Key(cp);
+    std::size_t have = 1;
+    while (have < len && have < n && (b[have] & 0xC0) == 0x80) ++have;
+    if (have < len && have == n && !at_end) return 0;  // the rest of the character may follow
+    if (have < len || len == 1) {
+      out = eight_bit_key(b[0]);
+      return 1;
     }
-    return len;
+    if (len == 2) out = eight_bit_key(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
+    return len;  // characters beyond Latin-1 cannot be typed into a field
   }
   if (n == 1) {
     if (!at_end) return 0;

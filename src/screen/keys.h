@@ -1,7 +1,10 @@
 // Keys as the system names them, and the decoder that turns the bytes a terminal sends into
 // keys: xterm, tmux and screen (TERM tmux-256color, screen-256color) and the Linux console,
 // including the extended reports (modifyOtherKeys and CSI u) that tell Ctrl-Enter and Ctrl-Esc
-// from Enter and Esc.
+// from Enter and Esc. Alt-letters come as Esc and the letter, as an extended report, or as the
+// letter's code with the top bit set (xterm's 8-bit Alt, which GNU screen passes on): the
+// characters 0xC1..0xDA and 0xE1..0xFA (Á..Ú, á..ú with × and ÷) are therefore always
+// Alt-letters, never typed text. Input that is not UTF-8 is read as Latin-1.
 //
 // Stand-in keys for terminals that cannot send some keys: Ctrl-J for Ctrl-Enter, Ctrl-X for
 // Ctrl-Esc, Ctrl-D for Ctrl-F12; Home and End act as Ctrl-PgUp and Ctrl-PgDn in lists.
@@ -23,6 +26,7 @@ struct Key {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, CtrlF12,
     AltA, AltZ = AltA + 25,
     Resize,
+    Gone,  // the terminal went away (end of input, a read error, a hang-up); no key follows
   };
   int code = None;
 

@@ -34,7 +34,13 @@ TEST(KeyDecoding, SequencesOfTheCommonTerminals) {
       {"\x1bm\x1bV", "Alt-M Alt-V"},    {"\x1b[27;3;109~\x1b[109;3u", "Alt-M Alt-M"},
       {"\x1b\x1b", "Esc Esc"},
       {"aZ 9", "a Z   9"},
-      {"\xc3\xa9", "\xe9"},             // UTF-8 é as its Latin-1 code
+      {"\xc3\xbc\xc2\xa7", "\xfc \xa7"},  // UTF-8 ü and § as their Latin-1 codes
+      // Alt-letters as xterm sends them without Esc (8-bit input), in UTF-8 and as bytes:
+      // Ö, ö, á, Ú; the same bytes where they are not letters with the top bit set stay text.
+      {"\xc3\x96\xc3\xb6\xc3\xa1\xc3\x9a", "Alt-V Alt-V Alt-A Alt-Z"},
+      {"\xd6x\xe1", "Alt-V x Alt-A"},
+      {"\xc3\x80\xc3\x9f\xc3\xbf\xdf", "\xc0 \xdf \xff \xdf"},
+      {"\xe2\x82\xac", ""},              // beyond Latin-1 (€): dropped
       {"\x1b[99~", ""},                 // unknown sequences are dropped
   };
   for (const auto& c : cases) EXPECT_EQ(names(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));

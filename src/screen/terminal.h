@@ -11,7 +11,8 @@ class Terminal {
   virtual ~Terminal() = default;
   // Makes the terminal show the screen as it is now (cursor included).
   virtual void show(const Screen& screen) = 0;
-  // Waits up to timeout_ms for a key; Key::None when none came.
+  // Waits up to timeout_ms for a key; Key::None when none came. Once the terminal has gone
+  // away every read answers Key::Gone at once.
   virtual Key read_key(int timeout_ms) = 0;
   virtual void beep() = 0;
 };

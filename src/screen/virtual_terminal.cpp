@@ -14,7 +14,7 @@ void VirtualTerminal::show(const Screen& screen) {
 }
 
 Key VirtualTerminal::read_key(int timeout_ms) {
-  while (!script_.empty()) {
+  while (!gone_ && !script_.empty()) {
     Item item = std::move(script_.front());
     script_.pop_front();
     if (auto* k = std::get_if<Key>(&item)) return *k;
@@ -22,8 +22,13 @@ Key VirtualTerminal::read_key(int timeout_ms) {
       if (clock_ != nullptr) clock_->advance_ms(i->ms);
       return Key::None;
     }
+    if (std::holds_alternative<EndOfInput>(item)) {
+      gone_ = true;
+      break;
+    }
     std::get<Check>(item)(shown_);
   }
+  if (gone_) return Key::Gone;
   if (timeout_ms == 0) return Key::None;  // a poll: no key is waiting
   if (++dry_reads_ > 500) {
     std::fprintf(stderr, "VirtualTerminal: the key script ran dry and the program still waits\n");
@@ -63,6 +68,11 @@ VirtualTerminal& VirtualTerminal::type(std::string_view text) {
 
 VirtualTerminal& VirtualTerminal::idle(int ms) {
   script_.emplace_back(Idle{ms});
+  return *this;
+}
+
+VirtualTerminal& VirtualTerminal::end_of_input() {
+  script_.emplace_back(EndOfInput{});
   return *this;
 }
 

@@ -1,6 +1,7 @@
 // A terminal for tests: an 80 x 25 grid that keeps what was last shown, and a script of keys.
 // Script items are keys, idle pauses (the fake clock moves on and the read times out, so the
-// idle procedure runs) and checks (run against the screen as shown at that moment).
+// idle procedure runs), checks (run against the screen as shown at that moment) and the end of
+// input (the terminal goes away: that read and every later one answer Key::Gone).
 // When the script runs dry a poll (time-out 0) finds no key and every other read answers Ctrl-Esc, so the program unwinds and ends; a
 // program that still waits after many such reads is stopped, failing the test.
 #pragma once
@@ -33,6 +34,7 @@ class VirtualTerminal final : public Terminal {
   // The read times out after the fake clock moved on by ms.
   VirtualTerminal& idle(int ms = 1000);
   VirtualTerminal& then(Check check);
+  VirtualTerminal& end_of_input();
 
   [[nodiscard]] const Screen& shown() const { return shown_; }
   [[nodiscard]] std::string row(int r) const { return shown_.text(r); }
@@ -46,12 +48,14 @@ class VirtualTerminal final : public Terminal {
   struct Idle {
     int ms;
   };
-  using Item = std::variant<Key, Idle, Check>;
+  struct EndOfInput {};
+  using Item = std::variant<Key, Idle, Check, EndOfInput>;
   platform::FakeClock* clock_;
   Screen shown_;
   std::deque<Item> script_;
   int beeps_ = 0;
   int dry_reads_ = 0;
+  bool gone_ = false;
   int watched_row_ = 0;
   std::vector<std::string> watched_;
 };

@@ -3,14 +3,9 @@
 # place is added through Ctrl-Enter, the program leaves through " Exit " and the terminal is
 # restored. Usage: first_run.sh KOBA_BINARY SUPPLIED_DATA_FOLDER
 set -euo pipefail
-koba=$1
-export KOBA_DATA=$2
-source "$(dirname "$0")/lib.bash"
-work=$e2e_work
-
-"$koba" init "$work/data" >/dev/null
+source "$(dirname "$0")/lib.bash" "$@"
 start_koba "koba-e2e-$$" \
-  "'$koba' -C '$work/data'; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -x -e icanon -e echo | tr '\n' ' '; echo; sleep 30"
+  "'$koba' -C '$data'; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -x -e icanon -e echo | tr '\n' ' '; echo; sleep 30"
 
 wait_for "Version 2.0    ( 4/08/95)"
 wait_for "Enter to Select    Control-ESC to Exit"
@@ -33,6 +28,6 @@ wait_for "EXIT=0"
 out=$(screen)
 echo "$out" | grep -q "icanon echo" || { echo "terminal not restored:"; echo "$out"; exit 1; }
 [ -z "$(echo "$out" | sed -n '23,25p' | tr -d ' ')" ] || { echo "rows 23 to 25 are not blank:"; echo "$out"; exit 1; }
-[ "$(sqlite3 "$work/data/LOCATION.DAT" 'SELECT City, State, Zip FROM LOC')" = "Boston|MA|2101" ] || {
+[ "$(sqlite3 "$data/LOCATION.DAT" 'SELECT City, State, Zip FROM LOC')" = "Boston|MA|2101" ] || {
   echo "the place was not stored"; exit 1; }
 echo "e2e first run: passed"

@@ -1,10 +1,17 @@
-# Shared by the end-to-end tests: a tmux server of its own with extended keys, a pane that
-# stays after the program ends, and helpers to read the screen and type.
-# Usage: source lib.bash; start_koba SOCKET COMMAND
+# Shared by the end-to-end tests: a fresh data folder ($data), a tmux server of its own with
+# extended keys, a pane that stays after the program ends, and helpers to read the screen and
+# type. Usage: source lib.bash KOBA_BINARY SUPPLIED_DATA_FOLDER; start_koba SOCKET COMMAND
+# (Sourced without arguments it leaves $koba, KOBA_DATA and the data folder to the caller.)
 e2e_work=$(mktemp -d)
+data=$e2e_work/data
 e2e_sock=""
-cleanup() { [ -n "$e2e_sock" ] && tmux -L "$e2e_sock" kill-server 2>/dev/null; rm -rf "$e2e_work"; }
+cleanup() { if [ -n "$e2e_sock" ]; then tmux -L "$e2e_sock" kill-server 2>/dev/null || true; fi; rm -rf "$e2e_work"; }
 trap cleanup EXIT
+if [ $# -ge 2 ]; then
+  koba=$1
+  export KOBA_DATA=$2
+  "$koba" init "$data" >/dev/null
+fi
 export TERM=xterm-256color LC_ALL=C.UTF-8 TZ=UTC
 
 start_koba() {

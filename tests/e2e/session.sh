@@ -2,13 +2,8 @@
 # The real koba under tmux: a session is added (and so chosen), shown on the status line, then
 # cleared from the maintenance menu. Usage: session.sh KOBA_BINARY SUPPLIED_DATA_FOLDER
 set -euo pipefail
-koba=$1
-export KOBA_DATA=$2
-source "$(dirname "$0")/lib.bash"
-work=$e2e_work
-
-"$koba" init "$work/data" >/dev/null
-start_koba "koba-e2e-session-$$" "'$koba' -C '$work/data'; echo EXIT=\$?; sleep 30"
+source "$(dirname "$0")/lib.bash" "$@"
+start_koba "koba-e2e-session-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 30"
 
 today=$(date +%m/%d/%y | sed 's/^0/ /')
 wait_for "Version 2.0"
@@ -28,5 +23,5 @@ if screen | grep -qF "CAN E1A"; then echo "status line not cleared"; screen; exi
 keys Escape
 keys End Enter
 wait_for "EXIT=0"
-[ "$(sqlite3 "$work/data/SESSION.DAT" 'SELECT Letter, Unmerged FROM SES')" = "A|-1" ] || { echo "session not stored"; exit 1; }
+[ "$(sqlite3 "$data/SESSION.DAT" 'SELECT Letter, Unmerged FROM SES')" = "A|-1" ] || { echo "session not stored"; exit 1; }
 echo "e2e session: passed"

@@ -1,0 +1,57 @@
+#include "screen/entry.h"
+
+#include <gtest/gtest.h>
+
+#include "screen/test_console.h"
+
+namespace koba::screen {
+namespace {
+
+using EntryTest = ConsoleFixture;
+
+TEST_F(EntryTest, EditingAField) {
+  struct Case {
+    const char* before;
+    std::size_t len;
+    const char* keys;
+    const char* after;
+  } cases[] = {
+      {"A", 1, "x Backspace Enter", " "},        // a one-character field: what was typed is taken back
+      {"A", 1, "x Backspace y Enter", "y"},
+      {"A", 1, "x Del Enter", " "},
+      {"A", 1, "x y Enter", "x"},                // full: the second character is refused
+      {"", 3, "x y z Backspace Backspace Enter", "x  "},
+      {"ABC", 3, "End Backspace Enter", "AB "},  // End on a full field: after the last character
+      {"AB", 3, "End Backspace Enter", "A  "},
+      {"ABC", 3, "End Left Backspace Enter", "AC "},
+      {"HELLO", 5, "J Enter", "J    "},           // the first key typed replaces the text
+      {"HELLO", 5, "Backspace Enter", "     "},
+      {"HELL", 5, "End O Enter", "HELLO"},
+      {"HELLO", 5, "Right x Enter", "HELLO"},     // full: an insert would push a character out
+      {"HELLO", 5, "Right Ins x Enter", "HxLLO"},  // overwriting
+      {"HELLO", 5, "Right Right Del Enter", "HELO "},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.before;
+    term.keys(c.keys);
+    const Key k = edit_entry(console, 5, 10, static_cast<int>(c.len), text, c.len, EntryStyle{});
+    EXPECT_EQ(k, Key(Key::Enter));
+    EXPECT_EQ(text, c.after) << c.before << " + " << c.keys;
+    EXPECT_TRUE(term.script_done()) << c.keys;
+  }
+}
+
+TEST_F(EntryTest, CursorAfterTheLastPositionIsShownOnIt) {
+  std::string text = "ABC";
+  term.keys("End").then([](const Screen& s) {
+    EXPECT_EQ(s.cursor_col(), 12) << "on the last position of the field (columns 10 to 12)";
+  }).keys("Backspace").then([](const Screen& s) {
+    EXPECT_EQ(s.text(5, 10, 3), "AB ");
+    EXPECT_EQ(s.cursor_col(), 12);
+  }).keys("Enter");
+  (void)edit_entry(console, 5, 10, 3, text, 3, EntryStyle{});
+  EXPECT_EQ(text, "AB ");
+}
+
+}  // namespace
+}  // namespace koba::screen

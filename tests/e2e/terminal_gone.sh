@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The real koba under tmux ends when its terminal goes away: on a hang-up signal (the terminal
+# restored, the open form not written), and when its pane is killed while hang-up signals are
+# blocked (the end of input alone must end it: no process left spinning).
+# Usage: terminal_gone.sh KOBA_BINARY SUPPLIED_DATA_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/lib.bash" "$@"
+station_pid() { sqlite3 "$data/KOBA.CTL" 'SELECT pid FROM stations'; }
+state() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1; }   # R, S, Z ...
+alive() { local st; st=$(state "$1"); [ -n "$st" ] && [ "$st" != Z ]; }
+# Waits up to 5 s for the process to end; fails (and kills it) when it does not.
+wait_gone() {
+  for _ in $(seq 1 50); do alive "$1" || return 0; sleep 0.1; done
+  echo "koba (pid $1) still runs after its terminal went away (state $(state "$1"))"
+  kill -9 "$1"
+  exit 1
+}
+open_session_form() {
+  wait_for "Version 2.0"
+  keys Down Enter
+  wait_for "Define/Select Session"
+  keys Enter                           # the empty session list opens the form to add
+  wait_for "Create/Modify/Delete Session"
+  keys -l "Hall"                       # typing that is never completed
+}
+
+# A hang-up signal while a form is open.
+start_koba "koba-e2e-gone-$$" \
+  "'$koba' -C '$data'; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -x -e icanon -e echo | tr '\n' ' '; echo; sleep 30"
+open_session_form
+pid=$(station_pid)
+kill -HUP "$pid"
+wait_for "EXIT="
+wait_gone "$pid"
+out=$(screen)
+echo "$out" | grep -q "icanon echo" || { echo "terminal not restored:"; echo "$out"; exit 1; }
+[ "$(sqlite3 "$data/SESSION.DAT" 'SELECT count(*) FROM SES')" = 0 ] || { echo "the open form was written"; exit 1; }
+tmux -L "$e2e_sock" kill-server
+
+# The pane killed while hang-up signals are blocked (so only the end of input tells).
+start_koba "koba-e2e-gone2-$$" \
+  "exec perl -MPOSIX -e 'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)) or die; exec {\$ARGV[0]} @ARGV or die' '$koba' -C '$data'"
+open_session_form
+pid=$(station_pid)
+grep -q '^SigBlk:.*[13579bdf]$' "/proc/$pid/status" || { echo "the hang-up signal is not blocked in koba"; exit 1; }
+tmux -L "$e2e_sock" kill-pane -t koba
+wait_gone "$pid"
+echo "e2e terminal gone: passed"
