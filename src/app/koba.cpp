@@ -52,6 +52,12 @@ RunEnd KOBA(frame::Program& p) {
   } catch (const frame::ProgramExit&) {
     // The operator chose to quit at a stop box.
     end = RunEnd::QuitAtStopBox;
+  } catch (const screen::TerminalGone&) {
+    // The terminal went away: the program ends as if the operator had left it.
+  } catch (const frame::KeyWaitInsideWrite& e) {
+    // Ending is better than freezing every other station; the write was rolled back.
+    end = RunEnd::Broken;
+    std::fprintf(stderr, "koba: %s; the write was not made\n", e.what());
   }
   if (p.at_end) p.at_end(p);
   return end;
@@ -82,7 +88,12 @@ int main_entry(int argc, char** argv) {
   frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr});
   const char* set_clock = std::getenv("KOBA_SET_SYSTEM_CLOCK");
   p.may_set_system_clock = set_clock != nullptr && std::string(set_clock) == "1";
-  return KOBA(p) == RunEnd::Left ? 0 : 1;
+  switch (KOBA(p)) {
+    case RunEnd::Left: return 0;
+    case RunEnd::QuitAtStopBox: return 1;
+    case RunEnd::Broken: return 2;
+  }
+  return 2;
 }
 
 }  // namespace koba::app

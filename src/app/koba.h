@@ -7,9 +7,10 @@
 
 namespace koba::app {
 
-// How a run ended: the operator left the main menu, or quit at a stop box (start-up could not
-// open a file, or a file error later).
-enum class RunEnd : std::uint8_t { Left, QuitAtStopBox };
+// How a run ended: the operator left the main menu (or the terminal went away), quit at a stop
+// box (start-up could not open a file, or a file error later), or the program found a broken
+// invariant of its own (it names it on standard error).
+enum class RunEnd : std::uint8_t { Left, QuitAtStopBox, Broken };
 
 // Runs the program on p until the operator leaves the main menu (or quits at a stop box).
 RunEnd KOBA(frame::Program& p);

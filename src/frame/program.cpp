@@ -1,9 +1,9 @@
 #include "frame/program.h"
 
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "platform/dates.h"
+#include "platform/memory.h"
 
 namespace koba::frame {
 
@@ -14,7 +14,8 @@ Program::Program(Environment env)
       runner(env.runner),
       folder(std::move(env.folder)),
       kobasort(std::move(env.kobasort)),
-      free_memory(env.free_memory ? std::move(env.free_memory) : available_memory),
+      free_memory(env.free_memory ? std::move(env.free_memory)
+                                  : [gauge = std::make_shared<platform::MemoryGauge>()] { return gauge->available(); }),
       console(env.terminal, env.clock),
       store(folder, env.clock) {
   gRelDate = platform::day_from_ymd(1995, 4, 8);
@@ -28,19 +29,12 @@ Program::Program(Environment env)
   store.bind(FileId::Victimg, VIC);
   store.bind(FileId::AttVe, ATT);
   store.bind(FileId::VeInfo, VES);
+  // No write may wait for a person: a key is never waited for inside a transaction.
+  console.set_wait_guard([this] {
+    if (store.in_transaction()) throw KeyWaitInsideWrite();
+  });
 }
 
 Program::~Program() = default;
-
-long long available_memory() {
-  std::ifstream in("/proc/meminfo");
-  std::string name;
-  long long kb = 0;
-  std::string unit;
-  while (in >> name >> kb >> unit) {
-    if (name == "MemAvailable:") return kb * 1024;
-  }
-  return 0;
-}
 
 }  // namespace koba::frame

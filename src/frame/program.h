@@ -4,6 +4,7 @@
 // run two stations side by side on one folder with a fake clock and virtual terminals.
 #pragma once
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ using store::Str;
 // Thrown by the stop box when the operator chooses to quit; only the program entry catches it,
 // so that every window, transaction and the store's connection close on the way out.
 struct ProgramExit {};
+
+// A broken invariant: the program was about to wait for a key while a write transaction was
+// open (or a record held), which would freeze every other station. The open transaction is
+// rolled back as the exception unwinds; the program entry ends the program with the reason.
+struct KeyWaitInsideWrite : std::logic_error {
+  KeyWaitInsideWrite() : std::logic_error("a key was waited for inside a write") {}
+};
 
 // The request passed between lists, forms and hot-key procedures (gAction).
 enum class Action : std::int16_t {
@@ -164,7 +172,5 @@ class Program {
   std::function<void(Program&)> at_end;
 };
 
-// The machine's available memory in bytes.
-[[nodiscard]] long long available_memory();
 
 }  // namespace koba::frame

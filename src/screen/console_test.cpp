@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/entry.h"
-#include "screen/test_console.h"
+#include "support/test_console.h"
 
 namespace koba::screen {
 namespace {

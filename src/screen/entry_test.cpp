@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/test_console.h"
+#include "support/test_console.h"
 
 namespace koba::screen {
 namespace {

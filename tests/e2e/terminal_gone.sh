@@ -15,6 +15,11 @@ wait_gone() {
   kill -9 "$1"
   exit 1
 }
+# The station signed off: its row in the control file is gone (it ended cleanly).
+signed_off() {
+  [ "$(sqlite3 "$data/KOBA.CTL" "SELECT count(*) FROM stations WHERE pid = $1")" = 0 ] ||
+    { echo "koba (pid $1) ended without signing off: its station is still registered"; exit 1; }
+}
 open_session_form() {
   wait_for "Version 2.0"
   keys Down Enter
@@ -33,6 +38,9 @@ kill -HUP "$pid"
 wait_for "EXIT="
 wait_gone "$pid"
 out=$(screen)
+code=$(echo "$out" | grep -o "EXIT=[0-9]*" | head -1 | cut -d= -f2)
+[ "$code" -lt 128 ] || { echo "koba died of a signal (exit $code)"; exit 1; }
+signed_off "$pid"
 echo "$out" | grep -q "icanon echo" || { echo "terminal not restored:"; echo "$out"; exit 1; }
 [ "$(sqlite3 "$data/SESSION.DAT" 'SELECT count(*) FROM SES')" = 0 ] || { echo "the open form was written"; exit 1; }
 tmux -L "$e2e_sock" kill-server
@@ -45,4 +53,5 @@ pid=$(station_pid)
 grep -q '^SigBlk:.*[13579bdf]$' "/proc/$pid/status" || { echo "the hang-up signal is not blocked in koba"; exit 1; }
 tmux -L "$e2e_sock" kill-pane -t koba
 wait_gone "$pid"
+signed_off "$pid"
 echo "e2e terminal gone: passed"

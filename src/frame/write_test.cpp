@@ -1,0 +1,100 @@
+// Write steps: a refusal's message and the stop box come after the rollback, a record held by
+// another station is waited for outside the transaction, and waiting for a key inside a write
+// is a broken invariant that a test trips.
+#include "frame/write.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/messages.h"
+#include "support/test_folder.h"
+#include "support/test_station.h"
+
+namespace koba::frame {
+namespace {
+
+struct WriteTest : ::testing::Test {
+  store::TestFolder folder;
+  platform::FakeClock clock{1'800'000'000'000};
+  TestStation s{folder.path(), clock};
+  void SetUp() override {
+    s.open_all();
+    s.p.LOC.City = "Dover";
+    ASSERT_TRUE(s.p.LOCATION().add());
+  }
+  // Changes the place's state inside a step body.
+  Step change_state(const char* state) {
+    s.p.LOCATION().hold(store::Wait::No);
+    if (!s.p.LOCATION().get_recno(1)) return failed(s.p.LOCATION());
+    s.p.LOC.State = state;
+    return checked(s.p.LOCATION().put(), s.p.LOCATION());
+  }
+  std::string stored_state() {
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    EXPECT_TRUE(r.p.LOCATION().get_recno(1));
+    return std::string(r.p.LOC.State.trimmed());
+  }
+};
+
+TEST_F(WriteTest, ARefusalIsToldAfterTheRollbackAndChangesNothing) {
+  bool told = false;
+  s.term.keys("Esc");
+  const StepEnd end = write_step(s.p, [&] {
+    (void)change_state("DE");
+    return refused([&](Program& p) {
+      EXPECT_FALSE(p.store.in_transaction());
+      show_notice(p, "No.");
+      told = true;
+    });
+  });
+  EXPECT_EQ(end, StepEnd::Refused);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(stored_state(), "");
+}
+
+TEST_F(WriteTest, AFailureShowsTheStopBoxAfterTheRollback) {
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "LOCATION: DISK FULL"));
+    EXPECT_FALSE(s.p.store.in_transaction());
+  });
+  s.term.keys("Enter");
+  const StepEnd end = write_step(s.p, [&] {
+    (void)change_state("DE");
+    return failed(store::FileId::Location, store::Err::DiskFull);
+  });
+  EXPECT_EQ(end, StepEnd::Failed);
+  EXPECT_EQ(stored_state(), "");
+}
+
+TEST_F(WriteTest, AHoldOfAnotherStationIsWaitedForOutsideTheTransaction) {
+  TestStation other(folder.path(), clock);
+  other.open_all();
+  other.p.LOCATION().hold(store::Wait::No);
+  ASSERT_TRUE(other.p.LOCATION().get_recno(1));  // held, and never released: it goes stale
+  s.term.watch_row(screen::centred(5, 40).row + 2);  // the middle row of the waiting window
+  int attempts = 0;
+  const StepEnd end = write_step(s.p, [&] {
+    ++attempts;
+    return change_state("DE");
+  });
+  EXPECT_EQ(end, StepEnd::Written);
+  EXPECT_GT(attempts, 1);
+  EXPECT_EQ(stored_state(), "DE");
+  bool waiting_shown = false;
+  for (const auto& row : s.term.watched()) waiting_shown = waiting_shown || row.find("Waiting for another station") != std::string::npos;
+  EXPECT_TRUE(waiting_shown);
+}
+
+TEST_F(WriteTest, WaitingForAKeyInsideAWriteIsABrokenInvariant) {
+  s.term.keys("Esc");
+  EXPECT_THROW((void)write_step(s.p, [&] {
+    (void)change_state("DE");
+    ERRPROC(s.p, 3);
+    return written();
+  }), KeyWaitInsideWrite);
+  EXPECT_FALSE(s.p.store.in_transaction());
+  EXPECT_EQ(stored_state(), "");
+}
+
+}  // namespace
+}  // namespace koba::frame
