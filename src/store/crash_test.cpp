@@ -1,5 +1,6 @@
 // Crash safety: a step that changes several files, interrupted at every write, sync, truncate
 // and delete in turn, leaves the step wholly done or wholly undone and every file intact.
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "store/fault_vfs.h"
-#include "store/sqlite_store.h"
+#include "store/open_store.h"
 #include "store/test_folder.h"
 
 namespace koba::store {
@@ -30,7 +31,7 @@ struct Buffers {
   SessionRecord SES;
   CandidateRecord HAM, VIC;
   AttendRecord ATT;
-  void bind(SqliteStore& db) {
+  void bind(Store& db) {
     db.bind(FileId::Session, SES);
     db.bind(FileId::Victims, HAM);
     db.bind(FileId::Victimg, VIC);
@@ -38,16 +39,21 @@ struct Buffers {
   }
 };
 
-bool open_all(SqliteStore& db) {
+bool open_all(Store& db) {
   for (FileId id : {FileId::Session, FileId::Victims, FileId::Victimg, FileId::AttVe}) {
     if (db.open(id) != Err::None) return false;
   }
   return true;
 }
 
+// Candidates added after the twelve and deleted again, so that the working file has space to
+// give back when it is packed.
+constexpr int kDeleted = 40;
+
 void make_before_state(const std::string& folder) {
   platform::FakeClock clock;
-  SqliteStore db(folder, clock);
+  const auto store = open_store(folder, clock);
+  Store& db = *store;
   Buffers b;
   b.bind(db);
   ASSERT_TRUE(open_all(db));
@@ -65,6 +71,14 @@ void make_before_state(const std::string& folder) {
     b.HAM.Notes = "notes of candidate " + n;
     ASSERT_TRUE(db.file(FileId::Victims).add());
   }
+  for (int i = 0; i < kDeleted; ++i) {
+    b.HAM.LastName = "DELETED";
+    ASSERT_TRUE(db.file(FileId::Victims).add());
+  }
+  for (RecNo r = kCandidates + 1; r <= kCandidates + kDeleted; ++r) {
+    ASSERT_TRUE(db.file(FileId::Victims).get_recno(r));
+    ASSERT_TRUE(db.file(FileId::Victims).erase());
+  }
   b.ATT.Call = "W1AW";
   b.ATT.Class = "Extra";
   ASSERT_TRUE(db.file(FileId::AttVe).add());
@@ -72,7 +86,7 @@ void make_before_state(const std::string& folder) {
 }
 
 // Returns true when the step committed.
-bool merge_step(SqliteStore& db, Buffers& b) {
+bool merge_step(Store& db, Buffers& b) {
   Transaction t(db);
   if (!t.ok()) return false;
   RecordFile& ham = db.file(FileId::Victims);
@@ -96,7 +110,8 @@ enum class Outcome { Before, After, Broken };
 // What a fresh station finds: the whole step, none of it, or something else.
 Outcome inspect(const std::string& folder, std::string* why) {
   platform::FakeClock clock;
-  SqliteStore db(folder, clock);
+  const auto store = open_store(folder, clock);
+  Store& db = *store;
   Buffers b;
   b.bind(db);
   for (FileId id : {FileId::Session, FileId::Victims, FileId::Victimg, FileId::AttVe}) {
@@ -160,7 +175,8 @@ void sweep(Fault fault, Step step, Inspect inspect) {
       platform::FakeClock clock;
       int code = 3;
       {
-        SqliteStore db(work.path(), clock, StoreOptions{fv.name(), 1000});
+        const auto store = open_store(work.path(), clock, StoreOptions{fv.name()});
+        Store& db = *store;
         Buffers b;
         b.bind(db);
         if (db.error() == Err::None) {
@@ -185,17 +201,33 @@ void sweep(Fault fault, Step step, Inspect inspect) {
   EXPECT_GT(befores, 0);
 }
 
-void merge(SqliteStore& db, Buffers& b) {
+void merge(Store& db, Buffers& b) {
   if (open_all(db)) merge_step(db, b);
 }
 
-// The sort of the working candidates: before and after hold the same records and memos; after,
-// they stand in last-name order.
-void sort_working(SqliteStore& db, Buffers&) { db.sort_and_pack(FileId::Victims); }
+// The pack of the working candidates (what the sort program does): before and after hold the
+// same records under the same record numbers with their memos; after, the deleted candidates'
+// space is given back.
+void pack_working(Store& db, Buffers&) { (void)db.pack(FileId::Victims); }
 
-Outcome inspect_sorted(const std::string& folder, std::string* why) {
+long free_pages(const std::string& path) {
+  sqlite3* raw = nullptr;
+  long pages = -1;
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA freelist_count", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+      pages = static_cast<long>(sqlite3_column_int64(s, 0));
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(raw);
+  return pages;
+}
+
+Outcome inspect_packed(const std::string& folder, std::string* why) {
   platform::FakeClock clock;
-  SqliteStore db(folder, clock);
+  const auto store = open_store(folder, clock);
+  Store& db = *store;
   Buffers b;
   b.bind(db);
   if (const Err e = db.check_fully(FileId::Victims); e != Err::None) {
@@ -208,22 +240,26 @@ Outcome inspect_sorted(const std::string& folder, std::string* why) {
     *why = "records lost";
     return Outcome::Broken;
   }
-  std::vector<std::string> names;
-  ham.set_physical();
-  while (ham.next()) {
-    const std::string name(b.HAM.LastName.trimmed());
-    if (b.HAM.Notes.trimmed() != "notes of candidate " + name.substr(9)) {
-      *why = "memo parted from its record";
+  for (RecNo r = 1; r <= kCandidates; ++r) {
+    const std::string n = std::to_string(10 + kCandidates - (r - 1));
+    if (!ham.get_recno(r) || b.HAM.LastName.trimmed() != "CANDIDATE" + n ||
+        b.HAM.Notes.trimmed() != "notes of candidate " + n) {
+      *why = "record " + std::to_string(r) + " changed";
       return Outcome::Broken;
     }
-    names.push_back(name);
   }
-  return std::is_sorted(names.begin(), names.end()) ? Outcome::After : Outcome::Before;
+  db.close(FileId::Victims);
+  const long free = free_pages(data_file_path(folder, FileId::Victims));
+  if (free < 0) {
+    *why = "cannot read the file's free pages";
+    return Outcome::Broken;
+  }
+  return free == 0 ? Outcome::After : Outcome::Before;
 }
 
 TEST(CrashSafety, MultiFileStepInterruptedAtEveryIoCall) { sweep(Fault::Crash, merge, inspect); }
 TEST(CrashSafety, MultiFileStepFailingAtEveryIoCall) { sweep(Fault::IoError, merge, inspect); }
-TEST(CrashSafety, SortInterruptedAtEveryIoCall) { sweep(Fault::Crash, sort_working, inspect_sorted); }
+TEST(CrashSafety, PackInterruptedAtEveryIoCall) { sweep(Fault::Crash, pack_working, inspect_packed); }
 
 }  // namespace
 }  // namespace koba::store
