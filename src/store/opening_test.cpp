@@ -220,7 +220,8 @@ TEST_F(OpeningTest, ADamagedOrForeignControlFileIsReportedAndMadeAfresh) {
     set_aside.push_back(std::string(kControlFileName) + (set_aside.empty() ? ".BAD" : ".BAD" + std::to_string(set_aside.size() + 1)));
     EXPECT_EQ(slurp(folder.path() + "/" + set_aside.back()), bad) << c.what;
     EXPECT_EQ(slurp(folder.path() + "/" + set_aside.back() + "-journal"), "journal of " + std::string(c.what));
-    EXPECT_FALSE(fs::exists(control() + "-journal"));
+    const std::string journal = control() + "-journal";  // the new file's own is kept empty
+    EXPECT_EQ(fs::exists(journal) ? fs::file_size(journal) : 0u, 0u);
   }
   // A good control file is never set aside.
   auto db = connect();

@@ -158,13 +158,21 @@ std::string host_name() {
 
 template <class Fn>
 Err SqliteStore::write(FileId file, Fn&& fn) {
-  // Inside a transaction another station's lock is refused at once (wait_free does not wait
-  // there); a write of its own waits for it before it begins.
+  if (depth_ > 0) {
+    // Inside a transaction another station's lock is refused at once. No station can lock the
+    // file while this one's transaction is open, so one look per file and transaction does.
+    const auto bit = 1u << static_cast<unsigned>(file);
+    if ((unlocked_ & bit) == 0) {
+      if (const Err w = wait_free(file, 0); w != Err::None) return w;
+      unlocked_ |= bit;
+    }
+    return fn();
+  }
+  // A write of its own waits for another station's lock before it begins.
   if (const Err w = wait_free(file, 0); w != Err::None) return w;
-  if (depth_ > 0) return fn();
   if (const Err b = exec("BEGIN IMMEDIATE"); b != Err::None) return b;
   depth_ = 1;
-  Err e = wait_free(file, 0);  // taken meanwhile: refused, never waited for here
+  Err e = wait_free(file, 0);  // locked meanwhile: refused, never waited for here
   if (e == Err::None) e = fn();
   depth_ = 0;
   if (e == Err::None) e = exec("COMMIT");
@@ -900,13 +908,6 @@ constexpr const char* kControlTables =
     "CREATE TABLE IF NOT EXISTS main.holds (file TEXT NOT NULL, recno INTEGER NOT NULL,"
     " station INTEGER NOT NULL, taken INTEGER NOT NULL, PRIMARY KEY (file, recno)) STRICT;"
     "INSERT OR IGNORE INTO main.control VALUES ('schema', 2);";
-// Each table with its columns in order, as check_control lists them; stations of schema 1 lack
-// the heartbeat.
-constexpr const char* kControlLayout = "control:name,value;holds:file,recno,station,taken;sqlite_sequence:name,seq;"
-                                       "stations:id,host,pid,started,heartbeat;";
-constexpr const char* kControlLayoutSchema1 = "control:name,value;holds:file,recno,station,taken;"
-                                              "sqlite_sequence:name,seq;stations:id,host,pid,started;";
-
 // Errors reading the control file that mean it is not one (damaged, or another kind of file).
 Err control_error(int rc) {
   switch (rc & 0xFF) {
@@ -997,11 +998,15 @@ Err SqliteStore::connect() {
     e = check_control(&fresh);
   }
   if (e == Err::None) {
-    rc = sqlite3_exec(db_, "PRAGMA main.journal_mode=DELETE; PRAGMA main.synchronous=FULL; PRAGMA main.locking_mode=NORMAL;",
+    // The control file holds only what running stations share, all of it void once the machine
+    // stops, and is made afresh when damaged: it is not synced to disk (the data files are; a
+    // transaction over several files stays atomic through their own journals). Locking mode
+    // NORMAL without a schema name holds for every file attached later too.
+    rc = sqlite3_exec(db_, "PRAGMA locking_mode=NORMAL; PRAGMA main.journal_mode=TRUNCATE; PRAGMA main.synchronous=OFF;",
                       nullptr, nullptr, nullptr);
     e = control_error(rc);
   }
-  if (e == Err::None) e = register_station();
+  if (e == Err::None) e = register_station(fresh);
   if (e != Err::None) {
     disconnect();
     return e;
@@ -1010,42 +1015,25 @@ Err SqliteStore::connect() {
   return Err::None;
 }
 
-// A control file is ours when it holds our tables with their columns and nothing else, or
-// nothing at all (then it is made afresh).
+// A control file is ours when it holds our tables and nothing else, or nothing at all (then it
+// is made afresh). Their columns are checked as the first statements over them are prepared.
 Err SqliteStore::check_control(bool* fresh) {
-  Statement s(db_,
-              "SELECT m.name, p.name FROM main.sqlite_master AS m, pragma_table_info(m.name, 'main') AS p "
-              "WHERE m.type = 'table' ORDER BY m.name, p.cid");
+  Statement s(db_, "SELECT name FROM main.sqlite_master WHERE type = 'table'");
   if (!s.ok()) return control_error(s.prepare_rc());
-  std::string layout, table;
+  int ours = 0, others = 0;
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-    const char* c = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-    if (t == nullptr || c == nullptr) return Err::NotAControlFile;
-    if (table != t) {
-      if (!table.empty()) layout += ";";
-      layout += std::string(t) + ":";
-      table = t;
-    } else {
-      layout += ",";
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    const std::string_view name = text != nullptr ? text : "";
+    if (name == "control" || name == "stations" || name == "holds") {
+      ++ours;
+    } else if (name != "sqlite_sequence") {
+      ++others;
     }
-    layout += c;
   }
   if (rc != SQLITE_DONE) return control_error(rc);
-  if (!layout.empty()) layout += ";";
-  // sqlite_sequence appears with the first station ever registered.
-  auto without_sequence = [](std::string l) {
-    const std::string seq = "sqlite_sequence:name,seq;";
-    if (const auto at = l.find(seq); at != std::string::npos) l.erase(at, seq.size());
-    return l;
-  };
-  *fresh = layout.empty();
-  const std::string have = without_sequence(layout);
-  if (*fresh || have == without_sequence(kControlLayout) || have == without_sequence(kControlLayoutSchema1)) {
-    return Err::None;
-  }
-  return Err::NotAControlFile;
+  *fresh = ours == 0 && others == 0;
+  return *fresh || (ours == 3 && others == 0) ? Err::None : Err::NotAControlFile;
 }
 
 bool SqliteStore::running(const StationRow& s) const {
@@ -1056,14 +1044,17 @@ bool SqliteStore::running(const StationRow& s) const {
 
 // One transaction: the tables made or brought up to date, stations that ended without closing
 // cleared with their holds, and this station added.
-Err SqliteStore::register_station() {
+Err SqliteStore::register_station(bool fresh) {
   if (const Err e = exec("BEGIN IMMEDIATE"); e != Err::None) return e;
   auto fail = [&](Err e) {
     exec("ROLLBACK");
     return e;
   };
-  if (const int rc = sqlite3_exec(db_, kControlTables, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-    return fail(control_error(rc));
+  // (Another station starting at the same moment may have made them meanwhile.)
+  if (fresh) {
+    if (const int rc = sqlite3_exec(db_, kControlTables, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+      return fail(control_error(rc));
+    }
   }
   std::int64_t schema = 0;
   {
@@ -1078,6 +1069,10 @@ Err SqliteStore::register_station() {
     if (e != Err::None) return fail(e);
   } else if (schema != kControlSchema) {
     return fail(Err::NotAControlFile);
+  }
+  {
+    Statement holds(db_, "SELECT file, recno, station, taken FROM main.holds LIMIT 0");
+    if (!holds.ok()) return fail(control_error(holds.prepare_rc()));
   }
   std::vector<std::int64_t> ended;
   {
@@ -1157,21 +1152,13 @@ Err SqliteStore::attach(FileId file) {
   sqlite3_free(sql);
   sqlite3_free(uri);
   if (rc != SQLITE_OK) return from_sqlite(rc);
-  // Read the schema before anything is written: a file that is not a database fails here and
-  // stays untouched.
+  // A file that cannot be written is found now, not at the first save. (A file that is not a
+  // database fails the pragmas, which write nothing to it.)
   Err e = Err::None;
-  {
-    Statement probe(db_, fmt::format("SELECT count(*) FROM {}.sqlite_master", quoted(name)));
-    const int prc = probe.ok() ? sqlite3_step(probe.get()) : probe.prepare_rc();
-    if (prc != SQLITE_ROW) e = from_sqlite(prc) == Err::None ? Err::NotADataFile : from_sqlite(prc);
-  }
-  // A file that cannot be written is found now, not at the first save.
-  if (e == Err::None && (sqlite3_db_readonly(db_, name) == 1 || ::access(path.c_str(), W_OK) != 0)) {
-    e = Err::AccessDenied;
-  }
+  if (sqlite3_db_readonly(db_, name) == 1 || ::access(path.c_str(), W_OK) != 0) e = Err::AccessDenied;
   if (e == Err::None) {
     const std::string pragmas = fmt::format(
-        "PRAGMA {0}.journal_mode=DELETE; PRAGMA {0}.synchronous=FULL; PRAGMA {0}.locking_mode=NORMAL;", quoted(name));
+        "PRAGMA {0}.journal_mode=DELETE; PRAGMA {0}.synchronous=FULL;", quoted(name));
     e = exec(pragmas.c_str());
   }
   if (e != Err::None) detach(file);
@@ -1184,41 +1171,46 @@ void SqliteStore::detach(FileId file) {
   sqlite3_free(sql);
 }
 
+// The table and every key must stand as create_data_file defined them. SQLite keeps each
+// definition as it was written, without the schema name; one read of the file's schema table
+// compares them all. Other tables (records set aside by a rebuild) may stand beside them.
 Err SqliteStore::check_schema(FileId file) {
   const Layout& l = layout_of(file);
-  const std::string schema = quoted(l.file);
-  // The table and its columns, in record order.
-  std::vector<std::string> expected = {"recno"};
-  for (std::size_t f = 0; f < l.fields.size(); ++f) {
-    for (int e = 0; e < l.fields[f].count; ++e) expected.push_back(l.column(static_cast<int>(f), e));
-  }
-  {
-    Statement s(db_, fmt::format("PRAGMA {}.table_info({})", schema, quoted(l.prefix)));
-    if (!s.ok()) return from_sqlite(s.prepare_rc());
-    std::size_t i = 0;
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-      if (i >= expected.size() || name == nullptr || expected[i] != name) return Err::WrongLayout;
-      ++i;
+  auto unqualified = [](std::string sql) {
+    sql.erase(sql.find("\"x\"."), 4);
+    return sql;
+  };
+  std::string& table_sql = table_sql_[static_cast<std::size_t>(file)];
+  if (table_sql.empty()) table_sql = unqualified(create_table_sql(l, "x"));
+  Statement s(db_, fmt::format("SELECT type, name, sql FROM {}.sqlite_master WHERE tbl_name = ?", quoted(l.file)));
+  if (!s.ok()) return from_sqlite(s.prepare_rc());
+  sqlite3_bind_text(s.get(), 1, l.prefix, -1, SQLITE_STATIC);
+  bool table = false;
+  std::size_t keys = 0;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    const auto text = [&](int col) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), col));
+      return std::string(t != nullptr ? t : "");
+    };
+    const std::string type = text(0), name = text(1), sql = text(2);
+    if (type == "table") {
+      if (sql != table_sql) return Err::WrongLayout;
+      table = true;
+    } else if (type == "index") {
+      for (int k = 1; k <= static_cast<int>(l.keys.size()); ++k) {
+        if (name != index_name(l, k)) continue;
+        if (sql != unqualified(create_index_sql(l, "x", k))) return Err::KeyFileMustBeRebuilt;
+        ++keys;
+      }
     }
-    if (rc != SQLITE_DONE) return from_sqlite(rc);
-    if (i != expected.size()) return Err::WrongLayout;
   }
-  // Every key present with its definition.
-  for (int k = 1; k <= static_cast<int>(l.keys.size()); ++k) {
-    Statement s(db_, fmt::format("SELECT sql FROM {}.sqlite_master WHERE type = 'index' AND name = ?", schema));
-    if (!s.ok()) return from_sqlite(s.prepare_rc());
-    const std::string name = index_name(l, k);
-    sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return Err::KeyFileMustBeRebuilt;
-    const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-    std::string want = create_index_sql(l, "x", k);
-    // Compare without the schema qualifier, which sqlite_master does not keep.
-    want.erase(want.find("\"x\"."), 4);
-    if (sql == nullptr || want != sql) return Err::KeyFileMustBeRebuilt;
+  if (rc != SQLITE_DONE) {
+    const Err e = from_sqlite(rc);
+    return e == Err::None ? Err::StoreError : e;
   }
-  return Err::None;
+  if (!table) return Err::WrongLayout;
+  return keys == l.keys.size() ? Err::None : Err::KeyFileMustBeRebuilt;
 }
 
 namespace {
@@ -1398,6 +1390,7 @@ PackResult SqliteStore::pack(FileId file) {
 
 Err SqliteStore::begin() {
   if (depth_++ > 0) return Err::None;
+  unlocked_ = 0;
   const Err e = exec("BEGIN IMMEDIATE");
   if (e != Err::None) depth_ = 0;
   last_error_ = e;
@@ -1567,7 +1560,7 @@ Err SqliteStore::blockers(FileId file, RecNo recno, std::vector<std::int64_t>* i
   ids->clear();
   if (blockers_stmt_ == nullptr) {
     sqlite3_prepare_v3(db_,
-                       "SELECT DISTINCT station FROM main.holds WHERE file = ?1 AND recno IN (?2, 0) AND station <> ?3 "
+                       "SELECT station FROM main.holds WHERE file = ?1 AND recno IN (?2, 0) AND station <> ?3 "
                        "AND taken >= ?4 AND taken <= ?5",
                        -1, SQLITE_PREPARE_PERSISTENT, &blockers_stmt_, nullptr);
   }

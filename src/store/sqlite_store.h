@@ -86,7 +86,7 @@ class SqliteStore final : public Store {
   Err connect();
   void disconnect();
   Err check_control(bool* fresh);
-  Err register_station();
+  Err register_station(bool fresh);
   Err attach(FileId file);
   void detach(FileId file);
   Err check_schema(FileId file);
@@ -118,9 +118,11 @@ class SqliteStore final : public Store {
   bool control_new_ = false;
   bool packing_ = false;
   int depth_ = 0;
+  unsigned unlocked_ = 0;  // files found not locked by another station in this transaction
   std::int64_t hold_timeout_ms_ = 32'967;  // 60 x 10 ticks at 18.2 per second
   std::int64_t last_heartbeat_ms_ = 0;
   std::array<std::unique_ptr<SqliteRecordFile>, kFileCount> files_;
+  std::array<std::string, kFileCount> table_sql_;  // each table's definition, made once
   // The control-file statements of holds and locks, prepared once.
   sqlite3_stmt* take_hold_stmt_ = nullptr;
   sqlite3_stmt* drop_hold_stmt_ = nullptr;
