@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "store/open_store.h"
@@ -216,17 +217,34 @@ TEST_F(HoldsTest, AHeartbeatNeverWaitsAndKeepsAStationOfAnotherMachineAlive) {
   b.db->heartbeat();
   EXPECT_EQ(query_text(ctl, "SELECT max(heartbeat) FROM stations"), std::to_string(clock.now_ms()));
 
-  // A hold of a station on another machine counts while its heartbeat is recent, and is free at
-  // once when the heartbeat has stopped for longer than the hold time-out.
-  for (const auto& [beat_age, free] : {std::pair{5'000, false}, {40'000, true}}) {
+  // Whether another station's hold still counts: on another machine while its heartbeat is
+  // recent; on this one while its process runs (a process number taken again by a later
+  // process does not count).
+  char here[256] = {0};
+  ASSERT_EQ(gethostname(here, sizeof here - 1), 0);
+  const struct {
+    const char* station;
+    std::string host;
+    int pid;
+    int process_start;  // 0: not known
+    int beat_age_ms;
+    bool held;
+  } cases[] = {
+      {"another machine, heartbeat 5 s ago", "another-machine", 1, 0, 5'000, true},
+      {"another machine, heartbeat 40 s ago", "another-machine", 1, 0, 40'000, false},
+      {"this machine, a running process", here, getpid(), 0, 40'000, true},
+      {"this machine, its number now another process's", here, getpid(), 1, 0, false},
+  };
+  for (const auto& c : cases) {
     const std::int64_t now = clock.now_ms();
-    const std::string sql = "DELETE FROM holds; INSERT INTO stations (id, host, pid, started, heartbeat) VALUES "
-                            "(999, 'another-machine', 1, " + std::to_string(now - 60'000) + ", " +
-                            std::to_string(now - beat_age) + ") ON CONFLICT (id) DO UPDATE SET heartbeat = excluded.heartbeat;"
-                            "INSERT INTO holds VALUES ('LOCATION', 1, 999, " + std::to_string(now) + ");";
+    const std::string sql = fmt::format(
+        "DELETE FROM holds WHERE station = 999; DELETE FROM stations WHERE id = 999;"
+        "INSERT INTO stations (id, host, pid, started, heartbeat, process_start) VALUES (999, '{}', {}, {}, {}, {});"
+        "INSERT INTO holds VALUES ('LOCATION', 1, 999, {});",
+        c.host, c.pid, now - 60'000, now - c.beat_age_ms, c.process_start, now);
     ASSERT_EQ(run_sql(ctl, sql.c_str()), "");
     a.loc().hold(Wait::No);
-    EXPECT_EQ(a.loc().get_recno(1), free) << "heartbeat " << beat_age << " ms ago";
+    EXPECT_EQ(a.loc().get_recno(1), !c.held) << c.station;
     a.loc().release();
   }
 }

@@ -223,6 +223,22 @@ TEST_F(OpeningTest, ADamagedOrForeignControlFileIsReportedAndMadeAfresh) {
     const std::string journal = control() + "-journal";  // the new file's own is kept empty
     EXPECT_EQ(fs::exists(journal) ? fs::file_size(journal) : 0u, 0u);
   }
+  // A control file of the earlier layout, without heartbeats, is ours too: brought up to date.
+  fs::remove(control());
+  ASSERT_EQ(run_sql(control(),
+                    "CREATE TABLE control (name TEXT PRIMARY KEY, value ANY) STRICT;"
+                    "INSERT INTO control VALUES ('schema', 1);"
+                    "CREATE TABLE stations (id INTEGER PRIMARY KEY AUTOINCREMENT, host TEXT NOT NULL,"
+                    " pid INTEGER NOT NULL, started INTEGER NOT NULL) STRICT;"
+                    "CREATE TABLE holds (file TEXT NOT NULL, recno INTEGER NOT NULL, station INTEGER NOT NULL,"
+                    " taken INTEGER NOT NULL, PRIMARY KEY (file, recno)) STRICT;"),
+            "");
+  {
+    auto old = connect();
+    EXPECT_EQ(old->error(), Err::None);
+    EXPECT_EQ(query_text(control(), "SELECT value FROM control WHERE name = 'schema'"), "2");
+    EXPECT_EQ(query_text(control(), "SELECT heartbeat FROM stations"), std::to_string(clock.now_ms()));
+  }
   // A good control file is never set aside.
   auto db = connect();
   EXPECT_EQ(db->remake_control(), Err::StoreError);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -146,6 +148,25 @@ std::string create_index_sql(const Layout& l, const std::string& schema, int key
 bool pid_alive(std::int64_t pid) {
   if (pid <= 0) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// When a process started, in clock ticks since the machine started (0 when unknown), so that a
+// process number taken again by a later process is not mistaken for the station that had it.
+std::int64_t process_start(std::int64_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // The fields after the command's closing parenthesis start with the third; the start time is
+  // the twenty-second.
+  const char* p = std::strrchr(buf, ')');
+  if (p == nullptr) return 0;
+  for (int field = 3; field < 22 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
+  return p != nullptr ? std::strtoll(p + 1, nullptr, 10) : 0;
 }
 
 std::string host_name() {
@@ -898,16 +919,20 @@ namespace {
 constexpr std::int64_t kHeartbeatMs = 10'000;
 constexpr std::int64_t kWaitStepMs = 100;
 
-// The control file's tables. Schema 2 added the stations' heartbeat; a schema 1 file gains it.
+// The control file's tables. Schema 2 added the stations' heartbeat and process start; a
+// schema 1 file gains them.
 constexpr int kControlSchema = 2;
 constexpr const char* kControlTables =
     "CREATE TABLE IF NOT EXISTS main.control (name TEXT PRIMARY KEY, value ANY) STRICT;"
     "CREATE TABLE IF NOT EXISTS main.stations (id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " host TEXT NOT NULL, pid INTEGER NOT NULL, started INTEGER NOT NULL,"
-    " heartbeat INTEGER NOT NULL DEFAULT 0) STRICT;"
+    " heartbeat INTEGER NOT NULL DEFAULT 0, process_start INTEGER NOT NULL DEFAULT 0) STRICT;"
     "CREATE TABLE IF NOT EXISTS main.holds (file TEXT NOT NULL, recno INTEGER NOT NULL,"
     " station INTEGER NOT NULL, taken INTEGER NOT NULL, PRIMARY KEY (file, recno)) STRICT;"
     "INSERT OR IGNORE INTO main.control VALUES ('schema', 2);";
+// The columns of a station, in the order read_station reads them.
+constexpr const char* kStationColumns = "id, host, pid, started, heartbeat, process_start";
+
 // Errors reading the control file that mean it is not one (damaged, or another kind of file).
 Err control_error(int rc) {
   switch (rc & 0xFF) {
@@ -932,7 +957,11 @@ Err access_error(int error_number) {
 }  // namespace
 
 SqliteStore::SqliteStore(std::string folder, platform::Clock& clock, StoreOptions options)
-    : folder_(std::move(folder)), clock_(clock), options_(std::move(options)), host_(host_name()) {
+    : folder_(std::move(folder)),
+      clock_(clock),
+      options_(std::move(options)),
+      host_(host_name()),
+      process_start_(process_start(::getpid())) {
   for (int i = 0; i < kFileCount; ++i) {
     files_[static_cast<std::size_t>(i)] = std::make_unique<SqliteRecordFile>(*this, static_cast<FileId>(i));
   }
@@ -1036,8 +1065,22 @@ Err SqliteStore::check_control(bool* fresh) {
   return *fresh || (ours == 3 && others == 0) ? Err::None : Err::NotAControlFile;
 }
 
+SqliteStore::StationRow SqliteStore::read_station(sqlite3_stmt* s) {
+  StationRow row;
+  row.id = sqlite3_column_int64(s, 0);
+  const char* host = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+  row.host = host != nullptr ? host : "";
+  row.pid = sqlite3_column_int64(s, 2);
+  row.started = sqlite3_column_int64(s, 3);
+  row.heartbeat = sqlite3_column_int64(s, 4);
+  row.process_start = sqlite3_column_int64(s, 5);
+  return row;
+}
+
 bool SqliteStore::running(const StationRow& s) const {
-  if (s.host == host_) return pid_alive(s.pid);
+  if (s.host == host_) {
+    return pid_alive(s.pid) && (s.process_start == 0 || process_start(s.pid) == s.process_start);
+  }
   // A station on another machine: alive while its heartbeat is recent.
   return clock_.now_ms() - std::max(s.heartbeat, s.started) <= hold_timeout_ms_;
 }
@@ -1065,6 +1108,7 @@ Err SqliteStore::register_station(bool fresh) {
   if (schema == 1) {
     const Err e = exec(
         "ALTER TABLE main.stations ADD COLUMN heartbeat INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE main.stations ADD COLUMN process_start INTEGER NOT NULL DEFAULT 0;"
         "UPDATE main.control SET value = 2 WHERE name = 'schema';");
     if (e != Err::None) return fail(e);
   } else if (schema != kControlSchema) {
@@ -1076,20 +1120,21 @@ Err SqliteStore::register_station(bool fresh) {
   }
   std::vector<std::int64_t> ended;
   {
-    Statement s(db_, "SELECT id, host, pid, started, heartbeat FROM main.stations");
+    Statement s(db_, fmt::format("SELECT {} FROM main.stations", kStationColumns));
     if (!s.ok()) return fail(control_error(s.prepare_rc()));
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-      StationRow row;
-      row.id = sqlite3_column_int64(s.get(), 0);
-      const char* host = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-      row.host = host != nullptr ? host : "";
-      row.pid = sqlite3_column_int64(s.get(), 2);
-      row.started = sqlite3_column_int64(s.get(), 3);
-      row.heartbeat = sqlite3_column_int64(s.get(), 4);
-      if (!running(row)) ended.push_back(row.id);
+      if (const StationRow row = read_station(s.get()); !running(row)) ended.push_back(row.id);
     }
     if (rc != SQLITE_DONE) return fail(control_error(rc));
+  }
+  if (!ended.empty()) {
+    // The machine may have stopped: the control file, never synced, is checked before it is
+    // trusted again.
+    Statement check(db_, "PRAGMA main.quick_check");
+    const int rc = check.ok() ? sqlite3_step(check.get()) : check.prepare_rc();
+    const char* line = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)) : nullptr;
+    if (line == nullptr || std::strcmp(line, "ok") != 0) return fail(Err::NotAControlFile);
   }
   for (std::int64_t id : ended) {
     if (const Err e = clear_station(id); e != Err::None) return fail(e);
@@ -1097,11 +1142,12 @@ Err SqliteStore::register_station(bool fresh) {
   }
   started_ms_ = clock_.now_ms();
   {
-    Statement reg(db_, "INSERT INTO main.stations (host, pid, started, heartbeat) VALUES (?1, ?2, ?3, ?3)");
+    Statement reg(db_, "INSERT INTO main.stations (host, pid, started, heartbeat, process_start) VALUES (?1, ?2, ?3, ?3, ?4)");
     if (!reg.ok()) return fail(control_error(reg.prepare_rc()));
     sqlite3_bind_text(reg.get(), 1, host_.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(reg.get(), 2, ::getpid());
     sqlite3_bind_int64(reg.get(), 3, started_ms_);
+    sqlite3_bind_int64(reg.get(), 4, process_start_);
     if (const int rc = sqlite3_step(reg.get()); rc != SQLITE_DONE) return fail(from_sqlite(rc));
   }
   const std::int64_t id = sqlite3_last_insert_rowid(db_);
@@ -1431,7 +1477,7 @@ OtherStations SqliteStore::other_stations() {
     out.error = connect_error_ == Err::None ? Err::StoreError : connect_error_;
     return out;
   }
-  Statement s(db_, "SELECT id, host, pid, started, heartbeat FROM main.stations WHERE id <> ? ORDER BY id");
+  Statement s(db_, fmt::format("SELECT {} FROM main.stations WHERE id <> ? ORDER BY id", kStationColumns));
   if (!s.ok()) {
     out.error = from_sqlite(s.prepare_rc());
     return out;
@@ -1439,13 +1485,7 @@ OtherStations SqliteStore::other_stations() {
   sqlite3_bind_int64(s.get(), 1, station_);
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    StationRow row;
-    row.id = sqlite3_column_int64(s.get(), 0);
-    const char* host = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-    row.host = host != nullptr ? host : "";
-    row.pid = sqlite3_column_int64(s.get(), 2);
-    row.started = sqlite3_column_int64(s.get(), 3);
-    row.heartbeat = sqlite3_column_int64(s.get(), 4);
+    const StationRow row = read_station(s.get());
     if (running(row)) out.stations.push_back(StationInfo{row.host, row.pid, row.started});
   }
   if (rc != SQLITE_DONE) out.error = from_sqlite(rc);
@@ -1459,7 +1499,8 @@ void SqliteStore::heartbeat() {
   if (heartbeat_stmt_ == nullptr) {
     // The row comes back when another station took this one for ended and cleared it.
     sqlite3_prepare_v3(db_,
-                       "INSERT INTO main.stations (id, host, pid, started, heartbeat) VALUES (?1, ?2, ?3, ?4, ?5) "
+                       "INSERT INTO main.stations (id, host, pid, started, heartbeat, process_start) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
                        "ON CONFLICT (id) DO UPDATE SET heartbeat = excluded.heartbeat",
                        -1, SQLITE_PREPARE_PERSISTENT, &heartbeat_stmt_, nullptr);
   }
@@ -1470,6 +1511,7 @@ void SqliteStore::heartbeat() {
   sqlite3_bind_int64(s, 3, ::getpid());
   sqlite3_bind_int64(s, 4, started_ms_);
   sqlite3_bind_int64(s, 5, now);
+  sqlite3_bind_int64(s, 6, process_start_);
   // Never waits: while another station writes, the heartbeat is left for the next call.
   sqlite3_busy_timeout(db_, 0);
   const int rc = sqlite3_step(s);
@@ -1580,22 +1622,15 @@ Err SqliteStore::blockers(FileId file, RecNo recno, std::vector<std::int64_t>* i
 
 Err SqliteStore::station_running(std::int64_t id, bool* yes) {
   if (station_stmt_ == nullptr) {
-    sqlite3_prepare_v3(db_, "SELECT id, host, pid, started, heartbeat FROM main.stations WHERE id = ?", -1,
-                       SQLITE_PREPARE_PERSISTENT, &station_stmt_, nullptr);
+    const std::string sql = fmt::format("SELECT {} FROM main.stations WHERE id = ?", kStationColumns);
+    sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &station_stmt_, nullptr);
   }
   sqlite3_stmt* s = station_stmt_;
   if (s == nullptr) return Err::StoreError;
   sqlite3_bind_int64(s, 1, id);
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_ROW) {
-    StationRow row;
-    row.id = id;
-    const char* host = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-    row.host = host != nullptr ? host : "";
-    row.pid = sqlite3_column_int64(s, 2);
-    row.started = sqlite3_column_int64(s, 3);
-    row.heartbeat = sqlite3_column_int64(s, 4);
-    *yes = running(row);
+    *yes = running(read_station(s));
   } else {
     *yes = false;  // a hold without its station: left by one that ended
   }

@@ -81,7 +81,9 @@ class SqliteStore final : public Store {
     std::int64_t pid = 0;
     std::int64_t started = 0;
     std::int64_t heartbeat = 0;
+    std::int64_t process_start = 0;
   };
+  static StationRow read_station(sqlite3_stmt* s);
 
   Err connect();
   void disconnect();
@@ -114,6 +116,7 @@ class SqliteStore final : public Store {
   std::int64_t station_ = 0;
   std::int64_t started_ms_ = 0;
   std::string host_;
+  std::int64_t process_start_ = 0;
   bool unclean_ = false;
   bool control_new_ = false;
   bool packing_ = false;
