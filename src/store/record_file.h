@@ -199,8 +199,8 @@ class Store {
   // Checks a closed file fully, rebuilds its keys when they are damaged, and packs it (the
   // space of deleted records given back), keeping every record, record number, memo and key.
   // Runs under the file lock (waiting for another station's lock first); an interrupted pack
-  // leaves the file as it was or wholly packed. A file whose records are damaged is left
-  // unchanged (Damaged). The file stays closed.
+  // loses nothing, each of its steps (rebuilding the keys, packing) landing wholly or not at
+  // all. A file whose records are damaged is left unchanged (Damaged). The file stays closed.
   [[nodiscard]] virtual PackResult pack(FileId file) = 0;
 
   // Transactions: everything between begin() and commit() lands wholly or not at all, across
@@ -220,7 +220,7 @@ class Store {
   // True while this station holds a record or has a file locked.
   [[nodiscard]] virtual bool holding() const = 0;
   // Tells other stations this one is still running. Cheap: call it as often as once a second;
-  // it writes only every few seconds, never waits, and does nothing inside a transaction.
+  // it writes only every ten seconds, never waits, and does nothing inside a transaction.
   virtual void heartbeat() = 0;
 
   // The error of the last file operation of any file.
