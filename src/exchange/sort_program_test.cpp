@@ -1,6 +1,5 @@
 #include "exchange/sort_program.h"
 
-#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -11,26 +10,14 @@
 
 #include "store/sqlite_store.h"
 #include "store/test_folder.h"
+#include "store/test_support.h"
 
 namespace koba::exchange {
 namespace {
 
 using store::FileId;
 using store::RecNo;
-
-long free_pages(const std::string& path) {
-  sqlite3* raw = nullptr;
-  long pages = -1;
-  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(raw, "PRAGMA freelist_count", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
-      pages = static_cast<long>(sqlite3_column_int64(s, 0));
-    }
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(raw);
-  return pages;
-}
+using store::free_pages;
 
 // A station with the history open.
 struct HistoryStation {

@@ -1,6 +1,5 @@
 // Crash safety: a step that changes several files, interrupted at every write, sync, truncate
 // and delete in turn, leaves the step wholly done or wholly undone and every file intact.
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "store/fault_vfs.h"
 #include "store/open_store.h"
 #include "store/test_folder.h"
+#include "store/test_support.h"
 
 namespace koba::store {
 namespace {
@@ -209,20 +209,6 @@ void merge(Store& db, Buffers& b) {
 // same records under the same record numbers with their memos; after, the deleted candidates'
 // space is given back.
 void pack_working(Store& db, Buffers&) { (void)db.pack(FileId::Victims); }
-
-long free_pages(const std::string& path) {
-  sqlite3* raw = nullptr;
-  long pages = -1;
-  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(raw, "PRAGMA freelist_count", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
-      pages = static_cast<long>(sqlite3_column_int64(s, 0));
-    }
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(raw);
-  return pages;
-}
 
 Outcome inspect_packed(const std::string& folder, std::string* why) {
   platform::FakeClock clock;

@@ -42,6 +42,12 @@ inline std::string query_text(const std::string& path, const char* sql) {
   return out;
 }
 
+// The free pages of the database at path (space a pack would give back); -1 when unreadable.
+inline long free_pages(const std::string& path) {
+  const std::string n = query_text(path, "PRAGMA freelist_count");
+  return n.empty() ? -1 : std::stol(n);
+}
+
 // Runs fn in a child process, which ends with fn's result and without running any destructor
 // (so a store it made ends as a killed station's would). Returns that exit code, or -1 when
 // the child did not exit normally.
