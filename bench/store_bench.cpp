@@ -1,6 +1,9 @@
 // The record store on a history of 100,000 candidates, next to plain SQLite doing the same rows
-// and statements in the same run (the store reads 16 rows ahead per sequence query): fill in one transaction, read by key, page 12 rows forward
-// and back at the start, middle and end of the last-name key, count, and the history sort.
+// and statements in the same run (the store reads 16 rows ahead per sequence query): fill in one
+// transaction, read by key (every column read on both sides), page 12 rows forward and back at
+// the start, middle and end of the last-name key, count, opening the nine files (plain: open
+// each and read its schema), and the history sort (plain: the cheapest sort there is: copy in
+// key order into a new table, build the keys, drop the old table, rename, vacuum).
 // Prints each pair and their ratio (store / plain) after the Google Benchmark report.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -18,7 +21,7 @@
 #include <fmt/format.h>
 
 #include "exchange/sort_program.h"
-#include "store/sqlite_store.h"
+#include "store/open_store.h"
 
 namespace {
 
@@ -63,14 +66,26 @@ struct World {
 // ---- the store ----
 
 struct KobaSide {
-  store::SqliteStore db;
+  std::unique_ptr<store::Store> store;
+  store::Store& db;
   store::CandidateRecord VIC;
-  explicit KobaSide(World& w) : db(w.koba_dir, w.clock) {
+  explicit KobaSide(World& w) : store(store::open_store(w.koba_dir, w.clock)), db(*store) {
     db.bind(FileId::Victimg, VIC);
     db.open(FileId::Victimg);
   }
   store::RecordFile& f() { return db.file(FileId::Victimg); }
 };
+
+// Every column of the row at s, read as the store reads them into its buffer.
+void read_columns(sqlite3_stmt* s) {
+  for (int c = 0; c < sqlite3_column_count(s); ++c) {
+    switch (sqlite3_column_type(s, c)) {
+      case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(s, c)); break;
+      case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(s, c)); break;
+      default: benchmark::DoNotOptimize(sqlite3_column_text(s, c)); benchmark::DoNotOptimize(sqlite3_column_bytes(s, c));
+    }
+  }
+}
 
 // ---- plain SQLite: the same table and statements ----
 
@@ -189,7 +204,7 @@ void register_all(World& w) {
     for (auto _ : st) {
       const std::string c = call_of((i++ * 7919) % kRows);
       sqlite3_bind_text(s, 1, c.c_str(), -1, SQLITE_TRANSIENT);
-      benchmark::DoNotOptimize(sqlite3_step(s));
+      if (sqlite3_step(s) == SQLITE_ROW) read_columns(s);
       sqlite3_reset(s);
     }
     sqlite3_finalize(s);
@@ -226,7 +241,7 @@ void register_all(World& w) {
               name = reinterpret_cast<const char*>(sqlite3_column_text(s, 5));
             }
             // Every column is read, as the store fills its buffer.
-            for (int c = 1; c < sqlite3_column_count(s); ++c) benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+            read_columns(s);
           }
           sqlite3_reset(s);
         }
@@ -251,13 +266,30 @@ void register_all(World& w) {
     sqlite3_finalize(s);
   })->Unit(benchmark::kMicrosecond);
 
-  benchmark::RegisterBenchmark("open-file/store", [&w](benchmark::State& st) {
-    store::SqliteStore db(w.koba_dir, w.clock);
-    store::CandidateRecord vic;
-    db.bind(FileId::Victimg, vic);
+  // Opening the data folder after a clean end, as start-up does: the control file, then the
+  // nine files with their layouts checked.
+  benchmark::RegisterBenchmark("open-nine/store", [&w](benchmark::State& st) {
+    std::vector<unsigned char> buffer(4096);
     for (auto _ : st) {
-      db.open(FileId::Victimg);
-      db.close(FileId::Victimg);
+      const auto db = store::open_store(w.koba_dir, w.clock);
+      for (int i = 0; i < store::kFileCount; ++i) {
+        db->bind(static_cast<FileId>(i), buffer.data());
+        benchmark::DoNotOptimize(db->open(static_cast<FileId>(i)));
+      }
+    }
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("open-nine/plain", [&w](benchmark::State& st) {
+    for (auto _ : st) {
+      sqlite3* dbs[store::kFileCount] = {};
+      for (int i = 0; i < store::kFileCount; ++i) {
+        sqlite3_open_v2(store::data_file_path(w.plain_dir, static_cast<FileId>(i)).c_str(), &dbs[i],
+                        SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(dbs[i], "SELECT type, name, sql FROM sqlite_master", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) read_columns(s);
+        sqlite3_finalize(s);
+      }
+      for (sqlite3* db : dbs) sqlite3_close_v2(db);
     }
   })->Unit(benchmark::kMillisecond);
 
@@ -267,13 +299,26 @@ void register_all(World& w) {
   benchmark::RegisterBenchmark("sort-history/plain", [&w](benchmark::State& st) {
     for (auto _ : st) {
       Plain p(store::data_file_path(w.plain_dir, FileId::Victimg));
+      // The table and keys as they are defined now, made again under a new name.
+      std::string table;
+      std::vector<std::string> keys;
+      sqlite3_stmt* s = p.prepare("SELECT type, sql FROM sqlite_master WHERE tbl_name = 'VIC' AND sql IS NOT NULL");
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        if (std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "table") == 0) {
+          table = sql;
+        } else {
+          keys.push_back(sql);
+        }
+      }
+      sqlite3_finalize(s);
+      table.replace(table.find("\"VIC\""), 5, "\"VIC_NEW\"");
       const std::string cols = columns();
-      const std::string sql = "BEGIN IMMEDIATE; CREATE TEMP TABLE c AS SELECT " + cols +
-                              " FROM VIC ORDER BY \"LastName\", recno; DELETE FROM VIC;"
-                              " UPDATE sqlite_sequence SET seq = 0 WHERE name = 'VIC';"
-                              " INSERT INTO VIC (" + cols + ") SELECT " + cols + " FROM temp.c ORDER BY rowid;"
-                              " DROP TABLE temp.c; REINDEX VIC; COMMIT; PRAGMA integrity_check; VACUUM;";
-      sqlite3_exec(p.db, sql.c_str(), nullptr, nullptr, nullptr);
+      std::string sql = "BEGIN IMMEDIATE; " + table + "; INSERT INTO VIC_NEW (" + cols + ") SELECT " + cols +
+                        " FROM VIC ORDER BY \"LastName\", recno; DROP TABLE VIC; ALTER TABLE VIC_NEW RENAME TO VIC; ";
+      for (const auto& k : keys) sql += k + "; ";
+      sql += "COMMIT; VACUUM;";
+      if (sqlite3_exec(p.db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) st.SkipWithError(sqlite3_errmsg(p.db));
     }
   })->Iterations(1)->Unit(benchmark::kMillisecond);
 }
@@ -299,6 +344,9 @@ int main(int argc, char** argv) {
   w.plain_dir = (base / "plain").string();
   fs::create_directories(w.koba_dir);
   fs::create_directories(w.plain_dir);
+  for (const auto& dir : {w.koba_dir, w.plain_dir}) {
+    for (int i = 0; i < store::kFileCount; ++i) store::create_data_file(dir, static_cast<FileId>(i));
+  }
   benchmark::Initialize(&argc, argv);
   register_all(w);
   Collect reporter(w);
@@ -316,6 +364,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("(times in each benchmark's unit: ms for fill, open, sort; us otherwise)\n");
+  std::printf("goals: open-nine <= 1.50, sort-history <= 1.30\n");
   benchmark::Shutdown();
   if (std::getenv("KOBA_BENCH_KEEP") == nullptr) fs::remove_all(base);
   else std::printf("kept %s\n", base.c_str());

@@ -366,7 +366,7 @@ TEST_F(KobaTest, SortingTheFilesRunsTheSortProgramAndReopensEveryFile) {
   std::string order;
   p.LOCATION().set_physical();
   while (p.LOCATION().next()) order += std::string(p.LOC.City.trimmed()) + " ";
-  EXPECT_EQ(order, "Albany Boston Troy ");
+  EXPECT_EQ(order, "Troy Albany Boston ") << "the sort keeps record numbers";
   ASSERT_TRUE(p.DEFAULTS().get_recno(p.gDefPtr));
   EXPECT_EQ(p.DEF.Active, 1);
 }

@@ -41,7 +41,9 @@ struct StationsTest : FolderStationTest {
       s.p.VES.Call = examiners[i];
       s.p.VES.LastName = "EXAMINER";
       s.p.VES.Class = "Extra";
-      if (!s.p.VEINFO().get(1)) ASSERT_TRUE(s.p.VEINFO().add());
+      if (!s.p.VEINFO().get(1)) {
+        ASSERT_TRUE(s.p.VEINFO().add());
+      }
       if (current) {
         s.p.ATTVE().clear();
         s.p.ATT.Call = examiners[i];
@@ -128,6 +130,9 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
     one.p.SES = session(kMar8, "C");
     one.p.gAction = frame::Action::Change;
     one.p.console.set_last_key(screen::Key::CtrlEnter);
+    // Station 2 (and the fixture's station) run: station 1 is asked first.
+    one.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "2 other stations are running:")); });
+    one.term.keys("Ctrl-Enter");
     sessions::SETSESSION(one.p);
     ASSERT_EQ(one.p.gSesDate, kMar8);
   }

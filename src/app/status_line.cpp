@@ -98,6 +98,7 @@ bool slot_statuses_due(const store::SessionRecord& s, store::Long time_of_day, s
 
 void STATUSLINE(Program& p) {
   if (p.gStatusOff != 0) p.console.set_idle(nullptr);
+  p.store.heartbeat();  // other stations see this one is still running
   bool covered = false;
   const std::string today = platform::format_date_short(p.today());
   for (store::Short* shown : {&p.gCsceShown, &p.g610Shown}) {

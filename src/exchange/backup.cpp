@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "frame/messages.h"
+#include "frame/working_files.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
 
@@ -50,10 +51,11 @@ void SORTFILES(Program& p) {
     frame::ERRPROC(p, 26);
     return;
   }
+  if (!frame::others_agree(p, kSortingWaits)) return;
   for (FileId id : sort_close_order()) p.store.close(id);
   (void)p.runner.run_program(p.kobasort, {"SORT"});
   for (FileId id : sort_close_order()) frame::open_file(p, id);
-  // Sorting renumbers records: find the active configuration again.
+  // The sort keeps record numbers; the buffer of the active configuration is read again.
   frame::LOADEFAULTS(p);
 }
 

@@ -8,6 +8,7 @@
 // separate words, so that no session letter or other data can change the command.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/program.h"
@@ -23,6 +24,8 @@ void DOBACKUP(frame::Program& p, int kind);
 void BACKPARTIAL(frame::Program& p);
 void BACKFULL(frame::Program& p);
 void SORTFILES(frame::Program& p);
+// Asked before sorting while other stations run (they wait for each file while it is sorted).
+inline constexpr std::string_view kSortingWaits = "Sorting makes other stations wait for each file";
 
 // The order in which SORTFILES closes and reopens the nine files.
 [[nodiscard]] const std::vector<store::FileId>& sort_close_order();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "store/sqlite_store.h"
+#include "store/open_store.h"
 
 namespace koba::exchange {
 
@@ -21,21 +21,22 @@ std::optional<std::vector<FileId>> sort_group(std::string_view name) {
 }
 
 int run_sort(const std::string& folder, const std::vector<FileId>& files, platform::Clock& clock) {
-  store::SqliteStore db(folder, clock);
-  if (db.error() != store::Err::None) {
-    std::fprintf(stderr, "kobasort: %s\n", std::string(store::error_text(db.error())).c_str());
+  const std::unique_ptr<store::Store> db = store::open_store(folder, clock);
+  if (db->error() != store::Err::None) {
+    std::fprintf(stderr, "kobasort: %s: %s\n", store::kControlFileName, std::string(store::error_text(db->error())).c_str());
     return 1;
   }
   int status = 0;
   for (FileId id : files) {
     const char* name = store::layout_of(id).file;
-    // Damaged keys are rebuilt first; the full check afterwards proves the result.
-    store::Err e = db.check_fully(id);
-    if (e == store::Err::KeyFileMustBeRebuilt) e = db.rebuild(id).error;
-    if (e == store::Err::None) e = db.sort_and_pack(id);
-    if (e == store::Err::None) e = db.check_fully(id);
-    if (e != store::Err::None) {
-      std::fprintf(stderr, "kobasort: %s: %s\n", name, std::string(store::error_text(e)).c_str());
+    const store::PackResult r = db->pack(id);
+    if (r.keys_rebuilt) std::printf("kobasort: %s: keys rebuilt\n", name);
+    if (r.duplicates_set_aside > 0) {
+      std::printf("kobasort: %s: %ld records that repeat a unique key set aside in %s_DUPLICATES\n", name,
+                  r.duplicates_set_aside, store::layout_of(id).prefix);
+    }
+    if (r.error != store::Err::None) {
+      std::fprintf(stderr, "kobasort: %s: %s\n", name, std::string(store::error_text(r.error)).c_str());
       status = 1;
     }
   }

@@ -3,71 +3,99 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include <gtest/gtest.h>
 
 #include "store/sqlite_store.h"
 #include "support/test_folder.h"
+#include "support/store_support.h"
 
 namespace koba::exchange {
 namespace {
 
 using store::FileId;
+using store::RecNo;
+using store::free_pages;
 
-struct SortTest : ::testing::Test {
-  store::TestFolder folder;
-  platform::FakeClock clock;
-
-  // The history's records as (last name → notes), read in physical order.
-  std::vector<std::pair<std::string, std::string>> history_in_physical_order() {
-    store::SqliteStore db(folder.path(), clock);
-    store::CandidateRecord vic;
-    db.bind(FileId::Victimg, vic);
+// A station with the history open.
+struct HistoryStation {
+  store::SqliteStore db;
+  store::CandidateRecord VIC;
+  HistoryStation(const std::string& folder, platform::Clock& clock) : db(folder, clock) {
+    db.bind(FileId::Victimg, VIC);
     EXPECT_EQ(db.open(FileId::Victimg), store::Err::None);
-    std::vector<std::pair<std::string, std::string>> rows;
-    auto& f = db.file(FileId::Victimg);
-    f.set_physical();
-    while (f.next()) rows.emplace_back(vic.LastName.trimmed(), vic.Notes.trimmed());
+  }
+  store::RecordFile& vic() { return db.file(FileId::Victimg); }
+  // Record number -> last name and notes, in physical order.
+  std::map<RecNo, std::string> records() {
+    std::map<RecNo, std::string> rows;
+    vic().set_physical();
+    while (vic().next()) rows[vic().recno()] = std::string(VIC.LastName.trimmed()) + "|" + std::string(VIC.Notes.trimmed());
     return rows;
   }
-
-  void fill_history() {
-    store::SqliteStore db(folder.path(), clock);
-    store::CandidateRecord vic;
-    db.bind(FileId::Victimg, vic);
-    ASSERT_EQ(db.open(FileId::Victimg), store::Err::None);
-    auto& f = db.file(FileId::Victimg);
-    for (const char* name : {"WILSON", "adams", "MILLER", "Baker", "ZED", "Adams"}) {
-      vic.LastName = name;
-      vic.Notes = std::string("notes of ") + name;
-      ASSERT_TRUE(f.add());
-    }
-    // A deleted record leaves a gap that packing closes.
-    ASSERT_TRUE(f.get_recno(3));
-    ASSERT_TRUE(f.erase());
+  // Record numbers in the order of the last-name key.
+  std::vector<RecNo> by_name() {
+    std::vector<RecNo> order;
+    vic().clear(store::Fill::Lowest);
+    vic().set(1);
+    while (vic().next()) order.push_back(vic().recno());
+    return order;
   }
 };
 
-TEST_F(SortTest, HistoryComesBackInKeyOrderWithEveryRecordAndMemo) {
+struct SortTest : ::testing::Test {
+  store::TestFolder folder;
+  platform::FakeClock clock{1'000'000'000'000};
+
+  // Names out of key order, and enough deleted records to leave space that packing gives back.
+  void fill_history() {
+    HistoryStation s(folder.path(), clock);
+    store::Transaction t(s.db);
+    for (int round = 0; round < 20; ++round) {
+      for (const char* name : {"WILSON", "adams", "MILLER", "Baker", "ZED", "Adams"}) {
+        s.VIC.LastName = name;
+        s.VIC.Notes = std::string("notes of ") + name + " " + std::to_string(round);
+        ASSERT_TRUE(s.vic().add());
+      }
+    }
+    for (RecNo r = 3; r <= 120; r += 2) {
+      ASSERT_TRUE(s.vic().get_recno(r));
+      ASSERT_TRUE(s.vic().erase());
+    }
+    ASSERT_EQ(t.commit(), store::Err::None);
+  }
+};
+
+TEST_F(SortTest, PackingKeepsRecordNumbersWhileAnotherStationHoldsThem) {
   fill_history();
-  const auto before = history_in_physical_order();
+  const std::string path = folder.file(FileId::Victimg);
+  ASSERT_GT(free_pages(path), 0);
+  const auto size_before = std::filesystem::file_size(path);
+  // Another station has the history open: it read a page of record numbers and holds one of
+  // them in a form.
+  HistoryStation other(folder.path(), clock);
+  const auto records = other.records();
+  const auto order = other.by_name();
+  ASSERT_EQ(records.size(), 61u);
+  other.vic().hold();
+  ASSERT_TRUE(other.vic().get_recno(order[10]));
+  const std::string held = std::string(other.VIC.LastName.trimmed());
+
   ASSERT_EQ(run_sort(folder.path(), *sort_group("HISTORY"), clock), 0);
-  const auto after = history_in_physical_order();
-  using Rows = std::multimap<std::string, std::string>;
-  EXPECT_EQ(Rows(before.begin(), before.end()), Rows(after.begin(), after.end()));
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"adams", "notes of adams"}, {"Adams", "notes of Adams"}, {"Baker", "notes of Baker"},
-      {"WILSON", "notes of WILSON"}, {"ZED", "notes of ZED"}};
-  EXPECT_EQ(after, expected);
-  store::SqliteStore db(folder.path(), clock);
-  EXPECT_EQ(db.check_fully(FileId::Victimg), store::Err::None);
-  // Record numbers are 1..n in key order after packing.
-  store::CandidateRecord vic;
-  db.bind(FileId::Victimg, vic);
-  ASSERT_EQ(db.open(FileId::Victimg), store::Err::None);
-  ASSERT_TRUE(db.file(FileId::Victimg).get_recno(5));
-  EXPECT_EQ(vic.LastName.trimmed(), "ZED");
+
+  EXPECT_EQ(free_pages(path), 0);
+  EXPECT_LT(std::filesystem::file_size(path), size_before);
+  // The other station's record numbers still name the same records, in the same key order,
+  // and its form saves.
+  EXPECT_EQ(other.records(), records);
+  EXPECT_EQ(other.by_name(), order);
+  ASSERT_TRUE(other.vic().get_recno(order[10]));
+  EXPECT_EQ(other.VIC.LastName.trimmed(), held);
+  other.VIC.Notes = "changed after the sort";
+  EXPECT_TRUE(other.vic().put()) << other.vic().error_text();
+  EXPECT_EQ(other.db.check_fully(FileId::Victimg), store::Err::None);
 }
 
 TEST_F(SortTest, GroupsAndUsage) {
@@ -84,17 +112,10 @@ TEST_F(SortTest, GroupsAndUsage) {
   EXPECT_EQ(run(""), 2);
   fill_history();
   EXPECT_EQ(run("SORT"), 0);
-  EXPECT_EQ(history_in_physical_order().front().first, "adams");
-}
-
-TEST_F(SortTest, DamagedKeysAreRebuiltBySorting) {
-  fill_history();
-  std::system(("sqlite3 '" + folder.file(FileId::Victimg) + "' 'DROP INDEX VIC_KEY2' 2>/dev/null").c_str());
-  store::SqliteStore db(folder.path(), clock);
-  EXPECT_EQ(db.check_fully(FileId::Victimg), store::Err::KeyFileMustBeRebuilt);
-  ASSERT_EQ(run_sort(folder.path(), *sort_group("HISTORY"), clock), 0);
-  EXPECT_EQ(db.check_fully(FileId::Victimg), store::Err::None);
-  EXPECT_EQ(history_in_physical_order().size(), 5u);
+  EXPECT_EQ(free_pages(folder.file(FileId::Victimg)), 0);
+  // A file that cannot be packed makes the run fail; the others are still done.
+  std::filesystem::remove(folder.file(FileId::Location));
+  EXPECT_EQ(run("SORT"), 1);
 }
 
 }  // namespace

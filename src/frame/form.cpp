@@ -355,12 +355,13 @@ void run_form(Program& p, const FormDef& def) {
 
 LeaveCheck unique_key_check(int key) {
   return [key](Form& f) {
-    if (f.file().duplicate(key, f.recno())) {
-      f.message("CREATES DUPLICATE ENTRY");
-      f.p.beep();
-      return Leave::stay();
+    switch (f.file().duplicate(key, f.recno()).answer) {
+      case store::Duplicate::No: return Leave::next();
+      case store::Duplicate::Yes: f.message("CREATES DUPLICATE ENTRY"); break;
+      case store::Duplicate::Failed: f.message(f.file().error_text()); break;  // no answer: say why
     }
-    return Leave::next();
+    f.p.beep();
+    return Leave::stay();
   };
 }
 

@@ -17,7 +17,8 @@ Program::Program(Environment env)
       free_memory(env.free_memory ? std::move(env.free_memory)
                                   : [gauge = std::make_shared<platform::MemoryGauge>()] { return gauge->available(); }),
       console(env.terminal, env.clock),
-      store(folder, env.clock) {
+      store_owner_(store::open_store(folder, env.clock, env.store_options)),
+      store(*store_owner_) {
   gRelDate = platform::day_from_ymd(1995, 4, 8);
   ports = print::read_port_settings(folder);
   store.bind(FileId::Defaults, DEF);
@@ -31,7 +32,7 @@ Program::Program(Environment env)
   store.bind(FileId::VeInfo, VES);
   // No write may wait for a person: a key is never waited for inside a transaction.
   console.set_wait_guard([this] {
-    if (store.in_transaction()) throw KeyWaitInsideWrite();
+    if (store.in_transaction() || store.holding()) throw KeyWaitInsideWrite();
   });
 }
 

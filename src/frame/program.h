@@ -14,7 +14,7 @@
 #include "print/output.h"
 #include "screen/console.h"
 #include "store/records.h"
-#include "store/sqlite_store.h"
+#include "store/open_store.h"
 
 namespace koba::frame {
 
@@ -52,6 +52,8 @@ struct Environment {
   std::string kobasort;  // the sort program to run
   // Free memory in bytes for the status line (the machine's available memory by default).
   std::function<long long()> free_memory;
+  // The backend and how it is opened (tests inject faults through it).
+  store::StoreOptions store_options = {};
 };
 
 class Program {
@@ -102,7 +104,12 @@ class Program {
   Str<4> gFieldSep, gRecordSep;
 
   // ---- the record store and the buffers of the nine files ----
-  store::SqliteStore store;
+ private:
+  std::unique_ptr<store::Store> store_owner_;
+
+ public:
+  // The store, by its interface only (SQLite today; any backend that implements it).
+  store::Store& store;
   // The store's hold time-out (set at start-up): a hold older than this is stale.
   std::int64_t hold_timeout_ms = 32'967;
   store::DefaultsRecord DEF;

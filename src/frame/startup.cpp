@@ -12,6 +12,10 @@ constexpr screen::Attr kRebuildAttr{screen::Color::Black, screen::Color::LightGr
 // Told after a rebuild that found records a unique key no longer allows.
 constexpr std::string_view kSetAside1 = " records repeated a unique key.";
 constexpr std::string_view kSetAside2 = "They are kept in table ";
+// Asked when the control file is damaged or not ours.
+constexpr const char* kControlHoldsNoData = "It holds no data, only what running stations share.";
+constexpr const char* kControlSetAside = "Koba can set it aside (as KOBA.CTL.BAD) and make it afresh.";
+constexpr const char* kControlQuestion = "Press Control-Enter to make it afresh, Escape to quit.";
 }
 
 void blank_status_rows(Program& p) {
@@ -50,7 +54,25 @@ void open_file(Program& p, FileId id) {
   }
 }
 
+void connect_to_folder(Program& p) {
+  const std::string name = store::kControlFileName;
+  while (p.store.error() != store::Err::None) {
+    const store::Err e = p.store.error();
+    if (e == store::Err::NotAControlFile) {
+      // It holds only what running stations share: it may be set aside and made afresh.
+      if (ask(p, {name + ": " + std::string(store::error_text(e)), kControlHoldsNoData, kControlSetAside,
+                  kControlQuestion})) {
+        (void)p.store.remake_control();
+        continue;
+      }
+      throw ProgramExit{};
+    }
+    STOPBOX(p, name + ": " + std::string(store::error_text(e)));
+  }
+}
+
 void G_OPENFILES(Program& p) {
+  connect_to_folder(p);
   for (int i = 0; i < store::kFileCount; ++i) open_file(p, static_cast<FileId>(i));
   p.screen().clear(screen::kNormal);
 }

@@ -60,4 +60,24 @@ bool ensure_working_session(Program& p) {
   return false;
 }
 
+bool others_agree(Program& p, std::string_view what) {
+  const store::OtherStations others = p.store.other_stations();
+  if (others.error == store::Err::None && others.stations.empty()) return true;
+  std::string count, names;
+  if (others.error != store::Err::None) {
+    count = "Koba cannot tell which other stations are running:";
+    names = std::string(store::error_text(others.error));
+  } else {
+    const auto n = others.stations.size();
+    count = n == 1 ? "1 other station is running:" : std::to_string(n) + " other stations are running:";
+    for (std::size_t i = 0; i < n && i < 3; ++i) {
+      if (!names.empty()) names += ", ";
+      names += others.stations[i].host + " (process " + std::to_string(others.stations[i].pid) + ")";
+    }
+    if (n > 3) names += ", ...";
+  }
+  return ask(p, {count, names, std::string(what) + " for every station.",
+                        "Press Control-Enter to go on, Escape to abort."});
+}
+
 }  // namespace koba::frame

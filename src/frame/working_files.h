@@ -5,6 +5,7 @@
 // a station take it over, as start-up does.
 #pragma once
 #include <optional>
+#include <string_view>
 
 #include "frame/program.h"
 
@@ -36,5 +37,11 @@ void report_session_taken_over(Program& p, const std::optional<SessionId>& held)
 // Checks before a step on the working files: true when they hold this station's current
 // session; otherwise reports it, takes over their session and returns false.
 [[nodiscard]] bool ensure_working_session(Program& p);
+
+// Before a step that changes what every station works on (the working files, the sorting of the
+// files): when other stations are running, names them and asks the operator to go on
+// (Ctrl-Enter) or not. `what` says what the step does ("Clearing the session empties the working
+// files"). True when the step may go on.
+[[nodiscard]] bool others_agree(Program& p, std::string_view what);
 
 }  // namespace koba::frame

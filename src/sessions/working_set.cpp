@@ -69,18 +69,4 @@ void no_current_session(Program& p) {
   frame::blank_status_rows(p);
 }
 
-bool others_agree(Program& p, std::string_view what) {
-  struct PendingStation { std::string host; long pid; };
-  const std::vector<PendingStation> others;  // PENDING-STORE: p.store.other_stations()
-  if (others.empty()) return true;
-  std::string names;
-  for (std::size_t i = 0; i < others.size() && i < 3; ++i) {
-    if (!names.empty()) names += ", ";
-    names += others[i].host + " (" + std::to_string(others[i].pid) + ")";
-  }
-  if (others.size() > 3) names += ", ...";
-  const std::string count = others.size() == 1 ? "1 other station is running:" : std::to_string(others.size()) + " other stations are running:";
-  return frame::ask(p, {count, names, std::string(what) + " for every station.", "Press Control-Enter to go on, Escape to abort."});
-}
-
 }  // namespace koba::sessions

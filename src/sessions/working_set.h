@@ -1,6 +1,6 @@
 // The working files VICTIMS.DAT and ATTVE.DAT hold the candidates and examiners of one session
 // at a time: the helpers here load or empty them, inside the caller's write step (they return
-// the step's outcome), and ask before a step that changes them for every station.
+// the step's outcome).
 #pragma once
 #include <optional>
 #include <string_view>
@@ -32,10 +32,7 @@ using frame::working_session;
 // No session is current any more: gSesDate 0, gSesLetter "?", the status rows blank.
 void no_current_session(frame::Program& p);
 
-// Before a step that replaces or empties the working files, which every station shares: when
-// other stations are running, names them and asks the operator to go on (Ctrl-Enter) or not.
-// `what` says what the step does ("Clearing the session"). True when the step may go on.
-[[nodiscard]] bool others_agree(frame::Program& p, std::string_view what);
+using frame::others_agree;
 inline constexpr std::string_view kChoosingSession = "Choosing a session replaces the working files";
 inline constexpr std::string_view kClearingSession = "Clearing the session empties the working files";
 inline constexpr std::string_view kWorkingFilesChanged =

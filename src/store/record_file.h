@@ -9,10 +9,20 @@
 // Sequences: a file is read in the order of one of its keys (key values, then record number
 // among equal values) or in physical order (record number). set() positions, next() and
 // previous() read the following or preceding record into the buffer.
+//
+// Holds and waiting: nothing inside a transaction ever sleeps. Inside one, a record held or a
+// file locked by another running station is refused at once (HeldByOther, LockedByOther); the
+// caller rolls back, waits with wait_free() and tries again. Outside a transaction, a single
+// write waits for another station's file lock before it begins. A hold or lock is taken over
+// when it is stale (older than the hold time-out, or stamped in the future) or when the station
+// that took it is no longer running; waiting notices a station that ended at once.
+//
+// Stores are made by open_store() (store/open_store.h) and used only through this interface.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/errors.h"
 #include "store/layout.h"
@@ -23,6 +33,15 @@ namespace koba::store {
 using RecNo = std::int64_t;  // record number; 0 = none
 
 enum class Wait : std::uint8_t { Yes, No };
+
+// The answer of a duplicate test. A test that could not be made is Failed, never No: the file's
+// error() says why.
+struct Duplicate {
+  enum Answer : std::uint8_t { No, Yes, Failed };
+  Answer answer = No;
+  constexpr Duplicate(Answer a) : answer(a) {}  // NOLINT: Duplicate::Yes reads as an answer
+  friend constexpr bool operator==(Duplicate, Duplicate) = default;
+};
 
 class RecordFile {
  public:
@@ -75,22 +94,29 @@ class RecordFile {
   virtual bool erase_all() = 0;
 
   // The next read (get, get_recno, next, previous) holds the record it returns, so that no other
-  // station can hold it. A record held by another station is waited for until that hold is older
-  // than the hold time-out, then taken over as stale (Wait::Yes), or refused at once with
-  // HeldByOther (Wait::No): the read then fails and the buffer is unchanged.
+  // station can hold it. A record held by another running station (or in a file it locked) is
+  // refused with HeldByOther: at once inside a transaction or with Wait::No; otherwise
+  // (Wait::Yes) after waiting as wait_free() does. A refused read fails, the buffer unchanged.
   virtual void hold(Wait wait = Wait::Yes) = 0;
   // Releases this station's hold on the record last read, if any.
   virtual void release() = 0;
-  // Locks the whole file against other stations' locks, holds and writes (waiting like hold());
-  // unlock() ends it. Refused: false, LockedByOther.
+  // Locks the whole file against other stations' locks, holds and writes; refused like hold()
+  // (false, LockedByOther). unlock() ends it.
   virtual bool lock(Wait wait = Wait::Yes) = 0;
   virtual void unlock() = 0;
+  // Waits until record `r` (0: the file lock) is not held by another running station: free,
+  // released, stale, or its station ended. Returns None, or HeldByOther / LockedByOther when
+  // it is still held after twice the hold time-out. Inside a transaction it never waits: it
+  // answers at once. Call it after rolling back a step refused with HeldByOther or
+  // LockedByOther, then begin the step again.
+  [[nodiscard]] virtual Err wait_free(RecNo r) = 0;
 
-  // True when the buffer's values of unique key `key` belong to another record than `self`
-  // (the record being edited; 0 for a new one). A record is no duplicate of itself.
-  [[nodiscard]] virtual bool duplicate(int key, RecNo self) = 0;
-  // Any unique key.
-  [[nodiscard]] virtual bool duplicate_any(RecNo self) = 0;
+  // Duplicate::Yes when the buffer's values of unique key `key` belong to another record than
+  // `self` (the record being edited; 0 for a new one); a record is no duplicate of itself, and
+  // a key that allows duplicates never has one. Failed when the test could not be made.
+  [[nodiscard]] virtual Duplicate duplicate(int key, RecNo self) = 0;
+  // The same over every unique key: Yes at the first duplicate, Failed at the first failure.
+  [[nodiscard]] virtual Duplicate duplicate_any(RecNo self) = 0;
 
   // Clears the buffer (memo included) to blanks and zeros, or to the lowest or highest values.
   void clear(Fill fill = Fill::Blank) { clear_record(layout(), buffer(), fill); }
@@ -107,9 +133,40 @@ struct RebuildResult {
   long duplicates_set_aside = 0;
 };
 
+// Outcome of packing a file (what the sort program does to each file of its group).
+struct PackResult {
+  Err error = Err::None;
+  bool keys_rebuilt = false;      // the check found damaged or missing keys and rebuilt them
+  long duplicates_set_aside = 0;  // as in RebuildResult
+};
+
+// Another station running on the data folder.
+struct StationInfo {
+  std::string host;
+  std::int64_t pid = 0;
+  std::int64_t started_ms = 0;  // when it connected, on the store's clock
+};
+
+struct OtherStations {
+  Err error = Err::None;  // when not None, `stations` is not to be relied on
+  std::vector<StationInfo> stations;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
+
+  // The connection's error: None once the store is connected to its data folder. Anything else
+  // means no file can be opened. NotAControlFile: the control file is damaged or not ours (see
+  // remake_control()); AccessDenied: the folder or the control file cannot be written.
+  [[nodiscard]] virtual Err error() const = 0;
+  // True when a station that used this folder ended without closing (its holds were cleared),
+  // or when the control file was made afresh: opening then checks every file fully.
+  [[nodiscard]] virtual bool previous_run_unclean() const = 0;
+  // Sets aside a control file reported as NotAControlFile (renamed, never deleted) and makes
+  // it afresh, connecting again; returns the new error(). Changes nothing (StoreError) when the
+  // control file was not reported bad.
+  virtual Err remake_control() = 0;
 
   // Binds the record buffer of a file; must be done before opening it.
   virtual void bind(FileId file, void* buffer) = 0;
@@ -122,11 +179,24 @@ class Store {
   // Opens a data file shared for reading and writing. Never creates it: a missing file is
   // FileNotFound (2). Damaged or missing keys: KeyFileMustBeRebuilt (46), the file stays closed.
   // A file that is not a data file: NotADataFile or WrongLayout; the file is left unchanged.
+  // A file that cannot be written (read-only, another owner, a read-only folder): AccessDenied.
+  // After a clean end of the last run only the layout and the keys' definitions are checked;
+  // otherwise (previous_run_unclean()) every record and key is checked too.
   virtual Err open(FileId file) = 0;
   virtual void close(FileId file) = 0;
   // Rebuilds all keys of a closed file from its records (see RebuildResult).
   virtual RebuildResult rebuild(FileId file) = 0;
   [[nodiscard]] virtual RecordFile& file(FileId file) = 0;
+
+  // Full check of a closed file's records and keys: None, KeyFileMustBeRebuilt or Damaged (or
+  // the errors of open()). The file stays closed.
+  [[nodiscard]] virtual Err check_fully(FileId file) = 0;
+  // Checks a closed file fully, rebuilds its keys when they are damaged, and packs it (the
+  // space of deleted records given back), keeping every record, record number, memo and key.
+  // Runs under the file lock (waiting for another station's lock first); an interrupted pack
+  // loses nothing, each of its steps (rebuilding the keys, packing) landing wholly or not at
+  // all. A file whose records are damaged is left unchanged (Damaged). The file stays closed.
+  [[nodiscard]] virtual PackResult pack(FileId file) = 0;
 
   // Transactions: everything between begin() and commit() lands wholly or not at all, across
   // files. Nested begin()/commit() pairs join the outermost one. rollback() undoes the whole
@@ -136,8 +206,17 @@ class Store {
   virtual void rollback() = 0;
   [[nodiscard]] virtual bool in_transaction() const = 0;
 
-  // The hold time-out in timer ticks of 1/18.2 second, times 10: 60 is about 33 seconds.
+  // The hold time-out in timer ticks of 1/18.2 second, times 10: 60 is about 33 seconds. A
+  // write waits for another station's commit at least this long before it reports Busy.
   virtual void set_hold_timeout(int ticks_times_ten) = 0;
+
+  // The stations other than this one running on the data folder now.
+  [[nodiscard]] virtual OtherStations other_stations() = 0;
+  // True while this station holds a record or has a file locked.
+  [[nodiscard]] virtual bool holding() const = 0;
+  // Tells other stations this one is still running. Cheap: call it as often as once a second;
+  // it writes only every ten seconds, never waits, and does nothing inside a transaction.
+  virtual void heartbeat() = 0;
 
   // The error of the last file operation of any file.
   [[nodiscard]] virtual Err last_error() const = 0;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -148,6 +150,25 @@ bool pid_alive(std::int64_t pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// When a process started, in clock ticks since the machine started (0 when unknown), so that a
+// process number taken again by a later process is not mistaken for the station that had it.
+std::int64_t process_start(std::int64_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // The fields after the command's closing parenthesis start with the third; the start time is
+  // the twenty-second.
+  const char* p = std::strrchr(buf, ')');
+  if (p == nullptr) return 0;
+  for (int field = 3; field < 22 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
+  return p != nullptr ? std::strtoll(p + 1, nullptr, 10) : 0;
+}
+
 std::string host_name() {
   char buf[256] = {0};
   if (gethostname(buf, sizeof buf - 1) != 0) return "?";
@@ -157,19 +178,27 @@ std::string host_name() {
 }  // namespace
 
 template <class Fn>
-Err SqliteStore::write(Fn&& fn) {
+Err SqliteStore::write(FileId file, Fn&& fn) {
   if (depth_ > 0) {
+    // Inside a transaction another station's lock is refused at once. No station can lock the
+    // file while this one's transaction is open, so one look per file and transaction does.
+    const auto bit = 1u << static_cast<unsigned>(file);
+    if ((unlocked_ & bit) == 0) {
+      if (const Err w = wait_free(file, 0); w != Err::None) return w;
+      unlocked_ |= bit;
+    }
     return fn();
   }
+  // A write of its own waits for another station's lock before it begins.
+  if (const Err w = wait_free(file, 0); w != Err::None) return w;
   if (const Err b = exec("BEGIN IMMEDIATE"); b != Err::None) return b;
-  const Err e = fn();
-  if (e != Err::None) {
-    exec("ROLLBACK");
-    return e;
-  }
-  const Err c = exec("COMMIT");
-  if (c != Err::None) exec("ROLLBACK");
-  return c;
+  depth_ = 1;
+  Err e = wait_free(file, 0);  // locked meanwhile: refused, never waited for here
+  if (e == Err::None) e = fn();
+  depth_ = 0;
+  if (e == Err::None) e = exec("COMMIT");
+  if (e != Err::None) exec("ROLLBACK");
+  return e;
 }
 
 // ============================================================================================
@@ -223,9 +252,12 @@ class SqliteRecordFile final : public RecordFile {
   void release() override;
   bool lock(Wait wait) override;
   void unlock() override;
-  [[nodiscard]] bool duplicate(int key, RecNo self) override;
-  [[nodiscard]] bool duplicate_any(RecNo self) override;
+  [[nodiscard]] Err wait_free(RecNo r) override;
+  [[nodiscard]] Duplicate duplicate(int key, RecNo self) override;
+  [[nodiscard]] Duplicate duplicate_any(RecNo self) override;
   [[nodiscard]] Err error() const override { return error_; }
+  // This station holds a record of the file or has it locked.
+  [[nodiscard]] bool holding() const { return held_ != 0 || locked_; }
 
  private:
   enum class Direction { Forward, Back };
@@ -730,8 +762,7 @@ bool SqliteRecordFile::add() {
   });
   if (!st.ok()) return fail_sqlite(st.prepare_rc());
   RecNo added = 0;
-  const Err e = store_.write([&]() -> Err {
-    if (const Err w = store_.wait_unlocked(id_); w != Err::None) return w;
+  const Err e = store_.write(id_, [&]() -> Err {
     Use use(st);
     bind_record(use.get());
     const int rc = sqlite3_step(use.get());
@@ -760,8 +791,7 @@ bool SqliteRecordFile::put() {
     return fmt::format("UPDATE {} SET {} WHERE recno = ?", table(), sets);
   });
   if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  const Err e = store_.write([&]() -> Err {
-    if (const Err w = store_.wait_unlocked(id_); w != Err::None) return w;
+  const Err e = store_.write(id_, [&]() -> Err {
     Use use(st);
     const int next = bind_record(use.get());
     sqlite3_bind_int64(use.get(), next, current_);
@@ -782,8 +812,7 @@ bool SqliteRecordFile::erase() {
   if (current_ == 0) return fail(Err::NotAvailable);
   const Statement& st = statement(9000, [&] { return fmt::format("DELETE FROM {} WHERE recno = ?", table()); });
   if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  const Err e = store_.write([&]() -> Err {
-    if (const Err w = store_.wait_unlocked(id_); w != Err::None) return w;
+  const Err e = store_.write(id_, [&]() -> Err {
     Use use(st);
     sqlite3_bind_int64(use.get(), 1, current_);
     const int rc = sqlite3_step(use.get());
@@ -801,8 +830,7 @@ bool SqliteRecordFile::erase_all() {
   if (!open_) return fail(Err::FileNotOpen);
   const Statement& st = statement(9001, [&] { return fmt::format("DELETE FROM {}", table()); });
   if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  const Err e = store_.write([&]() -> Err {
-    if (const Err w = store_.wait_unlocked(id_); w != Err::None) return w;
+  const Err e = store_.write(id_, [&]() -> Err {
     Use use(st);
     return from_sqlite(sqlite3_step(use.get()));
   });
@@ -828,6 +856,16 @@ bool SqliteRecordFile::lock(Wait wait) {
   return succeed();
 }
 
+Err SqliteRecordFile::wait_free(RecNo r) {
+  const Err e = open_ ? store_.wait_free(id_, r) : Err::FileNotOpen;
+  if (e == Err::None) {
+    succeed();
+  } else {
+    fail(e);
+  }
+  return e;
+}
+
 void SqliteRecordFile::unlock() {
   if (locked_) {
     store_.drop_hold(id_, 0);
@@ -835,9 +873,17 @@ void SqliteRecordFile::unlock() {
   }
 }
 
-bool SqliteRecordFile::duplicate(int key, RecNo self) {
-  if (!open_ || key < 1 || key > static_cast<int>(layout_.keys.size())) return false;
-  if (layout_.keys[static_cast<std::size_t>(key - 1)].uniqueness != Uniqueness::Unique) return false;
+Duplicate SqliteRecordFile::duplicate(int key, RecNo self) {
+  auto failed = [&](Err e) {
+    fail(e == Err::None ? Err::StoreError : e);
+    return Duplicate::Failed;
+  };
+  if (!open_) return failed(Err::FileNotOpen);
+  if (key < 1 || key > static_cast<int>(layout_.keys.size())) return failed(Err::StoreError);
+  if (layout_.keys[static_cast<std::size_t>(key - 1)].uniqueness != Uniqueness::Unique) {
+    succeed();
+    return Duplicate::No;
+  }
   const Statement& st = statement(10000 + key, [&] {
     std::string where;
     for (int f : layout_.keys[static_cast<std::size_t>(key - 1)].fields) {
@@ -845,26 +891,77 @@ bool SqliteRecordFile::duplicate(int key, RecNo self) {
     }
     return fmt::format("SELECT 1 FROM {} WHERE {}recno <> ? LIMIT 1", table(), where);
   });
-  if (!st.ok()) return false;
+  if (!st.ok()) return failed(from_sqlite(st.prepare_rc()));
   Use use(st);
   int i = 1;
   for (const auto& v : key_values(key)) bind_value(use.get(), i++, v);
   sqlite3_bind_int64(use.get(), i, self);
-  return sqlite3_step(use.get()) == SQLITE_ROW;
+  const int rc = sqlite3_step(use.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(from_sqlite(rc));
+  succeed();
+  return rc == SQLITE_ROW ? Duplicate::Yes : Duplicate::No;
 }
 
-bool SqliteRecordFile::duplicate_any(RecNo self) {
+Duplicate SqliteRecordFile::duplicate_any(RecNo self) {
   for (int k = 1; k <= static_cast<int>(layout_.keys.size()); ++k) {
-    if (duplicate(k, self)) return true;
+    if (const Duplicate d = duplicate(k, self); d != Duplicate::No) return d;
   }
-  return false;
+  return Duplicate::No;
 }
 
 // ============================================================================================
 // The station's connection.
 
+namespace {
+
+// How often a station tells the others it still runs, and how long a waiting station sleeps
+// between looks at the hold it waits for.
+constexpr std::int64_t kHeartbeatMs = 10'000;
+constexpr std::int64_t kWaitStepMs = 100;
+
+// The control file's tables. Schema 2 added the stations' heartbeat and process start; a
+// schema 1 file gains them.
+constexpr int kControlSchema = 2;
+constexpr const char* kControlTables =
+    "CREATE TABLE IF NOT EXISTS main.control (name TEXT PRIMARY KEY, value ANY) STRICT;"
+    "CREATE TABLE IF NOT EXISTS main.stations (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " host TEXT NOT NULL, pid INTEGER NOT NULL, started INTEGER NOT NULL,"
+    " heartbeat INTEGER NOT NULL DEFAULT 0, process_start INTEGER NOT NULL DEFAULT 0) STRICT;"
+    "CREATE TABLE IF NOT EXISTS main.holds (file TEXT NOT NULL, recno INTEGER NOT NULL,"
+    " station INTEGER NOT NULL, taken INTEGER NOT NULL, PRIMARY KEY (file, recno)) STRICT;"
+    "INSERT OR IGNORE INTO main.control VALUES ('schema', 2);";
+// The columns of a station, in the order read_station reads them.
+constexpr const char* kStationColumns = "id, host, pid, started, heartbeat, process_start";
+
+// Errors reading the control file that mean it is not one (damaged, or another kind of file).
+Err control_error(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_ERROR:  // a statement over tables it lacks
+      return Err::NotAControlFile;
+    default: return from_sqlite(rc);
+  }
+}
+
+Err access_error(int error_number) {
+  switch (error_number) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return Err::AccessDenied;
+    case ENOENT: return Err::FileNotFound;
+    default: return Err::IoError;
+  }
+}
+
+}  // namespace
+
 SqliteStore::SqliteStore(std::string folder, platform::Clock& clock, StoreOptions options)
-    : folder_(std::move(folder)), clock_(clock), options_(std::move(options)) {
+    : folder_(std::move(folder)),
+      clock_(clock),
+      options_(std::move(options)),
+      host_(host_name()),
+      process_start_(process_start(::getpid())) {
   for (int i = 0; i < kFileCount; ++i) {
     files_[static_cast<std::size_t>(i)] = std::make_unique<SqliteRecordFile>(*this, static_cast<FileId>(i));
   }
@@ -878,13 +975,14 @@ SqliteStore::~SqliteStore() {
   for (auto& f : files_) {
     if (f->is_open()) close(f->id());
   }
-  for (sqlite3_stmt* s : {take_hold_stmt_, drop_hold_stmt_, locked_stmt_}) sqlite3_finalize(s);
   if (station_ != 0) {
     const std::string sql = fmt::format(
-        "DELETE FROM main.holds WHERE station = {0}; DELETE FROM main.stations WHERE id = {0};", station_);
-    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+        "BEGIN IMMEDIATE; DELETE FROM main.holds WHERE station = {0}; DELETE FROM main.stations WHERE id = {0};"
+        " COMMIT;",
+        station_);
+    if (exec(sql.c_str()) != Err::None) exec("ROLLBACK");
   }
-  sqlite3_close_v2(db_);
+  disconnect();
 }
 
 Err SqliteStore::exec(const char* sql) {
@@ -892,55 +990,192 @@ Err SqliteStore::exec(const char* sql) {
   return from_sqlite(rc);
 }
 
+void SqliteStore::set_busy_timeout() {
+  if (db_ == nullptr) return;
+  const std::int64_t ms = options_.busy_timeout_ms > 0 ? options_.busy_timeout_ms : hold_timeout_ms_;
+  sqlite3_busy_timeout(db_, static_cast<int>(ms));
+}
+
+void SqliteStore::disconnect() {
+  for (sqlite3_stmt** s : {&take_hold_stmt_, &drop_hold_stmt_, &blockers_stmt_, &station_stmt_, &heartbeat_stmt_}) {
+    sqlite3_finalize(*s);
+    *s = nullptr;
+  }
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  station_ = 0;
+}
+
 Err SqliteStore::connect() {
+  unclean_ = control_new_ = false;
   struct stat st{};
   if (::stat(folder_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Err::FileNotFound;
+  // Every journal is made beside its file: a folder that cannot be written makes every write
+  // fail, so it is refused now.
+  if (::access(folder_.c_str(), W_OK) != 0) return access_error(errno);
   const std::string path = folder_ + "/" + kControlFileName;
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
+  if (existed && ::access(path.c_str(), W_OK) != 0) return access_error(errno);
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, options_.vfs.empty() ? nullptr : options_.vfs.c_str());
-  if (rc != SQLITE_OK) return from_sqlite(rc);
-  sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, options_.busy_timeout_ms);
-  rc = sqlite3_exec(db_,
-                    "PRAGMA main.journal_mode=DELETE; PRAGMA main.synchronous=FULL;"
-                    "PRAGMA main.locking_mode=NORMAL;"
-                    "CREATE TABLE IF NOT EXISTS main.control (name TEXT PRIMARY KEY, value ANY) STRICT;"
-                    "INSERT OR IGNORE INTO main.control VALUES ('schema', 1);"
-                    "CREATE TABLE IF NOT EXISTS main.stations (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                    " host TEXT NOT NULL, pid INTEGER NOT NULL, started INTEGER NOT NULL) STRICT;"
-                    "CREATE TABLE IF NOT EXISTS main.holds (file TEXT NOT NULL, recno INTEGER NOT NULL,"
-                    " station INTEGER NOT NULL, taken INTEGER NOT NULL, PRIMARY KEY (file, recno)) STRICT;",
-                    nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return from_sqlite(rc);
+  Err e = rc == SQLITE_OK ? Err::None : existed ? Err::NotAControlFile : from_sqlite(rc);
+  if (e == Err::None && sqlite3_db_readonly(db_, "main") == 1) e = Err::AccessDenied;
+  bool fresh = false;
+  if (e == Err::None) {
+    sqlite3_extended_result_codes(db_, 1);
+    set_busy_timeout();
+    e = check_control(&fresh);
+  }
+  if (e == Err::None) {
+    // The control file holds only what running stations share, all of it void once the machine
+    // stops, and is made afresh when damaged: it is not synced to disk (the data files are; a
+    // transaction over several files stays atomic through their own journals). Locking mode
+    // NORMAL without a schema name holds for every file attached later too.
+    rc = sqlite3_exec(db_, "PRAGMA locking_mode=NORMAL; PRAGMA main.journal_mode=TRUNCATE; PRAGMA main.synchronous=OFF;",
+                      nullptr, nullptr, nullptr);
+    e = control_error(rc);
+  }
+  if (e == Err::None) e = register_station(fresh);
+  if (e != Err::None) {
+    disconnect();
+    return e;
+  }
+  control_new_ = fresh || !existed;
+  return Err::None;
+}
 
-  // Stations of this machine whose process is gone ended without closing: clear their holds.
-  const std::string host = host_name();
-  std::vector<std::int64_t> dead;
-  {
-    Statement s(db_, "SELECT id, pid FROM main.stations WHERE host = ?");
-    if (!s.ok()) return from_sqlite(s.prepare_rc());
-    Use use(s);
-    sqlite3_bind_text(use.get(), 1, host.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(use.get()) == SQLITE_ROW) {
-      if (!pid_alive(sqlite3_column_int64(use.get(), 1))) dead.push_back(sqlite3_column_int64(use.get(), 0));
+// A control file is ours when it holds our tables and nothing else, or nothing at all (then it
+// is made afresh). Their columns are checked as the first statements over them are prepared.
+Err SqliteStore::check_control(bool* fresh) {
+  Statement s(db_, "SELECT name FROM main.sqlite_master WHERE type = 'table'");
+  if (!s.ok()) return control_error(s.prepare_rc());
+  int ours = 0, others = 0;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    const std::string_view name = text != nullptr ? text : "";
+    if (name == "control" || name == "stations" || name == "holds") {
+      ++ours;
+    } else if (name != "sqlite_sequence") {
+      ++others;
     }
   }
-  for (std::int64_t id : dead) {
-    const std::string sql = fmt::format(
-        "DELETE FROM main.holds WHERE station = {0}; DELETE FROM main.stations WHERE id = {0};", id);
-    if (const Err e = exec(sql.c_str()); e != Err::None) return e;
+  if (rc != SQLITE_DONE) return control_error(rc);
+  *fresh = ours == 0 && others == 0;
+  return *fresh || (ours == 3 && others == 0) ? Err::None : Err::NotAControlFile;
+}
+
+SqliteStore::StationRow SqliteStore::read_station(sqlite3_stmt* s) {
+  StationRow row;
+  row.id = sqlite3_column_int64(s, 0);
+  const char* host = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+  row.host = host != nullptr ? host : "";
+  row.pid = sqlite3_column_int64(s, 2);
+  row.started = sqlite3_column_int64(s, 3);
+  row.heartbeat = sqlite3_column_int64(s, 4);
+  row.process_start = sqlite3_column_int64(s, 5);
+  return row;
+}
+
+bool SqliteStore::running(const StationRow& s) const {
+  if (s.host == host_) {
+    return pid_alive(s.pid) && (s.process_start == 0 || process_start(s.pid) == s.process_start);
+  }
+  // A station on another machine: alive while its heartbeat is recent.
+  return clock_.now_ms() - std::max(s.heartbeat, s.started) <= hold_timeout_ms_;
+}
+
+// One transaction: the tables made or brought up to date, stations that ended without closing
+// cleared with their holds, and this station added.
+Err SqliteStore::register_station(bool fresh) {
+  if (const Err e = exec("BEGIN IMMEDIATE"); e != Err::None) return e;
+  auto fail = [&](Err e) {
+    exec("ROLLBACK");
+    return e;
+  };
+  // (Another station starting at the same moment may have made them meanwhile.)
+  if (fresh) {
+    if (const int rc = sqlite3_exec(db_, kControlTables, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+      return fail(control_error(rc));
+    }
+  }
+  std::int64_t schema = 0;
+  {
+    Statement s(db_, "SELECT value FROM main.control WHERE name = 'schema'");
+    if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) return fail(Err::NotAControlFile);
+    schema = sqlite3_column_int64(s.get(), 0);
+  }
+  if (schema == 1) {
+    const Err e = exec(
+        "ALTER TABLE main.stations ADD COLUMN heartbeat INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE main.stations ADD COLUMN process_start INTEGER NOT NULL DEFAULT 0;"
+        "UPDATE main.control SET value = 2 WHERE name = 'schema';");
+    if (e != Err::None) return fail(e);
+  } else if (schema != kControlSchema) {
+    return fail(Err::NotAControlFile);
+  }
+  {
+    Statement holds(db_, "SELECT file, recno, station, taken FROM main.holds LIMIT 0");
+    if (!holds.ok()) return fail(control_error(holds.prepare_rc()));
+  }
+  std::vector<std::int64_t> ended;
+  {
+    Statement s(db_, fmt::format("SELECT {} FROM main.stations", kStationColumns));
+    if (!s.ok()) return fail(control_error(s.prepare_rc()));
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+      if (const StationRow row = read_station(s.get()); !running(row)) ended.push_back(row.id);
+    }
+    if (rc != SQLITE_DONE) return fail(control_error(rc));
+  }
+  if (!ended.empty()) {
+    // The machine may have stopped: the control file, never synced, is checked before it is
+    // trusted again.
+    Statement check(db_, "PRAGMA main.quick_check");
+    const int rc = check.ok() ? sqlite3_step(check.get()) : check.prepare_rc();
+    const char* line = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)) : nullptr;
+    if (line == nullptr || std::strcmp(line, "ok") != 0) return fail(Err::NotAControlFile);
+  }
+  for (std::int64_t id : ended) {
+    if (const Err e = clear_station(id); e != Err::None) return fail(e);
     unclean_ = true;
   }
-  Statement reg(db_, "INSERT INTO main.stations (host, pid, started) VALUES (?, ?, ?)");
-  if (!reg.ok()) return from_sqlite(reg.prepare_rc());
-  Use use(reg);
-  sqlite3_bind_text(use.get(), 1, host.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int64(use.get(), 2, ::getpid());
-  sqlite3_bind_int64(use.get(), 3, clock_.now_ms());
-  rc = sqlite3_step(use.get());
-  if (rc != SQLITE_DONE) return from_sqlite(rc);
-  station_ = sqlite3_last_insert_rowid(db_);
+  started_ms_ = clock_.now_ms();
+  {
+    Statement reg(db_, "INSERT INTO main.stations (host, pid, started, heartbeat, process_start) VALUES (?1, ?2, ?3, ?3, ?4)");
+    if (!reg.ok()) return fail(control_error(reg.prepare_rc()));
+    sqlite3_bind_text(reg.get(), 1, host_.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(reg.get(), 2, ::getpid());
+    sqlite3_bind_int64(reg.get(), 3, started_ms_);
+    sqlite3_bind_int64(reg.get(), 4, process_start_);
+    if (const int rc = sqlite3_step(reg.get()); rc != SQLITE_DONE) return fail(from_sqlite(rc));
+  }
+  const std::int64_t id = sqlite3_last_insert_rowid(db_);
+  if (const Err e = exec("COMMIT"); e != Err::None) return fail(e);
+  station_ = id;
+  last_heartbeat_ms_ = started_ms_;
   return Err::None;
+}
+
+Err SqliteStore::remake_control() {
+  if (connect_error_ != Err::NotAControlFile) return Err::StoreError;
+  disconnect();
+  const std::string path = folder_ + "/" + kControlFileName;
+  // Set aside under the first free name, never over an earlier one.
+  std::string aside;
+  for (int n = 1; n < 100 && aside.empty(); ++n) {
+    const std::string name = path + ".BAD" + (n == 1 ? "" : std::to_string(n));
+    if (::access(name.c_str(), F_OK) != 0 && ::access((name + "-journal").c_str(), F_OK) != 0) aside = name;
+  }
+  if (aside.empty()) return connect_error_ = Err::AccessDenied;
+  if (::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT) return connect_error_ = access_error(errno);
+  // Its journal goes with it: left beside the new control file it would be played back into it.
+  const std::string journal = path + "-journal";
+  if (::rename(journal.c_str(), (aside + "-journal").c_str()) != 0 && errno != ENOENT) {
+    return connect_error_ = access_error(errno);
+  }
+  connect_error_ = connect();
+  return connect_error_;
 }
 
 void SqliteStore::bind(FileId file, void* buffer) {
@@ -950,33 +1185,30 @@ void SqliteStore::bind(FileId file, void* buffer) {
 RecordFile& SqliteStore::file(FileId file) { return *files_[static_cast<std::size_t>(file)]; }
 
 Err SqliteStore::attach(FileId file) {
+  if (db_ == nullptr) return connect_error_ == Err::None ? Err::StoreError : connect_error_;
   const std::string path = data_file_path(folder_, file);
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return Err::FileNotFound;
   if (!S_ISREG(st.st_mode)) return Err::NotADataFile;
+  const char* name = layout_of(file).file;
   // mode=rw: opening never creates a data file.
   char* uri = sqlite3_mprintf("file:%s?mode=rw", path.c_str());
-  char* sql = sqlite3_mprintf("ATTACH DATABASE %Q AS %Q", uri, layout_of(file).file);
+  char* sql = sqlite3_mprintf("ATTACH DATABASE %Q AS %Q", uri, name);
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   sqlite3_free(sql);
   sqlite3_free(uri);
   if (rc != SQLITE_OK) return from_sqlite(rc);
-  // Read the schema before anything is written: a file that is not a database fails here and
-  // stays untouched.
-  {
-    Statement probe(db_, fmt::format("SELECT count(*) FROM {}.sqlite_master", quoted(layout_of(file).file)));
-    int prc = probe.ok() ? sqlite3_step(probe.get()) : probe.prepare_rc();
-    if (prc != SQLITE_ROW) {
-      probe = Statement();
-      detach(file);
-      return from_sqlite(prc) == Err::None ? Err::NotADataFile : from_sqlite(prc);
-    }
+  // A file that cannot be written is found now, not at the first save. (A file that is not a
+  // database fails the pragmas, which write nothing to it.)
+  Err e = Err::None;
+  if (sqlite3_db_readonly(db_, name) == 1 || ::access(path.c_str(), W_OK) != 0) e = Err::AccessDenied;
+  if (e == Err::None) {
+    const std::string pragmas = fmt::format(
+        "PRAGMA {0}.journal_mode=DELETE; PRAGMA {0}.synchronous=FULL;", quoted(name));
+    e = exec(pragmas.c_str());
   }
-  const std::string schema = quoted(layout_of(file).file);
-  const std::string pragmas = fmt::format(
-      "PRAGMA {0}.journal_mode=DELETE; PRAGMA {0}.synchronous=FULL; PRAGMA {0}.locking_mode=NORMAL;", schema);
-  sqlite3_exec(db_, pragmas.c_str(), nullptr, nullptr, nullptr);
-  return Err::None;
+  if (e != Err::None) detach(file);
+  return e;
 }
 
 void SqliteStore::detach(FileId file) {
@@ -985,41 +1217,46 @@ void SqliteStore::detach(FileId file) {
   sqlite3_free(sql);
 }
 
+// The table and every key must stand as create_data_file defined them. SQLite keeps each
+// definition as it was written, without the schema name; one read of the file's schema table
+// compares them all. Other tables (records set aside by a rebuild) may stand beside them.
 Err SqliteStore::check_schema(FileId file) {
   const Layout& l = layout_of(file);
-  const std::string schema = quoted(l.file);
-  // The table and its columns, in record order.
-  std::vector<std::string> expected = {"recno"};
-  for (std::size_t f = 0; f < l.fields.size(); ++f) {
-    for (int e = 0; e < l.fields[f].count; ++e) expected.push_back(l.column(static_cast<int>(f), e));
-  }
-  {
-    Statement s(db_, fmt::format("PRAGMA {}.table_info({})", schema, quoted(l.prefix)));
-    if (!s.ok()) return from_sqlite(s.prepare_rc());
-    std::size_t i = 0;
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-      if (i >= expected.size() || name == nullptr || expected[i] != name) return Err::WrongLayout;
-      ++i;
+  auto unqualified = [](std::string sql) {
+    sql.erase(sql.find("\"x\"."), 4);
+    return sql;
+  };
+  std::string& table_sql = table_sql_[static_cast<std::size_t>(file)];
+  if (table_sql.empty()) table_sql = unqualified(create_table_sql(l, "x"));
+  Statement s(db_, fmt::format("SELECT type, name, sql FROM {}.sqlite_master WHERE tbl_name = ?", quoted(l.file)));
+  if (!s.ok()) return from_sqlite(s.prepare_rc());
+  sqlite3_bind_text(s.get(), 1, l.prefix, -1, SQLITE_STATIC);
+  bool table = false;
+  std::size_t keys = 0;
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    const auto text = [&](int col) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), col));
+      return std::string(t != nullptr ? t : "");
+    };
+    const std::string type = text(0), name = text(1), sql = text(2);
+    if (type == "table") {
+      if (sql != table_sql) return Err::WrongLayout;
+      table = true;
+    } else if (type == "index") {
+      for (int k = 1; k <= static_cast<int>(l.keys.size()); ++k) {
+        if (name != index_name(l, k)) continue;
+        if (sql != unqualified(create_index_sql(l, "x", k))) return Err::KeyFileMustBeRebuilt;
+        ++keys;
+      }
     }
-    if (rc != SQLITE_DONE) return from_sqlite(rc);
-    if (i != expected.size()) return Err::WrongLayout;
   }
-  // Every key present with its definition.
-  for (int k = 1; k <= static_cast<int>(l.keys.size()); ++k) {
-    Statement s(db_, fmt::format("SELECT sql FROM {}.sqlite_master WHERE type = 'index' AND name = ?", schema));
-    if (!s.ok()) return from_sqlite(s.prepare_rc());
-    const std::string name = index_name(l, k);
-    sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return Err::KeyFileMustBeRebuilt;
-    const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-    std::string want = create_index_sql(l, "x", k);
-    // Compare without the schema qualifier, which sqlite_master does not keep.
-    want.erase(want.find("\"x\"."), 4);
-    if (sql == nullptr || want != sql) return Err::KeyFileMustBeRebuilt;
+  if (rc != SQLITE_DONE) {
+    const Err e = from_sqlite(rc);
+    return e == Err::None ? Err::StoreError : e;
   }
-  return Err::None;
+  if (!table) return Err::WrongLayout;
+  return keys == l.keys.size() ? Err::None : Err::KeyFileMustBeRebuilt;
 }
 
 namespace {
@@ -1050,13 +1287,12 @@ Err SqliteStore::open(FileId file) {
     last_error_ = e;
     return e;
   };
-  if (db_ == nullptr) return result(connect_error_ == Err::None ? Err::StoreError : connect_error_);
   if (f.is_open()) return result(Err::None);
   if (const Err e = attach(file); e != Err::None) return result(e);
   Err e = check_schema(file);
-  if (e == Err::None) {
-    e = run_check(db_, quoted(layout_of(file).file), unclean_ ? "integrity_check" : "quick_check");
-  }
+  // Records and keys are checked in full only when the last run did not end cleanly; a file
+  // that was closed cleanly is as its last commit left it.
+  if (e == Err::None && previous_run_unclean()) e = run_check(db_, quoted(layout_of(file).file), "integrity_check");
   if (e != Err::None) {
     detach(file);
     return result(e);
@@ -1072,31 +1308,28 @@ void SqliteStore::close(FileId file) {
   detach(file);
 }
 
-RebuildResult SqliteStore::rebuild(FileId file) {
+RebuildResult SqliteStore::rebuild_keys(FileId file) {
   RebuildResult r;
   const Layout& l = layout_of(file);
-  if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
-  if (const Err e = attach(file); e != Err::None) {
-    r.error = e;
-    return r;
-  }
   const std::string schema = quoted(l.file);
   auto fail = [&](Err e) {
     exec("ROLLBACK");
-    detach(file);
-    r.error = e;
-    last_error_ = e;
-    return r;
+    return RebuildResult{e, 0};  // rolled back: nothing was set aside
   };
-  if (const Err e = exec("BEGIN IMMEDIATE"); e != Err::None) return fail(e);
-  // Drop every key, whatever shape it has now, and build each one afresh from the records.
+  if (const Err e = exec("BEGIN IMMEDIATE"); e != Err::None) return RebuildResult{e, 0};
+  // Drop every key of the table, whatever shape it has now, and build each one afresh from
+  // the records.
   std::vector<std::string> indexes;
   {
-    Statement s(db_, fmt::format("SELECT name FROM {}.sqlite_master WHERE type = 'index' AND sql IS NOT NULL", schema));
+    Statement s(db_, fmt::format("SELECT name FROM {}.sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                                 "AND tbl_name = '{}'",
+                                 schema, l.prefix));
     if (!s.ok()) return fail(from_sqlite(s.prepare_rc()));
-    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
       indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
     }
+    if (rc != SQLITE_DONE) return fail(from_sqlite(rc));
   }
   for (const auto& name : indexes) {
     if (const Err e = exec(fmt::format("DROP INDEX {}.{}", schema, quoted(name)).c_str()); e != Err::None) {
@@ -1115,10 +1348,13 @@ RebuildResult SqliteStore::rebuild(FileId file) {
       const std::string pick = fmt::format(
           "SELECT recno FROM (SELECT recno, row_number() OVER (PARTITION BY {} ORDER BY recno) AS n FROM {}) WHERE n > 1",
           cols, table);
-      Statement count(db_, "SELECT count(*) FROM (" + pick + ")");
-      if (!count.ok() || sqlite3_step(count.get()) != SQLITE_ROW) return fail(Err::StoreError);
-      const long dups = static_cast<long>(sqlite3_column_int64(count.get(), 0));
-      count = Statement();
+      long dups = 0;
+      {
+        Statement count(db_, "SELECT count(*) FROM (" + pick + ")");
+        if (!count.ok()) return fail(from_sqlite(count.prepare_rc()));
+        if (const int rc = sqlite3_step(count.get()); rc != SQLITE_ROW) return fail(from_sqlite(rc));
+        dups = static_cast<long>(sqlite3_column_int64(count.get(), 0));
+      }
       if (dups > 0) {
         const std::string move = fmt::format(
             "CREATE TABLE IF NOT EXISTS {0} AS SELECT * FROM {1} WHERE 0;"
@@ -1131,66 +1367,76 @@ RebuildResult SqliteStore::rebuild(FileId file) {
     }
     if (const Err e = exec(create_index_sql(l, l.file, k).c_str()); e != Err::None) return fail(e);
   }
-  if (const Err e = exec(fmt::format("REINDEX {}", table).c_str()); e != Err::None) return fail(e);
   if (const Err e = exec("COMMIT"); e != Err::None) return fail(e);
+  return r;
+}
+
+RebuildResult SqliteStore::rebuild(FileId file) {
+  if (depth_ > 0) return RebuildResult{last_error_ = Err::StoreError, 0};
+  if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
+  if (const Err e = attach(file); e != Err::None) return RebuildResult{last_error_ = e, 0};
+  const RebuildResult r = rebuild_keys(file);
   detach(file);
-  last_error_ = Err::None;
+  last_error_ = r.error;
   return r;
 }
 
 Err SqliteStore::check_fully(FileId file) {
   if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
-  if (const Err e = attach(file); e != Err::None) return e;
+  if (const Err e = attach(file); e != Err::None) return last_error_ = e;
   Err e = check_schema(file);
   if (e == Err::None) e = run_check(db_, quoted(layout_of(file).file), "integrity_check");
   detach(file);
-  return e;
+  return last_error_ = e;
 }
 
-Err SqliteStore::sort_and_pack(FileId file) {
-  const Layout& l = layout_of(file);
+PackResult SqliteStore::pack(FileId file) {
+  PackResult r;
+  auto done = [&](Err e) {
+    r.error = last_error_ = e;
+    return r;
+  };
+  // VACUUM cannot run inside a transaction.
+  if (depth_ > 0) return done(Err::StoreError);
   if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
-  if (const Err e = attach(file); e != Err::None) return e;
-  if (const Err e = check_schema(file); e != Err::None) {
+  if (const Err e = attach(file); e != Err::None) return done(e);
+  const std::string schema = quoted(layout_of(file).file);
+  Err e = check_schema(file);
+  if (e != Err::None && e != Err::KeyFileMustBeRebuilt) {
     detach(file);
-    return e;
+    return done(e);
   }
-  const Err locked = take_hold(file, 0, Wait::Yes);
-  if (locked != Err::None) {
+  bool rebuild_needed = e == Err::KeyFileMustBeRebuilt;
+  // Under the file lock other stations neither write the file nor lock it; their holds stay
+  // good, since no record number changes.
+  if (e = take_hold(file, 0, Wait::Yes); e != Err::None) {
     detach(file);
-    return locked;
+    return done(e == Err::HeldByOther ? Err::LockedByOther : e);
   }
-  const std::string schema = quoted(l.file);
-  const std::string table = schema + "." + quoted(l.prefix);
-  std::string cols, order;
-  for (std::size_t i = 0; i < l.fields.size(); ++i) {
-    for (int e = 0; e < l.fields[i].count; ++e) cols += ", " + quoted(l.column(static_cast<int>(i), e));
+  packing_ = true;
+  // One check over records and keys. VACUUM copies each key's entries as they stand, so a
+  // damaged key is rebuilt from the records before.
+  e = run_check(db_, schema, "integrity_check");
+  if (e == Err::KeyFileMustBeRebuilt) {
+    rebuild_needed = true;
+    e = Err::None;
   }
-  cols.erase(0, 2);
-  for (int fi : l.keys[0].fields) order += quoted(l.fields[static_cast<std::size_t>(fi)].name) + ", ";
-  order += "recno";
-  // Copy out in key order, empty the table, put the records back numbered 1..n in that order.
-  const std::string sql = fmt::format(
-      "BEGIN IMMEDIATE;"
-      "DROP TABLE IF EXISTS temp.sortcopy;"
-      "CREATE TEMP TABLE sortcopy AS SELECT {0} FROM {1} ORDER BY {2};"
-      "DELETE FROM {1};"
-      "UPDATE {3}.sqlite_sequence SET seq = 0 WHERE name = '{4}';"
-      "INSERT INTO {1} ({0}) SELECT {0} FROM temp.sortcopy ORDER BY rowid;"
-      "DROP TABLE temp.sortcopy;"
-      "REINDEX {1};"
-      "COMMIT;",
-      cols, table, order, schema, l.prefix);
-  Err e = exec(sql.c_str());
-  if (e != Err::None) exec("ROLLBACK");
+  if (e == Err::None && rebuild_needed) {
+    const RebuildResult k = rebuild_keys(file);
+    e = k.error;
+    r.keys_rebuilt = e == Err::None;
+    r.duplicates_set_aside = k.duplicates_set_aside;
+  }
   if (e == Err::None) e = exec(fmt::format("VACUUM {}", schema).c_str());
   drop_hold(file, 0);
+  packing_ = false;
   detach(file);
-  return e;
+  return done(e);
 }
 
 Err SqliteStore::begin() {
   if (depth_++ > 0) return Err::None;
+  unlocked_ = 0;
   const Err e = exec("BEGIN IMMEDIATE");
   if (e != Err::None) depth_ = 0;
   last_error_ = e;
@@ -1214,27 +1460,84 @@ void SqliteStore::rollback() {
 
 void SqliteStore::set_hold_timeout(int ticks_times_ten) {
   hold_timeout_ms_ = static_cast<std::int64_t>(ticks_times_ten) * 10 * 1000 * 10 / 182;
+  set_busy_timeout();
 }
 
-std::int64_t SqliteStore::stale_before() const { return clock_.now_ms() - hold_timeout_ms_; }
+bool SqliteStore::holding() const {
+  if (packing_) return true;
+  for (const auto& f : files_) {
+    if (f->holding()) return true;
+  }
+  return false;
+}
+
+OtherStations SqliteStore::other_stations() {
+  OtherStations out;
+  if (db_ == nullptr) {
+    out.error = connect_error_ == Err::None ? Err::StoreError : connect_error_;
+    return out;
+  }
+  Statement s(db_, fmt::format("SELECT {} FROM main.stations WHERE id <> ? ORDER BY id", kStationColumns));
+  if (!s.ok()) {
+    out.error = from_sqlite(s.prepare_rc());
+    return out;
+  }
+  sqlite3_bind_int64(s.get(), 1, station_);
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    const StationRow row = read_station(s.get());
+    if (running(row)) out.stations.push_back(StationInfo{row.host, row.pid, row.started});
+  }
+  if (rc != SQLITE_DONE) out.error = from_sqlite(rc);
+  return out;
+}
+
+void SqliteStore::heartbeat() {
+  if (db_ == nullptr || station_ == 0 || depth_ > 0) return;
+  const std::int64_t now = clock_.now_ms();
+  if (now >= last_heartbeat_ms_ && now - last_heartbeat_ms_ < kHeartbeatMs) return;
+  if (heartbeat_stmt_ == nullptr) {
+    // The row comes back when another station took this one for ended and cleared it.
+    sqlite3_prepare_v3(db_,
+                       "INSERT INTO main.stations (id, host, pid, started, heartbeat, process_start) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+                       "ON CONFLICT (id) DO UPDATE SET heartbeat = excluded.heartbeat",
+                       -1, SQLITE_PREPARE_PERSISTENT, &heartbeat_stmt_, nullptr);
+  }
+  if (heartbeat_stmt_ == nullptr) return;
+  sqlite3_stmt* s = heartbeat_stmt_;
+  sqlite3_bind_int64(s, 1, station_);
+  sqlite3_bind_text(s, 2, host_.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(s, 3, ::getpid());
+  sqlite3_bind_int64(s, 4, started_ms_);
+  sqlite3_bind_int64(s, 5, now);
+  sqlite3_bind_int64(s, 6, process_start_);
+  // Never waits: while another station writes, the heartbeat is left for the next call.
+  sqlite3_busy_timeout(db_, 0);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  set_busy_timeout();
+  if (rc == SQLITE_DONE) last_heartbeat_ms_ = now;
+}
 
 Err SqliteStore::take_hold(FileId file, RecNo recno, Wait wait) {
+  if (db_ == nullptr) return Err::StoreError;
   const char* name = layout_of(file).file;
-  const std::int64_t started = clock_.now_ms();
-  for (;;) {
-    const std::int64_t now = clock_.now_ms();
+  if (take_hold_stmt_ == nullptr) {
     // Free, ours, older than the time-out, or stamped in the future: ours now. A record hold is
     // refused too while another station has the file locked.
-    if (take_hold_stmt_ == nullptr) {
-      sqlite3_prepare_v3(db_,
-                "INSERT INTO main.holds (file, recno, station, taken) "
-                "SELECT ?1, ?2, ?3, ?4 WHERE ?2 = 0 OR NOT EXISTS (SELECT 1 FROM main.holds WHERE file = ?1 "
-                "AND recno = 0 AND station <> ?3 AND taken >= ?5 AND taken <= ?4) "
-                "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
-                "WHERE holds.station = excluded.station OR holds.taken < ?5 OR holds.taken > ?4",
-                -1, SQLITE_PREPARE_PERSISTENT, &take_hold_stmt_, nullptr);
-    }
-    if (take_hold_stmt_ == nullptr) return Err::StoreError;
+    sqlite3_prepare_v3(db_,
+                       "INSERT INTO main.holds (file, recno, station, taken) "
+                       "SELECT ?1, ?2, ?3, ?4 WHERE ?2 = 0 OR NOT EXISTS (SELECT 1 FROM main.holds WHERE file = ?1 "
+                       "AND recno = 0 AND station <> ?3 AND taken >= ?5 AND taken <= ?4) "
+                       "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
+                       "WHERE holds.station = excluded.station OR holds.taken < ?5 OR holds.taken > ?4",
+                       -1, SQLITE_PREPARE_PERSISTENT, &take_hold_stmt_, nullptr);
+  }
+  if (take_hold_stmt_ == nullptr) return Err::StoreError;
+  const std::int64_t give_up = clock_.now_ms() + 2 * hold_timeout_ms_;
+  for (;;) {
+    const std::int64_t now = clock_.now_ms();
     sqlite3_stmt* s = take_hold_stmt_;
     sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
     sqlite3_bind_int64(s, 2, recno);
@@ -1245,13 +1548,16 @@ Err SqliteStore::take_hold(FileId file, RecNo recno, Wait wait) {
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) return from_sqlite(rc);
     if (sqlite3_changes(db_) > 0) return Err::None;
-    if (wait == Wait::No) return Err::HeldByOther;
-    if (now - started > hold_timeout_ms_ * 2) return Err::HeldByOther;
-    clock_.sleep_ms(100);
+    // Held by another station: cleared when that station has ended; otherwise waited for
+    // where waiting is allowed, or refused.
+    const bool may_wait = wait == Wait::Yes && depth_ == 0 && now < give_up;
+    const Err e = settle(file, recno, may_wait ? give_up : now);
+    if (e != Err::None) return e == Err::LockedByOther ? Err::HeldByOther : e;
   }
 }
 
 void SqliteStore::drop_hold(FileId file, RecNo recno) {
+  if (db_ == nullptr) return;
   if (drop_hold_stmt_ == nullptr) {
     sqlite3_prepare_v3(db_, "DELETE FROM main.holds WHERE file = ? AND recno = ? AND station = ?", -1,
                        SQLITE_PREPARE_PERSISTENT, &drop_hold_stmt_, nullptr);
@@ -1265,30 +1571,80 @@ void SqliteStore::drop_hold(FileId file, RecNo recno) {
   sqlite3_reset(s);
 }
 
-Err SqliteStore::wait_unlocked(FileId file) {
-  const std::int64_t started = clock_.now_ms();
+Err SqliteStore::wait_free(FileId file, RecNo recno) {
+  const std::int64_t now = clock_.now_ms();
+  return settle(file, recno, depth_ == 0 ? now + 2 * hold_timeout_ms_ : now);
+}
+
+Err SqliteStore::settle(FileId file, RecNo recno, std::int64_t wait_until) {
+  if (db_ == nullptr) return Err::StoreError;
+  std::vector<std::int64_t> ids;
   for (;;) {
-    const std::int64_t now = clock_.now_ms();
-    if (locked_stmt_ == nullptr) {
-      sqlite3_prepare_v3(db_,
-                         "SELECT 1 FROM main.holds WHERE file = ? AND recno = 0 AND station <> ? AND taken >= ? "
-                         "AND taken <= ?",
-                         -1, SQLITE_PREPARE_PERSISTENT, &locked_stmt_, nullptr);
+    if (const Err e = blockers(file, recno, &ids); e != Err::None) return e;
+    bool blocked = false;
+    for (std::int64_t id : ids) {
+      bool runs = false;
+      if (const Err e = station_running(id, &runs); e != Err::None) return e;
+      if (runs) {
+        blocked = true;
+      } else if (const Err e = clear_station(id); e != Err::None) {
+        return e;
+      }
     }
-    sqlite3_stmt* s = locked_stmt_;
-    if (s == nullptr) return Err::StoreError;
-    sqlite3_bind_text(s, 1, layout_of(file).file, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(s, 2, station_);
-    sqlite3_bind_int64(s, 3, now - hold_timeout_ms_);
-    sqlite3_bind_int64(s, 4, now);
-    const bool locked = sqlite3_step(s) == SQLITE_ROW;
-    sqlite3_reset(s);
-    if (!locked) return Err::None;
-    // Inside a transaction this station holds the write lock, so the other station cannot
-    // unlock meanwhile: its lock is honoured only until it goes stale.
-    if (now - started > hold_timeout_ms_) return Err::None;
-    clock_.sleep_ms(100);
+    if (!blocked) return Err::None;
+    if (clock_.now_ms() >= wait_until) return recno == 0 ? Err::LockedByOther : Err::HeldByOther;
+    heartbeat();
+    clock_.sleep_ms(kWaitStepMs);
   }
+}
+
+Err SqliteStore::blockers(FileId file, RecNo recno, std::vector<std::int64_t>* ids) {
+  ids->clear();
+  if (blockers_stmt_ == nullptr) {
+    sqlite3_prepare_v3(db_,
+                       "SELECT station FROM main.holds WHERE file = ?1 AND recno IN (?2, 0) AND station <> ?3 "
+                       "AND taken >= ?4 AND taken <= ?5",
+                       -1, SQLITE_PREPARE_PERSISTENT, &blockers_stmt_, nullptr);
+  }
+  sqlite3_stmt* s = blockers_stmt_;
+  if (s == nullptr) return Err::StoreError;
+  const std::int64_t now = clock_.now_ms();
+  sqlite3_bind_text(s, 1, layout_of(file).file, -1, SQLITE_STATIC);
+  sqlite3_bind_int64(s, 2, recno);
+  sqlite3_bind_int64(s, 3, station_);
+  sqlite3_bind_int64(s, 4, now - hold_timeout_ms_);
+  sqlite3_bind_int64(s, 5, now);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) ids->push_back(sqlite3_column_int64(s, 0));
+  sqlite3_reset(s);
+  return rc == SQLITE_DONE ? Err::None : from_sqlite(rc);
+}
+
+Err SqliteStore::station_running(std::int64_t id, bool* yes) {
+  if (station_stmt_ == nullptr) {
+    const std::string sql = fmt::format("SELECT {} FROM main.stations WHERE id = ?", kStationColumns);
+    sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &station_stmt_, nullptr);
+  }
+  sqlite3_stmt* s = station_stmt_;
+  if (s == nullptr) return Err::StoreError;
+  sqlite3_bind_int64(s, 1, id);
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) {
+    *yes = running(read_station(s));
+  } else {
+    *yes = false;  // a hold without its station: left by one that ended
+  }
+  sqlite3_reset(s);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? Err::None : from_sqlite(rc);
+}
+
+Err SqliteStore::clear_station(std::int64_t id) {
+  const std::string sql =
+      fmt::format("DELETE FROM main.holds WHERE station = {0}; DELETE FROM main.stations WHERE id = {0};", id);
+  if (sqlite3_get_autocommit(db_) == 0) return exec(sql.c_str());  // joins the open transaction
+  const Err e = exec(("BEGIN IMMEDIATE; " + sql + " COMMIT;").c_str());
+  if (e != Err::None) exec("ROLLBACK");
+  return e;
 }
 
 Err create_data_file(const std::string& folder, FileId file) {

@@ -1,29 +1,26 @@
 // The record store on SQLite: one station's connection to a data folder.
 //
-// The connection's main database is the control file KOBA.CTL (schema version, running stations,
-// holds and file locks; made afresh when missing). Each of the nine .DAT files is an SQLite
-// database with one table named by the file's prefix, attached under the file's name. Record
-// numbers are the table's integer primary key. Rollback journal and synchronous=FULL on every
-// file, so that a transaction over several files commits wholly or not at all.
+// The connection's main database is the control file KOBA.CTL (schema version, running stations
+// with their heartbeats, holds and file locks; made afresh when missing). Each of the nine .DAT
+// files is an SQLite database with one table named by the file's prefix, attached under the
+// file's name. Record numbers are the table's integer primary key. Rollback journal and
+// synchronous=FULL on every file, so that a transaction over several files commits wholly or not
+// at all. The program reaches it through store::Store (open_store()); tests and tools may name
+// it directly.
 #pragma once
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "store/open_store.h"
 #include "store/record_file.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace koba::store {
-
-inline constexpr const char* kControlFileName = "KOBA.CTL";
-
-struct StoreOptions {
-  std::string vfs;                  // SQLite VFS name; empty = the default (tests inject faults)
-  int busy_timeout_ms = 10'000;     // how long a write waits for another station's commit
-};
 
 class SqliteRecordFile;
 
@@ -36,11 +33,10 @@ class SqliteStore final : public Store {
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
 
-  [[nodiscard]] Err error() const { return connect_error_; }
+  [[nodiscard]] Err error() const override { return connect_error_; }
+  [[nodiscard]] bool previous_run_unclean() const override { return unclean_ || control_new_; }
+  Err remake_control() override;
   [[nodiscard]] const std::string& folder() const { return folder_; }
-  // True when a station that used this folder ended without closing (its holds were cleared);
-  // opening then checks every index fully.
-  [[nodiscard]] bool previous_run_unclean() const { return unclean_; }
 
   void bind(FileId file, void* buffer) override;
   using Store::bind;
@@ -48,6 +44,8 @@ class SqliteStore final : public Store {
   void close(FileId file) override;
   RebuildResult rebuild(FileId file) override;
   [[nodiscard]] RecordFile& file(FileId file) override;
+  [[nodiscard]] Err check_fully(FileId file) override;
+  [[nodiscard]] PackResult pack(FileId file) override;
 
   Err begin() override;
   Err commit() override;
@@ -56,33 +54,58 @@ class SqliteStore final : public Store {
   void set_hold_timeout(int ticks_times_ten) override;
   [[nodiscard]] Err last_error() const override { return last_error_; }
 
-  // Puts a closed file back into KEY1 order (record numbers renumbered 1..n in that order),
-  // rebuilds its keys and packs it; records, memos and keys are kept. Runs under the file lock
-  // in one transaction, so an interrupted sort leaves the file as it was.
-  Err sort_and_pack(FileId file);
-  // Full check of a closed file's records and keys: None, KeyFileMustBeRebuilt or Damaged.
-  Err check_fully(FileId file);
+  [[nodiscard]] OtherStations other_stations() override;
+  [[nodiscard]] bool holding() const override;
+  void heartbeat() override;
 
   // --- used by SqliteRecordFile ---
   [[nodiscard]] sqlite3* db() const { return db_; }
-  [[nodiscard]] platform::Clock& clock() const { return clock_; }
   void note(Err e) { last_error_ = e; }
-  // Runs fn inside the current transaction, or in its own BEGIN IMMEDIATE ... COMMIT.
+  // Runs fn inside the current transaction, or in its own BEGIN IMMEDIATE ... COMMIT after
+  // waiting for another station's lock on `file`; refused with LockedByOther while another
+  // running station has the file locked.
   template <class Fn>
-  Err write(Fn&& fn);
+  Err write(FileId file, Fn&& fn);
   // Takes or refuses a hold on (file, recno); recno 0 is the file lock.
   Err take_hold(FileId file, RecNo recno, Wait wait);
   void drop_hold(FileId file, RecNo recno);
-  // Waits while another station has the file locked (up to the hold time-out).
-  Err wait_unlocked(FileId file);
+  // Waits (outside a transaction only) until (file, recno) is not held by another running
+  // station; see RecordFile::wait_free.
+  Err wait_free(FileId file, RecNo recno);
 
  private:
+  // A row of the stations table.
+  struct StationRow {
+    std::int64_t id = 0;
+    std::string host;
+    std::int64_t pid = 0;
+    std::int64_t started = 0;
+    std::int64_t heartbeat = 0;
+    std::int64_t process_start = 0;
+  };
+  static StationRow read_station(sqlite3_stmt* s);
+
   Err connect();
+  void disconnect();
+  Err check_control(bool* fresh);
+  Err register_station(bool fresh);
   Err attach(FileId file);
   void detach(FileId file);
   Err check_schema(FileId file);
+  RebuildResult rebuild_keys(FileId file);
   Err exec(const char* sql);
-  [[nodiscard]] std::int64_t stale_before() const;
+  void set_busy_timeout();
+  // Clears what ended stations left on (file, recno), then waits while a running station
+  // holds it, until the clock reaches wait_until: None when free, else HeldByOther (recno > 0)
+  // or LockedByOther.
+  Err settle(FileId file, RecNo recno, std::int64_t wait_until);
+  // Stations (other than this one) whose live, not stale hold blocks (file, recno).
+  Err blockers(FileId file, RecNo recno, std::vector<std::int64_t>* ids);
+  [[nodiscard]] bool running(const StationRow& s) const;
+  // Whether station `id` still runs; a station without a row has ended.
+  Err station_running(std::int64_t id, bool* yes);
+  // Removes an ended station's row and every hold and lock it left.
+  Err clear_station(std::int64_t id);
 
   std::string folder_;
   platform::Clock& clock_;
@@ -91,20 +114,26 @@ class SqliteStore final : public Store {
   Err connect_error_ = Err::None;
   Err last_error_ = Err::None;
   std::int64_t station_ = 0;
+  std::int64_t started_ms_ = 0;
+  std::string host_;
+  std::int64_t process_start_ = 0;
   bool unclean_ = false;
+  bool control_new_ = false;
+  bool packing_ = false;
   int depth_ = 0;
+  unsigned unlocked_ = 0;  // files found not locked by another station in this transaction
   std::int64_t hold_timeout_ms_ = 32'967;  // 60 x 10 ticks at 18.2 per second
+  std::int64_t last_heartbeat_ms_ = 0;
   std::array<std::unique_ptr<SqliteRecordFile>, kFileCount> files_;
+  std::array<std::string, kFileCount> table_sql_;  // each table's definition, made once
   // The control-file statements of holds and locks, prepared once.
   sqlite3_stmt* take_hold_stmt_ = nullptr;
   sqlite3_stmt* drop_hold_stmt_ = nullptr;
-  sqlite3_stmt* locked_stmt_ = nullptr;
+  sqlite3_stmt* blockers_stmt_ = nullptr;
+  sqlite3_stmt* station_stmt_ = nullptr;
+  sqlite3_stmt* heartbeat_stmt_ = nullptr;
 };
 
-// Makes a new, empty data file in folder. Refuses (AccessDenied) to touch an existing file.
-Err create_data_file(const std::string& folder, FileId file);
-// Path of a data file: folder/SESSION.DAT.
-[[nodiscard]] std::string data_file_path(const std::string& folder, FileId file);
 // Maps an SQLite result code to the store's error code.
 [[nodiscard]] Err from_sqlite(int rc);
 

@@ -9,6 +9,7 @@
 
 #include "store/sqlite_store.h"
 #include "support/test_folder.h"
+#include "support/store_support.h"
 
 namespace koba::store {
 namespace {
@@ -179,17 +180,17 @@ TEST_F(StoreTest, UniqueKeysAndTheDuplicateTest) {
   ASSERT_TRUE(s.ses().add());
   // The same date and letter again is refused with the store's text, nothing written.
   s.SES.Letter = "A";
-  EXPECT_TRUE(s.ses().duplicate(1, 0));
+  EXPECT_EQ(s.ses().duplicate(1, 0), Duplicate::Yes);
   EXPECT_FALSE(s.ses().add());
   EXPECT_EQ(s.ses().error(), Err::DuplicateKey);
   EXPECT_EQ(s.ses().error_text(), "CREATES DUPLICATE KEY");
   EXPECT_EQ(s.db.last_error(), Err::DuplicateKey);
   EXPECT_EQ(s.ses().count(), 2);
   // A record is no duplicate of itself.
-  EXPECT_FALSE(s.ses().duplicate(1, a));
+  EXPECT_EQ(s.ses().duplicate(1, a), Duplicate::No);
   ASSERT_TRUE(s.ses().get(1));
   s.SES.Letter = "B";
-  EXPECT_TRUE(s.ses().duplicate_any(s.ses().recno()));
+  EXPECT_EQ(s.ses().duplicate_any(s.ses().recno()), Duplicate::Yes);
   EXPECT_FALSE(s.ses().put());
   EXPECT_EQ(s.ses().error(), Err::DuplicateKey);
   // Keys that allow duplicates: two candidates with one call sign.
@@ -197,7 +198,7 @@ TEST_F(StoreTest, UniqueKeysAndTheDuplicateTest) {
   s.HAM.Call = "W1AW";
   ASSERT_TRUE(s.ham().add());
   ASSERT_TRUE(s.ham().add());
-  EXPECT_FALSE(s.ham().duplicate_any(0));
+  EXPECT_EQ(s.ham().duplicate_any(0), Duplicate::No);
   EXPECT_EQ(s.ham().count(), 2);
   // Get by a key value that is not there.
   s.SES.Date = 1;
@@ -400,15 +401,6 @@ TEST_F(StoreTest, ForeignFilesAreRefusedAndLeftUnchanged) {
   EXPECT_EQ(db.open(FileId::AttVe), Err::WrongLayout);
 }
 
-void run_sql(const std::string& path, const char* sql) {
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  char* msg = nullptr;
-  EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-  sqlite3_free(msg);
-  sqlite3_close(raw);
-}
-
 TEST_F(StoreTest, DamagedOrMissingKeysAreRebuilt) {
   {
     Station s(folder.path(), clock);
@@ -417,11 +409,12 @@ TEST_F(StoreTest, DamagedOrMissingKeysAreRebuilt) {
   }
   // A key whose entries no longer match its records: the index is redefined over another
   // column behind SQLite's back.
-  run_sql(folder.file(FileId::Location),
-          "PRAGMA writable_schema=ON;"
-          "UPDATE sqlite_master SET sql = replace(sql, '(\"City\")', '(\"State\")') WHERE name = 'LOC_KEY2';");
+  ASSERT_EQ(run_sql(folder.file(FileId::Location),
+                    "PRAGMA writable_schema=ON;"
+                    "UPDATE sqlite_master SET sql = replace(sql, '(\"City\")', '(\"State\")') WHERE name = 'LOC_KEY2';"),
+            "");
   // And a missing key in another file.
-  run_sql(folder.file(FileId::VeInfo), "DROP INDEX VES_KEY2;");
+  ASSERT_EQ(run_sql(folder.file(FileId::VeInfo), "DROP INDEX VES_KEY2;"), "");
   SqliteStore db(folder.path(), clock);
   LocationRecord loc;
   ExaminerRecord ves;
@@ -452,8 +445,7 @@ TEST_F(StoreTest, RebuildSetsAsideRecordsAUniqueKeyNoLongerAllows) {
     s.VES.LastName = "SECOND";
     ASSERT_TRUE(s.db.file(FileId::VeInfo).add());
   }
-  run_sql(folder.file(FileId::VeInfo),
-          "DROP INDEX VES_KEY1; UPDATE VES SET Call = 'W1AW';");
+  ASSERT_EQ(run_sql(folder.file(FileId::VeInfo), "DROP INDEX VES_KEY1; UPDATE VES SET Call = 'W1AW';"), "");
   SqliteStore db(folder.path(), clock);
   ExaminerRecord ves;
   db.bind(FileId::VeInfo, ves);

@@ -1,0 +1,276 @@
+// Opening the data folder and its files: what is checked when, files that cannot be written,
+// a bad control file, packing, and a duplicate test that could not be made.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "store/open_store.h"
+#include "support/test_folder.h"
+#include "support/store_support.h"
+
+namespace koba::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+struct OpeningTest : ::testing::Test {
+  TestFolder folder;
+  platform::FakeClock clock{1'000'000'000'000};
+  LocationRecord LOC;
+  ExaminerRecord VES;
+  std::string control() const { return folder.path() + "/" + kControlFileName; }
+  std::unique_ptr<Store> connect(StoreOptions options = {}) {
+    auto db = open_store(folder.path(), clock, std::move(options));
+    db->bind(FileId::Location, LOC);
+    db->bind(FileId::VeInfo, VES);
+    return db;
+  }
+  void add_places() {
+    auto db = connect();
+    ASSERT_EQ(db->open(FileId::Location), Err::None);
+    for (const char* city : {"Dover", "Albany", "Erie"}) {
+      LOC.City = city;
+      LOC.State = "NY";
+      ASSERT_TRUE(db->file(FileId::Location).add());
+    }
+  }
+};
+
+TEST_F(OpeningTest, KeysAreCheckedInFullOnlyAfterAnUncleanEnd) {
+  add_places();
+  // The city key's entries are built over another column while its definition reads right: only
+  // a full check of the entries finds it.
+  ASSERT_EQ(run_sql(folder.file(FileId::Location),
+                    "DROP INDEX LOC_KEY2; CREATE INDEX \"LOC_KEY2\" ON \"LOC\" (\"State\");"
+                    "PRAGMA writable_schema=ON;"
+                    "UPDATE sqlite_master SET sql = replace(sql, '(\"State\")', '(\"City\")') WHERE name = 'LOC_KEY2';"),
+            "");
+  {
+    auto db = connect();
+    EXPECT_FALSE(db->previous_run_unclean());
+    EXPECT_EQ(db->open(FileId::Location), Err::None) << "after a clean end the layout alone is checked";
+  }
+  const struct {
+    const char* why;
+    std::function<void()> end_last_run;
+  } cases[] = {
+      {"a station ended without closing",
+       [&] {
+         ASSERT_EQ(in_child([&] {
+                     new SqliteStore(folder.path(), clock);  // never closed
+                     return 0;
+                   }),
+                   0);
+       }},
+      {"the control file was made afresh", [&] { fs::remove(control()); }},
+  };
+  for (const auto& c : cases) {
+    c.end_last_run();
+    auto db = connect();
+    EXPECT_TRUE(db->previous_run_unclean()) << c.why;
+    EXPECT_EQ(db->open(FileId::Location), Err::KeyFileMustBeRebuilt) << c.why;
+  }
+  // The sort program's pack finds it too and rebuilds the key, keeping the records.
+  auto db = connect();
+  EXPECT_EQ(db->check_fully(FileId::Location), Err::KeyFileMustBeRebuilt);
+  const PackResult r = db->pack(FileId::Location);
+  EXPECT_EQ(r.error, Err::None);
+  EXPECT_TRUE(r.keys_rebuilt);
+  EXPECT_EQ(db->check_fully(FileId::Location), Err::None);
+  ASSERT_EQ(db->open(FileId::Location), Err::None);
+  LOC.City = "Erie";
+  ASSERT_TRUE(db->file(FileId::Location).get(2));
+  EXPECT_EQ(db->file(FileId::Location).recno(), 3);
+}
+
+TEST_F(OpeningTest, PackSetsAsideDuplicatesAndLeavesADamagedFileAlone) {
+  {
+    auto db = connect();
+    ASSERT_EQ(db->open(FileId::VeInfo), Err::None);
+    for (const char* call : {"W1AW", "K1ABC"}) {
+      VES.Call = call;
+      ASSERT_TRUE(db->file(FileId::VeInfo).add());
+    }
+  }
+  ASSERT_EQ(run_sql(folder.file(FileId::VeInfo), "DROP INDEX VES_KEY1; UPDATE VES SET Call = 'W1AW';"), "");
+  auto db = connect();
+  const PackResult r = db->pack(FileId::VeInfo);
+  EXPECT_EQ(r.error, Err::None);
+  EXPECT_TRUE(r.keys_rebuilt);
+  EXPECT_EQ(r.duplicates_set_aside, 1);
+  EXPECT_EQ(query_text(folder.file(FileId::VeInfo), "SELECT count(*) FROM VES_DUPLICATES"), "1");
+
+  // A file whose pages are damaged (here its free-page count) is reported, never rewritten.
+  add_places();
+  std::string bytes = slurp(folder.file(FileId::Location));
+  bytes[36 + 3] = 7;
+  spit(folder.file(FileId::Location), bytes);
+  EXPECT_EQ(db->pack(FileId::Location).error, Err::Damaged);
+  EXPECT_EQ(slurp(folder.file(FileId::Location)), bytes);
+}
+
+// Opens the folder in a child process as a user who may not write what `make_unwritable`
+// leaves; returns the connection's error and the place file's open error as two codes.
+std::pair<int, int> open_as_other_user(const std::string& folder, platform::Clock& clock) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return {-1, -1};
+  const int code = in_child([&] {
+    // As root permissions do not stop writes: become an ordinary user first.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 77;
+    int codes[2] = {-1, -1};
+    {
+      SqliteStore db(folder, clock);
+      LocationRecord loc;
+      db.bind(FileId::Location, loc);
+      codes[0] = static_cast<int>(db.error());
+      codes[1] = static_cast<int>(db.open(FileId::Location));
+    }
+    return write(pipefd[1], codes, sizeof codes) == sizeof codes ? 0 : 1;
+  });
+  int codes[2] = {-1, -1};
+  if (code == 0 && read(pipefd[0], codes, sizeof codes) != sizeof codes) codes[0] = codes[1] = -1;
+  close(pipefd[0]);
+  close(pipefd[1]);
+  if (code == 77) return {77, 77};
+  return {codes[0], codes[1]};
+}
+
+TEST_F(OpeningTest, AFileThatCannotBeWrittenIsRefusedAtOpen) {
+  add_places();
+  // Everything writable by anyone but what each case takes away.
+  const auto writable = fs::perms::all;
+  const struct {
+    const char* what;
+    std::function<void()> make_unwritable;
+    Err connection, open;
+  } cases[] = {
+      {"a read-only data file", [&] { fs::permissions(folder.file(FileId::Location), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); },
+       Err::None, Err::AccessDenied},
+      {"a data file of another owner (as root: root's, mode 644)",
+       [&] {
+         fs::permissions(folder.file(FileId::Location), fs::perms::owner_read | fs::perms::owner_write |
+                                                            fs::perms::group_read | fs::perms::others_read);
+       },
+       Err::None, geteuid() == 0 ? Err::AccessDenied : Err::None},
+      {"a read-only folder", [&] { fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec); },
+       Err::AccessDenied, Err::AccessDenied},
+  };
+  for (const auto& c : cases) {
+    fs::permissions(folder.path(), writable);
+    for (const auto& e : fs::directory_iterator(folder.path())) fs::permissions(e.path(), writable);
+    c.make_unwritable();
+    const std::string before = slurp(folder.file(FileId::Location));
+    const auto [connection, open] = open_as_other_user(folder.path(), clock);
+    if (connection == 77) GTEST_SKIP() << "cannot become an ordinary user";
+    EXPECT_EQ(connection, static_cast<int>(c.connection)) << c.what;
+    EXPECT_EQ(open, static_cast<int>(c.open)) << c.what;
+    EXPECT_EQ(slurp(folder.file(FileId::Location)), before) << c.what;
+  }
+  fs::permissions(folder.path(), writable);
+  EXPECT_EQ(error_text(Err::AccessDenied), "ACCESS DENIED (FILE IS READ-ONLY)");
+}
+
+TEST_F(OpeningTest, ADamagedOrForeignControlFileIsReportedAndMadeAfresh) {
+  add_places();
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"text", [&] { spit(control(), "not a database at all\n"); }},
+      {"a data file", [&] { fs::copy_file(folder.file(FileId::Location), control(), fs::copy_options::overwrite_existing); }},
+      {"another program's database",
+       [&] {
+         fs::remove(control());
+         ASSERT_EQ(run_sql(control(), "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('keep me');"), "");
+       }},
+  };
+  std::vector<std::string> set_aside;
+  for (const auto& c : cases) {
+    c.spoil();
+    const std::string bad = slurp(control());
+    auto db = connect();
+    EXPECT_EQ(db->error(), Err::NotAControlFile) << c.what;
+    EXPECT_EQ(error_text(db->error()), "NOT A CONTROL FILE");
+    EXPECT_EQ(db->open(FileId::Location), Err::NotAControlFile) << c.what << ": not the data file's fault";
+    // A journal left beside it goes with it.
+    spit(control() + "-journal", "journal of " + std::string(c.what));
+    EXPECT_EQ(db->remake_control(), Err::None) << c.what;
+    EXPECT_EQ(db->error(), Err::None);
+    EXPECT_TRUE(db->previous_run_unclean());
+    EXPECT_EQ(db->open(FileId::Location), Err::None) << c.what;
+    EXPECT_EQ(db->file(FileId::Location).count(), 3);
+    // Set aside under a name of its own each time, never deleted.
+    set_aside.push_back(std::string(kControlFileName) + (set_aside.empty() ? ".BAD" : ".BAD" + std::to_string(set_aside.size() + 1)));
+    EXPECT_EQ(slurp(folder.path() + "/" + set_aside.back()), bad) << c.what;
+    EXPECT_EQ(slurp(folder.path() + "/" + set_aside.back() + "-journal"), "journal of " + std::string(c.what));
+    const std::string journal = control() + "-journal";  // the new file's own is kept empty
+    EXPECT_EQ(fs::exists(journal) ? fs::file_size(journal) : 0u, 0u);
+  }
+  // A control file of the earlier layout, without heartbeats, is ours too: brought up to date.
+  fs::remove(control());
+  ASSERT_EQ(run_sql(control(),
+                    "CREATE TABLE control (name TEXT PRIMARY KEY, value ANY) STRICT;"
+                    "INSERT INTO control VALUES ('schema', 1);"
+                    "CREATE TABLE stations (id INTEGER PRIMARY KEY AUTOINCREMENT, host TEXT NOT NULL,"
+                    " pid INTEGER NOT NULL, started INTEGER NOT NULL) STRICT;"
+                    "CREATE TABLE holds (file TEXT NOT NULL, recno INTEGER NOT NULL, station INTEGER NOT NULL,"
+                    " taken INTEGER NOT NULL, PRIMARY KEY (file, recno)) STRICT;"),
+            "");
+  {
+    auto old = connect();
+    EXPECT_EQ(old->error(), Err::None);
+    EXPECT_EQ(query_text(control(), "SELECT value FROM control WHERE name = 'schema'"), "2");
+    EXPECT_EQ(query_text(control(), "SELECT heartbeat FROM stations"), std::to_string(clock.now_ms()));
+  }
+  // A good control file is never set aside.
+  auto db = connect();
+  EXPECT_EQ(db->remake_control(), Err::StoreError);
+  EXPECT_EQ(db->error(), Err::None);
+  EXPECT_FALSE(fs::exists(folder.path() + "/KOBA.CTL.BAD4"));
+}
+
+TEST_F(OpeningTest, ADuplicateTestThatCannotBeMadeIsNoAnswer) {
+  {
+    auto db = connect();
+    ASSERT_EQ(db->open(FileId::VeInfo), Err::None);
+    VES.Call = "W1AW";
+    ASSERT_TRUE(db->file(FileId::VeInfo).add());
+  }
+  auto db = connect(StoreOptions{"", 50});
+  ASSERT_EQ(db->open(FileId::VeInfo), Err::None);
+  RecordFile& ves = db->file(FileId::VeInfo);
+  // Another program keeps the file locked against readers.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(folder.file(FileId::VeInfo).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  VES.Call = "W1AW";
+  EXPECT_EQ(ves.duplicate(1, 0), Duplicate::Failed);
+  EXPECT_EQ(ves.error(), Err::Busy);
+  EXPECT_EQ(ves.duplicate_any(0), Duplicate::Failed);
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(ves.duplicate(1, 0), Duplicate::Yes);
+  EXPECT_EQ(ves.error(), Err::None);
+  VES.Call = "K1ABC";
+  EXPECT_EQ(ves.duplicate_any(0), Duplicate::No);
+}
+
+}  // namespace
+}  // namespace koba::store
