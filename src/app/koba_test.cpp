@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
@@ -117,6 +120,30 @@ TEST_F(KobaTest, DamagedKeysAreRebuiltOnTheWayToTheMenu) {
   EXPECT_TRUE(rebuilt);
   store::SqliteStore db(folder.path(), clock);
   EXPECT_EQ(db.check_fully(store::FileId::Location), store::Err::None);
+}
+
+TEST_F(KobaTest, ADamagedControlFileIsReportedUnderItsNameAndMadeAfreshWhenAgreed) {
+  {
+    std::ofstream bad(folder.path() + "/KOBA.CTL", std::ios::trunc);
+    bad << "this is not a control file at all, just some text a program left here\n";
+  }
+  // Refused: the program ends and the file is left as it is.
+  {
+    TestStation s(folder.path(), clock);
+    s.term.then([&](const screen::Screen& sc) {
+      EXPECT_TRUE(shows(sc, "KOBA.CTL: NOT A CONTROL FILE"));
+      EXPECT_FALSE(shows(sc, "DEFAULTS:"));
+    });
+    s.term.keys("Esc");
+    EXPECT_EQ(KOBA(s.p), RunEnd::QuitAtStopBox);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/KOBA.CTL.BAD"));
+  }
+  // Agreed: set aside, made afresh, and on to the main menu.
+  TestStation s(folder.path(), clock);
+  s.term.keys("Ctrl-Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Version 2.0")); });
+  EXPECT_EQ(KOBA(s.p), RunEnd::Left);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() + "/KOBA.CTL.BAD"));
 }
 
 TEST_F(KobaTest, ARebuildThatSetsRecordsAsideSaysSo) {

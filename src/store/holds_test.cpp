@@ -92,6 +92,28 @@ TEST_F(HoldsTest, InsideATransactionAHoldOrLockOfAnotherStationIsRefusedAtOnce) 
   EXPECT_LE(clock.now_ms() - start, 34'000);
 }
 
+TEST_F(HoldsTest, AHoldTakenInsideATransactionEndsWithIt) {
+  Station a(folder.path(), clock), b(folder.path(), clock);
+  ASSERT_TRUE(a.add_place("Dover"));
+  for (const bool commit : {false, true}) {
+    ASSERT_EQ(a.db->begin(), Err::None);
+    a.loc().hold(Wait::No);
+    ASSERT_TRUE(a.loc().get_recno(1));
+    ASSERT_TRUE(a.loc().lock(Wait::No));
+    if (commit) {
+      ASSERT_EQ(a.db->commit(), Err::None);
+    } else {
+      a.db->rollback();
+    }
+    EXPECT_FALSE(a.db->holding()) << (commit ? "after the commit" : "after the rollback");
+    b.loc().hold(Wait::No);
+    EXPECT_TRUE(b.loc().get_recno(1)) << "another station holds it at once";
+    b.loc().release();
+    EXPECT_TRUE(b.loc().lock(Wait::No));
+    b.loc().unlock();
+  }
+}
+
 TEST_F(HoldsTest, WhatAnEndedStationHeldIsFreeAtOnce) {
   Station a(folder.path(), clock);
   ASSERT_TRUE(a.add_place("Dover"));

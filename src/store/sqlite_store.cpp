@@ -258,6 +258,17 @@ class SqliteRecordFile final : public RecordFile {
   [[nodiscard]] Err error() const override { return error_; }
   // This station holds a record of the file or has it locked.
   [[nodiscard]] bool holding() const { return held_ != 0 || locked_; }
+  // A hold or lock taken inside a transaction lasts as long as the transaction: at its commit
+  // it is given up (in the transaction), and a rollback has taken its row back already.
+  void transaction_ending() {
+    if (held_ != 0 && hold_in_transaction_) release();
+    if (locked_ && lock_in_transaction_) unlock();
+  }
+  void transaction_rolled_back() {
+    if (hold_in_transaction_) held_ = 0;
+    if (lock_in_transaction_) locked_ = false;
+    hold_in_transaction_ = lock_in_transaction_ = false;
+  }
 
  private:
   enum class Direction { Forward, Back };
@@ -329,6 +340,8 @@ class SqliteRecordFile final : public RecordFile {
   RecNo current_ = 0;
   RecNo held_ = 0;
   bool locked_ = false;
+  bool hold_in_transaction_ = false;  // the hold (lock) was taken inside the open transaction
+  bool lock_in_transaction_ = false;
   bool hold_next_ = false;
   Wait hold_wait_ = Wait::Yes;
   Err error_ = Err::None;
@@ -565,6 +578,7 @@ bool SqliteRecordFile::accept_row(sqlite3_stmt* s) {
     const Err e = store_.take_hold(id_, r, hold_wait_);
     if (e != Err::None) return fail(e);
     held_ = r;
+    hold_in_transaction_ = store_.in_transaction();
   }
   read_row(s);
   return succeed();
@@ -853,6 +867,7 @@ bool SqliteRecordFile::lock(Wait wait) {
   const Err e = store_.take_hold(id_, 0, wait);
   if (e != Err::None) return fail(e == Err::HeldByOther ? Err::LockedByOther : e);
   locked_ = true;
+  lock_in_transaction_ = store_.in_transaction();
   return succeed();
 }
 
@@ -1446,8 +1461,15 @@ Err SqliteStore::begin() {
 Err SqliteStore::commit() {
   if (depth_ == 0) return Err::None;
   if (--depth_ > 0) return Err::None;
+  // Holds taken inside the transaction end with it.
+  depth_ = 1;
+  for (auto& f : files_) f->transaction_ending();
+  depth_ = 0;
   Err e = exec("COMMIT");
-  if (e != Err::None) exec("ROLLBACK");
+  if (e != Err::None) {
+    exec("ROLLBACK");
+    for (auto& f : files_) f->transaction_rolled_back();
+  }
   last_error_ = e;
   return e;
 }
@@ -1456,6 +1478,7 @@ void SqliteStore::rollback() {
   if (depth_ == 0) return;
   depth_ = 0;
   exec("ROLLBACK");
+  for (auto& f : files_) f->transaction_rolled_back();
 }
 
 void SqliteStore::set_hold_timeout(int ticks_times_ten) {

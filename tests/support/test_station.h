@@ -24,8 +24,9 @@ struct TestStation {
   screen::VirtualTerminal term;
   platform::FakeCommandRunner runner;
   Program p;
-  TestStation(const std::string& folder, platform::FakeClock& c, std::string kobasort = "kobasort")
-      : clock(c), term(&c), p({c, term, runner, folder, std::move(kobasort), [] { return 654321LL; }}) {}
+  TestStation(const std::string& folder, platform::FakeClock& c, std::string kobasort = "kobasort",
+              store::StoreOptions options = {})
+      : clock(c), term(&c), p({c, term, runner, folder, std::move(kobasort), [] { return 654321LL; }, std::move(options)}) {}
   // Opens every data file (what start-up does, without its screens).
   void open_all() {
     for (int i = 0; i < store::kFileCount; ++i) (void)p.store.open(static_cast<store::FileId>(i));

@@ -1,0 +1,273 @@
+// Crash safety of the program's own multi-file steps: choosing a session (the working files
+// loaded, the previous session's examiner list kept), deleting a session with its history,
+// clearing the current session, and adding an examiner at a session (three counters). Each is
+// run through its real procedure and keys in a child process over a copy of the same data
+// folder, with the K-th write, sync, truncate or delete failing, for K = 1, 2, ... until the
+// step runs through; after every run a fresh station finds the files intact and the step
+// wholly done or wholly undone.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/data_folder.h"
+#include "examiners/attending.h"
+#include "frame/startup.h"
+#include "platform/dates.h"
+#include "sessions/session_form.h"
+#include "sessions/session_list.h"
+#include "support/fault_vfs.h"
+#include "support/test_folder.h"
+#include "support/test_station.h"
+
+namespace koba::app {
+namespace {
+
+namespace fs = std::filesystem;
+using frame::Program;
+using frame::TestStation;
+using store::testing::Fault;
+using store::testing::FaultVfs;
+
+const store::Long kDayA = platform::day_from_ymd(1995, 3, 1);
+const store::Long kDayB = platform::day_from_ymd(1995, 3, 8);
+constexpr int kCandidates = 12;
+
+enum class Outcome { Before, After, Broken };
+
+// What a fresh station finds.
+struct Found {
+  long working = 0, history = 0, examiners = 0;
+  bool a_exists = false, b_exists = false;
+  store::SessionRecord a, b;
+  store::ExaminerRecord k1ccc;
+  bool memos_intact = true;
+};
+
+std::string check_files(const std::string& folder, platform::FakeClock& clock, Found& f) {
+  const auto store = store::open_store(folder, clock);
+  for (int i = 0; i < store::kFileCount; ++i) {
+    const auto id = static_cast<store::FileId>(i);
+    if (const store::Err e = store->check_fully(id); e != store::Err::None) {
+      return std::string(store::layout_of(id).file) + ": " + std::string(store::error_text(e));
+    }
+  }
+  TestStation s(folder, clock);
+  s.open_all();
+  f.working = s.p.VICTIMS().count();
+  f.history = s.p.VICTIMG().count();
+  f.examiners = s.p.ATTVE().count();
+  s.p.VICTIMS().set_physical();
+  while (s.p.VICTIMS().next()) {
+    f.memos_intact = f.memos_intact && s.p.HAM.Notes.trimmed() == "notes of " + std::string(s.p.HAM.LastName.trimmed());
+  }
+  s.p.SES.Date = kDayA;
+  s.p.SES.Letter = "A";
+  f.a_exists = s.p.SESSION().get(1);
+  f.a = s.p.SES;
+  s.p.SES.Date = kDayB;
+  s.p.SES.Letter = "B";
+  f.b_exists = s.p.SESSION().get(1);
+  f.b = s.p.SES;
+  s.p.VES.Call = "K1CCC";
+  (void)s.p.VEINFO().get(1);
+  f.k1ccc = s.p.VES;
+  return {};
+}
+
+// The data folder every step starts from: session A current (its examiner W1AW in the working
+// files, no candidates), session B in the history with twelve candidates and two examiners,
+// K1CCC registered but at no session.
+void make_before_state(const std::string& folder, platform::FakeClock& clock) {
+  ASSERT_TRUE(create_data_folder(folder, supplied_folder()).ok);
+  TestStation s(folder, clock);
+  s.open_all();
+  store::Transaction t(s.p.store);
+  for (const auto& [date, letter, unmerged] : {std::tuple{kDayA, "A", 0}, std::tuple{kDayB, "B", 3}}) {
+    s.p.SESSION().clear();
+    s.p.SES.Date = date;
+    s.p.SES.Letter = letter;
+    s.p.SES.Unmerged = static_cast<store::Short>(unmerged);
+    s.p.SES.City = "Dover";
+    s.p.SES.Vec = "ARRL VEC";
+    s.p.SES.CallDistrict = "01";
+    if (date == kDayB) {
+      s.p.SES.VeCount = 2;
+      s.p.SES.VeCall[0] = "K1AAA";
+      s.p.SES.VeCall[1] = "K1BBB";
+      s.p.SES.VeFlag[0] = s.p.SES.VeFlag[1] = "E";
+      s.p.SES.CandCount = kCandidates;
+    }
+    ASSERT_TRUE(s.p.SESSION().add());
+  }
+  for (int i = 0; i < kCandidates; ++i) {
+    s.p.VICTIMG().clear();
+    s.p.VIC.SesDate = kDayB;
+    s.p.VIC.SesLetter = "B";
+    s.p.VIC.LastName = "CANDIDATE" + std::to_string(10 + i);
+    s.p.VIC.Notes = "notes of CANDIDATE" + std::to_string(10 + i);
+    ASSERT_TRUE(s.p.VICTIMG().add());
+  }
+  for (const char* call : {"W1AW", "K1AAA", "K1BBB", "K1CCC"}) {
+    s.p.VEINFO().clear();
+    s.p.VES.Call = call;
+    s.p.VES.LastName = "EXAMINER";
+    s.p.VES.Class = "Extra";
+    ASSERT_TRUE(s.p.VEINFO().add());
+  }
+  s.p.ATT.Call = "W1AW";
+  s.p.ATT.Class = "Extra";
+  s.p.ATT.SesDate = kDayA;
+  s.p.ATT.SesLetter = "A";
+  ASSERT_TRUE(s.p.ATTVE().add());
+  ASSERT_EQ(t.commit(), store::Err::None);
+}
+
+void copy_folder(const std::string& from, const std::string& to) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), fs::path(to) / e.path().filename());
+}
+
+using Run = std::function<void(TestStation&)>;
+using Judge = std::function<Outcome(const Found&)>;
+
+// Runs the step in a child over a copy of the before-state for K = 1, 2, ...
+void sweep(Fault fault, const Run& run, const Judge& judge) {
+  platform::FakeClock clock;
+  clock.set_day_time(kDayB, platform::time_from_hms(9, 0));
+  store::TestFolder before(false);
+  make_before_state(before.path(), clock);
+  store::TestFolder work(false);
+  bool completed = false;
+  int afters = 0, befores = 0;
+  for (long k = 1; k < 20000 && !completed; ++k) {
+    copy_folder(before.path(), work.path());
+    const pid_t child = fork();
+    if (child == 0) {
+      int code = 3;
+      {
+        FaultVfs fv;
+        {
+          TestStation s(work.path(), clock, "kobasort", store::StoreOptions{fv.name()});
+          s.open_all();
+          frame::KOBA_INIT(s.p);
+          fv.arm(k, fault);
+          try {
+            run(s);
+            code = fv.armed() ? 2 : 0;  // 2: the step ended before its K-th call
+          } catch (const frame::ProgramExit&) {
+            code = 0;  // quit at the stop box after a failed write
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "K = %ld: %s\n", k, e.what());
+            code = 5;
+          }
+          fv.disarm();
+        }
+      }
+      _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "K = " << k;
+    ASSERT_NE(WEXITSTATUS(status), 5) << "the step broke an invariant at K = " << k;
+    completed = WEXITSTATUS(status) == 2;
+    Found found;
+    const std::string why = check_files(work.path(), clock, found);
+    ASSERT_EQ(why, "") << "failing call " << k;
+    const Outcome o = judge(found);
+    ASSERT_NE(o, Outcome::Broken) << "failing call " << k << ": working " << found.working << ", history "
+                                  << found.history << ", examiners " << found.examiners;
+    (o == Outcome::After ? afters : befores)++;
+  }
+  EXPECT_TRUE(completed) << "the sweep never reached the end of the step";
+  EXPECT_GT(afters, 0);
+  EXPECT_GT(befores, 0);
+}
+
+store::SessionRecord read_session(Program& p, store::Long date, const char* letter) {
+  p.SES.Date = date;
+  p.SES.Letter = letter;
+  (void)p.SESSION().get(1);
+  return p.SES;
+}
+
+// Choosing B: its candidates and examiners loaded, A's examiner list kept in A's record.
+void choose_b(TestStation& s) {
+  s.p.SES = read_session(s.p, kDayB, "B");
+  s.p.gAction = frame::Action::Change;
+  s.p.console.set_last_key(screen::Key::CtrlEnter);
+  sessions::SETSESSION(s.p);
+}
+Outcome chosen(const Found& f) {
+  if (!f.memos_intact) return Outcome::Broken;
+  if (f.working == 0 && f.examiners == 1 && f.a.VeCount == 0) return Outcome::Before;
+  if (f.working == kCandidates && f.examiners == 2 && f.a.VeCount == 1 && f.a.VeCall[0] == "W1AW") return Outcome::After;
+  return Outcome::Broken;
+}
+
+// Deleting B (not the current session): its record and its history go together.
+void delete_b(TestStation& s) {
+  s.p.SES = read_session(s.p, kDayB, "B");
+  s.p.gAction = frame::Action::Delete;
+  s.term.keys("Ctrl-Enter");  // the loss-of-data warning: B is not merged
+  s.term.keys("Enter");       // the form's delete confirmation
+  sessions::SETSESSION(s.p);
+}
+Outcome deleted(const Found& f) {
+  if (f.working != 0 || f.examiners != 1) return Outcome::Broken;
+  if (f.b_exists && f.history == kCandidates) return Outcome::Before;
+  if (!f.b_exists && f.history == 0) return Outcome::After;
+  return Outcome::Broken;
+}
+
+// Clearing the current session after B was chosen: B's unmerged work given up, the working
+// files emptied.
+void clear_after_choosing_b(TestStation& s) {
+  s.p.SES = read_session(s.p, kDayB, "B");
+  s.p.gAction = frame::Action::Change;
+  s.p.console.set_last_key(screen::Key::CtrlEnter);
+  sessions::SETSESSION(s.p);
+  if (s.p.gSesDate != kDayB) _exit(4);  // the choosing is swept by its own test
+  s.term.keys("Ctrl-Enter");  // the loss-of-data warning
+  sessions::CLEARSESSION(s.p);
+}
+Outcome cleared(const Found& f) {
+  if (f.working == 0 && f.examiners == 1 && f.b.Unmerged == 3) return Outcome::Before;  // not even chosen
+  if (f.working == kCandidates && f.examiners == 2 && f.b.Unmerged == 3) return Outcome::Before;
+  if (f.working == 0 && f.examiners == 0 && f.b.Unmerged == 0) return Outcome::After;
+  return Outcome::Broken;
+}
+
+// Adding K1CCC at A: the attending record, the examiner's count and the session's count.
+void attend_k1ccc(TestStation& s) {
+  s.term.keys("Ins").type("K1CCC").keys("Enter");
+  s.term.keys("Esc Esc");
+  examiners::ATTENDVELIST(s.p);
+}
+Outcome attended(const Found& f) {
+  if (f.examiners == 1 && f.k1ccc.Attended == 0 && f.a.VeCount == 0 && f.a.Unmerged == 0) return Outcome::Before;
+  if (f.examiners == 2 && f.k1ccc.Attended == 1 && f.a.VeCount == 1 && f.a.Unmerged == 1) return Outcome::After;
+  return Outcome::Broken;
+}
+
+TEST(ProgramCrashSafety, ChoosingASessionInterruptedAtEveryIoCall) { sweep(Fault::Crash, choose_b, chosen); }
+TEST(ProgramCrashSafety, ChoosingASessionFailingAtEveryIoCall) { sweep(Fault::IoError, choose_b, chosen); }
+TEST(ProgramCrashSafety, DeletingASessionWithItsHistoryInterruptedAtEveryIoCall) {
+  sweep(Fault::Crash, delete_b, deleted);
+}
+TEST(ProgramCrashSafety, ClearingTheSessionInterruptedAtEveryIoCall) {
+  sweep(Fault::Crash, clear_after_choosing_b, cleared);
+}
+TEST(ProgramCrashSafety, AddingAnExaminerAtTheSessionInterruptedAtEveryIoCall) {
+  sweep(Fault::Crash, attend_k1ccc, attended);
+}
+
+}  // namespace
+}  // namespace koba::app
