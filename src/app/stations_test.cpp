@@ -1,12 +1,19 @@
 // Several stations on one data folder: a station's own background writes never cost its
 // operator the typing, and stations that disagree about the current session never write one
 // session's work into another's working files.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "app/koba.h"
 #include "app/status_line.h"
 #include "examiners/attending.h"
+#include "examiners/register.h"
+#include "frame/form.h"
 #include "frame/startup.h"
+#include "frame/write.h"
+#include "platform/command.h"
 #include "platform/dates.h"
 #include "sessions/session_list.h"
 #include "support/folder_station.h"
@@ -157,6 +164,100 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
   EXPECT_EQ(working_examiners(), "W2XYZ@" + std::to_string(kMar8) + "C ");
   EXPECT_EQ(session(kMar1, "B").VeCount, 4) << "B's stored examiners are kept";
   EXPECT_EQ(session(kMar8, "C").VeCount, 1);
+}
+
+TEST_F(StationsTest, AStationShowingAMessageAfterAFailedWriteNeverStopsAnotherStationsSave) {
+  int ready[2], go_on[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go_on), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Station 1: its write fails; the stop box then waits for the operator.
+    int code = 1;
+    {
+      TestStation one(folder.path(), clock);
+      one.open_all();
+      frame::FormDef d;
+      d.file = store::FileId::Location;
+      d.rows = 8;
+      d.cols = 40;
+      d.title = "Place";
+      d.fields = {{.name = "City", .at = {3, 5}, .binding = frame::text_field(one.p.LOC.City)}};
+      d.before_write = [](frame::Form&) { return frame::failed(store::FileId::Location, store::Err::DiskFull); };
+      one.term.type("Dover").keys("Ctrl-Enter");
+      one.term.then([&](const screen::Screen& sc) {
+        char c = shows(sc, "LOCATION: DISK FULL") ? '1' : '0';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(go_on[0], &c, 1);  // the box stays open until station 2 has saved
+      });
+      one.term.keys("Enter Ctrl-Esc");
+      one.p.gAction = frame::Action::Add;
+      one.p.LOCATION().clear();
+      try {
+        frame::run_form(one.p, d);
+        code = 0;
+      } catch (...) {
+        code = 2;
+      }
+    }
+    _exit(code);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, '1') << "station 1 shows its stop box";
+  // Station 2 saves meanwhile; with a short busy time-out a write lock left open would show.
+  TestStation two(folder.path(), clock, "kobasort", store::StoreOptions{.busy_timeout_ms = 300});
+  two.open_all();
+  const frame::StepEnd end = frame::write_step(two.p, [&] {
+    two.p.LOCATION().clear();
+    two.p.LOC.City = "Camden";
+    return frame::checked(two.p.LOCATION().add(), two.p.LOCATION());
+  }, {.stop_box = false});
+  EXPECT_EQ(end, frame::StepEnd::Written);
+  (void)!write(go_on[1], &c, 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(two.p.LOCATION().count(), 1) << "station 1 wrote nothing";
+}
+
+TEST_F(StationsTest, AFormOpenWhileTheFilesAreSortedStillSaves) {
+  {
+    TestStation s(folder.path(), clock);
+    s.open_all();
+    for (const char* call : {"K1ZZZ", "K1MMM", "K1AAA"}) {
+      s.p.VEINFO().clear();
+      s.p.VES.Call = call;
+      s.p.VES.LastName = call;
+      s.p.VES.Class = "Extra";
+      ASSERT_TRUE(s.p.VEINFO().add());
+    }
+    s.p.VES.Call = "K1ZZZ";
+    ASSERT_TRUE(s.p.VEINFO().get(1));
+    ASSERT_TRUE(s.p.VEINFO().erase());  // room for the sort to pack
+  }
+  TestStation s(folder.path(), clock);
+  s.open_all();
+  s.p.VES.Call = "K1AAA";
+  ASSERT_TRUE(s.p.VEINFO().get(1));
+  // The call sign's field is checked against the other examiners after the sort has run.
+  s.term.then([&](const screen::Screen&) {
+    platform::SystemCommandRunner runner(folder.path());
+    EXPECT_EQ(runner.run_program(KOBASORT_BINARY, {"SORT"}), 0);
+  });
+  s.term.keys("Tab Tab Tab Tab Enter");  // the call sign, checked
+  s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, "CREATES DUPLICATE ENTRY")); });
+  s.term.keys("Tab Tab Tab").type("SORTED").keys("Ctrl-Enter");  // the address
+  s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, "CHANGED BY ANOTHER STATION")); });
+  s.p.gAction = frame::Action::Change;
+  examiners::REGVE(s.p);
+  EXPECT_EQ(s.p.gAction, frame::Action::Done);
+  TestStation r(folder.path(), clock);
+  r.open_all();
+  r.p.VES.Call = "K1AAA";
+  ASSERT_TRUE(r.p.VEINFO().get(1));
+  EXPECT_EQ(r.p.VES.Address.trimmed(), "SORTED");
+  EXPECT_EQ(r.p.VEINFO().count(), 2);
 }
 
 }  // namespace
