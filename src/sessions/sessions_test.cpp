@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/folder_station.h"
+#include "examiners/vec_list.h"
 #include "frame/startup.h"
 #include "support/test_station.h"
 #include "platform/dates.h"
@@ -305,6 +306,42 @@ TEST_F(SessionsTest, TheFormsChecks) {
     RESTSESSION(p());
   }
   EXPECT_EQ(p().SESSION().count(), 1) << "nothing was written";
+}
+
+TEST_F(SessionsTest, AMendedFieldTakesBackItsMessageAndTheLetterCanBeCorrected) {
+  add_session(kMar8, "A");
+  term().keys("Ins Tab").type("!").keys("Enter");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "USE A LETTER A-Z OR A DIGIT")); });
+  term().keys("Backspace").type("C").keys("Enter");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_FALSE(shows(s, "USE A LETTER A-Z OR A DIGIT"));
+    EXPECT_TRUE(shows(s, "Record will be Added"));
+  });
+  term().keys("Ctrl-Esc Esc");
+  RESTSESSION(p());
+}
+
+TEST_F(SessionsTest, TheCoordinatorListStartsAtTheCoordinatorInTheBufferOrAtTheFirst) {
+  // W5YI VEC is the last but one of the fourteen: the page is filled from above, the bar on it.
+  for (const auto& [wanted, chosen] : {std::pair{"W5YI VEC", "W5YI VEC"}, {"Nonexistent", "Anchorage ARC VEC"}}) {
+    term().then([&, w = wanted](const screen::Screen& s) {
+      // Twelve rows (box rows 4 to 15), each showing a name.
+      const int top = frame::row_of(s, "Select VEC") + 2;
+      for (int r = top; r < top + 12; ++r) {
+        std::string row = s.text(r);
+        for (const std::string frame : {"\u2551", " "}) {
+          for (auto at = row.find(frame); at != std::string::npos; at = row.find(frame)) row.erase(at, frame.size());
+        }
+        EXPECT_FALSE(row.empty()) << w << ": row " << r << " is empty";
+      }
+    });
+    term().keys("Enter");
+    p().VEC.Name = wanted;
+    p().gAction = frame::Action::Select;
+    examiners::VECLIST(p());
+    EXPECT_EQ(p().gAction, frame::Action::Done);
+    EXPECT_EQ(p().VEC.Name.trimmed(), chosen) << wanted;
+  }
 }
 
 // Types into the slot-count field of a new session (letter B), from the date field.
