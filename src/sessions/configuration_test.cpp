@@ -184,7 +184,10 @@ TEST_F(ConfigTest, PrintJobsAbortAndReportAnUnreachablePrinter) {
   station->runner.status = 1;  // the spooler fails
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, std::string(frame::kPrintFailed))); });
   term().keys("Enter");
-  { frame::PrintJob job(p(), "PRN"); }
+  {
+    frame::PrintJob job(p(), "PRN");
+    job.output().write("x\r\n");  // a job with nothing in it is not sent
+  }
   EXPECT_TRUE(term().script_done());
 }
 
