@@ -2,20 +2,45 @@
 
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "print/page.h"
 
 namespace koba::print {
 
 Band::Band(std::vector<std::string> lines) {
-  for (const auto& l : lines) bytes_ += l + "\r\n";
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  if (lines.empty()) text = "\r";
+  add({Piece::Kind::Text, std::move(text)});
   lines_ = static_cast<int>(lines.size());
-  if (lines.empty()) bytes_ = "\r";
 }
 
-Band Band::raw(std::string bytes, int lines) {
+Band Band::raw(std::string text, int lines) {
   Band b;
-  b.bytes_ = std::move(bytes);
+  b.add({Piece::Kind::Text, std::move(text)});
   b.lines_ = lines;
   return b;
+}
+
+Band Band::control(std::string bytes) {
+  Band b;
+  b.add({Piece::Kind::Control, std::move(bytes)});
+  return b;
+}
+
+void Band::add(Piece piece) {
+  if (piece.kind != Piece::Kind::PageEnd && piece.kind != Piece::Kind::Sheet && piece.bytes.empty()) return;
+  // Neighbouring text is kept as one piece.
+  if (piece.kind == Piece::Kind::Text && !pieces_.empty() && pieces_.back().kind == Piece::Kind::Text) {
+    pieces_.back().bytes += piece.bytes;
+    return;
+  }
+  pieces_.push_back(std::move(piece));
+}
+
+Band& Band::operator+=(const Band& other) {
+  for (const Piece& p : other.pieces_) add(p);
+  lines_ += other.lines_;
+  return *this;
 }
 
 Document::Document(Output& out, int page_length, Band header, Band footer)
@@ -28,7 +53,7 @@ Document::~Document() { close(); }
 void Document::start_page() {
   ++page_;
   line_ = 0;
-  if (!header_.empty()) out_.write(header_.bytes());
+  out_.write(header_.pieces());
 }
 
 void Document::finish_page() {
@@ -37,7 +62,8 @@ void Document::finish_page() {
     feed.append(static_cast<std::size_t>(std::max(0, page_length_ - line_)), '\n');
     out_.write(feed);
   }
-  if (!footer_.empty()) out_.write(footer_.bytes());
+  out_.write(footer_.pieces());
+  out_.end_page();
 }
 
 void Document::print(const Band& band) {
@@ -46,9 +72,11 @@ void Document::print(const Band& band) {
     finish_page();
     start_page();
   }
-  out_.write(band.bytes());
+  out_.write(band.pieces());
   line_ += band.lines();
 }
+
+void Document::print(const Page& page) { print(page.band()); }
 
 void Document::close() {
   if (closed_) return;

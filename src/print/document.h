@@ -1,6 +1,7 @@
 // Printed documents: a sequence of bands written to an output. A band is a pre-formatted image
-// of lines, each ending with CR LF (a band of no lines is a bare CR). A document may have a page
-// length in lines (0 = no paging), a page-header band and a page-footer band:
+// of lines, each ending with CR LF (a band of no lines is a bare CR), and may carry printer
+// control strings, which are sent as they are. A document may have a page length in lines
+// (0 = no paging), a page-header band and a page-footer band:
 //
 // - the page length counts the lines of the bands printed after the page header;
 // - a band that would take the count past the page length first finishes the page (CR, as many
@@ -8,28 +9,41 @@
 //   header, the count back to 0);
 // - closing finishes the last page the same way; without a page length the header is printed
 //   once at the start and the footer once at the end.
+//
+// Each finished page is a page of its own in a PDF (see stream.h). Pages of positioned fields
+// (page.h) print as bands.
 #pragma once
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "print/output.h"
+#include "print/stream.h"
 
 namespace koba::print {
+
+class Page;
 
 class Band {
  public:
   Band() = default;
-  // A band of the given lines (each gets CR LF).
+  // A band of the given lines of text (each gets CR LF); no lines make a bare CR.
   explicit Band(std::vector<std::string> lines);
-  // A band of raw bytes with `lines` line advances (control strings, a bare CR ...).
-  static Band raw(std::string bytes, int lines);
-  [[nodiscard]] const std::string& bytes() const { return bytes_; }
+  // Text as it is (CR, LF and FF included), advancing `lines` lines.
+  static Band raw(std::string text, int lines);
+  // A printer control string that advances no line.
+  static Band control(std::string bytes);
+  static Band form_feed() { return raw("\f", 0); }
+  // This band followed by another.
+  Band& operator+=(const Band& other);
+  [[nodiscard]] const Stream& pieces() const { return pieces_; }
   [[nodiscard]] int lines() const { return lines_; }
-  [[nodiscard]] bool empty() const { return bytes_.empty(); }
+  [[nodiscard]] bool empty() const { return pieces_.empty(); }
 
  private:
-  std::string bytes_;
+  friend class Page;
+  void add(Piece piece);
+  Stream pieces_;
   int lines_ = 0;
 };
 
@@ -41,6 +55,7 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   void print(const Band& band);
+  void print(const Page& page);
   // Finishes the last page and the footer; the output stays open for the caller to close.
   void close();
   [[nodiscard]] int gRptLine() const { return line_; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dates.h"
+#include "print/page.h"
 #include "support/fake_command.h"
 #include "support/test_folder.h"
 
@@ -78,29 +79,43 @@ TEST_F(PrintTest, PlusAppendsAndAPlainNameStartsAfresh) {
 }
 
 TEST_F(PrintTest, PortsDevicesAndTheStandardPrinter) {
-  { std::ofstream(folder.path() + "/PORTS.CFG") << "! test ports\nLPT1=" << file("lpt1.out") << "\nCOM2 = /nonexistent/koba/tty\nSPOOLER=myspool\n"; }
+  {
+    std::ofstream(folder.path() + "/PORTS.CFG") << "! test ports\nLPT1=" << file("lpt1.out")
+                                                << "\nCOM2 = /nonexistent/koba/tty\nLPT3=\nSPOOLER= myspool  -d  PDF \n";
+  }
   const PortSettings ports = read_port_settings(folder.path());
-  EXPECT_EQ(ports.spooler, "myspool");
+  EXPECT_EQ(ports.spooler, (std::vector<std::string>{"myspool", "-d", "PDF"})) << "words, split without a shell";
   EXPECT_EQ(ports.lpt[1], "/dev/usb/lp1") << "the defaults stay for ports not named";
+  EXPECT_EQ(ports.lpt[2], "");
   std::ofstream(file("lpt1.out")).close();  // a device that exists
   {
     Output out(folder.path(), ports, runner, "LPT1");
     out.write("to the device");
+    EXPECT_TRUE(out.close());
     EXPECT_EQ(out.target(), file("lpt1.out"));
   }
   EXPECT_EQ(slurp(file("lpt1.out")), "to the device");
-  // A port that cannot be opened goes to the standard printer (the spooler).
-  {
-    Output out(folder.path(), ports, runner, "COM2");
+  // A port that cannot be opened, and a port given no device, go to the standard printer
+  // (the spooler), the job titled and the file last.
+  for (const char* port : {"COM2", "LPT3", "lpt3"}) {
+    runner.calls.clear();
+    Output out(folder.path(), ports, runner, port, "Koba CSCE 12/22/26 A");
     out.write("spooled");
+    EXPECT_TRUE(out.close()) << port;
     EXPECT_EQ(out.target(), "spooler");
-    EXPECT_TRUE(out.close());
+    ASSERT_EQ(runner.calls.size(), 1u) << port;
+    EXPECT_EQ(runner.calls[0].command, "myspool");
+    ASSERT_EQ(runner.calls[0].arguments.size(), 5u);
+    EXPECT_EQ(runner.calls[0].arguments[2], "-t");
+    EXPECT_EQ(runner.calls[0].arguments[3], "Koba CSCE 12/22/26 A");
+    EXPECT_TRUE(out.notice().empty()) << "a port that cannot be opened is not told";
   }
-  ASSERT_EQ(runner.calls.size(), 1u);
-  EXPECT_EQ(runner.calls[0].command, "myspool");
+  EXPECT_FALSE(std::filesystem::exists(file("LPT3"))) << "a port never becomes a file";
   // A name with a folder part is no file of the data folder: the standard printer takes it.
   {
     Output out(folder.path(), ports, runner, "../escape.txt");
+    out.write("x");
+    EXPECT_TRUE(out.close());
     EXPECT_EQ(out.target(), "spooler");
   }
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/../escape.txt"));
@@ -109,6 +124,28 @@ TEST_F(PrintTest, PortsDevicesAndTheStandardPrinter) {
   Output out(folder.path(), ports, runner, "PRN");
   out.write("x");
   EXPECT_FALSE(out.close());
+  EXPECT_EQ(out.notice(), std::vector<std::string>{std::string(kNoPrinter)});
+}
+
+TEST_F(PrintTest, AnEmptySpoolerSettingKeepsLp) {
+  { std::ofstream(folder.path() + "/PORTS.CFG") << "SPOOLER=\n"; }
+  EXPECT_EQ(read_port_settings(folder.path()).spooler, std::vector<std::string>{"lp"});
+}
+
+TEST_F(PrintTest, PagesOfFieldsPrintAsBandsOfADocument) {
+  // As certificates do: a bare CR, a page of fields, then the document pads to its length, and
+  // the next one appended starts at the same place on the next form.
+  for (const char* name : {"JANE", "JOHN"}) {
+    Output out(folder.path(), {}, runner, "+CSCE.TXT");
+    Document doc(out, 5);
+    doc.print(Band(std::vector<std::string>{}));
+    Page page(3);
+    page.text(1, 1, 6, name).text(3, 4, 1, "B");
+    doc.print(page);
+    EXPECT_EQ(doc.gRptLine(), 3);
+  }
+  EXPECT_EQ(slurp(file("CSCE.TXT")), "\rJANE\r\n\r\n   B\r\n\r\n\n"
+                                     "\rJOHN\r\n\r\n   B\r\n\r\n\n");
 }
 
 TEST(OutputNames, KobasOwnFilesAreProtected) {
@@ -121,7 +158,8 @@ TEST(OutputNames, KobasOwnFilesAreProtected) {
       {"..\\ATTVE.DAT", true},     {"data/LOCATION.DAT/", true}, {"KOBA.CTL", true},
       {"koba.ctl-journal", true},   {"VICTIMS.DAT-wal", true},   {"ELEMSTAT.DAT-shm", true},
       {"VECLIST.DAT-mj4C1D2E3F", true}, {"KOBA.HLP", true},      {"+epson.dev", true},
-      {"PORTS.CFG", true},
+      {"PORTS.CFG", true},         {"CSCE.PDF.pages", true},   {"+csce.pdf.PAGES", true},
+      {"CSCE.PDF", false},         {"CSCE.pages", false},
       {"REPORT.TXT", false},        {"+CSCE.TXT", false},        {"PRN", false},
       {"LPT1", false},              {"VICTIMG.DAT.TXT", false},  {"VICTIMG", false},
       {"OLD-VICTIMG.DAT", false},   {"VICTIMG.DAT-copy", false}, {"DEVICES.TXT", false},

@@ -40,39 +40,6 @@ struct ConfigTest : app::FolderStationTest {
   }
 };
 
-TEST(ControlFiles, LinesAndTheStringsTheyGive) {
-  store::TestFolder folder;
-  platform::FakeClock clock;
-  TestStation s(folder.path(), clock);
-  read_control_lines(s.p, {
-                              "LPINIT: <27>E",
-                              "LPI6:<27><40>",
-                              "CPI10: a<b",
-                              "!LPI8: <27>x",          // a comment, though a keyword and colon follow
-                              "LPI8   :\t  <27>0",      // trailing blanks of the keyword, a tab before the value
-                              "cpi12: lower-case keyword",
-                              "UNKNOWN: 1",
-                              "a line without a colon",
-                              "PORTRAIT: 12345678901234567890",  // cut to 16
-                              "FIELDSEP: , ",
-                              "LANDSCAPE: first",
-                              "LANDSCAPE: second",     // the later value is kept
-                              "FCCALIGN8: <27>J<18>",
-                          });
-  EXPECT_EQ(s.p.gLpInit.trimmed(), "\x1b" "E");
-  EXPECT_EQ(s.p.gLpi6.trimmed(), "\x1b(");
-  EXPECT_EQ(s.p.gCpi10.trimmed(), "a<b");
-  EXPECT_EQ(s.p.gLpi8.trimmed(), "\x1b" "0");
-  EXPECT_TRUE(s.p.gCpi12.blank());
-  EXPECT_EQ(s.p.gPortrait.str(), "1234567890123456");
-  EXPECT_EQ(s.p.gFieldSep.trimmed(), ",");
-  EXPECT_EQ(s.p.gLandscape.trimmed(), "second");
-  EXPECT_EQ(s.p.gFccAlign[7].trimmed(), "\x1bJ\x12");
-  EXPECT_TRUE(s.p.gFccAlign[0].blank());
-  EXPECT_EQ(control_value("<60>x"), "<x") << "a character made by a code is not read again without its >";
-  EXPECT_EQ(control_value("x>y<27"), "x>y<27");
-}
-
 TEST_F(ConfigTest, SetDeviceReadsTheKindsControlFileAndPort) {
   { std::ofstream(folder.path() + "/EPSONX.DEV") << "LPINIT: <27>@\n"; }
   { std::ofstream(folder.path() + "/EPSON.PRN") << "LPINIT: dot\n"; }
@@ -217,7 +184,10 @@ TEST_F(ConfigTest, PrintJobsAbortAndReportAnUnreachablePrinter) {
   station->runner.status = 1;  // the spooler fails
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, std::string(frame::kPrintFailed))); });
   term().keys("Enter");
-  { frame::PrintJob job(p(), "PRN"); }
+  {
+    frame::PrintJob job(p(), "PRN");
+    job.output().write("x\r\n");  // a job with nothing in it is not sent
+  }
   EXPECT_TRUE(term().script_done());
 }
 

@@ -1,0 +1,91 @@
+#include "print/control_file.h"
+
+#include <fstream>
+
+namespace koba::print {
+
+namespace {
+
+constexpr std::size_t kLineLength = 255;
+
+struct Keyword {
+  std::string_view name;
+  std::size_t width;
+  std::string ControlStrings::*member = nullptr;
+  int align = -1;  // FCCALIGNn: n - 1
+};
+
+constexpr Keyword kKeywords[] = {
+    {"LPINIT", 16, &ControlStrings::lp_init},     {"LPI6", 16, &ControlStrings::lpi6},
+    {"LPI8", 16, &ControlStrings::lpi8},          {"CPI10", 16, &ControlStrings::cpi10},
+    {"CPI12", 16, &ControlStrings::cpi12},        {"LANDSCAPE", 16, &ControlStrings::landscape},
+    {"PORTRAIT", 16, &ControlStrings::portrait},  {"FCCALIGN1", 16, nullptr, 0},
+    {"FCCALIGN2", 16, nullptr, 1},                {"FCCALIGN3", 16, nullptr, 2},
+    {"FCCALIGN4", 16, nullptr, 3},                {"FCCALIGN5", 16, nullptr, 4},
+    {"FCCALIGN6", 16, nullptr, 5},                {"FCCALIGN7", 16, nullptr, 6},
+    {"FCCALIGN8", 16, nullptr, 7},                {"FIELDSEP", 4, &ControlStrings::field_sep},
+    {"RECORDSEP", 4, &ControlStrings::record_sep},
+};
+
+}  // namespace
+
+std::string control_value(std::string_view value) {
+  std::string v(value);
+  for (;;) {
+    const auto open = v.find('<');
+    const auto close = v.find('>');
+    if (open == std::string::npos || close == std::string::npos || close < open) return v;
+    const std::string number = v.substr(open + 1, close - open - 1);
+    if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(number) > 255) {
+      return v;  // not a character code: the rest stays as written
+    }
+    v.replace(open, close - open + 1, 1, static_cast<char>(std::stoi(number)));
+  }
+}
+
+ControlStrings parse_control_lines(const std::vector<std::string>& lines) {
+  ControlStrings strings;
+  for (std::string line : lines) {
+    if (line.size() > kLineLength) line.resize(kLineLength);
+    if (line.empty() || line[0] == '!') continue;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string keyword = line.substr(0, colon);
+    while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
+    std::size_t start = colon + 1;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+    for (const Keyword& k : kKeywords) {
+      if (keyword != k.name) continue;
+      std::string value = control_value(line.substr(start));
+      if (value.size() > k.width) value.resize(k.width);
+      (k.member != nullptr ? strings.*k.member : strings.fcc_align[static_cast<std::size_t>(k.align)]) = value;
+    }
+  }
+  return strings;
+}
+
+std::string control_file_name(std::string_view name) {
+  std::string n(name);
+  if (n.find('.') == std::string::npos) n += ".DEV";
+  return n;
+}
+
+std::optional<ControlStrings> read_control_file(const std::string& folder, std::string_view name) {
+  const auto b = name.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::nullopt;
+  name = name.substr(b, name.find_last_not_of(' ') - b + 1);
+  if (name.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
+  std::ifstream in(folder + "/" + control_file_name(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  if (in.bad()) return std::nullopt;
+  return parse_control_lines(lines);
+}
+
+}  // namespace koba::print

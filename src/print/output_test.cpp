@@ -1,0 +1,218 @@
+// Outputs as stations use them: two stations on one file, the character set of each kind of
+// output, a printer or file that fails while written, and the spooler (a stand-in script).
+#include "print/output.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "print/page.h"
+#include "support/fake_command.h"
+#include "support/test_folder.h"
+
+namespace koba::print {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct OutputTest : ::testing::Test {
+  store::TestFolder folder{false};
+  platform::FakeCommandRunner runner;
+  std::string file(const std::string& name) { return folder.path() + "/" + name; }
+  PortSettings ports_with(const std::string& lines) {
+    { std::ofstream(file("PORTS.CFG")) << lines; }
+    return read_port_settings(folder.path());
+  }
+};
+
+TEST_F(OutputTest, TwoStationsAppendingAtOnceLeaveEachDocumentWhole) {
+  constexpr int kJobs = 20, kLines = 300;
+  auto station = [&](char who) {
+    platform::FakeCommandRunner own_runner;
+    for (int job = 0; job < kJobs; ++job) {
+      Output out(folder.path(), {}, own_runner, "+SHARED.TXT");
+      for (int line = 0; line < kLines; ++line) {
+        out.write(std::string(1, who) + " " + std::to_string(job) + " " + std::to_string(line) + " " +
+                  std::string(60, who) + "\r\n");
+      }
+    }
+  };
+  std::thread a(station, 'A'), b(station, 'B');
+  a.join();
+  b.join();
+  // Every document's lines follow one another, from its first to its last.
+  std::istringstream in(slurp(file("SHARED.TXT")));
+  std::string who, job, line_no, rest;
+  int expected = 0, documents = 0;
+  std::string document;
+  while (in >> who >> job >> line_no >> rest) {
+    if (expected == 0) document = who + job;
+    ASSERT_EQ(who + job, document) << "a document was cut by another at its line " << expected;
+    ASSERT_EQ(std::stoi(line_no), expected);
+    ASSERT_EQ(rest, std::string(60, who[0]));
+    if (++expected == kLines) {
+      expected = 0;
+      ++documents;
+    }
+  }
+  EXPECT_EQ(expected, 0);
+  EXPECT_EQ(documents, 2 * kJobs);
+}
+
+TEST_F(OutputTest, APortGetsCodePage437AndAFileUtf8) {
+  const PortSettings ports = ports_with("LPT2=" + file("lpt2.out") + "\n");
+  std::ofstream(file("lpt2.out")).close();
+  Page page(2);
+  page.text(1, 2, 10, "\xE2\x94\x82 ROSTER \xE2\x94\x82")  // │ ROSTER │
+      .text(1, 12, 3, "\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90")  // ═══
+      .control(1, 15, 0, "\x1b\xC4")  // a control string is never translated
+      .text(2, 1, 6, "Jos\xE9")  // Latin-1, as a record keeps it
+      .text(2, 7, 2, "\xE2\x94\x80\xE2\x94\x80");  // ──
+  for (const char* name : {"ROSTER.TXT", "LPT2"}) {
+    Output out(folder.path(), ports, runner, name);
+    out.write(page.band().pieces());
+    EXPECT_TRUE(out.close());
+  }
+  EXPECT_EQ(slurp(file("ROSTER.TXT")),
+            " \xE2\x94\x82 ROSTER \xE2\x94\x82\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\x1b\xC4\r\n"
+            "Jos\xC3\xA9  \xE2\x94\x80\xE2\x94\x80\r\n");
+  EXPECT_EQ(slurp(file("lpt2.out")),
+            " \xB3 ROSTER \xB3\xCD\xCD\xCD\x1b\xC4\r\n"
+            "Jos\x82  \xC4\xC4\r\n");
+}
+
+// In a child process whose files may not grow past `limit` bytes: runs `body` and ends with
+// its complaint (none: exit code 0).
+[[noreturn]] void run_limited(rlim_t limit, const std::function<std::string()>& body) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit r{limit, limit};
+  ::setrlimit(RLIMIT_FSIZE, &r);
+  const std::string complaint = body();
+  std::fputs(complaint.c_str(), stderr);
+  std::_Exit(complaint.empty() ? 0 : 1);
+}
+void with_file_size_limit(rlim_t limit, const std::function<std::string()>& body) {
+  EXPECT_EXIT(run_limited(limit, body), ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(OutputTest, APrinterOrFileThatFailsWhileWrittenIsToldAndTheStandardPrinterTried) {
+  const std::string old(1000, 'o');
+  const PortSettings ports = ports_with("LPT1=" + file("lpt1.out") + "\n");
+  { std::ofstream(file("lpt1.out"), std::ios::binary) << old; }
+  { std::ofstream(file("REPORT.TXT"), std::ios::binary) << old; }
+  // The device and the file may take 10 more bytes; the standard printer's file takes the job.
+  with_file_size_limit(1010, [&] {
+    std::string complaints;
+    for (const char* name : {"LPT1", "+REPORT.TXT"}) {
+      platform::FakeCommandRunner child_runner;
+      Output out(folder.path(), ports, child_runner, name);
+      out.write(std::string(100, 'x'));
+      const bool delivered = out.close();
+      const std::vector<std::string>& n = out.notice();
+      const std::string first = n.empty() ? "" : n[0];
+      const std::string told = name[0] == 'L' ? "The printer on LPT1 failed while printing:"
+                                              : "The file REPORT.TXT could not be written:";
+      if (!delivered || out.target() != "spooler") complaints += std::string(name) + ": not spooled\n";
+      if (child_runner.calls.size() != 1) complaints += std::string(name) + ": the spooler was not run\n";
+      if (n.size() != 3 || first != told || n[1].find("File too large") == std::string::npos ||
+          n[2] != kSentToStandardPrinter) {
+        complaints += std::string(name) + ": notice \"" + first + "\"\n";
+      }
+    }
+    if (slurp(file("REPORT.TXT")) != old) complaints += "REPORT.TXT was left with part of the job\n";
+    return complaints;
+  });
+}
+
+TEST_F(OutputTest, APrinterThatTakesNoMoreIsWaitedForUntilTheWaitIsStopped) {
+  // A pipe that nobody reads stands in for a printer that is switched off.
+  ASSERT_EQ(::mkfifo(file("lpt1.fifo").c_str(), 0600), 0);
+  const int reader = ::open(file("lpt1.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const PortSettings ports = ports_with("LPT1=" + file("lpt1.fifo") + "\n");
+  Output out(folder.path(), ports, runner, "LPT1");
+  out.write(std::string(1 << 20, 'x'));
+  std::string waited_for;
+  EXPECT_FALSE(out.close([&](std::string_view what, std::int64_t ms) {
+    waited_for = what;
+    return ms < 200;
+  }));
+  ::close(reader);
+  EXPECT_EQ(waited_for, "the printer on LPT1");
+  ASSERT_FALSE(out.notice().empty());
+  EXPECT_EQ(out.notice()[0], "Printing on LPT1 was stopped: the printer took no more;");
+  EXPECT_TRUE(runner.calls.empty()) << "a wait the operator stopped prints nowhere else";
+}
+
+struct SpoolerTest : OutputTest {
+  // A stand-in spooler: keeps its words and the file it was given, and answers as told.
+  void spooler_script(const std::string& answer) {
+    std::ofstream(file("spool.sh")) << "#!/bin/sh\n"
+                                    << "for a in \"$@\"; do printf '[%s]' \"$a\"; done > " << file("args") << "\n"
+                                    << "for a in \"$@\"; do last=$a; done\n"
+                                    << "cp \"$last\" " << file("printed") << "\n"
+                                    << answer << "\n";
+    std::filesystem::permissions(file("spool.sh"), std::filesystem::perms::owner_all);
+  }
+  platform::SystemCommandRunner system_runner;
+};
+
+TEST_F(SpoolerTest, TheSpoolerGetsItsWordsTheTitleAndTheJobInUtf8) {
+  spooler_script("exit 0");
+  struct Case {
+    std::string setting;
+    std::string args;  // the words before the file's name
+  } cases[] = {
+      {"SPOOLER=" + file("spool.sh") + " -d PDF", "[-d][PDF][-t][Koba CSCE 12/22/26 A]["},
+      {"SPOOLER=" + file("spool.sh") + " -T {title} -o raw {file}", "[-T][Koba CSCE 12/22/26 A][-o][raw]["},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(file("printed"));
+    const PortSettings ports = ports_with(c.setting + "\n");
+    Output out(folder.path(), ports, system_runner, "PRN", "Koba CSCE 12/22/26 A");
+    out.write("\xE2\x94\x82 Jos\xE9\r\n");
+    EXPECT_TRUE(out.close());
+    EXPECT_TRUE(out.notice().empty());
+    EXPECT_EQ(slurp(file("args")).substr(0, c.args.size()), c.args) << c.setting;
+    EXPECT_EQ(slurp(file("printed")), "\xE2\x94\x82 Jos\xC3\xA9\r\n");
+    const std::string args = slurp(file("args"));
+    const std::string spooled = args.substr(c.args.size(), args.size() - c.args.size() - 1);
+    EXPECT_NE(spooled.find("koba-print-"), std::string::npos) << args;
+    EXPECT_FALSE(std::filesystem::exists(spooled)) << "the spooled copy is removed";
+  }
+}
+
+TEST_F(SpoolerTest, ASpoolerThatRefusesIsHeardInItsOwnWords) {
+  spooler_script("echo 'lp: The printer or class does not exist.' >&2; exit 1");
+  struct Case {
+    std::string spooler;
+    std::string message;
+  } cases[] = {
+      {file("spool.sh") + " -d NOSUCH", "lp: The printer or class does not exist."},
+      {"/nonexistent/lp", "/nonexistent/lp: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const PortSettings ports = ports_with("SPOOLER=" + c.spooler + "\n");
+    Output out(folder.path(), ports, system_runner, "PRN");
+    out.write("job\r\n");
+    EXPECT_FALSE(out.close());
+    EXPECT_EQ(out.notice(), (std::vector<std::string>{std::string(kNoPrinter), c.message}));
+  }
+}
+
+}  // namespace
+}  // namespace koba::print

@@ -1,0 +1,45 @@
+#include "print/stream.h"
+
+#include <gtest/gtest.h>
+
+namespace koba::print {
+namespace {
+
+Piece text(std::string t) { return {Piece::Kind::Text, std::move(t)}; }
+Piece control(std::string b, int columns) { return {Piece::Kind::Control, std::move(b), columns}; }
+Piece page_end() { return {Piece::Kind::PageEnd, {}}; }
+
+TEST(Streams, BytesForAPrinterOrAFile) {
+  const Stream s = {text("\xE2\x94\x82 Jos\xE9 \xE2\x95\x90\xE2\x94\x80\r\n"), control("\x1b\xB3", 0), page_end(),
+                    text("\f")};
+  EXPECT_EQ(render_bytes(s, Charset::Utf8), "\xE2\x94\x82 Jos\xC3\xA9 \xE2\x95\x90\xE2\x94\x80\r\n\x1b\xB3\f");
+  EXPECT_EQ(render_bytes(s, Charset::Cp437), "\xB3 Jos\x82 \xCD\xC4\r\n\x1b\xB3\f")
+      << "the control string is sent as it is, even where it looks like text";
+  EXPECT_EQ(render_bytes({text("\xE2\x82\xAC 5")}, Charset::Cp437), "? 5") << "no euro sign in code page 437";
+}
+
+TEST(Streams, PagesAsAPrinterWouldPrintThem) {
+  Stream s = {text("\rA\r\n\tB\r\n"), control("\x1b@", 16), text("C\r\n"), page_end(),
+              page_end(),        // nothing printed since: no page
+              text("\f"),        // nor here
+              text("D\fE"),
+              {Piece::Kind::Sheet, {}, 0, Sheet{Sheet::Orientation::Landscape, 12, 6}},  // from the next page on
+              page_end(), text("F")};
+  const std::vector<SheetPage> pages = lay_out(s);
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(pages[0].lines, (std::vector<std::u32string>{U"A", U"        B", std::u32string(16, U' ') + U"C"}));
+  EXPECT_EQ(pages[1].lines, std::vector<std::u32string>{U"D"});
+  EXPECT_EQ(pages[2].lines, std::vector<std::u32string>{U"E"});
+  EXPECT_EQ(pages[2].sheet, Sheet{});
+  EXPECT_EQ(pages[3].lines, std::vector<std::u32string>{U"F"});
+  EXPECT_EQ(pages[3].sheet.orientation, Sheet::Orientation::Landscape);
+  // Lines past the sheet's 66 run on to the next sheet.
+  const std::vector<SheetPage> run_on = lay_out({text("top\r" + std::string(67, '\n') + "G")});
+  ASSERT_EQ(run_on.size(), 2u);
+  EXPECT_EQ(run_on[1].lines, (std::vector<std::u32string>{U"", U"G"}));
+  EXPECT_EQ(sheet_lines(Sheet{}), 66);
+  EXPECT_EQ(sheet_lines(Sheet{Sheet::Orientation::Landscape, 12, 6}), 51);
+}
+
+}  // namespace
+}  // namespace koba::print
