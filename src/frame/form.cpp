@@ -234,6 +234,7 @@ Form::Outcome Form::complete() {
   if (request_ == Action::Add) recno_ = file_.recno();
   p.gAction = Action::Done;
   written_ = true;
+  hand_to_outer_forms();
   if (def.after_write && request_ != Action::Delete) {
     const std::string next = def.after_write(*this);
     if (!next.empty()) {
@@ -250,6 +251,19 @@ Form::Outcome Form::complete() {
   return Outcome::Closed;
 }
 
+void Form::hand_to_outer_forms() {
+  // The outer forms on this record now compare against what this form wrote (a delete leaves
+  // them to find the record gone).
+  if (request_ == Action::Delete || p.open_forms.size() < 2) return;
+  const auto* image = static_cast<const unsigned char*>(file_.buffer());
+  for (std::size_t i = 0; i + 1 < p.open_forms.size(); ++i) {
+    Program::OpenForm& outer = p.open_forms[i];
+    if (outer.file == def.file && outer.recno == recno_ && outer.reference != nullptr) {
+      outer.reference->assign(image, image + file_.layout().struct_size);
+    }
+  }
+}
+
 Program::OpenForm& Form::open_form_entry() {
   for (auto it = p.open_forms.rbegin(); it != p.open_forms.rend(); ++it) {
     if (it->file == def.file) return *it;
@@ -262,11 +276,18 @@ void Form::run() {
   if (request_ != Action::Add && request_ != Action::Change && request_ != Action::Delete) return;
   recno_ = request_ == Action::Add ? 0 : file_.recno();
   take_reference();
+  // Nested in a form of this station on the same record, the buffer holds that form's unsaved
+  // typing too: the record as that form read it is the one to compare with.
+  if (recno_ != 0) {
+    for (const auto& outer : p.open_forms) {
+      if (outer.file == def.file && outer.recno == recno_ && outer.reference != nullptr) reference_ = *outer.reference;
+    }
+  }
   p.gMessage = kRequestMessages[static_cast<int>(request_)];
   const screen::Rect r = def.top > 0 ? screen::Rect{def.top, def.left, def.rows, def.cols}
                                      : screen::centred(def.rows, def.cols);
   window_ = std::make_unique<screen::Window>(p.screen(), r, kFormAttr, screen::Frame::Double);
-  p.open_forms.push_back({def.file, recno_});
+  p.open_forms.push_back({def.file, recno_, &reference_});
   const std::string saved_help = p.help_topic;
   draw_frame();
   redisplay();

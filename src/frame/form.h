@@ -141,6 +141,7 @@ class Form {
   Outcome complete();
   Step write_record();
   Program::OpenForm& open_form_entry();
+  void hand_to_outer_forms();
   void take_reference();
   void show_request_message();
   bool confirm_delete();

@@ -206,5 +206,62 @@ TEST_F(FormTest, CtrlEnterStillRunsTheChecksOfTheFieldsAfterTheCursor) {
   EXPECT_EQ(s.p.VEC.Flag.trimmed(), "N");
 }
 
+// A place form whose Alt-M opens a second form on the same record (the ZIP code), as the
+// candidate form opens the full record.
+struct NestedFormTest : FormTest {
+  FormDef inner, outer;
+  void SetUp() override {
+    FormTest::SetUp();
+    s.p.LOC.City = "Dover";
+    s.p.LOC.State = "DE";
+    ASSERT_TRUE(s.p.LOCATION().add());
+    inner.file = outer.file = store::FileId::Location;
+    inner.rows = outer.rows = 8;
+    inner.cols = outer.cols = 40;
+    inner.title = "ZIP";
+    inner.fields = {{.name = "Zip", .at = {3, 5}, .binding = zip_field(s.p.LOC.Zip)}};
+    outer.title = "Place";
+    outer.message_row = 6;
+    outer.message_col = 5;
+    outer.fields = {{.name = "City", .at = {3, 5}, .binding = text_field(s.p.LOC.City)},
+                    {.name = "State", .at = {4, 5}, .binding = text_field(s.p.LOC.State)}};
+    outer.hot_keys = {{screen::Key::alt('m'), [this](Form& f) {
+                         f.p.gAction = Action::Change;
+                         run_form(f.p, inner);
+                       }}};
+  }
+};
+
+TEST_F(NestedFormTest, WhatANestedFormWroteIsNoChangeByAnotherStation) {
+  ASSERT_TRUE(s.p.LOCATION().get_recno(1));
+  s.term.type("Camden").keys("Alt-M").type("08101").keys("Ctrl-Enter").keys("Ctrl-Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, "CHANGED BY ANOTHER STATION")); });
+  s.p.gAction = Action::Change;
+  run_form(s.p, outer);
+  EXPECT_EQ(s.p.gAction, Action::Done);
+  TestStation r(folder.path(), clock);
+  r.open_all();
+  ASSERT_TRUE(r.p.LOCATION().get_recno(1));
+  EXPECT_EQ(r.p.LOC.City.trimmed(), "Camden");
+  EXPECT_EQ(r.p.LOC.Zip, 8101);
+}
+
+TEST_F(NestedFormTest, AnotherStationsChangeMeanwhileIsStillReported) {
+  ASSERT_TRUE(s.p.LOCATION().get_recno(1));
+  s.term.type("Camden").keys("Alt-M").type("08101").keys("Ctrl-Enter");
+  s.term.then([&](const screen::Screen&) {
+    TestStation other(folder.path(), clock);
+    other.open_all();
+    ASSERT_TRUE(other.p.LOCATION().get_recno(1));
+    other.p.LOC.State = "NJ";
+    ASSERT_TRUE(other.p.LOCATION().put());
+  });
+  s.term.keys("Ctrl-Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CHANGED BY ANOTHER STATION")); });
+  s.term.keys("Ctrl-Esc");
+  s.p.gAction = Action::Change;
+  run_form(s.p, outer);
+}
+
 }  // namespace
 }  // namespace koba::frame

@@ -158,12 +158,15 @@ class Program {
   bool help_loaded = false;
   std::vector<std::pair<std::string, std::vector<std::string>>> help_topics;
 
-  // The forms open at this station, innermost last, with the record each edits (0 for an add).
-  // The station's own background writes leave a file alone while a form edits one of its
-  // records, so that they never cost the operator their typing.
+  // The forms open at this station, innermost last, with the record each edits (0 for an add)
+  // and its reference copy (the record as the form read it). The station's own background writes
+  // leave a file alone while a form edits one of its records, and a form nested in another on
+  // the same record hands what it wrote to the outer form's reference copy: a station's own
+  // writes are never reported as another station's change.
   struct OpenForm {
     store::FileId file;
     store::RecNo recno;
+    std::vector<unsigned char>* reference = nullptr;
   };
   std::vector<OpenForm> open_forms;
   [[nodiscard]] bool form_open_on(store::FileId file) const {
