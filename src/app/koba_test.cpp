@@ -168,7 +168,7 @@ TEST_F(KobaTest, EveryMenuOpensAndLeaves) {
     s.term.keys("Enter Ctrl-Esc");  // Ctrl-Esc leaves a submenu too
     s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, m.item)) << m.title; });
   }
-  // Ctrl-F12 opens the debug menu; a function of a later version says so.
+  // Ctrl-F12 opens the debug menu; uncompleting needs a session.
   s.term.keys("Ctrl-F12");
   s.term.then([&](const screen::Screen& sc) {
     EXPECT_TRUE(shows(sc, "Debug Type Stuff"));
@@ -176,6 +176,10 @@ TEST_F(KobaTest, EveryMenuOpensAndLeaves) {
     EXPECT_TRUE(shows(sc, "or what?"));
   });
   s.term.keys("Up Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Select a session first.")); });
+  s.term.keys("Esc Esc");
+  // A function of a later version says so (Maintenance, Full Candidate Database).
+  s.term.keys("Up Enter Enter");
   s.term.then([&](const screen::Screen& sc) {
     EXPECT_TRUE(shows(sc, "This function is not available in this version of Koba yet."));
   });
