@@ -422,5 +422,58 @@ TEST_F(KobaTest, DebugOperationsOnTheWorkingSet) {
   EXPECT_TRUE(s.p.console.idle_armed());
 }
 
+// Uncompleting the session puts every candidate back to wanting the elements they sat, opens
+// every code slot and recomputes the counts, with the real sort program on the working files.
+TEST_F(KobaTest, UncompletingTheSessionRecomputesTheCounts) {
+  make_current_session(2);
+  platform::SystemCommandRunner runner(folder.path());
+  screen::VirtualTerminal term(&clock);
+  frame::Program p({clock, term, runner, folder.path(), KOBASORT_BINARY, [] { return 1LL; }});
+  for (int i = 0; i < store::kFileCount; ++i) ASSERT_EQ(p.store.open(static_cast<store::FileId>(i)), store::Err::None);
+  frame::KOBA_INIT(p);
+  p.SES.Fee = 14.0;
+  p.SES.SlotStatus[0] = "C";
+  p.SES.SlotStatus[1] = "K";
+  ASSERT_TRUE(p.SESSION().put());
+  for (const char* name : {"LEE", "ABLE"}) {
+    p.VICTIMS().clear();
+    p.HAM.SesDate = p.gSesDate;
+    p.HAM.SesLetter = "A";
+    p.HAM.LastName = name;
+    p.HAM.Completed = "Y";
+    p.HAM.NewClass = "Tech";
+    p.HAM.CsceState = "P";
+    p.HAM.Req610 = "Y";
+    p.HAM.FeePaid = 0;
+    p.HAM.Elements = {"", "", "", "Pass", "Fail", "Grading", "Credit", "Exempt"};
+    ASSERT_TRUE(p.VICTIMS().add());
+  }
+  DBGPROC4(p);
+  p.VICTIMS().set_physical();
+  int candidates = 0;
+  while (p.VICTIMS().next()) {
+    ++candidates;
+    EXPECT_EQ(p.HAM.Completed.str() + p.HAM.CsceState.str() + p.HAM.Req610.str(), "NNN");
+    EXPECT_EQ(p.HAM.NewClass.trimmed(), "None");
+    EXPECT_EQ(p.HAM.FeePaid, 14.0);
+    const std::array<store::Str<8>, 8> wanted = {"", "", "", "Wants", "Wants", "Wants", "Credit", "Exempt"};
+    EXPECT_EQ(p.HAM.Elements, wanted);
+  }
+  EXPECT_EQ(candidates, 2);
+  p.SESSION().clear();
+  p.SES.Date = p.gSesDate;
+  p.SES.Letter = "A";
+  ASSERT_TRUE(p.SESSION().get(1));
+  EXPECT_EQ(p.SES.SlotStatus[0].str() + p.SES.SlotStatus[1].str(), "OO");
+  EXPECT_EQ(p.SES.CandCount, 2);
+  EXPECT_EQ(p.SES.DoneCount, 0);
+  EXPECT_EQ(p.SES.NewTech, 0);
+  EXPECT_EQ(p.SES.NewExtra, 0);
+  EXPECT_EQ(p.SES.PendCsce + p.SES.Pend610, 0);
+  EXPECT_EQ(p.SES.ElTaking, (std::array<store::Short, 8>{0, 0, 0, 2, 2, 2, 0, 0}));
+  EXPECT_EQ(p.SES.ElPassed, (std::array<store::Short, 8>{}));
+  EXPECT_EQ(p.SES.VeCount, 1);
+}
+
 }  // namespace
 }  // namespace koba::app
