@@ -251,6 +251,7 @@ bool recompute_session_counts(Program& p) {
     (void)p.runner.run_program(p.kobasort, {"ACTIVE"});
     for (store::FileId id : {store::FileId::Victims, store::FileId::AttVe}) frame::open_file(p, id);
   }
+  frame::blank_status_rows(p);  // opening a file names it on the last row
   const frame::StepEnd end = recount_session(p);
   if (p.status_line) p.status_line(p);
   p.gStatusOff = status_off;

@@ -338,6 +338,7 @@ TEST_F(CountsTest, TheRecountRunsTheSortProgramAndRebuildsEveryCounter) {
   EXPECT_EQ(station->runner.calls[0].arguments, std::vector<std::string>{"ACTIVE"});
   EXPECT_FALSE(station->runner.calls[0].shell);
   EXPECT_TRUE(term().script_done());
+  EXPECT_FALSE(shows(p().screen(), "SHARING FILE")) << "the status rows are drawn afresh";
 
   const SessionRecord s = stored();
   EXPECT_EQ(s.VeCount, 2);
