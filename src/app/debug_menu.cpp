@@ -6,6 +6,7 @@
 #include "elements/counts.h"
 #include "elements/values.h"
 #include "frame/messages.h"
+#include "frame/working_files.h"
 #include "frame/write.h"
 
 namespace koba::app {
@@ -62,13 +63,8 @@ void DBGPROC2(Program& p) {
 void DBGPROC3(Program& p) {
   if (p.gSesDate == 0) return;
   (void)frame::write_step(p, [&]() -> frame::Step {
-    p.SES.Date = p.gSesDate;
-    p.SES.Letter = p.gSesLetter;
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get(1)) {
-      if (p.SESSION().error() == store::Err::RecordNotFound) return frame::refused();
-      return frame::failed(p.SESSION());
-    }
+    frame::Step s;
+    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) return s;
     p.SES.SlotStatus.fill(store::Str<1>());
     p.SES.SlotTime.fill(0);
     p.SES.SlotPreset.fill(0);
@@ -88,14 +84,9 @@ void DBGPROC4(Program& p) {
   const store::SessionRecord in_memory = p.SES;
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
     p.SES = in_memory;
-    p.SES.Date = p.gSesDate;
-    p.SES.Letter = p.gSesLetter;
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get(1)) {
-      const bool gone = p.SESSION().error() == store::Err::RecordNotFound;
-      frame::Step s = gone ? frame::refused([](Program& q) { frame::ERRPROC(q, 25); }) : frame::failed(p.SESSION());
-      p.SESSION().release();
-      p.SES = in_memory;
+    frame::Step s;
+    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) {
+      if (s.end == frame::StepEnd::Refused) s.tell = [](Program& q) { frame::ERRPROC(q, 25); };
       return s;
     }
     store::RecordFile& f = p.VICTIMS();

@@ -5,6 +5,7 @@
 #include "fees/fees.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
+#include "frame/working_files.h"
 #include "slots/code_slots.h"
 
 namespace koba::elements {
@@ -57,28 +58,6 @@ bool each_of_session(store::RecordFile& f, int key, const std::function<bool()>&
   return f.error() == store::Err::NotAvailable;
 }
 
-// Reads the session record of (date, letter) into SES under a hold. On failure SES keeps what it
-// held, and the step to return is set.
-bool hold_session(Program& p, store::Long date, const Str<1>& letter, const SessionRecord& in_memory, Step& outcome) {
-  p.SES.Date = date;
-  p.SES.Letter = letter;
-  p.SESSION().hold(store::Wait::No);
-  if (p.SESSION().get(1)) return true;
-  outcome = p.SESSION().error() == store::Err::RecordNotFound ? frame::written() : frame::failed(p.SESSION());
-  p.SESSION().release();
-  p.SES = in_memory;
-  return false;
-}
-
-// Reads the current session's record into SES, keeping SES as it was when there is none.
-void read_current_session(Program& p) {
-  if (p.gSesDate == 0) return;
-  const SessionRecord in_memory = p.SES;
-  p.SES.Date = p.gSesDate;
-  p.SES.Letter = p.gSesLetter;
-  if (!p.SESSION().get(1)) p.SES = in_memory;
-}
-
 }  // namespace
 
 CountChange count_change(SessionRecord& s, Action mode, const CandidateRecord& before, const CandidateRecord& after) {
@@ -127,10 +106,12 @@ Step UPDATECOUNTS(Program& p, Action mode, const CandidateRecord& before, const 
   const SessionRecord in_memory = p.SES;
   const CandidateRecord& named = mode == Action::Delete ? before : after;
   const bool session_candidate = which == Which::SessionCandidate;
+  const frame::SessionId session =
+      session_candidate ? frame::SessionId{p.gSesDate, p.gSesLetter} : frame::SessionId{named.SesDate, named.SesLetter};
   Step outcome;
-  if (!hold_session(p, session_candidate ? p.gSesDate : named.SesDate,
-                    session_candidate ? p.gSesLetter : named.SesLetter, in_memory, outcome)) {
-    return outcome;  // no session record to count in: the save goes on
+  if (!frame::hold_session_record(p, session, outcome)) {
+    // No session record to count in: the save goes on.
+    return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
   }
   CountChange change = count_change(p.SES, mode, before, after);
   if (session_candidate && change.changed && p.SES.Unmerged >= 0) ++p.SES.Unmerged;
@@ -142,7 +123,7 @@ Step UPDATECOUNTS(Program& p, Action mode, const CandidateRecord& before, const 
     if (session_candidate) {
       q.SES = stored;
     } else {
-      read_current_session(q);
+      (void)frame::read_current_session(q);
     }
     slots::tell_released(q, stored, released);
   });
@@ -193,8 +174,9 @@ frame::StepEnd recount_session(Program& p) {
   const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
     p.SES = in_memory;
     Step outcome;
-    if (!hold_session(p, p.gSesDate, p.gSesLetter, in_memory, outcome)) {
-      return outcome.end == frame::StepEnd::Written ? frame::refused([](Program& q) { frame::ERRPROC(q, 25); }) : outcome;
+    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
+      if (outcome.end == frame::StepEnd::Refused) outcome.tell = [](Program& q) { frame::ERRPROC(q, 25); };
+      return outcome;
     }
     const store::Long date = p.SES.Date;
     const Str<1> letter = p.SES.Letter;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "frame/program.h"
+#include "frame/write.h"
 
 namespace koba::frame {
 
@@ -36,5 +37,13 @@ void report_session_taken_over(Program& p, const std::optional<SessionId>& held)
 // Checks before a step on the working files: true when they hold this station's current
 // session; otherwise reports it, takes over their session and returns false.
 [[nodiscard]] bool ensure_working_session(Program& p);
+
+// Reads the current session's record into SES; false, SES unchanged, when there is none.
+[[nodiscard]] bool read_current_session(Program& p);
+
+// Inside a step: holds and reads the record of session s into SES. False when it cannot: SES
+// keeps what it held and `outcome` is the step to return, a refusal when there is no such record
+// and a failure otherwise (a hold at another station makes the step wait and run again).
+[[nodiscard]] bool hold_session_record(Program& p, const SessionId& s, Step& outcome);
 
 }  // namespace koba::frame

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame/messages.h"
+#include "frame/working_files.h"
 #include "frame/write.h"
 
 namespace koba::slots {
@@ -79,14 +80,6 @@ int allocate_for_recount(SessionRecord& s, int n, ClosedSlots closed_slots) {
 
 namespace {
 
-// Reads the current session's record into SES (the buffer keeps what it held when that fails).
-void read_current_session(Program& p) {
-  const SessionRecord in_memory = p.SES;
-  p.SES.Date = p.gSesDate;
-  p.SES.Letter = p.gSesLetter;
-  if (!p.SESSION().get(1)) p.SES = in_memory;
-}
-
 enum class Claim : std::uint8_t { Claimed, TakenMeanwhile, Gone, Failed };
 
 // Gives the free slot k the speed, in one step on the session record as now stored.
@@ -96,15 +89,9 @@ Claim claim_slot(Program& p, int k, Short speed) {
   Claim outcome = Claim::Failed;
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
     p.SES = in_memory;
-    p.SES.Date = p.gSesDate;
-    p.SES.Letter = p.gSesLetter;
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get(1)) {
-      const bool gone = p.SESSION().error() == store::Err::RecordNotFound;
-      const frame::Step s = gone ? frame::refused() : frame::failed(p.SESSION());
-      p.SESSION().release();
-      p.SES = in_memory;
-      outcome = gone ? Claim::Gone : Claim::Failed;
+    frame::Step s;
+    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) {
+      outcome = s.end == frame::StepEnd::Refused ? Claim::Gone : Claim::Failed;
       return s;
     }
     stored = p.SES;
@@ -118,18 +105,15 @@ Claim claim_slot(Program& p, int k, Short speed) {
     stored = p.SES;
     const bool ok = p.SESSION().put();
     p.SES = in_memory;
-    if (!ok) {
-      outcome = Claim::Failed;
-      return frame::failed(p.SESSION());
-    }
-    outcome = Claim::Claimed;
-    return frame::written();
+    outcome = ok ? Claim::Claimed : Claim::Failed;
+    return ok ? frame::written() : frame::failed(p.SESSION());
   });
   if (end == frame::StepEnd::Written) {
     p.SES = stored;
     return Claim::Claimed;
   }
-  // Taken meanwhile: the choice is made again on the record as now stored.
+  // Taken meanwhile: the choice is made again on the record as now stored. (Claimed here means
+  // the commit failed.)
   if (outcome == Claim::TakenMeanwhile) p.SES = stored;
   return outcome == Claim::Claimed ? Claim::Failed : outcome;
 }
@@ -139,7 +123,7 @@ Claim claim_slot(Program& p, int k, Short speed) {
 int ALLOCATECW(Program& p, int n) {
   Str<8>& element = p.gNewEl[at(n)];
   const Short speed = code_speed(n);
-  read_current_session(p);
+  (void)frame::read_current_session(p);  // the slot table as now stored
   for (;;) {
     const SlotChoice c = choose_slot(p.SES, speed, ClosedSlots::Skipped);
     if (c.slot == 0) {

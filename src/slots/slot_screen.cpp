@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "frame/messages.h"
+#include "frame/working_files.h"
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -65,15 +66,9 @@ Saved save_statuses(Program& p, const Statuses& opened, const Statuses& edited, 
   Saved saved = Saved::Failed;
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
     p.SES = in_memory;
-    p.SES.Date = p.gSesDate;
-    p.SES.Letter = p.gSesLetter;
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get(1)) {
-      const bool gone = p.SESSION().error() == store::Err::RecordNotFound;
-      frame::Step s = gone ? frame::refused() : frame::failed(p.SESSION());
-      p.SESSION().release();
-      p.SES = in_memory;
-      saved = gone ? Saved::Gone : Saved::Failed;
+    frame::Step s;
+    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) {
+      saved = s.end == frame::StepEnd::Refused ? Saved::Gone : Saved::Failed;
       return s;
     }
     stored = p.SES;
@@ -95,16 +90,6 @@ Saved save_statuses(Program& p, const Statuses& opened, const Statuses& edited, 
   return saved == Saved::Written ? Saved::Failed : saved;
 }
 
-// Reads the current session's record into SES; false when there is none.
-bool read_session(Program& p) {
-  const store::SessionRecord in_memory = p.SES;
-  p.SES.Date = p.gSesDate;
-  p.SES.Letter = p.gSesLetter;
-  if (p.SESSION().get(1)) return true;
-  p.SES = in_memory;
-  return false;
-}
-
 }  // namespace
 
 StatusMerge merge_slot_statuses(const Statuses& opened, const Statuses& edited, const Statuses& stored, int slots) {
@@ -122,7 +107,7 @@ Leave VALIDSLOT2(const store::SessionRecord& s, int k) { return k >= s.Slots ? L
 
 void CODESLOTMNT(Program& p) {
   for (;;) {
-    if (p.gSesDate == 0 || !read_session(p) || p.SES.Slots <= 0) return;
+    if (!frame::read_current_session(p) || p.SES.Slots <= 0) return;
     const int slots = std::min<int>(p.SES.Slots, kMaxSlots);
     Statuses opened = p.SES.SlotStatus;
     Statuses edited = opened;
