@@ -133,6 +133,12 @@ TEST(CountChange, WhatOneSaveChanges) {
   CandidateRecord moved = same;
   moved.Address = "1 MAIN ST";
   EXPECT_TRUE(count_change(s, Action::Change, same, moved).changed);
+  // Before the save of an uncompleted candidate the new class goes; a completed one keeps it.
+  CandidateRecord uncompleted = candidate({}, "N", "Tech"), completed = candidate({}, "Y", "Tech");
+  settle_new_class(uncompleted);
+  settle_new_class(completed);
+  EXPECT_EQ(uncompleted.NewClass.trimmed(), "None");
+  EXPECT_EQ(completed.NewClass.trimmed(), "Tech");
 }
 
 // ---- saves through real steps ----

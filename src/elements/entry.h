@@ -2,7 +2,7 @@
 // skip elements the licence covers, the two-character codes of lists and the pick lists of
 // status words.
 //
-// A form that edits elements fills gNewEl and gOldEl from the record when it opens and places
+// A form that edits elements fills gNewEl from the record when it opens and places
 // the cursor with FIRSTELEM and VALIDELEM; whenever the cursor arrives on element n by ordinary
 // movement it goes to VALIDELEM(n, ...) instead; when element n is left, the typed text goes
 // into gNewEl and, unless blank, CHECKELEM(n, which) runs; at completion CHECKELEM runs over

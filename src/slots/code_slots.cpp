@@ -121,6 +121,7 @@ Claim claim_slot(Program& p, int k, Short speed) {
 }  // namespace
 
 int ALLOCATECW(Program& p, int n) {
+  if (n < 1 || n > 3) return -1;
   Str<8>& element = p.gNewEl[at(n)];
   const Short speed = code_speed(n);
   (void)frame::read_current_session(p);  // the slot table as now stored
