@@ -6,7 +6,8 @@
 // candidate record has been added, written or deleted, the session record is held, read again,
 // adjusted by the difference between the record before and after, and written; a save that is
 // refused or fails therefore changes no counter. A completed candidate counts in the counter of
-// their new class; a candidate not completed counts in none.
+// their new class; a candidate not completed counts in none. The fee collection check
+// (fees/fees.h) asks its question before the save's step begins.
 //
 // " Recompute Session Counts " (UNFUBAR) rebuilds them from the working files, after the sort
 // program has checked those. It differs from the step-by-step counts in one documented way: a
