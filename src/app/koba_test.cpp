@@ -367,6 +367,7 @@ TEST_F(KobaTest, SortingTheFilesRunsTheSortProgramAndReopensEveryFile) {
   frame::KOBA_INIT(p);
   exchange::SORTFILES(p);
   for (int i = 0; i < store::kFileCount; ++i) EXPECT_TRUE(p.file(static_cast<store::FileId>(i)).is_open());
+  EXPECT_FALSE(shows(p.screen(), "SHARING FILE")) << "the status rows are drawn afresh";
   std::string order;
   p.LOCATION().set_physical();
   while (p.LOCATION().next()) order += std::string(p.LOC.City.trimmed()) + " ";

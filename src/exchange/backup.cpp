@@ -53,6 +53,7 @@ void SORTFILES(Program& p) {
   for (FileId id : sort_close_order()) p.store.close(id);
   (void)p.runner.run_program(p.kobasort, {"SORT"});
   for (FileId id : sort_close_order()) frame::open_file(p, id);
+  frame::blank_status_rows(p);  // opening a file names it on the last row
   // Sorting renumbers records: find the active configuration again.
   frame::LOADEFAULTS(p);
 }
