@@ -3,7 +3,10 @@
 #include <functional>
 
 #include "app/status_line.h"
+#include "elements/counts.h"
+#include "elements/values.h"
 #include "frame/messages.h"
+#include "frame/working_files.h"
 #include "frame/write.h"
 
 namespace koba::app {
@@ -60,13 +63,8 @@ void DBGPROC2(Program& p) {
 void DBGPROC3(Program& p) {
   if (p.gSesDate == 0) return;
   (void)frame::write_step(p, [&]() -> frame::Step {
-    p.SES.Date = p.gSesDate;
-    p.SES.Letter = p.gSesLetter;
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get(1)) {
-      if (p.SESSION().error() == store::Err::RecordNotFound) return frame::refused();
-      return frame::failed(p.SESSION());
-    }
+    frame::Step s;
+    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) return s;
     p.SES.SlotStatus.fill(store::Str<1>());
     p.SES.SlotTime.fill(0);
     p.SES.SlotPreset.fill(0);
@@ -76,6 +74,53 @@ void DBGPROC3(Program& p) {
     p.SES.Slots = 0;
     return frame::checked(p.SESSION().put(), p.SESSION());
   });
+}
+
+void DBGPROC4(Program& p) {
+  if (p.gSesDate == 0) {
+    frame::ERRPROC(p, 3);
+    return;
+  }
+  const store::SessionRecord in_memory = p.SES;
+  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    p.SES = in_memory;
+    frame::Step s;
+    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) {
+      if (s.end == frame::StepEnd::Refused) s.tell = [](Program& q) { frame::ERRPROC(q, 25); };
+      return s;
+    }
+    store::RecordFile& f = p.VICTIMS();
+    f.set_physical();
+    while (f.next()) {
+      store::CandidateRecord& h = p.HAM;
+      h.Completed = "N";
+      h.NewClass = "None";
+      h.CsceState = "N";
+      h.Req610 = "N";
+      h.FeePaid = p.SES.Fee;
+      for (auto& e : h.Elements) {
+        if (e == elements::kTaking || e == elements::kGrading || e == elements::kPass || e == elements::kFail) {
+          e = elements::kWants;
+        }
+      }
+      if (!f.put()) {
+        p.SES = in_memory;
+        return frame::failed(f);
+      }
+    }
+    if (f.error() != store::Err::NotAvailable) {
+      p.SES = in_memory;
+      return frame::failed(f);
+    }
+    // Every code slot in use opens again, for the candidates who want their test again.
+    for (int k = 0; k < p.SES.Slots && k < 16; ++k) p.SES.SlotStatus[static_cast<std::size_t>(k)] = "O";
+    const bool ok = p.SESSION().put();
+    const store::SessionRecord stored = p.SES;
+    p.SES = in_memory;
+    if (!ok) return frame::failed(p.SESSION());
+    return frame::written([stored](Program& q) { q.SES = stored; });
+  }, {.working_files = frame::WorkingFiles::Checked});
+  if (end == frame::StepEnd::Written) elements::UNFUBAR(p);
 }
 
 }  // namespace koba::app

@@ -195,7 +195,7 @@ TEST_F(KobaTest, EveryMenuOpensAndLeaves) {
     s.term.keys("Enter Ctrl-Esc");  // Ctrl-Esc leaves a submenu too
     s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, m.item)) << m.title; });
   }
-  // Ctrl-F12 opens the debug menu; a function of a later version says so.
+  // Ctrl-F12 opens the debug menu; uncompleting needs a session.
   s.term.keys("Ctrl-F12");
   s.term.then([&](const screen::Screen& sc) {
     EXPECT_TRUE(shows(sc, "Debug Type Stuff"));
@@ -203,6 +203,10 @@ TEST_F(KobaTest, EveryMenuOpensAndLeaves) {
     EXPECT_TRUE(shows(sc, "or what?"));
   });
   s.term.keys("Up Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Select a session first.")); });
+  s.term.keys("Esc Esc");
+  // A function of a later version says so (Maintenance, Full Candidate Database).
+  s.term.keys("Up Enter Enter");
   s.term.then([&](const screen::Screen& sc) {
     EXPECT_TRUE(shows(sc, "This function is not available in this version of Koba yet."));
   });
@@ -390,6 +394,7 @@ TEST_F(KobaTest, SortingTheFilesRunsTheSortProgramAndReopensEveryFile) {
   frame::KOBA_INIT(p);
   exchange::SORTFILES(p);
   for (int i = 0; i < store::kFileCount; ++i) EXPECT_TRUE(p.file(static_cast<store::FileId>(i)).is_open());
+  EXPECT_FALSE(shows(p.screen(), "SHARING FILE")) << "the status rows are drawn afresh";
   std::string order;
   p.LOCATION().set_physical();
   while (p.LOCATION().next()) order += std::string(p.LOC.City.trimmed()) + " ";
@@ -443,6 +448,59 @@ TEST_F(KobaTest, DebugOperationsOnTheWorkingSet) {
   EXPECT_FALSE(s.p.console.idle_armed());
   DBGPROC0(s.p);
   EXPECT_TRUE(s.p.console.idle_armed());
+}
+
+// Uncompleting the session puts every candidate back to wanting the elements they sat, opens
+// every code slot and recomputes the counts, with the real sort program on the working files.
+TEST_F(KobaTest, UncompletingTheSessionRecomputesTheCounts) {
+  make_current_session(2);
+  platform::SystemCommandRunner runner(folder.path());
+  screen::VirtualTerminal term(&clock);
+  frame::Program p({clock, term, runner, folder.path(), KOBASORT_BINARY, [] { return 1LL; }});
+  for (int i = 0; i < store::kFileCount; ++i) ASSERT_EQ(p.store.open(static_cast<store::FileId>(i)), store::Err::None);
+  frame::KOBA_INIT(p);
+  p.SES.Fee = 14.0;
+  p.SES.SlotStatus[0] = "C";
+  p.SES.SlotStatus[1] = "K";
+  ASSERT_TRUE(p.SESSION().put());
+  for (const char* name : {"LEE", "ABLE"}) {
+    p.VICTIMS().clear();
+    p.HAM.SesDate = p.gSesDate;
+    p.HAM.SesLetter = "A";
+    p.HAM.LastName = name;
+    p.HAM.Completed = "Y";
+    p.HAM.NewClass = "Tech";
+    p.HAM.CsceState = "P";
+    p.HAM.Req610 = "Y";
+    p.HAM.FeePaid = 0;
+    p.HAM.Elements = {"", "", "", "Pass", "Fail", "Grading", "Credit", "Exempt"};
+    ASSERT_TRUE(p.VICTIMS().add());
+  }
+  DBGPROC4(p);
+  p.VICTIMS().set_physical();
+  int candidates = 0;
+  while (p.VICTIMS().next()) {
+    ++candidates;
+    EXPECT_EQ(p.HAM.Completed.str() + p.HAM.CsceState.str() + p.HAM.Req610.str(), "NNN");
+    EXPECT_EQ(p.HAM.NewClass.trimmed(), "None");
+    EXPECT_EQ(p.HAM.FeePaid, 14.0);
+    const std::array<store::Str<8>, 8> wanted = {"", "", "", "Wants", "Wants", "Wants", "Credit", "Exempt"};
+    EXPECT_EQ(p.HAM.Elements, wanted);
+  }
+  EXPECT_EQ(candidates, 2);
+  p.SESSION().clear();
+  p.SES.Date = p.gSesDate;
+  p.SES.Letter = "A";
+  ASSERT_TRUE(p.SESSION().get(1));
+  EXPECT_EQ(p.SES.SlotStatus[0].str() + p.SES.SlotStatus[1].str(), "OO");
+  EXPECT_EQ(p.SES.CandCount, 2);
+  EXPECT_EQ(p.SES.DoneCount, 0);
+  EXPECT_EQ(p.SES.NewTech, 0);
+  EXPECT_EQ(p.SES.NewExtra, 0);
+  EXPECT_EQ(p.SES.PendCsce + p.SES.Pend610, 0);
+  EXPECT_EQ(p.SES.ElTaking, (std::array<store::Short, 8>{0, 0, 0, 2, 2, 2, 0, 0}));
+  EXPECT_EQ(p.SES.ElPassed, (std::array<store::Short, 8>{}));
+  EXPECT_EQ(p.SES.VeCount, 1);
 }
 
 }  // namespace

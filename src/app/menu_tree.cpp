@@ -2,6 +2,7 @@
 
 #include "app/debug_menu.h"
 #include "candidates/locations.h"
+#include "elements/counts.h"
 #include "examiners/attending.h"
 #include "examiners/register.h"
 #include "exchange/backup.h"
@@ -12,6 +13,7 @@
 #include "sessions/configuration.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
+#include "slots/slot_screen.h"
 
 namespace koba::app {
 
@@ -92,8 +94,8 @@ MenuDef menu_def(const std::string& name) {
             {{" Backup Session Data ", exchange::BACKPARTIAL},
              {"Backup All Databases ", exchange::BACKFULL},
              {" Set date/time ", sessions::SHOWDT},
-             on_working_set(" Recompute Session Counts ", later),
-             on_working_set(" Open/Close Code Slots ", later)}};
+             on_working_set(" Recompute Session Counts ", elements::UNFUBAR),
+             on_working_set(" Open/Close Code Slots ", slots::CODESLOTMNT)}};
   }
   if (name == "MAINTAIN") {
     return {"MAINTAIN", 19, 40, "Maintenance Functions", {"Enter to Select          Esc to Exit"},
@@ -120,7 +122,7 @@ MenuDef menu_def(const std::string& name) {
              on_working_set(" Set all Printed to Yes ", DBGPROC5, NeedsSession::No),
              on_working_set(" Set all Completed to N ", DBGPROC2, NeedsSession::No),
              on_working_set(" Clear code slot definitions ", DBGPROC3, NeedsSession::No),
-             on_working_set(" Uncomplete Session ", later, NeedsSession::No)}};
+             on_working_set(" Uncomplete Session ", DBGPROC4, NeedsSession::No)}};
   }
   return {};
 }

@@ -55,6 +55,7 @@ void SORTFILES(Program& p) {
   for (FileId id : sort_close_order()) p.store.close(id);
   (void)p.runner.run_program(p.kobasort, {"SORT"});
   for (FileId id : sort_close_order()) frame::open_file(p, id);
+  frame::blank_status_rows(p);  // opening a file names it on the last row
   // The sort keeps record numbers; the buffer of the active configuration is read again.
   frame::LOADEFAULTS(p);
 }

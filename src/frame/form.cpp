@@ -211,7 +211,9 @@ Form::Outcome Form::complete() {
       if (Step s = def.before_write(*this); s.end != StepEnd::Written) return s;
     }
     if (deleted_elsewhere) return written();
-    return write_record();
+    Step s = write_record();
+    if (s.end != StepEnd::Written || !def.written_in_step) return s;
+    return def.written_in_step(*this);
   }, {def.working_files});
   if (end != StepEnd::Written) {
     request_ = asked;

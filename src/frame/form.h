@@ -19,9 +19,11 @@
 //   stop box. Every message comes after the step's transaction has ended.
 // On return gAction is Done when the write was done, unchanged when the form was abandoned.
 #pragma once
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frame/fields.h"
@@ -101,6 +103,12 @@ struct FormDef {
   // starts from the form's buffer each time. Without a record (`record` false) it is the check
   // at completion.
   std::function<Step(Form&)> before_write;
+  // Runs inside the write's step right after the record was added, written or deleted (not
+  // when a delete found it gone already): the changes that follow from the write (the session
+  // counters of a candidate save) land in the same transaction. Form::request() says what was
+  // done (a change whose record was deleted at another station meanwhile is written as an add).
+  // A refusal or failure rolls the record's write back as well.
+  std::function<Step(Form&)> written_in_step;
   // Runs after a completed write, outside the step; returns the name of the field to continue
   // at as a change of the record just written, or an empty name to close.
   std::function<std::string(Form&)> after_write;
@@ -120,6 +128,14 @@ class Form {
   [[nodiscard]] const std::string& field_name() const { return def.fields[static_cast<std::size_t>(field_)].name; }
   [[nodiscard]] int index_of(std::string_view name) const;
   [[nodiscard]] Action request() const { return request_; }
+  // The record as it was read when the form opened (or last reloaded), in its buffer's type.
+  template <class Record>
+  [[nodiscard]] Record reference_record() const {
+    static_assert(std::is_trivially_copyable_v<Record>);
+    Record r;
+    if (reference_.size() == sizeof r) std::memcpy(&r, reference_.data(), sizeof r);
+    return r;
+  }
   [[nodiscard]] store::RecNo recno() const { return recno_; }
   [[nodiscard]] store::RecordFile& file() const { return file_; }
   [[nodiscard]] screen::Window& window() { return *window_; }

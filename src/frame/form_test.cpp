@@ -265,3 +265,46 @@ TEST_F(NestedFormTest, AnotherStationsChangeMeanwhileIsStillReported) {
 
 }  // namespace
 }  // namespace koba::frame
+
+namespace koba::frame {
+namespace {
+
+// What follows a record's write runs in the same step, after the write: it sees the record as
+// written and the form's reference copy; its refusal takes the write back; what it has to tell
+// comes after the commit.
+TEST_F(FormTest, WhatFollowsTheWriteLandsInTheSameStep) {
+  FormDef d = coordinator_form(false);
+  int runs = 0;
+  bool told_after_commit = false;
+  d.written_in_step = [&](Form& f) -> Step {
+    ++runs;
+    EXPECT_EQ(f.request(), Action::Change);
+    EXPECT_EQ(f.reference_record<store::VecRecord>().Flag.trimmed(), "A");
+    EXPECT_EQ(s.p.VEC.Flag.trimmed(), "X") << "the record as written";
+    EXPECT_TRUE(s.p.store.in_transaction());
+    if (runs == 1) return refused([](Program& q) { q.beep(); });
+    return written([&](Program& q) { told_after_commit = !q.store.in_transaction(); });
+  };
+  s.term.keys("Tab").type("X").keys("Ctrl-Enter");
+  s.term.then([&](const screen::Screen&) {
+    TestStation other(folder.path(), clock);
+    other.open_all();
+    other.p.VEC.Name = "ARRL VEC";
+    ASSERT_TRUE(other.p.VECLIST().get(1));
+    EXPECT_EQ(other.p.VEC.Flag.trimmed(), "A") << "the refusal took the write back";
+  });
+  s.term.keys("Ctrl-Enter");  // the typed values were kept
+  s.p.VEC.Name = "ARRL VEC";
+  ASSERT_TRUE(s.p.VECLIST().get(1));
+  s.p.gAction = Action::Change;
+  run_form(s.p, d);
+  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(told_after_commit);
+  s.p.VEC.Name = "ARRL VEC";
+  ASSERT_TRUE(s.p.VECLIST().get(1));
+  EXPECT_EQ(s.p.VEC.Flag.trimmed(), "X");
+}
+
+}  // namespace
+}  // namespace koba::frame

@@ -150,6 +150,10 @@ class Program {
   Short g610Shown = 0;
   store::Byte gFromHistory = 0;  // the candidate was filled from the history: no fill-ins
   store::Byte gLocFilled = 0;    // a place was filled in this form (255: print asks for an address)
+  // The element values of the candidate a form edits, as being edited (entry i is element
+  // i + 1: 1A, 1B, 1C, 2, 3A, 3B, 4A, 4B). What they were when the form opened is the form's
+  // reference copy of the record.
+  std::array<Str<8>, 8> gNewEl;
   Short gSlotNo = 0;             // values shown by the code-slot messages
   Long gSlotTime = 0;
   Short gSlotWpm = 0;

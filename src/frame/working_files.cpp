@@ -80,4 +80,26 @@ bool others_agree(Program& p, std::string_view what) {
                         "Press Control-Enter to go on, Escape to abort."});
 }
 
+bool read_current_session(Program& p) {
+  if (p.gSesDate == 0) return false;
+  const store::SessionRecord in_memory = p.SES;
+  p.SES.Date = p.gSesDate;
+  p.SES.Letter = p.gSesLetter;
+  if (p.SESSION().get(1)) return true;
+  p.SES = in_memory;
+  return false;
+}
+
+bool hold_session_record(Program& p, const SessionId& s, Step& outcome) {
+  const store::SessionRecord in_memory = p.SES;
+  p.SES.Date = s.date;
+  p.SES.Letter = s.letter;
+  p.SESSION().hold(store::Wait::No);
+  if (p.SESSION().get(1)) return true;
+  outcome = p.SESSION().error() == store::Err::RecordNotFound ? refused() : failed(p.SESSION());
+  p.SESSION().release();
+  p.SES = in_memory;
+  return false;
+}
+
 }  // namespace koba::frame

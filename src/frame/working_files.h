@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frame/program.h"
+#include "frame/write.h"
 
 namespace koba::frame {
 
@@ -43,5 +44,13 @@ void report_session_taken_over(Program& p, const std::optional<SessionId>& held)
 // (Ctrl-Enter) or not. `what` says what the step does ("Clearing the session empties the working
 // files"). True when the step may go on.
 [[nodiscard]] bool others_agree(Program& p, std::string_view what);
+
+// Reads the current session's record into SES; false, SES unchanged, when there is none.
+[[nodiscard]] bool read_current_session(Program& p);
+
+// Inside a step: holds and reads the record of session s into SES. False when it cannot: SES
+// keeps what it held and `outcome` is the step to return, a refusal when there is no such record
+// and a failure otherwise (a hold at another station makes the step wait and run again).
+[[nodiscard]] bool hold_session_record(Program& p, const SessionId& s, Step& outcome);
 
 }  // namespace koba::frame

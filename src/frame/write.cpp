@@ -70,7 +70,7 @@ StepEnd write_step(Program& p, const std::function<Step()>& body, StepOptions op
     }
     waiting.reset();
     switch (s.end) {
-      case StepEnd::Written: break;
+      case StepEnd::Written:
       case StepEnd::Refused:
         if (s.tell) s.tell(p);
         break;

@@ -5,7 +5,8 @@
 //   wholly or not at all;
 // - nothing inside the transaction waits for a person or sleeps. A step that is refused (a
 //   check failed inside it, the record was changed at another station) returns a refusal; the
-//   transaction is rolled back first and the refusal's message shown afterwards;
+//   transaction is rolled back first and the refusal's message shown afterwards; what a written
+//   step has to say (a slot released) is likewise shown after the commit;
 // - a record held (or a file locked) by another station is never waited for inside the
 //   transaction: the step is rolled back, the station waits outside it until the hold is
 //   released, goes stale or its station is found dead, and the step runs again from its start.
@@ -33,10 +34,16 @@ struct Step {
   StepEnd end = StepEnd::Written;
   std::string file;                     // Failed: the name of the file whose operation failed
   store::Err error = store::Err::None;  // Failed: its error
-  std::function<void(Program&)> tell;   // Refused: shown after the rollback
+  // Shown once the step has ended: after the rollback of a refusal, or after the commit of a
+  // written step (a message about what was written). Not run for a failure.
+  std::function<void(Program&)> tell;
 };
 
 [[nodiscard]] inline Step written() { return {}; }
+// A written step with something to tell once it has committed.
+[[nodiscard]] inline Step written(std::function<void(Program&)> then) {
+  return {StepEnd::Written, {}, store::Err::None, std::move(then)};
+}
 // A refusal; `tell` (which may show a message and wait for a key) runs after the rollback.
 [[nodiscard]] inline Step refused(std::function<void(Program&)> tell = {}) {
   return {StepEnd::Refused, {}, store::Err::None, std::move(tell)};

@@ -1,0 +1,245 @@
+#include "elements/counts.h"
+
+#include <functional>
+
+#include "fees/fees.h"
+#include "frame/messages.h"
+#include "frame/startup.h"
+#include "frame/working_files.h"
+#include "slots/code_slots.h"
+
+namespace koba::elements {
+
+using frame::Action;
+using frame::Program;
+using frame::Step;
+
+namespace {
+
+constexpr std::string_view kRecomputing = "Recomputing session counts...";
+
+void add(Short& counter, int change) { counter = static_cast<Short>(counter + change); }
+
+// The counter of each new class ("None" has none).
+struct ClassCounter {
+  std::string_view cls;
+  Short SessionRecord::*counter;
+};
+constexpr ClassCounter kClassCounters[] = {
+    {"Novice", &SessionRecord::NewNovice},   {"Tech", &SessionRecord::NewTech},
+    {"TechPlus", &SessionRecord::NewTechPlus}, {"General", &SessionRecord::NewGeneral},
+    {"Advanced", &SessionRecord::NewAdvanced}, {"Extra", &SessionRecord::NewExtra},
+};
+void add_to_class(SessionRecord& s, const Str<8>& cls, int change) {
+  for (const ClassCounter& c : kClassCounters) {
+    if (cls == c.cls) add(s.*c.counter, change);
+  }
+}
+
+bool completed(const CandidateRecord& c) { return c.Completed == "Y"; }
+bool is_result(Value v) { return v == Value::Pass || v == Value::Fail; }
+
+// The element counters of one value, counted (+1) or taken back (-1).
+void count_value(SessionRecord& s, std::size_t i, Value v, int change) {
+  if (v == Value::Pass) add(s.ElPassed[i], change);
+  if (v == Value::Fail) add(s.ElFailed[i], change);
+  if (is_active(v)) add(s.ElTaking[i], change);
+}
+
+// Reads the records of f in the order of `key` from the position the buffer's key fields give,
+// while they belong to the session; false when a read failed.
+bool each_of_session(store::RecordFile& f, int key, const std::function<bool()>& of_session,
+                     const std::function<void()>& visit) {
+  f.set(key);
+  while (f.next()) {
+    if (!of_session()) return true;
+    visit();
+  }
+  return f.error() == store::Err::NotAvailable;
+}
+
+}  // namespace
+
+CountChange count_change(SessionRecord& s, Action mode, const CandidateRecord& before, const CandidateRecord& after) {
+  CountChange r;
+  const bool added = mode == Action::Add, deleted = mode == Action::Delete;
+  const Elements none;
+  const Elements& old_elements = added ? none : before.Elements;
+  const Elements& new_elements = deleted ? none : after.Elements;
+  if (added) add(s.CandCount, 1);
+  if (deleted) add(s.CandCount, -1);
+
+  bool elements_changed = false;
+  std::array<slots::CodeChange, 3> code{};
+  for (int n = 1; n <= 8; ++n) {
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    const Str<8>& was = old_elements[i];
+    const Str<8>& is = new_elements[i];
+    if (n <= 3) code[i] = {was, is, is_result(value_kind(n, is, s.Slots))};
+    if (was == is) continue;
+    elements_changed = true;
+    count_value(s, i, value_kind(n, was, s.Slots), -1);
+    count_value(s, i, value_kind(n, is, s.Slots), +1);
+  }
+  if (s.Slots > 0 && (added || deleted || elements_changed)) r.released = slots::UPDATECWCNTS(s, code);
+
+  add(s.NoFeeCount, (!deleted && fees::no_fee(new_elements)) - (!added && fees::no_fee(old_elements)));
+  add(s.PendCsce, (!deleted && after.CsceState == "Y") - (!added && before.CsceState == "Y"));
+  add(s.Pend610, (!deleted && after.Req610 == "Y") - (!added && before.Req610 == "Y"));
+
+  // Completion and the new class, counted as a pair: a completed candidate counts in the
+  // counter of their new class.
+  const bool was_done = !added && completed(before);
+  const bool is_done = !deleted && completed(after);
+  add(s.DoneCount, is_done - was_done);
+  const Str<8> was_class = was_done ? before.NewClass : Str<8>("None");
+  const Str<8> is_class = is_done ? after.NewClass : Str<8>("None");
+  if (!(was_class == is_class)) {
+    add_to_class(s, was_class, -1);
+    add_to_class(s, is_class, +1);
+  }
+  r.changed = added || deleted || !store::same_record(store::layout_of(store::FileId::Victims), &before, &after);
+  return r;
+}
+
+Step UPDATECOUNTS(Program& p, Action mode, const CandidateRecord& before, const CandidateRecord& after, Which which) {
+  const SessionRecord in_memory = p.SES;
+  const CandidateRecord& named = mode == Action::Delete ? before : after;
+  const bool session_candidate = which == Which::SessionCandidate;
+  const frame::SessionId session =
+      session_candidate ? frame::SessionId{p.gSesDate, p.gSesLetter} : frame::SessionId{named.SesDate, named.SesLetter};
+  Step outcome;
+  if (!frame::hold_session_record(p, session, outcome)) {
+    // No session record to count in: the save goes on.
+    return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
+  }
+  CountChange change = count_change(p.SES, mode, before, after);
+  if (session_candidate && change.changed && p.SES.Unmerged >= 0) ++p.SES.Unmerged;
+  const bool ok = p.SESSION().put();
+  const SessionRecord stored = p.SES;
+  p.SES = in_memory;
+  if (!ok) return frame::failed(p.SESSION());
+  return frame::written([stored, released = std::move(change.released), session_candidate](Program& q) {
+    if (session_candidate) {
+      q.SES = stored;
+    } else {
+      (void)frame::read_current_session(q);
+    }
+    slots::tell_released(q, stored, released);
+  });
+}
+
+void settle_new_class(CandidateRecord& candidate) {
+  if (!completed(candidate)) candidate.NewClass = "None";
+}
+
+void zero_counters(SessionRecord& s) {
+  s.VeCount = s.CandCount = s.DoneCount = s.NoFeeCount = 0;
+  s.PendCsce = s.Pend610 = 0;
+  s.NewNovice = s.NewTech = s.NewTechPlus = s.NewGeneral = s.NewAdvanced = s.NewExtra = 0;
+  s.ElTaking.fill(0);
+  s.ElPassed.fill(0);
+  s.ElFailed.fill(0);
+  s.SlotAssigned.fill(0);
+}
+
+void count_candidate(SessionRecord& s, const CandidateRecord& c) {
+  add(s.CandCount, 1);
+  if (completed(c)) add(s.DoneCount, 1);
+  if (c.CsceState == "Y") add(s.PendCsce, 1);
+  if (c.Req610 == "Y") add(s.Pend610, 1);
+  if (fees::no_fee(c.Elements)) add(s.NoFeeCount, 1);
+  for (int n = 1; n <= 8; ++n) {
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    const Value v = value_kind(n, c.Elements[i], s.Slots);
+    count_value(s, i, v, +1);
+    if (n > 3 || s.Slots <= 0) continue;
+    int k = 0;
+    if (v == Value::Slot) {
+      k = slots::slot_in_use(s, c.Elements[i]);
+    } else if (is_active(v)) {
+      // Placed as the allocation would place them; one who sat the test, in a closed slot too.
+      k = slots::allocate_for_recount(s, n, v == Value::Wants ? slots::ClosedSlots::Skipped : slots::ClosedSlots::Counted);
+    }
+    if (k >= 1 && k <= s.Slots) add(s.SlotAssigned[static_cast<std::size_t>(k - 1)], 1);
+  }
+  if (completed(c)) add_to_class(s, c.NewClass, 1);
+}
+
+frame::StepEnd recount_session(Program& p) {
+  const CandidateRecord candidate = p.HAM;
+  const store::AttendRecord examiner = p.ATT;
+  const SessionRecord in_memory = p.SES;
+  const store::Long today = p.today();
+  const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
+    p.SES = in_memory;
+    Step outcome;
+    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
+      if (outcome.end == frame::StepEnd::Refused) outcome.tell = [](Program& q) { frame::ERRPROC(q, 25); };
+      return outcome;
+    }
+    const store::Long date = p.SES.Date;
+    const Str<1> letter = p.SES.Letter;
+    zero_counters(p.SES);
+    p.ATTVE().clear();
+    p.ATT.SesDate = date;
+    p.ATT.SesLetter = letter;
+    const bool examiners_read = each_of_session(
+        p.ATTVE(), 2, [&] { return p.ATT.SesDate == date && p.ATT.SesLetter == letter; }, [&] { add(p.SES.VeCount, 1); });
+    if (!examiners_read) {
+      p.SES = in_memory;
+      return frame::failed(p.ATTVE());
+    }
+    p.VICTIMS().clear();
+    p.HAM.SesDate = date;
+    p.HAM.SesLetter = letter;
+    const bool candidates_read = each_of_session(
+        p.VICTIMS(), 3, [&] { return p.HAM.SesDate == date && p.HAM.SesLetter == letter; },
+        [&] { count_candidate(p.SES, p.HAM); });
+    if (!candidates_read) {
+      p.SES = in_memory;
+      return frame::failed(p.VICTIMS());
+    }
+    std::vector<int> released;
+    if (p.SES.Date == today) released = slots::release_unused_slots(p.SES);
+    if (p.SES.Unmerged >= 0) ++p.SES.Unmerged;
+    const bool ok = p.SESSION().put();
+    const SessionRecord stored = p.SES;
+    p.SES = in_memory;
+    if (!ok) return frame::failed(p.SESSION());
+    return frame::written([stored, released](Program& q) {
+      q.SES = stored;
+      slots::tell_released(q, stored, released);
+    });
+  }, {.working_files = frame::WorkingFiles::Checked});
+  p.HAM = candidate;
+  p.ATT = examiner;
+  return end;
+}
+
+bool recompute_session_counts(Program& p) {
+  if (p.gSesDate == 0) {
+    frame::ERRPROC(p, 3);
+    return false;
+  }
+  const Short status_off = p.gStatusOff;
+  p.gStatusOff = 0;
+  {
+    screen::Window w(p.screen(), 5, 43, screen::kMenuAttr, screen::Frame::Double);
+    w.put_centred(3, kRecomputing);
+    p.console.show();
+    // The sort program checks the working files; this station's handles are closed meanwhile.
+    for (store::FileId id : {store::FileId::Victims, store::FileId::AttVe}) p.store.close(id);
+    (void)p.runner.run_program(p.kobasort, {"ACTIVE"});
+    for (store::FileId id : {store::FileId::Victims, store::FileId::AttVe}) frame::open_file(p, id);
+  }
+  frame::blank_status_rows(p);  // opening a file names it on the last row
+  const frame::StepEnd end = recount_session(p);
+  if (p.status_line) p.status_line(p);
+  p.gStatusOff = status_off;
+  return end == frame::StepEnd::Written;
+}
+
+void UNFUBAR(Program& p) { (void)recompute_session_counts(p); }
+
+}  // namespace koba::elements

@@ -1,0 +1,66 @@
+// The session counters: candidates, completions, the no-fee candidates, certificates and Forms
+// 610 waiting, new licences by class, per element the candidates active on it, passed and
+// failed, and per code slot the candidates placed in it.
+//
+// Every candidate save keeps them step by step (UPDATECOUNTS): inside the save's step, after the
+// candidate record has been added, written or deleted, the session record is held, read again,
+// adjusted by the difference between the record before and after, and written; a save that is
+// refused or fails therefore changes no counter. A completed candidate counts in the counter of
+// their new class; a candidate not completed counts in none. The fee collection check
+// (fees/fees.h) asks its question before the save's step begins.
+//
+// " Recompute Session Counts " (UNFUBAR) rebuilds them from the working files, after the sort
+// program has checked those. It differs from the step-by-step counts in one documented way: a
+// code element holding "Wants", "Taking", "Grading", "Pass" or "Fail" is placed in a slot of its
+// speed (the first open one with room; for anything but "Wants", closed ones too), where the
+// step-by-step counts place only slot values; and a slot value that became "Pass" or "Fail"
+// stays counted in its slot step by step until the next recount.
+#pragma once
+#include <vector>
+
+#include "elements/entry.h"
+#include "frame/program.h"
+#include "frame/write.h"
+
+namespace koba::elements {
+
+using store::CandidateRecord;
+using store::SessionRecord;
+
+// The counter changes of one save in the session record s, without the unmerged count: `mode`
+// is Add (before is not used), Change or Delete (after is not used). Returns whether the
+// candidate changed at all and the slots released.
+struct CountChange {
+  bool changed = false;
+  std::vector<int> released;
+};
+[[nodiscard]] CountChange count_change(SessionRecord& s, frame::Action mode, const CandidateRecord& before,
+                                       const CandidateRecord& after);
+
+// The counters of a save (see above), run inside the caller's step after the candidate's write.
+// SessionCandidate: the current session, whose unmerged count rises by one for a changed
+// candidate (unless -1). HistoryRecord: the session the history record names. The step's result
+// is the caller's to return: once it commits, SES holds the current session's record as now
+// stored and message 18 follows for each slot released.
+[[nodiscard]] frame::Step UPDATECOUNTS(frame::Program& p, frame::Action mode, const CandidateRecord& before,
+                                       const CandidateRecord& after, Which which);
+
+// A candidate who is not completed has no new class (the form sets this before the save).
+void settle_new_class(CandidateRecord& candidate);
+
+// The recount: every counter zeroed, then each examiner and candidate of the session counted.
+void zero_counters(SessionRecord& s);
+void count_candidate(SessionRecord& s, const CandidateRecord& candidate);
+
+// The recount of the current session as one step, without the sort program: the session record
+// held, its counters rebuilt from the working files, free slots released when the session is
+// today (message 18 after the write), the unmerged count raised (unless -1).
+[[nodiscard]] frame::StepEnd recount_session(frame::Program& p);
+
+// UNFUBAR: message 3 without a current session; otherwise the working files closed, the sort
+// program run on them ("kobasort ACTIVE"), the files opened again, the recount, the status line
+// drawn. True when the counters were rebuilt.
+[[nodiscard]] bool recompute_session_counts(frame::Program& p);
+void UNFUBAR(frame::Program& p);
+
+}  // namespace koba::elements

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The real koba under tmux: a session with one code slot is added, the slot is kept open on the
+# Open/Close Code Slots screen, a candidate arrives in the working files from outside, and
+# Recompute Session Counts (with the real sort program) counts it on the status line.
+# Usage: code_slots.sh KOBA_BINARY SUPPLIED_DATA_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/lib.bash" "$@"
+start_koba "koba-e2e-slots-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 30"
+
+wait_for "Version 2.0"
+keys Down Enter                      # Pre-Session Activities
+wait_for "Define/Select Session"
+keys Enter                           # the empty session list opens the form to add
+wait_for "Create/Modify/Delete Session"
+for _ in $(seq 1 18); do keys Tab; done
+keys 1 Enter                         # one code slot
+keys 12:00 Enter Enter 4 Enter       # its time, speed (20) and capacity; the form is saved
+wait_for "CAN E1A E1B E1C E2- E3A E3B E4A E4B"
+keys Escape
+keys Up Enter                        # Session Activities (from Pre-Session Activities)
+wait_for "Miscellaneous Stuff"
+keys Down Down Down Enter
+wait_for "Miscellaneous Functions"
+keys End Enter                       # Open/Close Code Slots
+wait_for "Open/Close Code Slots"
+wait_for "#   Time WPM Max Cur  Status"
+keys K Enter                         # kept; Enter on the last slot saves
+sleep 0.3
+status=$(sqlite3 "$data/SESSION.DAT" 'SELECT SlotStatus_1 FROM SES')
+[ "$status" = "K" ] || { echo "slot status $status, not K"; screen; exit 1; }
+
+day=$(sqlite3 "$data/SESSION.DAT" 'SELECT Date FROM SES')
+sqlite3 "$data/VICTIMS.DAT" "INSERT INTO HAM (SesDate, SesLetter, LastName, Completed, NewClass, Elements_3, Elements_4)
+                                 VALUES ($day, 'A', 'LEE', 'N', 'None', 'Wants', 'Pass')"
+keys Up Enter                        # Recompute Session Counts
+wait_for "TOTAL        1  0   0   1   1"
+[ "$(sqlite3 "$data/SESSION.DAT" 'SELECT CandCount, SlotAssigned_1 FROM SES')" = "1|1" ] ||
+  { echo "counts not stored"; sqlite3 "$data/SESSION.DAT" 'SELECT CandCount, SlotAssigned_1 FROM SES'; exit 1; }
+keys Escape Escape
+keys End Enter
+wait_for "EXIT=0"
+echo "e2e code slots: passed"
