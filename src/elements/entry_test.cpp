@@ -59,8 +59,8 @@ int shown_on(const screen::Screen& sc) {
   return shows(sc, "Enter CSCE Date") ? kPickList : 0;
 }
 
-struct EntryTest : app::FolderStationTest {
-  EntryTest() : FolderStationTest(kJune15) {}
+struct ElementEntryTest : app::FolderStationTest {
+  ElementEntryTest() : FolderStationTest(kJune15) {}
   void use_session(const store::SessionRecord& s) {
     p().SES = s;
     if (!p().SESSION().get(1)) {
@@ -74,7 +74,7 @@ struct EntryTest : app::FolderStationTest {
   }
 };
 
-TEST_F(EntryTest, TheEntryCheck) {
+TEST_F(ElementEntryTest, TheEntryCheck) {
   constexpr auto H = Which::HistoryRecord;
   constexpr auto S = Which::SessionCandidate;
   struct Case {
@@ -144,7 +144,7 @@ TEST_F(EntryTest, TheEntryCheck) {
   }
 }
 
-TEST_F(EntryTest, ThePickListsOfStatusWords) {
+TEST_F(ElementEntryTest, ThePickListsOfStatusWords) {
   p().ELE.Status = "Grading";
   term().then([&](const screen::Screen& sc) {
     EXPECT_TRUE(shows(sc, "Enter CSCE Date"));
