@@ -19,6 +19,7 @@
 #include "app/data_folder.h"
 #include "examiners/attending.h"
 #include "frame/startup.h"
+#include "history/merge.h"
 #include "platform/dates.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
@@ -37,7 +38,7 @@ using store::testing::FaultVfs;
 
 const store::Long kDayA = platform::day_from_ymd(1995, 3, 1);
 const store::Long kDayB = platform::day_from_ymd(1995, 3, 8);
-constexpr int kCandidates = 12;
+constexpr int kCandidates = 6;
 
 enum class Outcome { Before, After, Broken };
 
@@ -138,12 +139,19 @@ void copy_folder(const std::string& from, const std::string& to) {
 using Run = std::function<void(TestStation&)>;
 using Judge = std::function<Outcome(const Found&)>;
 
-// Runs the step in a child over a copy of the before-state for K = 1, 2, ...
-void sweep(Fault fault, const Run& run, const Judge& judge) {
+// Runs the step in a child over a copy of the before-state for K = 1, 2, ... (`prepare`, when
+// given, runs once on the before-state first, without faults).
+void sweep(Fault fault, const Run& run, const Judge& judge, const Run& prepare = {}) {
   platform::FakeClock clock;
   clock.set_day_time(kDayB, platform::time_from_hms(9, 0));
   store::TestFolder before(false);
   make_before_state(before.path(), clock);
+  if (prepare) {
+    TestStation s(before.path(), clock);
+    s.open_all();
+    frame::KOBA_INIT(s.p);
+    prepare(s);
+  }
   store::TestFolder work(false);
   bool completed = false;
   int afters = 0, befores = 0;
@@ -227,19 +235,13 @@ Outcome deleted(const Found& f) {
   return Outcome::Broken;
 }
 
-// Clearing the current session after B was chosen: B's unmerged work given up, the working
+// Clearing the current session once B is current: B's unmerged work given up, the working
 // files emptied.
-void clear_after_choosing_b(TestStation& s) {
-  s.p.SES = read_session(s.p, kDayB, "B");
-  s.p.gAction = frame::Action::Change;
-  s.p.console.set_last_key(screen::Key::CtrlEnter);
-  sessions::SETSESSION(s.p);
-  if (s.p.gSesDate != kDayB) _exit(4);  // the choosing is swept by its own test
+void clear_b(TestStation& s) {
   s.term.keys("Ctrl-Enter");  // the loss-of-data warning
   sessions::CLEARSESSION(s.p);
 }
 Outcome cleared(const Found& f) {
-  if (f.working == 0 && f.examiners == 1 && f.b.Unmerged == 3) return Outcome::Before;  // not even chosen
   if (f.working == kCandidates && f.examiners == 2 && f.b.Unmerged == 3) return Outcome::Before;
   if (f.working == 0 && f.examiners == 0 && f.b.Unmerged == 0) return Outcome::After;
   return Outcome::Broken;
@@ -257,14 +259,29 @@ Outcome attended(const Found& f) {
   return Outcome::Broken;
 }
 
+// Merging B once it is current (it was merged before: its history is replaced).
+void merge_b(TestStation& s) {
+  s.term.keys("Ctrl-Enter");  // the warning: B was merged before
+  history::MERGESESSION(s.p);
+}
+Outcome merged(const Found& f) {
+  if (f.working == kCandidates && f.examiners == 2 && f.history == kCandidates && f.b.Unmerged > 0) return Outcome::Before;
+  if (f.working == 0 && f.examiners == 0 && f.history == kCandidates && f.b.Unmerged == 0 && f.b.VeCount == 2) {
+    return Outcome::After;
+  }
+  return Outcome::Broken;
+}
+
 TEST(ProgramCrashSafety, ChoosingASessionInterruptedAtEveryIoCall) { sweep(Fault::Crash, choose_b, chosen); }
 TEST(ProgramCrashSafety, ChoosingASessionFailingAtEveryIoCall) { sweep(Fault::IoError, choose_b, chosen); }
 TEST(ProgramCrashSafety, DeletingASessionWithItsHistoryInterruptedAtEveryIoCall) {
   sweep(Fault::Crash, delete_b, deleted);
 }
 TEST(ProgramCrashSafety, ClearingTheSessionInterruptedAtEveryIoCall) {
-  sweep(Fault::Crash, clear_after_choosing_b, cleared);
+  sweep(Fault::Crash, clear_b, cleared, choose_b);
 }
+TEST(ProgramCrashSafety, MergingTheSessionInterruptedAtEveryIoCall) { sweep(Fault::Crash, merge_b, merged, choose_b); }
+TEST(ProgramCrashSafety, MergingTheSessionFailingAtEveryIoCall) { sweep(Fault::IoError, merge_b, merged, choose_b); }
 TEST(ProgramCrashSafety, AddingAnExaminerAtTheSessionInterruptedAtEveryIoCall) {
   sweep(Fault::Crash, attend_k1ccc, attended);
 }

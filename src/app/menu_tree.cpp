@@ -7,6 +7,7 @@
 #include "examiners/register.h"
 #include "exchange/backup.h"
 #include "frame/messages.h"
+#include "history/merge.h"
 #include "frame/startup.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
@@ -87,7 +88,7 @@ MenuDef menu_def(const std::string& name) {
              on_working_set(" Update Phone Numbers ", later),
              on_working_set(" FCC Data Generation ", later),
              on_working_set(" Generate VE/Candidate Thank You List ", later),
-             on_working_set(" Merge Active Session ", later)}};
+             on_working_set(" Merge Active Session ", history::MERGESESSION)}};
   }
   if (name == "MISCMENU") {
     return {"MISCMENU", 17, 30, "Miscellaneous Functions", {"Enter to Select"},
@@ -111,7 +112,7 @@ MenuDef menu_def(const std::string& name) {
             {{" Import A Session ", later},
              {" Export Current Session ", later},
              {" Export A Session ", later},
-             {" Purge Sessions ", later},
+             {" Purge Sessions ", history::PURGESESSION},
              {" Sort Database Files ", exchange::SORTFILES},
              {" Generate FCC filing data ", later}}};
   }

@@ -5,7 +5,7 @@
 #include "candidates/callsign.h"
 #include "examiners/vec_list.h"
 #include "frame/messages.h"
-#include "history/warnings.h"
+#include "sessions/warnings.h"
 #include "sessions/working_set.h"
 #include "slots/slot_table.h"
 
@@ -206,7 +206,7 @@ void CLEARSESSION(Program& p) {
       record.Letter = working->letter;
       record.Unmerged = -1;
     }
-    if (record.Unmerged != 0 && !history::LOSSOFDATA(p, record)) return;
+    if (record.Unmerged != 0 && !LOSSOFDATA(p, record)) return;
   }
   if (!others_agree(p, kClearingSession)) return;
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "frame/messages.h"
-#include "history/warnings.h"
+#include "sessions/warnings.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "sessions/session_form.h"
@@ -70,7 +70,7 @@ void SETSESSION(Program& p) {
     if (request == Action::Add) prefill_new_session(p);
     if (request == Action::Delete) {
       if (p.SES.Unmerged != 0) {
-        if (!history::LOSSOFDATA(p, p.SES)) return;
+        if (!LOSSOFDATA(p, p.SES)) return;
       } else if (!(p.SES.HistoryDeleted == "Y")) {
         if (frame::ERRFUNC(p, 38, 1).code == Key::CtrlEsc) return;
       }
@@ -120,7 +120,7 @@ void SETSESSION(Program& p) {
       p.SES.Unmerged = -1;
     }
     if (p.SES.Unmerged != 0) {
-      if (!history::LOSSOFDATA(p, p.SES)) {
+      if (!LOSSOFDATA(p, p.SES)) {
         no_current_session(p);
         p.SES = chosen;
         return;

@@ -1,0 +1,149 @@
+#include "history/merge.h"
+
+#include <vector>
+
+#include "elements/counts.h"
+#include "frame/messages.h"
+#include "frame/startup.h"
+#include "frame/working_files.h"
+#include "platform/dates.h"
+#include "sessions/session_list.h"
+#include "sessions/warnings.h"
+#include "sessions/working_set.h"
+
+namespace koba::history {
+
+using frame::Program;
+using frame::SessionId;
+using frame::Step;
+
+namespace {
+
+// The windows of the merge and the purge, as they show them.
+constexpr const char* kRemoving[] = {"Removing Candidate and VE records from", "the history database. Please Wait..."};
+constexpr const char* kMerging[] = {"Merging the Candidate and VE records for", "the active session.  Please Wait..."};
+constexpr const char* kPurgeTitle = "Purge History Records";
+constexpr const char* kPurging = "Purging session ";
+constexpr const char* kPacking = "Packing History database";
+
+void please_wait(Program& p, std::unique_ptr<screen::Window>& w, const char* const (&lines)[2]) {
+  w = std::make_unique<screen::Window>(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
+  w->put_centred(3, lines[0]);
+  w->put_centred(4, lines[1]);
+  p.console.show();
+}
+
+std::string dropped_notice(long dropped) {
+  return "The first " + std::to_string(kSessionExaminers) + " examiners in call order were kept; " + std::to_string(dropped) +
+         " more could not be.";
+}
+
+}  // namespace
+
+Step merge_working_files(Program& p, bool replace, long& examiners_dropped) {
+  examiners_dropped = 0;
+  const SessionId id{p.gSesDate, p.gSesLetter};
+  Step outcome;
+  if (!frame::hold_session_record(p, id, outcome)) return outcome;
+  if (replace) {
+    if (Step s = sessions::delete_history_of(p, id); s.end != frame::StepEnd::Written) return s;
+  }
+  // Every candidate with its notes, in last-name order.
+  store::RecordFile& working = p.VICTIMS();
+  working.clear(store::Fill::Lowest);
+  working.set(1);
+  while (working.next()) {
+    p.VIC = p.HAM;
+    if (p.VIC.CsceState == "P") p.VIC.CsceState = "Y";
+    if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
+  }
+  if (working.error() != store::Err::NotAvailable) return frame::failed(working);
+  // The examiners present, in call order, into the session record's list.
+  std::vector<std::pair<store::Call, store::Str<8>>> examiners;
+  store::RecordFile& attending = p.ATTVE();
+  attending.clear(store::Fill::Lowest);
+  attending.set(1);
+  while (attending.next()) {
+    if (static_cast<int>(examiners.size()) < kSessionExaminers) {
+      examiners.emplace_back(p.ATT.Call, p.ATT.Class);
+    } else {
+      ++examiners_dropped;
+    }
+  }
+  if (attending.error() != store::Err::NotAvailable) return frame::failed(attending);
+  p.SES.VeCall.fill(store::Call());
+  p.SES.VeFlag.fill(store::Flag());
+  for (std::size_t i = 0; i < examiners.size(); ++i) {
+    p.SES.VeCall[i] = examiners[i].first;
+    p.SES.VeFlag[i] = std::string(examiners[i].second.view().substr(0, 1));
+  }
+  p.SES.VeCount = static_cast<store::Short>(examiners.size());
+  p.SES.Unmerged = 0;
+  if (!p.SESSION().put()) return frame::failed(p.SESSION());
+  return sessions::empty_working_files(p);
+}
+
+void MERGESESSION(Program& p) {
+  if (p.VICTIMS().count() == 0) return;
+  if (!frame::read_current_session(p)) {
+    frame::ERRPROC(p, 25);
+    return;
+  }
+  const bool replace = p.SES.Unmerged >= 0;
+  if (replace && !sessions::OVERWRITEDB(p, p.SES)) return;
+  if (!frame::others_agree(p, kMergeWorkingFiles)) return;
+  // The counters made exact first; the merge writes them into the history's session record.
+  if (!elements::recompute_session_counts(p)) return;
+  std::unique_ptr<screen::Window> window;
+  please_wait(p, window, replace ? kRemoving : kMerging);
+  long dropped = 0;
+  const frame::StepEnd end = frame::write_step(p, [&] {
+    if (replace) please_wait(p, window, kMerging);
+    return merge_working_files(p, replace, dropped);
+  }, {.working_files = frame::WorkingFiles::Checked});
+  window.reset();
+  if (end != frame::StepEnd::Written) return;
+  sessions::no_current_session(p);
+  if (dropped > 0) frame::show_notice(p, dropped_notice(dropped));
+}
+
+void PURGESESSION(Program& p) {
+  p.gMessage = kPurgeTitle;
+  if (!sessions::SESSIONLIST2(p)) return;
+  // The marked sessions, in session-key order.
+  std::vector<SessionId> marked;
+  store::RecordFile& sessions_file = p.SESSION();
+  sessions_file.clear(store::Fill::Lowest);
+  sessions_file.set(1);
+  while (sessions_file.next()) {
+    if (p.SES.Marked != 0) marked.push_back({p.SES.Date, p.SES.Letter});
+  }
+  for (const SessionId& id : marked) {
+    screen::Window w(p.screen(), 5, 40, screen::kMenuAttr, screen::Frame::Double);
+    w.put_centred(3, kPurging + platform::format_date_short(id.date) + ":" + id.letter.str());
+    p.console.show();
+    const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
+      Step outcome;
+      if (!frame::hold_session_record(p, id, outcome)) return outcome;
+      p.SES.Marked = 0;
+      if (Step s = sessions::delete_history_of(p, id); s.end != frame::StepEnd::Written) return s;
+      p.SES.HistoryDeleted = "Y";
+      return frame::checked(p.SESSION().put(), p.SESSION());
+    });
+    if (end == frame::StepEnd::Failed) break;
+  }
+  p.gSesDate = 0;
+  p.gSesLetter.clear();
+  // The history packed, even when nothing was marked.
+  {
+    screen::Window w(p.screen(), 5, 40, screen::kMenuAttr, screen::Frame::Double);
+    w.put_centred(3, kPacking);
+    p.console.show();
+    p.store.close(store::FileId::Victimg);
+    (void)p.runner.run_program(p.kobasort, {"HISTORY"});
+    frame::open_file(p, store::FileId::Victimg);
+  }
+  frame::blank_status_rows(p);
+}
+
+}  // namespace koba::history

@@ -1,0 +1,169 @@
+// Merging the current session into the history and purging sessions from it.
+#include "history/merge.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/startup.h"
+#include "platform/dates.h"
+#include "sessions/session_list.h"
+#include "support/folder_station.h"
+#include "support/test_station.h"
+
+namespace koba::history {
+namespace {
+
+using frame::shows;
+using frame::TestStation;
+using platform::day_from_ymd;
+
+const store::Long kMar1 = day_from_ymd(1995, 3, 1);
+const store::Long kMar8 = day_from_ymd(1995, 3, 8);
+
+struct MergeTest : app::FolderStationTest {
+  MergeTest() : FolderStationTest(day_from_ymd(1995, 3, 8)) {}
+
+  void add_session(store::Long date, const char* letter, store::Short unmerged) {
+    p().SESSION().clear();
+    p().SES.Date = date;
+    p().SES.Letter = letter;
+    p().SES.Unmerged = unmerged;
+    p().SES.HistoryDeleted = "N";
+    ASSERT_TRUE(p().SESSION().add());
+  }
+  // The current session's working files: candidates (name, certificate state) and examiners.
+  void work_on(store::Long date, const char* letter, std::vector<std::pair<const char*, const char*>> candidates,
+               std::vector<std::pair<const char*, const char*>> examiners) {
+    for (const auto& [name, csce] : candidates) {
+      p().VICTIMS().clear();
+      p().HAM.SesDate = date;
+      p().HAM.SesLetter = letter;
+      p().HAM.LastName = name;
+      p().HAM.CsceState = csce;
+      p().HAM.Notes = std::string("notes of ") + name;
+      ASSERT_TRUE(p().VICTIMS().add());
+    }
+    for (const auto& [call, cls] : examiners) {
+      p().ATTVE().clear();
+      p().ATT.Call = call;
+      p().ATT.Class = cls;
+      p().ATT.SesDate = date;
+      p().ATT.SesLetter = letter;
+      ASSERT_TRUE(p().ATTVE().add());
+    }
+    p().gSesDate = date;
+    p().gSesLetter = letter;
+  }
+  void add_history(store::Long date, const char* letter, const char* name) {
+    p().VICTIMG().clear();
+    p().VIC.SesDate = date;
+    p().VIC.SesLetter = letter;
+    p().VIC.LastName = name;
+    p().VIC.CsceState = "N";
+    ASSERT_TRUE(p().VICTIMG().add());
+  }
+  // The history's candidates of a session, in record order: name, certificate state, notes.
+  std::string history_of(store::Long date, const char* letter) {
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    std::string out;
+    r.p.VICTIMG().set_physical();
+    while (r.p.VICTIMG().next()) {
+      if (r.p.VIC.SesDate == date && r.p.VIC.SesLetter == letter) {
+        out += std::string(r.p.VIC.LastName.trimmed()) + "/" + r.p.VIC.CsceState.str() + "/" +
+               std::string(r.p.VIC.Notes.trimmed()) + " ";
+      }
+    }
+    return out;
+  }
+  store::SessionRecord session(store::Long date, const char* letter) {
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    r.p.SES.Date = date;
+    r.p.SES.Letter = letter;
+    EXPECT_TRUE(r.p.SESSION().get(1));
+    return r.p.SES;
+  }
+};
+
+TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt) {
+  add_session(kMar8, "A", -1);
+  work_on(kMar8, "A", {{"ZULU", "P"}, {"ALPHA", "Y"}, {"MIKE", "N"}},
+          {{"W1AW", "Extra"}, {"K1ABC", "General"}, {"N1XYZ", "Advanced"}});
+  MERGESESSION(p());  // a first merge: no warning
+  EXPECT_EQ(history_of(kMar8, "A"), "ALPHA/Y/notes of ALPHA MIKE/N/notes of MIKE ZULU/Y/notes of ZULU ")
+      << "in last-name order, a printed certificate stored as due";
+  store::SessionRecord s = session(kMar8, "A");
+  EXPECT_EQ(s.Unmerged, 0);
+  EXPECT_EQ(s.VeCount, 3);
+  EXPECT_EQ(s.VeCall[0].trimmed(), "K1ABC");
+  EXPECT_EQ(s.VeCall[1].trimmed(), "N1XYZ");
+  EXPECT_EQ(s.VeCall[2].trimmed(), "W1AW");
+  EXPECT_EQ(s.VeFlag[0].str() + s.VeFlag[1].str() + s.VeFlag[2].str(), "GAE");
+  EXPECT_EQ(s.CandCount, 3) << "the session was recounted";
+  EXPECT_EQ(p().VICTIMS().count(), 0);
+  EXPECT_EQ(p().ATTVE().count(), 0);
+  EXPECT_EQ(p().gSesDate, 0);
+
+  // Worked on again and merged again: the warning, then one copy of each candidate.
+  work_on(kMar8, "A", {{"ZULU", "P"}, {"ALPHA", "Y"}, {"MIKE", "N"}, {"BRAVO", "N"}}, {{"W1AW", "Extra"}});
+  term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "has ALREADY been merged into the history database.")); });
+  term().keys("Esc");
+  MERGESESSION(p());
+  EXPECT_EQ(p().VICTIMS().count(), 4) << "aborted: nothing changed";
+  term().keys("Ctrl-Enter");
+  MERGESESSION(p());
+  EXPECT_EQ(history_of(kMar8, "A"),
+            "ALPHA/Y/notes of ALPHA BRAVO/N/notes of BRAVO MIKE/N/notes of MIKE ZULU/Y/notes of ZULU ");
+  EXPECT_EQ(session(kMar8, "A").VeCount, 1);
+}
+
+TEST_F(MergeTest, AnEmptyWorkingFileIsNoMergeAndOtherSessionsHistoryStays) {
+  add_session(kMar1, "A", 0);
+  add_session(kMar8, "A", -1);
+  add_history(kMar1, "A", "EARLIER");
+  work_on(kMar8, "A", {}, {{"W1AW", "Extra"}});
+  MERGESESSION(p());
+  EXPECT_EQ(p().ATTVE().count(), 1) << "without candidates nothing happens";
+  work_on(kMar8, "A", {{"NEW", "N"}}, {});
+  MERGESESSION(p());
+  EXPECT_EQ(history_of(kMar1, "A"), "EARLIER/N/ ");
+  EXPECT_EQ(history_of(kMar8, "A"), "NEW/N/notes of NEW ");
+}
+
+TEST_F(MergeTest, PurgingRemovesTheMarkedSessionsCandidatesAndAlwaysPacks) {
+  add_session(kMar1, "A", 0);
+  add_session(kMar1, "B", 0);
+  add_session(kMar8, "A", 0);
+  for (const char* name : {"ONE", "TWO"}) add_history(kMar1, "A", name);
+  add_history(kMar1, "B", "THREE");
+  add_history(kMar8, "A", "FOUR");
+  p().gSesDate = 0;
+  // Nothing marked: Enter goes on, and the history is packed all the same.
+  term().keys("Enter");
+  PURGESESSION(p());
+  ASSERT_EQ(station->runner.calls.size(), 1u);
+  EXPECT_EQ(station->runner.calls[0].arguments, std::vector<std::string>{"HISTORY"});
+  EXPECT_EQ(p().VICTIMG().count(), 4);
+  // 03/01/95 A and 03/08/95 A marked.
+  term().keys("Alt-M Down Down Alt-M Enter");
+  PURGESESSION(p());
+  EXPECT_EQ(history_of(kMar1, "A"), "");
+  EXPECT_EQ(history_of(kMar1, "B"), "THREE/N/ ");
+  EXPECT_EQ(history_of(kMar8, "A"), "");
+  for (const auto& [date, letter, purged] : {std::tuple{kMar1, "A", "Y"}, {kMar1, "B", "N"}, {kMar8, "A", "Y"}}) {
+    const store::SessionRecord s = session(date, letter);
+    EXPECT_EQ(s.HistoryDeleted.str(), purged) << letter;
+    EXPECT_EQ(s.Marked, 0) << letter;
+  }
+  EXPECT_EQ(station->runner.calls.size(), 2u);
+  EXPECT_TRUE(p().VICTIMG().is_open());
+  EXPECT_EQ(p().gSesDate, 0);
+  // A purged session cannot be marked again.
+  term().keys("Alt-M");
+  term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Cannot use a deleted session.")); });
+  term().keys("Esc Esc");
+  PURGESESSION(p());
+}
+
+}  // namespace
+}  // namespace koba::history
