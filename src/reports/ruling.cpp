@@ -51,6 +51,4 @@ std::string money_in(double dollars, int width) {
   return std::string(w, '*');
 }
 
-std::string site(const store::SessionRecord& s) { return std::string(s.City.trimmed()) + ", " + s.State.str(); }
-
 }  // namespace koba::reports

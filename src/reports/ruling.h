@@ -1,5 +1,4 @@
-// What the ruled tables of the reports are drawn with, and how their figures and places are
-// written.
+// What the ruled tables of the reports are drawn with, and how their figures are written.
 //
 // Tables are drawn with the box characters: "│" for a vertical line, "─" for a rule, and where a
 // rule meets vertical lines the corner or junction that joins them (┌ ┬ ┐ ├ ┼ ┤ └ ┴ ┘); "═" makes
@@ -10,8 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "store/records.h"
 
 namespace koba::reports {
 
@@ -32,7 +29,5 @@ inline constexpr std::string_view kBar = "│";
 // not fit is written without its "$", and failing that as "*" in every column.
 [[nodiscard]] std::string money_in(double dollars, int width);
 
-// The test site: the session's city without trailing blanks, ", ", its state.
-[[nodiscard]] std::string site(const store::SessionRecord& s);
 
 }  // namespace koba::reports

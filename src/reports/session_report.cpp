@@ -9,6 +9,7 @@
 #include "candidates/names.h"
 #include "platform/dates.h"
 #include "print/page.h"
+#include "sessions/test_site.h"
 #include "reports/recount.h"
 #include "reports/ruling.h"
 
@@ -79,7 +80,7 @@ Page first_page(const Program& p, const store::SessionRecord& s) {
   page.text(3, 25, 32, s.Vec.trimmed(), Align::Centre);
   page.text(4, 31, 0, "TEST SESSION REPORT").text(4, 59, 0, repeat("─", 22));
   page.text(6, 1, 0, repeat("═", kWidth));
-  page.text(8, 3, 0, "TEST SITE:").text(8, 15, 0, site(s));
+  page.text(8, 3, 0, "TEST SITE:").text(8, 15, 0, sessions::test_site(s));
   page.text(9, 3, 0, "SPONSOR  :").text(9, 15, 32, s.Sponsor.view()).text(9, 53, 0, "SESSION DATE:");
   page.text(9, 68, 11, platform::format_date_long(s.Date));
   page.text(11, 1, 0, repeat("═", kWidth));
