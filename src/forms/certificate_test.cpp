@@ -243,8 +243,8 @@ struct ListingTest : CertificateTest {
   ListingTest() {
     due("DAVIS", "AMY", "", "", 12, "KB1AMY", "1 MILL LN", "DOVER", 19901, {"", "", "", "", "Pass", "", "", ""},
         "Advanced");
-    due("CLARK", "ED", "", "", 0, "N1ED", "9 PINE RD", "SMYRNA", 19977, {"", "Pass", "Pass", "", "", "", "Pass", "Pass"},
-        "Extra");
+    due("CLARK", "ED", "", "", 0, "N1ED", "9 PINE RD", "SMYRNA", 19977,
+        {"", "Pass", "Pass", "", "", "", "Pass", "Pass"}, "Extra");
     due("ADAMS", "JANE", "", "", 1, "", "4 OAK AVE", "DOVER", 0, {"Pass", "", "", "Pass", "", "", "", ""}, "Tech");
     candidate("EVANS", "EVE").CsceState = "Y";  // not completed yet
     EXPECT_TRUE(p.VICTIMS().add());

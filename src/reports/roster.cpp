@@ -39,7 +39,8 @@ constexpr std::string_view kTotalRows[3] = {"│ Grand Totals  │", "│     Pa
 Band header(const Program& p, const store::SessionRecord& s) {
   Page page(6);
   page.text(1, 50, 0, kTitle).control(1, 69, 16, p.gCpi12.trimmed());
-  page.text(2, 9, 0, " TEST SITE:").text(2, 22, 35, sessions::test_site(s, 35)).text(2, 90, 0, "VEC:").text(2, 95, 23, s.Vec.view());
+  page.text(2, 9, 0, " TEST SITE:").text(2, 22, 35, sessions::test_site(s, 35));
+  page.text(2, 90, 0, "VEC:").text(2, 95, 23, s.Vec.view());
   page.text(3, 10, 0, "SPONSOR  :").text(3, 22, 32, s.Sponsor.view()).text(3, 90, 0, "SESSION DATE:");
   page.text(3, 105, 11, platform::format_date_long(s.Date));
   page.text(4, kFirst, 0, rule(kFirst, kLast, {}, kBars));

@@ -156,7 +156,8 @@ Page first_page(const Program& p, const store::SessionRecord& s) {
 }
 
 // ---- page 2 ----
-constexpr std::string_view kCertifyFirst = " Those VEs that have retained a portion of the test fees from this examination are";
+constexpr std::string_view kCertifyFirst =
+    " Those VEs that have retained a portion of the test fees from this examination are";
 constexpr std::string_view kCertifyLines[] = {
     "required(per Section 97.527{d}) to make the following SIGNED certification to the FCC:",
     "I certify that any reimbursements retained in the test session(s) I participated in as a VE",

@@ -32,8 +32,8 @@ std::string element_rule(const char* left, const char* joint, const char* right)
 }
 // Classes (from column 4): 9, 10, 10, 9, 10, 9, 9.
 std::string class_rule(const char* left, const char* joint, const char* right) {
-  return "   " + std::string(left) + dash(9) + joint + dash(10) + joint + dash(10) + joint + dash(9) + joint + dash(10) +
-         joint + dash(9) + joint + dash(9) + right;
+  return "   " + std::string(left) + dash(9) + joint + dash(10) + joint + dash(10) + joint + dash(9) + joint +
+         dash(10) + joint + dash(9) + joint + dash(9) + right;
 }
 // Candidates served (from column 5): 58, 8.
 std::string served_rule(const char* left, const char* joint, const char* right) {

@@ -8,7 +8,9 @@ std::string test_site(const store::SessionRecord& s, int width) {
   std::string_view city = s.City.trimmed();
   const std::string_view state = s.State.trimmed();
   const int room = width - 2 - static_cast<int>(state.size());
-  if (width > 0 && static_cast<int>(city.size()) > room) city = city.substr(0, static_cast<std::size_t>(std::max(0, room)));
+  if (width > 0 && static_cast<int>(city.size()) > room) {
+    city = city.substr(0, static_cast<std::size_t>(std::max(0, room)));
+  }
   return std::string(city) + ", " + std::string(state);
 }
 
