@@ -11,6 +11,9 @@
 #include "frame/startup.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "reports/roster.h"
+#include "reports/session_report.h"
+#include "reports/sign_off.h"
 #include "sessions/configuration.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
@@ -83,8 +86,8 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "POSTSESSION") {
     return {"POSTSESSION", 19, 40, "Post Session Activities", {"Enter to Select      Esc to Exit"},
-            {on_working_set(" Print Candidate Roster ", later),
-             on_working_set(" Print Test Session Report ", later),
+            {on_working_set(" Print Candidate Roster ", reports::PRINTROSTER0),
+             on_working_set(" Print Test Session Report ", reports::PRINTESTSUM),
              on_working_set(" Update Phone Numbers ", later),
              on_working_set(" FCC Data Generation ", later),
              on_working_set(" Generate VE/Candidate Thank You List ", later),
@@ -103,7 +106,7 @@ MenuDef menu_def(const std::string& name) {
             {{" Full Candidate Database ", later},
              {" VE Database ", examiners::VELIST},
              {" Recalc VE Session Counts ", examiners::VECOUNTS},
-             {" Generate VE Sign Off List ", later},
+             {" Generate VE Sign Off List ", reports::SIGNEDLIST},
              {" Location Database ", candidates::CITYLIST},
              {" Clear Current Session ", sessions::CLEARSESSION}}};
   }

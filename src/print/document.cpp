@@ -44,6 +44,10 @@ Band& Band::operator+=(const Band& other) {
 }
 
 Document::Document(Output& out, int page_length, Band header, Band footer)
+    : Document(out, page_length, [header = std::move(header)](int) { return header; },
+               [footer = std::move(footer)](int) { return footer; }) {}
+
+Document::Document(Output& out, int page_length, PageBand header, PageBand footer)
     : out_(out), page_length_(page_length), header_(std::move(header)), footer_(std::move(footer)) {
   start_page();
 }
@@ -53,7 +57,7 @@ Document::~Document() { close(); }
 void Document::start_page() {
   ++page_;
   line_ = 0;
-  out_.write(header_.pieces());
+  if (header_) out_.write(header_(page_).pieces());
 }
 
 void Document::finish_page() {
@@ -62,7 +66,7 @@ void Document::finish_page() {
     feed.append(static_cast<std::size_t>(std::max(0, page_length_ - line_)), '\n');
     out_.write(feed);
   }
-  out_.write(footer_.pieces());
+  if (footer_) out_.write(footer_(page_).pieces());
   out_.end_page();
 }
 

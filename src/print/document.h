@@ -13,6 +13,7 @@
 // Each finished page is a page of its own in a PDF (see stream.h). Pages of positioned fields
 // (page.h) print as bands.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ class Band {
 class Document {
  public:
   Document(Output& out, int page_length = 0, Band header = {}, Band footer = {});
+  // Headers and footers that change from page to page (a page number): made for each page, given
+  // its number (from 1).
+  using PageBand = std::function<Band(int page)>;
+  Document(Output& out, int page_length, PageBand header, PageBand footer);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -66,7 +71,7 @@ class Document {
   void finish_page();
   Output& out_;
   int page_length_;
-  Band header_, footer_;
+  PageBand header_, footer_;
   int line_ = 0;
   int page_ = 0;
   bool closed_ = false;

@@ -48,6 +48,18 @@ TEST_F(PrintTest, PagingWithHeaderAndFooter) {
             "FOOT\r\n");
 }
 
+TEST_F(PrintTest, HeadersAndFootersMadeForEachPage) {
+  {
+    Output out(folder.path(), {}, runner, "PAGED.TXT");
+    auto numbered = [](const char* what) {
+      return [what](int page) { return Band({what + std::to_string(page)}); };
+    };
+    Document doc(out, 2, numbered("TOP "), numbered("PAGE "));
+    for (const char* row : {"a", "b", "c"}) doc.print(Band({row}));
+  }
+  EXPECT_EQ(slurp(file("PAGED.TXT")), "TOP 1\r\na\r\nb\r\n\rPAGE 1\r\nTOP 2\r\nc\r\n\r\nPAGE 2\r\n");
+}
+
 TEST_F(PrintTest, WithoutPageLengthHeaderOnceFooterOnce) {
   {
     Output out(folder.path(), {}, runner, "PLAIN.TXT");

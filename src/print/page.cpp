@@ -69,8 +69,10 @@ Band Page::band() const {
     for (std::size_t i = 0; i < l.controls.size(); ++i) {
       const Control& c = l.controls[i];
       const auto col = static_cast<std::size_t>(c.column);
-      const bool shown = c.width <= 0 || (col < l.cells.size() && l.cells[col].control == static_cast<int>(i) &&
-                                          l.cells[col].start);
+      // An empty string sends nothing: its columns are blanks like any other.
+      const bool shown = !c.bytes.empty() && (c.width <= 0 || (col < l.cells.size() &&
+                                                               l.cells[col].control == static_cast<int>(i) &&
+                                                               l.cells[col].start));
       if (shown) before[std::min(col, l.cells.size())].push_back(static_cast<int>(i));
     }
     // The line as a series of pieces; trailing blanks are counted to trim them.

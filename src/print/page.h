@@ -5,9 +5,10 @@
 // A page has a number of lines. Each field sits at a line and a column (both from 1) and takes
 // a width in characters: text is aligned in its width, padded with blanks and cut to it; a
 // printer control string is sent as it is, followed by blanks up to its width, so that its
-// bytes and blanks fill the width exactly (a width of 0 takes no column). Where fields overlap, the later one covers the earlier. Characters below
-// a blank (a CR or a tab inside a note) print as blanks, so a field can never move the lines
-// after it.
+// bytes and blanks fill the width exactly (a width of 0 takes no column; an empty string sends
+// nothing, and its columns are blanks like any other). Where fields overlap, the later one
+// covers the earlier. Characters below a blank (a CR or a tab inside a note) print as blanks, so
+// a field can never move the lines after it.
 //
 // Rendered for a printer, every line ends with CR LF; trailing blanks are removed, unless the
 // page (or a line) keeps them, in which case a line runs to the end of its last field. On

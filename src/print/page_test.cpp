@@ -56,6 +56,10 @@ TEST(Pages, ControlStringsFillTheirColumnsAndTrailingBlanksWhereKept) {
   Page covered(1);
   covered.control(1, 1, 4, "\x1b@").text(1, 1, 1, "A");
   EXPECT_EQ(bytes(covered.band()), "A\r\n");
+  // An empty control string after the text of a line (no control file) leaves no blanks behind.
+  Page no_codes(2);
+  no_codes.text(1, 5, 16, "CANDIDATE ROSTER").control(1, 24, 16, "").text(2, 1, 2, "ab").control(2, 3, 0, "");
+  EXPECT_EQ(bytes(no_codes.band()), blanks(4) + "CANDIDATE ROSTER\r\nab\r\n");
 }
 
 TEST(Pages, TheScreenSeesTheSameColumns) {

@@ -12,68 +12,12 @@
 #include "print/document.h"
 #include "print/page.h"
 #include "support/fake_command.h"
+#include "support/file_text.h"
+#include "support/pdf_text.h"
 #include "support/test_folder.h"
 
 namespace koba::print {
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* f = ::popen(command.c_str(), "r");
-  if (f == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  ::pclose(f);
-  return out;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Word {
-  double x_min, y_min, x_max, y_max;
-  std::string text;
-};
-struct PdfPage {
-  double width, height;
-  std::vector<Word> words;
-};
-
-// The pages of a PDF with their words and the boxes pdftotext gives them, in points.
-std::vector<PdfPage> read_back(const std::string& path) {
-  const std::string xml = run("pdftotext -bbox '" + path + "' - 2>/dev/null");
-  std::vector<PdfPage> pages;
-  const std::regex item(R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    if (m[1].matched) {
-      pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
-    } else if (!pages.empty()) {
-      pages.back().words.push_back({std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6]), m[7]});
-    }
-  }
-  return pages;
-}
-
-// Expects the word on the page with its left edge at the column and its middle in the line, on
-// a grid of `pitch` points a column and `lead` points a line, column 1 a quarter inch in.
-void expect_at(const PdfPage& page, const std::string& text, int line, int column, double pitch = 7.2,
-               double lead = 12.0) {
-  for (const Word& w : page.words) {
-    if (w.text != text) continue;
-    EXPECT_NEAR(w.x_min, 18.0 + (column - 1) * pitch, 0.5) << text;
-    const double middle = (w.y_min + w.y_max) / 2;
-    EXPECT_GT(middle, (line - 1) * lead) << text;
-    EXPECT_LT(middle, line * lead) << text;
-    return;
-  }
-  ADD_FAILURE() << "no word \"" << text << "\" on the page";
-}
 
 struct PdfTest : ::testing::Test {
   store::TestFolder folder{false};
@@ -102,39 +46,39 @@ struct PdfTest : ::testing::Test {
 
 TEST_F(PdfTest, FieldsLandOnTheGridOfTenCharactersAndSixLinesAnInch) {
   print_certificate("CERT.PDF", "JANE Q DOE");
-  const auto pages = read_back(file("CERT.PDF"));
+  const auto pages = read_pdf_words(file("CERT.PDF"));
   ASSERT_EQ(pages.size(), 1u) << "one page per certificate";
   const PdfPage& p = pages[0];
   EXPECT_DOUBLE_EQ(p.width, 612);  // Letter
   EXPECT_DOUBLE_EQ(p.height, 792);
-  expect_at(p, "Springfield,", 1, 11);
-  expect_at(p, "IL", 1, 24);
-  expect_at(p, "XXXXXXXXXXXX", 1, 66);
-  expect_at(p, "after", 2, 17);  // after a control string of 16 columns
-  expect_at(p, "\xE2\x94\x82\xE2\x95\x90\xE2\x94\x80", 5, 2);
-  expect_at(p, "Jos\xC3\xA9", 5, 6);
-  expect_at(p, "JANE", 20, 4);
-  expect_at(p, "DOE", 20, 11);
-  expect_at(p, "01234", 24, 40);
-  for (const Word& w : p.words) {
+  expect_word_at(p, "Springfield,", 1, 11);
+  expect_word_at(p, "IL", 1, 24);
+  expect_word_at(p, "XXXXXXXXXXXX", 1, 66);
+  expect_word_at(p, "after", 2, 17);  // after a control string of 16 columns
+  expect_word_at(p, "\xE2\x94\x82\xE2\x95\x90\xE2\x94\x80", 5, 2);
+  expect_word_at(p, "Jos\xC3\xA9", 5, 6);
+  expect_word_at(p, "JANE", 20, 4);
+  expect_word_at(p, "DOE", 20, 11);
+  expect_word_at(p, "01234", 24, 40);
+  for (const PdfWord& w : p.words) {
     EXPECT_EQ(w.text.find("CODE"), std::string::npos) << "control strings are not printed: " << w.text;
   }
-  EXPECT_NE(run("pdfinfo '" + file("CERT.PDF") + "'").find("Koba CSCE 12/22/26 A"), std::string::npos)
+  EXPECT_NE(command_output("pdfinfo '" + file("CERT.PDF") + "'").find("Koba CSCE 12/22/26 A"), std::string::npos)
       << "the PDF carries the job's title";
 }
 
 TEST_F(PdfTest, APlusAddsPagesAndAPlainNameStartsAfresh) {
   print_certificate("+csce.pdf", "FIRST CANDIDATE");  // a "+" on a PDF not there yet
   print_certificate("+csce.pdf", "SECOND CANDIDATE");
-  auto pages = read_back(file("csce.pdf"));
+  auto pages = read_pdf_words(file("csce.pdf"));
   ASSERT_EQ(pages.size(), 2u);
-  expect_at(pages[0], "FIRST", 20, 4);
-  expect_at(pages[1], "SECOND", 20, 4);
-  expect_at(pages[1], "Springfield,", 1, 11);
+  expect_word_at(pages[0], "FIRST", 20, 4);
+  expect_word_at(pages[1], "SECOND", 20, 4);
+  expect_word_at(pages[1], "Springfield,", 1, 11);
   print_certificate("csce.pdf", "THIRD CANDIDATE");
-  pages = read_back(file("csce.pdf"));
+  pages = read_pdf_words(file("csce.pdf"));
   ASSERT_EQ(pages.size(), 1u);
-  expect_at(pages[0], "THIRD", 20, 4);
+  expect_word_at(pages[0], "THIRD", 20, 4);
   EXPECT_TRUE(runner.calls.empty());
 }
 
@@ -154,7 +98,7 @@ TEST_F(PdfTest, APdfKobaDidNotWriteIsNotAddedTo) {
     EXPECT_NE(out.notice()[0].find("is not a PDF as Koba last wrote it"), std::string::npos) << out.notice()[0];
     EXPECT_EQ(out.notice().back(), kSentToStandardPrinter);
   }
-  EXPECT_EQ(slurp(file("OTHER.PDF")), foreign) << "left as it was";
+  EXPECT_EQ(file_bytes(file("OTHER.PDF")), foreign) << "left as it was";
 }
 
 TEST_F(PdfTest, FormFeedsAndTheSheetOfAWideReport) {
@@ -164,13 +108,13 @@ TEST_F(PdfTest, FormFeedsAndTheSheetOfAWideReport) {
     out.set_sheet({Sheet::Orientation::Landscape, 12, 6});
     out.write(std::string(99, ' ') + "column100\r\n\r\nline3\f");
   }
-  const auto pages = read_back(file("ROSTER.PDF"));
+  const auto pages = read_pdf_words(file("ROSTER.PDF"));
   ASSERT_EQ(pages.size(), 2u);
-  expect_at(pages[0], "first", 2, 1);
+  expect_word_at(pages[0], "first", 2, 1);
   EXPECT_DOUBLE_EQ(pages[1].width, 792);
   EXPECT_DOUBLE_EQ(pages[1].height, 612);
-  expect_at(pages[1], "column100", 1, 100, 6.0);
-  expect_at(pages[1], "line3", 3, 1, 6.0);
+  expect_word_at(pages[1], "column100", 1, 100, 6.0);
+  expect_word_at(pages[1], "line3", 3, 1, 6.0);
 }
 
 TEST(PageFiles, BelongToTheirPdfOnly) {

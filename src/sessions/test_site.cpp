@@ -1,0 +1,17 @@
+#include "sessions/test_site.h"
+
+#include <algorithm>
+
+namespace koba::sessions {
+
+std::string test_site(const store::SessionRecord& s, int width) {
+  std::string_view city = s.City.trimmed();
+  const std::string_view state = s.State.trimmed();
+  const int room = width - 2 - static_cast<int>(state.size());
+  if (width > 0 && static_cast<int>(city.size()) > room) {
+    city = city.substr(0, static_cast<std::size_t>(std::max(0, room)));
+  }
+  return std::string(city) + ", " + std::string(state);
+}
+
+}  // namespace koba::sessions
