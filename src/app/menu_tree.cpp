@@ -4,6 +4,7 @@
 #include "candidates/locations.h"
 #include "elements/counts.h"
 #include "examiners/attending.h"
+#include "examiners/letters.h"
 #include "examiners/register.h"
 #include "exchange/backup.h"
 #include "frame/messages.h"
@@ -82,7 +83,7 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "PRESESSION") {
     return {"PRESESSION", 13, 30, "Pre-Session Activities", {"Enter to Select"},
-            {{" Define/Select Session ", sessions::RESTSESSION}, {" Configuration ", sessions::GETDEFAULTS}, {" Generate VE Invite List", later}}};
+            {{" Define/Select Session ", sessions::RESTSESSION}, {" Configuration ", sessions::GETDEFAULTS}, {" Generate VE Invite List", examiners::VECOMEPLEASE}}};
   }
   if (name == "POSTSESSION") {
     return {"POSTSESSION", 19, 40, "Post Session Activities", {"Enter to Select      Esc to Exit"},
@@ -90,7 +91,7 @@ MenuDef menu_def(const std::string& name) {
              on_working_set(" Print Test Session Report ", reports::PRINTESTSUM),
              on_working_set(" Update Phone Numbers ", later),
              on_working_set(" FCC Data Generation ", later),
-             on_working_set(" Generate VE/Candidate Thank You List ", later),
+             on_working_set(" Generate VE/Candidate Thank You List ", examiners::THANKYOUS),
              on_working_set(" Merge Active Session ", history::MERGESESSION)}};
   }
   if (name == "MISCMENU") {

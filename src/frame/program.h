@@ -154,6 +154,12 @@ class Program {
   // i + 1: 1A, 1B, 1C, 2, 3A, 3B, 4A, 4B). What they were when the form opened is the form's
   // reference copy of the record.
   std::array<Str<8>, 8> gNewEl;
+  // The dates of the invitation and thank-you dialogs, kept for the run (not stored).
+  Long gLastExamDate = 0;
+  Str<1> gLastExamLetter;
+  Long gNextExamDate = 0;
+  Long gVeRsvpDate = 0;
+  Long gCandRsvpDate = 0;
   Short gSlotNo = 0;             // values shown by the code-slot messages
   Long gSlotTime = 0;
   Short gSlotWpm = 0;

@@ -1,18 +1,11 @@
-// Preparing a print job (SETDEVICE): the output port and the printer control file of the kind
-// of print-out ("CSCE", "610" or "REPORTS"), and the control strings read from that file
-// (print/control_file.h tells the file's form) into the program's printer set-up. A port that
-// is a text file (".TXT") is appended to. A missing control file prints without control strings.
+// SETDEVICE, used by every print-out, lives in the frame (frame/printer_setup.h); the session
+// screens use it under their own namespace as well.
 #pragma once
-#include <string_view>
-
-#include "frame/program.h"
-#include "print/control_file.h"
+#include "frame/printer_setup.h"
 
 namespace koba::sessions {
 
-void SETDEVICE(frame::Program& p, std::string_view kind);
-
-// The control strings into the program's printer set-up.
-void set_control_strings(frame::Program& p, const print::ControlStrings& strings);
+using frame::set_control_strings;
+using frame::SETDEVICE;
 
 }  // namespace koba::sessions

@@ -1,8 +1,8 @@
-#include "sessions/printer_setup.h"
+#include "frame/printer_setup.h"
 
-namespace koba::sessions {
+namespace koba::frame {
 
-using frame::Program;
+
 
 void set_control_strings(Program& p, const print::ControlStrings& s) {
   p.gLpInit = s.lp_init;
@@ -35,7 +35,7 @@ void SETDEVICE(Program& p, std::string_view kind) {
   const auto strings = print::read_control_file(p.folder, p.gCtlFile.trimmed());
   if (!strings) return;
   set_control_strings(p, *strings);
-  p.gAction = frame::Action::Done;
+  p.gAction = Action::Done;
 }
 
-}  // namespace koba::sessions
+}  // namespace koba::frame

@@ -1,0 +1,394 @@
+#include "examiners/letters.h"
+
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "candidates/names.h"
+#include "frame/form.h"
+#include "frame/messages.h"
+#include "frame/printer_setup.h"
+#include "frame/printing.h"
+#include "frame/working_files.h"
+#include "platform/dates.h"
+#include "print/document.h"
+
+namespace koba::examiners {
+
+using frame::Form;
+using frame::Leave;
+using frame::Program;
+
+namespace {
+
+constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* kDayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+
+// The names of the written elements 2, 3A, 3B, 4A, 4B, and the code speeds of 1A, 1B, 1C.
+constexpr const char* kWrittenNames[] = {"Novice", "Technician", "General", "Advanced", "Amateur Extra"};
+constexpr const char* kCodeSpeeds[] = {"5", "13", "20"};
+
+// The longest line a record writes, and the length past which the passed-elements phrase goes
+// on a line of its own.
+constexpr std::size_t kLineLimit = 255;
+constexpr std::size_t kPhraseLimit = 240;
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// One record after another into a mail-merge file, with the separators of the REPORTS control
+// file (see letters.h).
+class MergeFile {
+ public:
+  MergeFile(print::TextFile& file, std::string_view field_sep, std::string_view record_sep)
+      : file_(file), field_sep_(trim_right(std::string(field_sep))), record_sep_(trim_right(std::string(record_sep))) {}
+
+  // A field of the record; `limit` is the length the line may reach before this field is written
+  // on a line of its own.
+  void field(std::string value, bool last, std::size_t limit = kLineLimit) {
+    value = trim_right(harmless(std::move(value)));
+    line_ = trim_right(std::move(line_));
+    if (!line_.empty() && line_.size() + value.size() > limit) flush();
+    line_ += value;
+    line_ = trim_right(std::move(line_));
+    if (!last) {
+      if (carriage_return(field_sep_)) {
+        flush();
+      } else {
+        append(field_sep_);
+      }
+      return;
+    }
+    if (!carriage_return(record_sep_)) append(record_sep_);
+    flush();
+  }
+
+ private:
+  static bool carriage_return(std::string_view sep) { return sep == "\r"; }
+  // A value that holds the field separator is put in double quotes (a quote inside it doubled),
+  // as mail-merge data sources read it, so that the fields never shift.
+  std::string harmless(std::string value) const {
+    value = trim_right(std::move(value));
+    const std::string sep = trim_right(std::string(field_sep_));
+    if (sep.empty() || carriage_return(field_sep_) || value.find(sep) == std::string::npos) return value;
+    std::string quoted = "\"";
+    for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+  }
+  void append(std::string_view sep) {
+    const std::string s = trim_right(std::string(sep));
+    if (line_.size() + s.size() > kLineLimit) flush();
+    line_ += s;
+  }
+  void flush() {
+    file_.line(trim_right(std::move(line_)));
+    line_.clear();
+  }
+
+  print::TextFile& file_;
+  std::string field_sep_, record_sep_;
+  std::string line_;
+};
+
+std::string city_state_zip(std::string_view city, std::string_view state, store::Long zip) {
+  return std::string(city) + " " + std::string(state) + " " + fmt::format("{:05d}", zip);
+}
+
+// The examiner's record of the invitation and examiner thank-you files; `first` is field 1.
+void examiner_record(MergeFile& out, Program& p, store::Long first) {
+  const store::ExaminerRecord& e = p.VES;
+  out.field(long_date(first), false);
+  out.field(weekday_and_date(p.gNextExamDate), false);
+  out.field(weekday_and_date(p.gVeRsvpDate), false);
+  out.field(candidates::full_name(e), false);
+  out.field(e.Call.str(), false);
+  out.field(e.Address.str(), false);
+  out.field(city_state_zip(e.City.trimmed(), e.State.trimmed(), e.Zip), false);
+  out.field(e.FirstName.str(), true);
+}
+
+// The mail-merge file, named in the data folder and made afresh, with the REPORTS separators.
+struct MergeJob {
+  std::pair<std::string, std::string> separators;
+  frame::PrintJob job;
+  print::TextFile text;
+  MergeFile merge;
+  MergeJob(Program& p, std::string_view name)
+      : separators(separators_of(p)), job(p, name), text(job.output()), merge(text, separators.first, separators.second) {}
+  static std::pair<std::string, std::string> separators_of(Program& p) {
+    frame::SETDEVICE(p, "REPORTS");
+    return {std::string(p.gFieldSep.view()), std::string(p.gRecordSep.view())};
+  }
+};
+
+// The calls of the examiners at the last exam: from the working file while it is this station's
+// current session (its list is kept there until the merge), otherwise from its session record.
+std::vector<store::Call> last_exam_examiners(Program& p, const store::SessionRecord& last_exam) {
+  std::vector<store::Call> calls;
+  std::optional<frame::SessionId> held;
+  const bool current = last_exam.Date == p.gSesDate && last_exam.Letter == p.gSesLetter;
+  if (current && frame::working_files_current(p, held) && held) {
+    const store::AttendRecord saved = p.ATT;
+    p.ATTVE().clear(store::Fill::Lowest);
+    p.ATTVE().set(1);
+    while (p.ATTVE().next()) calls.push_back(p.ATT.Call);
+    p.ATT = saved;
+    return calls;
+  }
+  for (int i = 0; i < last_exam.VeCount && i < 50; ++i) calls.push_back(last_exam.VeCall[static_cast<std::size_t>(i)]);
+  return calls;
+}
+
+// A dialog of date fields and a choice of lines below them: the fields are filled in, then the
+// bar chooses a line (Enter runs it, Esc goes back to the fields), and afterwards the dialog
+// starts again at its first field. Esc on the first field or Ctrl-Esc leaves.
+struct Choice {
+  int row, col;
+  const char* text;
+  void (*run)(Program&);
+};
+
+void run_dialog(Program& p, frame::FormDef form, const std::vector<Choice>& choices) {
+  for (const auto& c : choices) form.texts.push_back({c.row, c.col, c.text});
+  form.record = false;
+  for (;;) {
+    const frame::Action saved = p.gAction;
+    p.gAction = frame::Action::Change;
+    frame::run_form(p, form);
+    const bool filled = p.gAction == frame::Action::Done;
+    p.gAction = saved;
+    if (!filled) return;
+    // The same box again, now with the bar over the choices.
+    const screen::Rect r{form.top, form.left, form.rows, form.cols};
+    screen::Window w(p.screen(), r, screen::kMenuAttr, screen::Frame::Double);
+    w.put(form.title_row, form.title_col, form.title);
+    for (const auto& t : form.texts) w.put(t.row, t.col, t.text);
+    for (const auto& f : form.fields) {
+      if (f.label.row > 0) w.put(f.label.row, f.label.col, f.label.text);
+      w.put(f.at.row, f.at.col, f.binding.format());
+    }
+    int bar = 0;
+    const int n = static_cast<int>(choices.size());
+    bool chosen = false, back = false;
+    while (!chosen && !back) {
+      for (int i = 0; i < n; ++i) {
+        const Choice& c = choices[static_cast<std::size_t>(i)];
+        w.put(c.row, c.col, c.text, i == bar ? screen::kBarAttr : screen::kMenuAttr);
+      }
+      const screen::Key k = p.read_key();
+      switch (k.code) {
+        case screen::Key::Up:
+        case screen::Key::BackTab: bar = (bar + n - 1) % n; break;
+        case screen::Key::Down:
+        case screen::Key::Tab: bar = (bar + 1) % n; break;
+        case screen::Key::Enter:
+        case screen::Key::CtrlEnter: chosen = true; break;
+        case screen::Key::Esc: back = true; break;
+        case screen::Key::CtrlEsc: return;
+        default: p.beep();
+      }
+    }
+    if (chosen) choices[static_cast<std::size_t>(bar)].run(p);
+  }
+}
+
+}  // namespace
+
+std::string long_date(store::Long day) {
+  if (day == 0) return {};
+  const platform::Ymd d = platform::ymd_from_day(day);
+  return fmt::format("{} {}, {}", kMonthNames[d.month - 1], d.day, d.year);
+}
+
+std::string weekday_and_date(store::Long day) {
+  if (day == 0) return {};
+  return std::string(kDayNames[platform::weekday(day) - 1]) + ", " + long_date(day);
+}
+
+std::string passed_phrase(const std::array<store::Str<8>, 8>& elements) {
+  std::string code;
+  for (int i = 0; i < 3 && code.empty(); ++i) {
+    if (elements[static_cast<std::size_t>(i)] == "Pass") code = std::string(kCodeSpeeds[i]) + " WPM code";
+  }
+  std::vector<std::string> written;
+  for (int i = 0; i < 5; ++i) {
+    if (elements[static_cast<std::size_t>(i + 3)] == "Pass") written.emplace_back(kWrittenNames[i]);
+  }
+  std::string names;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (i > 0) names += i + 1 == written.size() ? " and " : ", ";
+    names += written[i];
+  }
+  if (!names.empty()) names += " written";
+  if (code.empty() && names.empty()) return {};
+  std::string phrase = !code.empty() && !names.empty() ? code + ", and the " + names : code + names;
+  return phrase + " element" + (written.size() > 1 ? "s" : "");
+}
+
+int VALIDEXAM(Program& p) {
+  const store::SessionRecord saved = p.SES;
+  p.SESSION().clear();
+  p.SES.Date = p.gLastExamDate;
+  p.SES.Letter = p.gLastExamLetter;
+  const bool found = p.SESSION().get(1);
+  p.SES = saved;
+  if (found) return 1;
+  frame::ERRPROC(p, 25);
+  return 0;
+}
+
+void SETRSVP(Program& p) {
+  if (p.gNextExamDate == 0) return;
+  p.gCandRsvpDate = p.gNextExamDate - 21;
+  p.gVeRsvpDate = p.gNextExamDate - 7;
+}
+
+void INVITEVE(Program& p, int selection) {
+  store::SessionRecord last_exam;
+  {
+    const store::SessionRecord saved = p.SES;
+    p.SESSION().clear();
+    p.SES.Date = p.gLastExamDate;
+    p.SES.Letter = p.gLastExamLetter;
+    (void)p.SESSION().get(1);
+    last_exam = p.SES;
+    // The buffer holds the current session again, for the status line and later writes.
+    p.SES = saved;
+    (void)frame::read_current_session(p);
+  }
+  const std::vector<store::Call> attendees = last_exam_examiners(p, last_exam);
+  auto attended = [&](const store::Call& call) {
+    for (const auto& c : attendees) {
+      if (c == call) return true;
+    }
+    return false;
+  };
+  MergeJob job(p, kInviteFile);
+  const store::ExaminerRecord saved = p.VES;
+  p.VEINFO().clear(store::Fill::Lowest);
+  p.VEINFO().set(1);
+  while (p.VEINFO().next()) {
+    const bool regular = p.VES.Notify == "Y";
+    bool wanted = false;
+    switch (selection) {
+      case 1: wanted = regular || attended(p.VES.Call); break;
+      case 2: wanted = regular; break;
+      case 3: wanted = attended(p.VES.Call); break;
+      default: wanted = true;
+    }
+    if (wanted) examiner_record(job.merge, p, p.VES.LastSesDate);
+  }
+  p.VES = saved;
+  job.job.finish();
+}
+
+void INVITEVE1(Program& p) { INVITEVE(p, 1); }
+void INVITEVE2(Program& p) { INVITEVE(p, 2); }
+void INVITEVE3(Program& p) { INVITEVE(p, 3); }
+void INVITEVE4(Program& p) { INVITEVE(p, 4); }
+
+void THANKSVE(Program& p) {
+  MergeJob job(p, kExaminerThanksFile);
+  const store::AttendRecord saved_att = p.ATT;
+  const store::ExaminerRecord saved = p.VES;
+  std::vector<store::AttendRecord> attending;
+  p.ATTVE().clear(store::Fill::Lowest);
+  p.ATTVE().set(1);
+  while (p.ATTVE().next()) attending.push_back(p.ATT);
+  for (const auto& a : attending) {
+    p.VEINFO().clear();
+    p.VES.Call = a.Call;
+    if (!p.VEINFO().get(1)) {
+      p.VEINFO().clear();  // not registered: its call only
+      p.VES.Call = a.Call;
+    }
+    examiner_record(job.merge, p, a.SesDate);
+  }
+  p.ATT = saved_att;
+  p.VES = saved;
+  job.job.finish();
+}
+
+void THANKSVICTIM(Program& p) {
+  MergeJob job(p, kCandidateThanksFile);
+  const store::CandidateRecord saved = p.HAM;
+  MergeFile& out = job.merge;
+  p.VICTIMS().clear(store::Fill::Lowest);
+  p.VICTIMS().set(1);
+  while (p.VICTIMS().next()) {
+    const store::CandidateRecord& c = p.HAM;
+    p.gNewEl = c.Elements;
+    out.field(long_date(c.SesDate), false);
+    out.field(weekday_and_date(p.gNextExamDate), false);
+    out.field(weekday_and_date(p.gCandRsvpDate), false);
+    out.field(candidates::full_name(c), false);
+    out.field(c.Call.str(), false);
+    out.field(c.Address.str(), false);
+    out.field(city_state_zip(c.City.trimmed(), c.State.trimmed(), c.Zip), false);
+    out.field(c.FirstName.str(), false);
+    out.field(candidates::long_class_name(c.Class.view()), false);
+    out.field(candidates::long_class_name(c.NewClass.view()), false);
+    out.field(passed_phrase(c.Elements), false, kPhraseLimit);
+    const bool upgraded = !(c.EffClass == c.Class) && !(c.NewClass == "None");
+    out.field(upgraded ? c.EffClass.str() : std::string(), true);
+  }
+  p.HAM = saved;
+  job.job.finish();
+}
+
+void VECOMEPLEASE(Program& p) {
+  frame::FormDef d;
+  d.top = 3;
+  d.left = 15;
+  d.rows = 18;
+  d.cols = 48;
+  d.title = "Generate VE Invite List";
+  d.title_col = 8;
+  d.help = "VECOMEPLEASE";
+  d.fields = {
+      {.name = "LastExamDate", .label = {"Last Exam Date:", 4, 8}, .at = {4, 24}, .binding = frame::date_field(p.gLastExamDate)},
+      {.name = "LastExamLetter", .label = {":", 4, 32}, .at = {4, 33},
+       .binding = frame::text_field(p.gLastExamLetter, 1, frame::Case::Upper),
+       .check = [](Form& f) { return VALIDEXAM(f.p) == 1 ? Leave::next() : Leave::go("LastExamDate"); }},
+      {.name = "NextExamDate", .label = {"Next Exam Date:", 5, 8}, .at = {5, 24}, .binding = frame::date_field(p.gNextExamDate),
+       .check = [](Form& f) {
+         SETRSVP(f.p);
+         return Leave::next();
+       }},
+      {.name = "VeRsvpDate", .label = {"VE RSVP Date  :", 6, 8}, .at = {6, 24}, .binding = frame::date_field(p.gVeRsvpDate)},
+  };
+  run_dialog(p, d,
+             {{9, 4, " Regulars + Last Exam Attendees ", INVITEVE1},
+              {11, 12, " Regulars Only ", INVITEVE2},
+              {13, 7, " Last Exam Attendees Only ", INVITEVE3},
+              {15, 15, " All VE's ", INVITEVE4}});
+}
+
+void THANKYOUS(Program& p) {
+  frame::FormDef d;
+  d.top = 3;
+  d.left = 15;
+  d.rows = 15;
+  d.cols = 48;
+  d.title = "Generate Thank You Lists";
+  d.title_col = 8;
+  d.help = "THANKYOUS";
+  d.texts = {{4, 10, "Exam Date     :"}, {4, 26, platform::format_date_short(p.gSesDate)}, {4, 35, p.gSesLetter.str()}};
+  d.fields = {
+      {.name = "NextExamDate", .label = {"Next Exam Date  :", 5, 8}, .at = {5, 26}, .binding = frame::date_field(p.gNextExamDate),
+       .check = [](Form& f) {
+         SETRSVP(f.p);
+         return Leave::next();
+       }},
+      {.name = "VeRsvpDate", .label = {"VE RSVP date    :", 6, 8}, .at = {6, 26}, .binding = frame::date_field(p.gVeRsvpDate)},
+      {.name = "CandRsvpDate", .label = {"Candidate RSVP Date:", 7, 5}, .at = {7, 26},
+       .binding = frame::date_field(p.gCandRsvpDate)},
+  };
+  run_dialog(p, d, {{10, 11, " Generate VE List ", THANKSVE}, {12, 7, " Generate Candidate List ", THANKSVICTIM}});
+}
+
+}  // namespace koba::examiners
