@@ -85,6 +85,10 @@ class RecordFile {
   // Adds the buffer as a new record; it becomes the record last read. A duplicate of a unique
   // key: false, DuplicateKey (40), nothing written.
   virtual bool add() = 0;
+  // Adds the buffer as record number n (copying a data set keeps every record's number); later
+  // adds number after the highest. n taken already, or a duplicate of a unique key: false,
+  // DuplicateKey, nothing written.
+  virtual bool add_as(RecNo n) = 0;
   // Writes the buffer over the record last read (releasing a hold on it). Gone meanwhile:
   // false, NotAvailable. Duplicate of a unique key: false, DuplicateKey.
   virtual bool put() = 0;
