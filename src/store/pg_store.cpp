@@ -1211,6 +1211,26 @@ Err PgStore::remake_control() {
   return connect_error_;
 }
 
+std::string PgStore::description() const {
+  std::string where = "PostgreSQL ";
+  PQconninfoOption* options = PQconninfoParse(options_.database.c_str(), nullptr);
+  std::string host, port, db;
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    if (std::strcmp(o->keyword, "host") == 0) host = o->val;
+    if (std::strcmp(o->keyword, "port") == 0) port = o->val;
+    if (std::strcmp(o->keyword, "dbname") == 0) db = o->val;
+  }
+  PQconninfoFree(options);
+  if (conn_ != nullptr) {
+    host = PQhost(conn_) != nullptr ? PQhost(conn_) : host;
+    db = PQdb(conn_) != nullptr ? PQdb(conn_) : db;
+  }
+  where += host.empty() ? "localhost" : host;
+  if (!port.empty() && port != "5432") where += ":" + port;
+  return where + "/" + db;
+}
+
 void PgStore::bind(FileId file, void* buffer) { files_[static_cast<std::size_t>(file)]->set_buffer(buffer); }
 
 RecordFile& PgStore::file(FileId file) { return *files_[static_cast<std::size_t>(file)]; }
@@ -1618,6 +1638,24 @@ Err PgStore::clear_station(std::int64_t id) {
                     "WHERE id = $1::bigint FOR UPDATE SKIP LOCKED))"),
             params, nullptr);
   }
+  return e;
+}
+
+Err run_database_sql(const std::string& database, const std::string& sql, std::string* message) {
+  PGconn* c = connect_to(database);
+  Err e = Err::None;
+  if (PQstatus(c) != CONNECTION_OK) {
+    e = Err::CannotConnect;
+    if (message != nullptr) *message = PQerrorMessage(c);
+  } else {
+    PGresult* r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+      e = from_sqlstate(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+      if (message != nullptr) *message = PQresultErrorMessage(r);
+    }
+    PQclear(r);
+  }
+  PQfinish(c);
   return e;
 }
 

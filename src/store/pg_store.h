@@ -84,6 +84,7 @@ class PgStore final : public Store {
   [[nodiscard]] Err error() const override { return connect_error_; }
   [[nodiscard]] bool previous_run_unclean() const override { return unclean_; }
   Err remake_control() override;
+  [[nodiscard]] std::string description() const override;
   // libpq's own words when the connection could not be made or was lost (for the command line).
   [[nodiscard]] const std::string& connection_message() const { return message_; }
 
@@ -176,5 +177,9 @@ class PgStore final : public Store {
 // transaction. Refuses (AccessDenied, nothing made) when any of the nine exists already;
 // `message` then names them, or gives the server's words for any other failure.
 Err create_database_tables(const std::string& database, std::string* message);
+
+// Runs plain SQL (any number of statements) on the database: None, or the error with the
+// server's words in `message`.
+Err run_database_sql(const std::string& database, const std::string& sql, std::string* message);
 
 }  // namespace koba::store

@@ -167,6 +167,9 @@ class Store {
   // True when a station that used this folder ended without closing (its holds were cleared),
   // or when the control file was made afresh: opening then checks every file fully.
   [[nodiscard]] virtual bool previous_run_unclean() const = 0;
+  // Where the data set is, in a few words for the operator ("files in /srv/koba",
+  // "PostgreSQL db.example.org/koba"); never a password.
+  [[nodiscard]] virtual std::string description() const = 0;
   // Sets aside a control file reported as NotAControlFile (renamed, never deleted) and makes
   // it afresh, connecting again; returns the new error(). Changes nothing (StoreError) when the
   // control file was not reported bad.
