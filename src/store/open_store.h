@@ -34,9 +34,9 @@ struct StoreOptions {
   // Postgres: the libpq connection string (postgresql://... or key=value words). A password,
   // when the server wants one, comes from it or, better, from the password file libpq reads.
   std::string database;
-  // Postgres, tests only: called before each statement is sent (a test drops the connection
-  // there to show that a step lands wholly or not at all).
-  std::function<void()> before_statement;
+  // Postgres, tests only: called with the connection's socket before each statement is sent
+  // (a test drops the connection there to show that a step lands wholly or not at all).
+  std::function<void(int socket)> before_statement;
 };
 
 // Connects to the data set and registers this station. Always returns a store: check its

@@ -150,7 +150,7 @@ constexpr const char* kControlTableNames[] = {"koba_control", "koba_stations", "
 // Advisory lock keys (two 32-bit halves): one per running station (held by its connection for
 // as long as it lives), and per file the key that writers share and a station taking the file
 // lock has alone.
-constexpr int kStationKey = 0x4B4F4201;
+constexpr int kStationKey = kPgStationLockKey;
 constexpr int kWriterKeyBase = 0x4B4F4210;  // + the file's number
 constexpr int kSetupKey = 0x4B4F4220;       // making the control tables
 
@@ -302,9 +302,8 @@ Err PgStore::write(FileId file, Fn&& fn) {
     return fn();
   }
   // A single write waits for another station's lock before it begins.
-  if (const Err r = reconnect_if_lost(); r != Err::None) return r;
   if (const Err w = wait_free(file, 0); w != Err::None) return w;
-  if (const Err b = exec("BEGIN"); b != Err::None) return b;
+  if (const Err b = start_transaction(); b != Err::None) return b;
   depth_ = 1;
   wrote_ = true;
   Err e = writable(file);
@@ -957,13 +956,22 @@ Err PgStore::fail_lost() {
   return Err::ConnectionLost;
 }
 
+// A failure the server reported has its SQLSTATE; one without is libpq's own, which is the
+// connection failing (the server gone, the network cut), whatever the connection's status says
+// yet.
+Err PgStore::failure(const PGresult* r) {
+  const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  if (PQstatus(conn_) == CONNECTION_BAD || state == nullptr) return fail_lost();
+  return from_sqlstate(state);
+}
+
 Err PgStore::run(PgStatement& s, const std::vector<std::string>& params, PgRows* out, Retry retry) {
   for (int attempt = 0;; ++attempt) {
     if (conn_ == nullptr || lost_) {
       if (depth_ > 0) return Err::ConnectionLost;
       if (reconnect_if_lost() != Err::None) return Err::ConnectionLost;
     }
-    if (options_.before_statement) options_.before_statement();
+    if (options_.before_statement) options_.before_statement(PQsocket(conn_));
     PGresult* r = nullptr;
     if (s.generation != generation_) {
       if (s.name.empty()) s.name = "k" + std::to_string(++prepared_);
@@ -989,9 +997,7 @@ Err PgStore::run(PgStatement& s, const std::vector<std::string>& params, PgRows*
       }
       return Err::None;
     }
-    Err e = PQstatus(conn_) == CONNECTION_BAD
-                ? fail_lost()
-                : from_sqlstate(r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+    Err e = failure(r);
     if (e == Err::ConnectionLost) {
       lost_ = true;
       message_ = PQerrorMessage(conn_);
@@ -1004,13 +1010,12 @@ Err PgStore::run(PgStatement& s, const std::vector<std::string>& params, PgRows*
 
 Err PgStore::exec(const std::string& sql) {
   if (conn_ == nullptr || lost_) return Err::ConnectionLost;
-  if (options_.before_statement) options_.before_statement();
+  if (options_.before_statement) options_.before_statement(PQsocket(conn_));
   PGresult* r = PQexec(conn_, sql.c_str());
   const ExecStatusType status = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
   Err e = Err::None;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    e = PQstatus(conn_) == CONNECTION_BAD ? fail_lost()
-                                          : from_sqlstate(r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+    e = failure(r);
     if (e == Err::ConnectionLost) message_ = PQerrorMessage(conn_);
   }
   PQclear(r);
@@ -1401,12 +1406,19 @@ PackResult PgStore::pack(FileId file) {
   return done(e);
 }
 
+// BEGIN on a connection found lost only now is tried once more on a new one: nothing was done.
+Err PgStore::start_transaction() {
+  Err e = reconnect_if_lost();
+  if (e == Err::None) e = exec("BEGIN");
+  if (e == Err::ConnectionLost && reconnect_if_lost() == Err::None) e = exec("BEGIN");
+  return e;
+}
+
 Err PgStore::begin() {
   if (depth_++ > 0) return Err::None;
   writable_ = 0;
   wrote_ = false;
-  Err e = reconnect_if_lost();
-  if (e == Err::None) e = exec("BEGIN");
+  const Err e = start_transaction();
   if (e != Err::None) depth_ = 0;
   last_error_ = e;
   return e;

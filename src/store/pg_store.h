@@ -135,6 +135,7 @@ class PgStore final : public Store {
   Err check_schema(FileId file);
   RebuildResult rebuild_keys(FileId file);
   Err commit_and_confirm();
+  Err start_transaction();
   Err writable(FileId file);
   Err settle(FileId file, RecNo recno, std::int64_t wait_until);
   Err blockers(FileId file, RecNo recno, std::vector<std::int64_t>* ids);
@@ -142,6 +143,7 @@ class PgStore final : public Store {
   Err clear_station(std::int64_t id);
   [[nodiscard]] std::int64_t now() const { return clock_.now_ms() + offset_ms_; }
   Err fail_lost();
+  Err failure(const pg_result* r);
 
   std::string folder_;
   platform::Clock& clock_;
@@ -169,6 +171,10 @@ class PgStore final : public Store {
   PgStatement& control(const char* purpose, const std::string& sql);
   void apply_lock_timeout();
 };
+
+// The first half of the advisory lock a running station's connection keeps on its id (the
+// second half); another program may take it only for a station that has ended.
+inline constexpr int kPgStationLockKey = 0x4B4F4201;
 
 // Maps a PostgreSQL SQLSTATE to the store's error code.
 [[nodiscard]] Err from_sqlstate(const char* state);

@@ -120,8 +120,9 @@ PgServer::~PgServer() {
 
 bool PgServer::start() {
   // Only the socket, no TCP; quick rather than durable: the tests never outlive the machine.
+  // Commits still reach the system at once, so that a server stopped on purpose keeps them.
   const std::string options = fmt::format(
-      "-o \"-k {} -c listen_addresses= -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
+      "-o \"-k {} -c listen_addresses= -c fsync=off -c full_page_writes=off "
       "-c shared_buffers=16MB -c max_connections=60\"",
       folder_);
   return pg_ctl(options + " start") == 0;
