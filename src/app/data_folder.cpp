@@ -194,11 +194,19 @@ InitResult create_database_data_set(const std::string& folder, const std::string
   if (!r.messages.empty()) return r;
   const std::string shown = store::without_password(database);
   std::string why;
-  if (const store::Err e = store::create_database_tables(database, &why); e != store::Err::None) {
-    r.messages.push_back(shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
+  const int existing = store::count_database_tables(database, &why);
+  if (existing < 0) {
+    r.messages.push_back(shown + ": " + text(store::Err::CannotConnect) + " (" + why + ")");
     return r;
   }
-  {
+  if (existing == store::kFileCount) {
+    // Another station of the team made the data set: this folder works on it too.
+    r.notes.push_back(shown + " holds a data set already: this folder works on it, nothing in it was changed");
+  } else {
+    if (const store::Err e = store::create_database_tables(database, &why); e != store::Err::None) {
+      r.messages.push_back(shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
+      return r;
+    }
     platform::SystemClock clock;
     store::StoreOptions options;
     options.backend = store::Backend::Postgres;

@@ -21,7 +21,9 @@ struct InitResult {
 // The same with the nine files as tables of the database named by `database` (a libpq
 // connection string): the tables are made and filled in the database, and the folder gets the
 // help and printer control files and a KOBA.CFG naming the database. A password in `database`
-// is never written to KOBA.CFG (libpq's password file serves instead; a note says so).
+// is never written to KOBA.CFG (libpq's password file serves instead; a note says so). When the
+// database holds the nine tables already (another station made the data set), only the folder
+// is made, and a note says so; some of them but not all is refused.
 [[nodiscard]] InitResult create_database_data_set(const std::string& folder, const std::string& supplied,
                                                   const std::string& database);
 

@@ -64,7 +64,10 @@ TEST(DataFolder, NeverOverwritesAnExistingFile) {
 
 struct DatabaseDataSet : ::testing::Test {
   void SetUp() override {
-    if (!server.ok()) GTEST_SKIP() << server.why();
+    if (!server.ok()) {
+      if (store::testing::PgServer::required()) FAIL() << server.why();
+      GTEST_SKIP() << server.why();
+    }
     database = server.fresh_database();
     ASSERT_FALSE(database.empty());
   }
@@ -98,12 +101,20 @@ TEST_F(DatabaseDataSet, InitFillsTheTablesAndNamesTheDatabaseWithoutItsPassword)
   for (int i = 0; i < store::kFileCount; ++i) EXPECT_EQ(db->open(static_cast<FileId>(i)), store::Err::None);
   EXPECT_EQ(db->file(FileId::ElemStat).count(), 7);
   EXPECT_EQ(db->file(FileId::VecList).count(), 14);
-  // A second init on the same database refuses, naming the tables.
+  // Another station's folder on the same database works on the same data set, unchanged ...
   store::TestFolder other(false);
-  const InitResult again = create_database_data_set(other.path(), supplied_folder(), database);
-  EXPECT_FALSE(again.ok);
-  ASSERT_FALSE(again.messages.empty());
-  EXPECT_NE(again.messages[0].find("already exist"), std::string::npos) << again.messages[0];
+  const InitResult join = create_database_data_set(other.path(), supplied_folder(), database);
+  ASSERT_TRUE(join.ok) << (join.messages.empty() ? "" : join.messages.front());
+  ASSERT_EQ(join.notes.size(), 1u);
+  EXPECT_NE(join.notes[0].find("holds a data set already"), std::string::npos);
+  EXPECT_EQ(db->file(FileId::ElemStat).count(), 7);
+  // ... but a database holding only some of the tables is no data set and is refused.
+  ASSERT_EQ(server.run(database, "DROP TABLE location"), "");
+  store::TestFolder third(false);
+  const InitResult partial = create_database_data_set(third.path(), supplied_folder(), database);
+  EXPECT_FALSE(partial.ok);
+  ASSERT_FALSE(partial.messages.empty());
+  EXPECT_NE(partial.messages[0].find("already exist"), std::string::npos) << partial.messages[0];
 }
 
 TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo) {

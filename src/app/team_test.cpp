@@ -20,7 +20,10 @@ struct TeamTest : ::testing::TestWithParam<Backend> {
   void SetUp() override {
     if (GetParam() == Backend::Postgres) {
       auto& server = store::testing::PgServer::shared();
-      if (!server.ok()) GTEST_SKIP() << server.why();
+      if (!server.ok()) {
+        if (store::testing::PgServer::required()) FAIL() << server.why();
+        GTEST_SKIP() << server.why();
+      }
       options.backend = Backend::Postgres;
       options.database = server.fresh_database();
       const InitResult r = create_database_data_set(folder.path(), supplied_folder(), options.database);

@@ -1653,6 +1653,28 @@ Err PgStore::clear_station(std::int64_t id) {
   return e;
 }
 
+int count_database_tables(const std::string& database, std::string* message) {
+  std::string sql = "SELECT 0";
+  for (int i = 0; i < kFileCount; ++i) {
+    sql += fmt::format(" + (to_regclass('{}') IS NOT NULL)::int", quoted(table_name(static_cast<FileId>(i))));
+  }
+  PGconn* c = connect_to(database);
+  int n = -1;
+  if (PQstatus(c) != CONNECTION_OK) {
+    if (message != nullptr) *message = PQerrorMessage(c);
+  } else {
+    PGresult* r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+      n = std::atoi(PQgetvalue(r, 0, 0));
+    } else if (message != nullptr) {
+      *message = PQresultErrorMessage(r);
+    }
+    PQclear(r);
+  }
+  PQfinish(c);
+  return n;
+}
+
 Err run_database_sql(const std::string& database, const std::string& sql, std::string* message) {
   PGconn* c = connect_to(database);
   Err e = Err::None;

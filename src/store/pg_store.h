@@ -184,6 +184,10 @@ inline constexpr int kPgStationLockKey = 0x4B4F4201;
 // `message` then names them, or gives the server's words for any other failure.
 Err create_database_tables(const std::string& database, std::string* message);
 
+// How many of the nine tables the database holds; -1 (with the reason in `message`) when that
+// cannot be found out.
+int count_database_tables(const std::string& database, std::string* message);
+
 // Runs plain SQL (any number of statements) on the database: None, or the error with the
 // server's words in `message`.
 Err run_database_sql(const std::string& database, const std::string& sql, std::string* message);

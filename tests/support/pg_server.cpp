@@ -47,6 +47,11 @@ std::string shell_quoted(const std::string& s) {
 
 }  // namespace
 
+bool PgServer::required() {
+  const char* v = std::getenv("KOBA_REQUIRE_POSTGRES");
+  return v != nullptr && std::string(v) == "1";
+}
+
 PgServer& PgServer::shared() {
   static PgServer server;  // test support: one server per test process, stopped at its end
   return server;

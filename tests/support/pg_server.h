@@ -17,6 +17,9 @@ class PgServer {
   static PgServer& shared();
 
   [[nodiscard]] bool ok() const { return ok_; }
+  // Whether a test that needs the server fails (KOBA_REQUIRE_POSTGRES=1, as scripts/test sets
+  // it) rather than skips when the server cannot be had.
+  [[nodiscard]] static bool required();
   [[nodiscard]] const std::string& why() const { return why_; }
   // The libpq connection string of a database on the server.
   [[nodiscard]] std::string database(const std::string& name) const;

@@ -23,7 +23,10 @@ class TestDataSet {
   explicit TestDataSet(Backend backend, bool with_files = true) : backend_(backend), folder_(backend == Backend::Sqlite && with_files) {
     if (backend_ != Backend::Postgres) return;
     testing::PgServer& server = testing::PgServer::shared();
-    if (!server.ok()) return;
+    if (!server.ok()) {
+      if (testing::PgServer::required()) ADD_FAILURE() << server.why();
+      return;
+    }
     database_ = server.fresh_database();
     if (database_.empty() || !with_files) return;
     std::string why;
