@@ -97,7 +97,7 @@ int main_entry(int argc, char** argv) {
   if (init->parsed()) {
     if (!init_database.empty()) {
       const InitResult r = create_database_data_set(init_folder, supplied_folder(), init_database);
-      return report("init", r, "data set in " + store::without_password(init_database) + " created, folder " + init_folder);
+      return report("init", r, "folder " + init_folder + " made; its data set is in " + store::without_password(init_database));
     }
     return report("init", create_data_folder(init_folder, supplied_folder()), "data folder " + init_folder + " created");
   }
