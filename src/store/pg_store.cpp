@@ -162,6 +162,7 @@ constexpr std::int64_t kHeartbeatMs = 10'000;
 constexpr std::int64_t kWaitStepMs = 100;
 constexpr std::int64_t kGoneAfterMs = 180'000;
 constexpr std::int64_t kFutureSlackMs = 5'000;
+constexpr std::int64_t kReconnectPauseMs = 3'000;
 
 // ---- values ----
 
@@ -1174,6 +1175,11 @@ Err PgStore::rejoin(bool lock) {
 Err PgStore::reconnect_if_lost() {
   if (conn_ != nullptr && !lost_) return Err::None;
   if (depth_ > 0) return Err::ConnectionLost;
+  // While the server cannot be reached, each try may take the connect time-out: one every few
+  // seconds, the operations between failing at once.
+  const std::int64_t t = clock_.now_ms();
+  if (conn_ == nullptr && t < next_reconnect_ms_) return Err::ConnectionLost;
+  next_reconnect_ms_ = t + kReconnectPauseMs;
   disconnect();
   conn_ = connect_to(options_.database);
   ++generation_;
@@ -1187,6 +1193,7 @@ Err PgStore::reconnect_if_lost() {
   apply_lock_timeout();
   const Err e = rejoin(true);
   if (e != Err::None) lost_ = true;
+  if (e == Err::None) next_reconnect_ms_ = 0;
   return e == Err::None ? Err::None : Err::ConnectionLost;
 }
 
@@ -1444,6 +1451,7 @@ Err PgStore::commit_and_confirm() {
   Err found = Err::WriteInDoubt;
   for (int attempt = 0; attempt < 20 && found == Err::WriteInDoubt; ++attempt) {
     if (attempt > 0) clock_.sleep_ms(kWaitStepMs);
+    next_reconnect_ms_ = 0;  // here every try counts
     if (reconnect_if_lost() != Err::None) continue;
     PgRows rows;
     if (run(control("xact status", "SELECT pg_xact_status($1::xid8)"), {xid}, &rows) != Err::None) continue;

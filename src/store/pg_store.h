@@ -166,6 +166,7 @@ class PgStore final : public Store {
   unsigned writable_ = 0;  // files found not locked by another station in this transaction
   std::int64_t hold_timeout_ms_ = 32'967;
   std::int64_t last_heartbeat_ms_ = 0;
+  std::int64_t next_reconnect_ms_ = 0;  // no new try before, after one failed
   std::array<std::unique_ptr<PgRecordFile>, kFileCount> files_;
   std::map<std::string, PgStatement> control_;  // the control tables' statements, by purpose
   PgStatement& control(const char* purpose, const std::string& sql);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <variant>
@@ -1218,6 +1219,12 @@ Err SqliteStore::remake_control() {
   }
   connect_error_ = connect();
   return connect_error_;
+}
+
+std::string SqliteStore::description() const {
+  std::error_code ec;
+  const auto where = std::filesystem::absolute(folder_, ec).lexically_normal();
+  return "files in " + (ec ? folder_ : where.string());
 }
 
 void SqliteStore::bind(FileId file, void* buffer) {
