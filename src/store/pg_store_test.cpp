@@ -142,8 +142,7 @@ TEST_F(PgTest, AStepWhoseConnectionIsCutAtAnyStatementLandsWhollyOrNotAtAll) {
       statements = 0;
       e = merge_step(*db, b);
       completed = !cut;
-      if (cut) EXPECT_EQ(e, Err::ConnectionLost) << "statement " << k;
-      if (!cut) EXPECT_EQ(e, Err::None);
+      EXPECT_EQ(e, cut ? Err::ConnectionLost : Err::None) << "cut before statement " << k;
     }
     std::string why;
     const Outcome outcome = inspect(data, clock, &why);
@@ -208,7 +207,9 @@ TEST_F(PgTest, ACommitWhoseAnswerIsLostIsLookedUp) {
     }
     EXPECT_TRUE(at_commit) << c.how;
     EXPECT_EQ(e, c.reported) << c.how;
-    if (c.stop_server) ASSERT_TRUE(server.start());
+    if (c.stop_server) {
+      ASSERT_TRUE(server.start());
+    }
     auto db = fresh.connect(clock);
     Buffers b;
     b.bind(*db);
