@@ -10,6 +10,7 @@
 #include "support/pg_server.h"
 #include "support/test_folder.h"
 #include "support/test_station.h"
+#include "screen/screen.h"
 
 namespace koba::app {
 namespace {
@@ -89,6 +90,44 @@ TEST_P(TeamTest, FourStationsCountingOnOneSessionLoseNoUpdate) {
   ASSERT_TRUE(r.p.SESSION().get_recno(session));
   EXPECT_EQ(r.p.SES.CandCount, kStations * kSaves);
   EXPECT_EQ(r.p.SES.ElTaking[3], kStations * kSaves);
+}
+
+// The server goes away under a running station: its next step is refused with the stop box's
+// clear words and changes nothing; once the server is back, the station goes on by itself.
+TEST(TeamServer, ALostConnectionIsAStopBoxAndTheStationGoesOnOnceTheServerIsBack) {
+  auto& server = store::testing::PgServer::shared();
+  if (!server.ok()) {
+    if (store::testing::PgServer::required()) FAIL() << server.why();
+    GTEST_SKIP() << server.why();
+  }
+  store::TestFolder folder(false);
+  store::StoreOptions options;
+  options.backend = Backend::Postgres;
+  options.database = server.fresh_database();
+  ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
+  platform::FakeClock clock;
+  frame::TestStation s(folder.path(), clock, "kobasort", options);
+  s.open_all();
+  auto add_place = [&](const char* city) {
+    return frame::write_step(s.p, [&] {
+      s.p.LOCATION().clear();
+      s.p.LOC.City = city;
+      return frame::checked(s.p.LOCATION().add(), s.p.LOCATION());
+    });
+  };
+  ASSERT_TRUE(server.stop_now());
+  bool shown = false;
+  s.term.then([&](const screen::Screen& sc) { shown = frame::shows(sc, ": DATABASE CONNECTION LOST"); });
+  s.term.keys("Enter");  // go on
+  EXPECT_EQ(add_place("Dover"), frame::StepEnd::Failed);
+  EXPECT_TRUE(shown) << s.dump();
+  ASSERT_TRUE(server.start());
+  clock.advance_ms(5'000);  // the operator reads the box
+  EXPECT_EQ(add_place("Erie"), frame::StepEnd::Written);
+  s.p.LOCATION().clear();
+  s.p.LOC.City = "Dover";
+  EXPECT_FALSE(s.p.LOCATION().get(2)) << "the step refused wrote nothing";
+  EXPECT_EQ(s.p.LOCATION().count(), 1);
 }
 
 }  // namespace

@@ -1422,11 +1422,14 @@ Err PgStore::start_transaction() {
 }
 
 Err PgStore::begin() {
-  if (depth_++ > 0) return Err::None;
+  if (depth_ > 0) {
+    ++depth_;
+    return Err::None;
+  }
   writable_ = 0;
   wrote_ = false;
   const Err e = start_transaction();
-  if (e != Err::None) depth_ = 0;
+  if (e == Err::None) depth_ = 1;
   last_error_ = e;
   return e;
 }

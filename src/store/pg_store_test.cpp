@@ -115,26 +115,27 @@ Outcome inspect(const TestDataSet& data, platform::Clock& clock, std::string* wh
 }
 
 // The step runs with the connection cut before its k-th statement, for k = 1, 2, ... until it
-// runs through; after each, a fresh station finds it wholly done or not at all, and nothing of
-// the interrupted station held.
+// runs through uncut; after each, a fresh station finds it wholly done (when the step said so:
+// a cut before it began anything is made good on a new connection) or not at all, and nothing
+// of the interrupted station held.
 TEST_F(PgTest, AStepWhoseConnectionIsCutAtAnyStatementLandsWhollyOrNotAtAll) {
-  make_before_state(data, clock);
-  const std::string backup = data.database() + "_before";
   bool completed = false;
   int befores = 0;
   for (int k = 1; k < 200 && !completed; ++k) {
+    TestDataSet fresh(Backend::Postgres);
+    make_before_state(fresh, clock);
     int statements = -1'000'000;  // connecting and opening are not part of the step
     bool cut = false;
     StoreOptions o;
     o.before_statement = [&](int) {
       if (++statements == k && !cut) {
         cut = true;
-        server.drop_connections(data.database());
+        server.drop_connections(fresh.database());
       }
     };
     Err e = Err::None;
     {
-      auto db = data.connect(clock, o);
+      auto db = fresh.connect(clock, o);
       ASSERT_EQ(db->error(), Err::None);
       Buffers b;
       b.bind(*db);
@@ -142,18 +143,19 @@ TEST_F(PgTest, AStepWhoseConnectionIsCutAtAnyStatementLandsWhollyOrNotAtAll) {
       statements = 0;
       e = merge_step(*db, b);
       completed = !cut;
-      EXPECT_EQ(e, cut ? Err::ConnectionLost : Err::None) << "cut before statement " << k;
+      EXPECT_TRUE(e == Err::None || e == Err::ConnectionLost) << "cut before statement " << k << ": " << error_text(e);
+      if (!cut) {
+        EXPECT_EQ(e, Err::None);
+      }
     }
     std::string why;
-    const Outcome outcome = inspect(data, clock, &why);
+    const Outcome outcome = inspect(fresh, clock, &why);
     ASSERT_NE(outcome, Outcome::Broken) << "cut before statement " << k << ": " << why;
-    if (outcome == Outcome::Before) {
-      ++befores;
-    } else {
-      ASSERT_TRUE(completed) << "cut before statement " << k << " yet done";
-    }
+    EXPECT_EQ(outcome == Outcome::After, e == Err::None) << "cut before statement " << k << ": told "
+                                                         << error_text(e) << ", found " << why;
+    if (outcome == Outcome::Before) ++befores;
     // Nothing of the cut station is held afterwards.
-    EXPECT_EQ(data.query(FileId::Session, "SELECT count(*) FROM koba_holds"), "0") << k;
+    EXPECT_EQ(fresh.query(FileId::Session, "SELECT count(*) FROM koba_holds"), "0") << k;
   }
   EXPECT_TRUE(completed);
   EXPECT_GT(befores, 5);
