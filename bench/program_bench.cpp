@@ -23,6 +23,7 @@
 #include "frame/startup.h"
 #include "platform/dates.h"
 #include "support/test_station.h"
+#include "workload.h"
 
 namespace {
 
@@ -40,17 +41,8 @@ struct World {
   std::map<std::string, double> seconds;
 };
 
-std::string name_of(int i) {
-  static constexpr const char* kParts[] = {"AN", "BER", "CO", "DAL", "EN", "FOR", "GAR", "HOL",
-                                           "IN", "JON", "KEL", "LEE", "MAR", "NOR", "OL", "PER"};
-  unsigned x = static_cast<unsigned>(i) * 2654435761u;
-  std::string n;
-  for (int k = 0; k < 3; ++k, x >>= 4) n += kParts[x & 15];
-  return n + std::to_string(i % 97);
-}
-std::string call_of(int i) {
-  return fmt::format("K{}{}{}{}", i % 10, char('A' + i % 26), char('A' + (i / 26) % 26), char('A' + (i / 676) % 26));
-}
+using bench::call_of;
+using bench::name_of;
 
 void fill(World& w) {
   if (!app::create_data_folder(w.folder, app::supplied_folder()).ok) std::abort();

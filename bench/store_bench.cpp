@@ -22,6 +22,7 @@
 
 #include "exchange/sort_program.h"
 #include "store/open_store.h"
+#include "workload.h"
 
 namespace {
 
@@ -29,33 +30,9 @@ using namespace koba;
 using store::FileId;
 namespace fs = std::filesystem;
 
-constexpr int kRows = 100'000;
-
-std::string name_of(int i) {
-  static constexpr const char* kParts[] = {"AN", "BER", "CO", "DAL", "EN", "FOR", "GAR", "HOL",
-                                           "IN", "JON", "KEL", "LEE", "MAR", "NOR", "OL", "PER"};
-  unsigned x = static_cast<unsigned>(i) * 2654435761u;
-  std::string n;
-  for (int k = 0; k < 3; ++k, x >>= 4) n += kParts[x & 15];
-  return n + std::to_string(i % 97);
-}
-std::string call_of(int i) { return fmt::format("K{}{}{}", i % 10, char('A' + i % 26), char('A' + (i / 26) % 26)) + char('A' + (i / 676) % 26); }
-
-void fill_record(store::CandidateRecord& r, int i) {
-  r = store::CandidateRecord{};
-  r.SesDate = 70000 + i % 500;
-  r.SesLetter = "A";
-  r.LastName = name_of(i);
-  r.FirstName = "FIRST";
-  r.Address = "1 MAIN ST";
-  r.City = "SPRINGFIELD";
-  r.State = "MA";
-  r.Zip = 1100 + i % 50;
-  r.Call = call_of(i);
-  r.Class = "Tech";
-  r.Elements[3] = "Pass";
-  r.Notes = "notes";
-}
+using bench::call_of;
+using bench::fill_record;
+using bench::kRows;
 
 struct World {
   std::string koba_dir, plain_dir;

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/dates.h"
+#include "store/open_store.h"
+#include "store/pg_store.h"
 #include "store/sqlite_store.h"
 
 namespace koba::app {
@@ -64,6 +67,79 @@ store::DefaultsRecord first_configuration() {
   return d;
 }
 
+std::string text(store::Err e) { return std::string(store::error_text(e)); }
+
+// The supplied help and printer control files that go into a new folder.
+std::vector<fs::path> supplied_extras(const std::string& supplied) {
+  std::vector<fs::path> extra;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(supplied, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "KOBA.HLP" || entry.path().extension() == ".DEV") extra.push_back(entry.path());
+  }
+  return extra;
+}
+
+// Names every file of `names` that exists in folder already.
+void refuse_existing(const std::string& folder, const std::vector<std::string>& names, InitResult& r) {
+  for (const auto& n : names) {
+    const std::string path = (fs::path(folder) / n).string();
+    if (fs::exists(path)) r.messages.push_back(path + ": already exists, not overwritten");
+  }
+}
+
+void copy_extras(const std::string& folder, const std::vector<fs::path>& extra, InitResult& r) {
+  std::error_code ec;
+  for (const auto& p : extra) {
+    fs::copy_file(p, fs::path(folder) / p.filename(), fs::copy_options::none, ec);
+    if (ec) {
+      r.messages.push_back((fs::path(folder) / p.filename()).string() + ": " + ec.message());
+      return;
+    }
+  }
+}
+
+// Fills the supplied records into a new data set, in one transaction.
+void fill_supplied(store::Store& db, const std::string& where, const std::string& supplied, InitResult& r) {
+  store::DefaultsRecord def = first_configuration();
+  store::ElemStatRecord ele;
+  store::VecRecord vec;
+  db.bind(FileId::Defaults, def);
+  db.bind(FileId::ElemStat, ele);
+  db.bind(FileId::VecList, vec);
+  for (FileId id : {FileId::Defaults, FileId::ElemStat, FileId::VecList}) {
+    if (const store::Err e = db.open(id); e != store::Err::None) {
+      r.messages.push_back(std::string(store::layout_of(id).file) + ": " + text(e));
+      return;
+    }
+  }
+  const auto words = data_lines(supplied + "/STATUS.TXT");
+  const auto coordinators = data_lines(supplied + "/VECLIST.TXT");
+  if (words.empty() || coordinators.empty()) {
+    r.messages.push_back(supplied + ": the supplied STATUS.TXT and VECLIST.TXT are missing");
+    return;
+  }
+  store::Transaction t(db);
+  bool written = t.ok() && db.file(FileId::Defaults).add();
+  for (const auto& w : words) {
+    ele.Status = w;
+    written = written && db.file(FileId::ElemStat).add();
+  }
+  for (const auto& line : coordinators) {
+    if (line.size() < 3) continue;
+    vec.Flag = line.substr(0, 1);
+    vec.Name = line.substr(2);
+    written = written && db.file(FileId::VecList).add();
+  }
+  if (!written || t.commit() != store::Err::None) r.messages.push_back(where + ": " + std::string(db.last_error_text()));
+}
+
+std::vector<std::string> data_file_names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < store::kFileCount; ++i) names.push_back(std::string(store::layout_of(static_cast<FileId>(i)).file) + ".DAT");
+  return names;
+}
+
 }  // namespace
 
 std::string supplied_folder() {
@@ -80,71 +156,235 @@ InitResult create_data_folder(const std::string& folder, const std::string& supp
     return r;
   }
   // Refuse before writing anything when any file already exists.
-  std::vector<fs::path> extra;
-  for (const auto& entry : fs::directory_iterator(supplied, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name == "KOBA.HLP" || entry.path().extension() == ".DEV") extra.push_back(entry.path());
-  }
-  for (int i = 0; i < store::kFileCount; ++i) {
-    const std::string path = store::data_file_path(folder, static_cast<FileId>(i));
-    if (fs::exists(path)) r.messages.push_back(path + ": already exists, not overwritten");
-  }
-  for (const auto& p : extra) {
-    if (fs::exists(fs::path(folder) / p.filename())) {
-      r.messages.push_back((fs::path(folder) / p.filename()).string() + ": already exists, not overwritten");
-    }
-  }
+  const std::vector<fs::path> extra = supplied_extras(supplied);
+  std::vector<std::string> names = data_file_names();
+  for (const auto& p : extra) names.push_back(p.filename().string());
+  refuse_existing(folder, names, r);
   if (!r.messages.empty()) return r;
 
   for (int i = 0; i < store::kFileCount; ++i) {
     if (const store::Err e = store::create_data_file(folder, static_cast<FileId>(i)); e != store::Err::None) {
-      r.messages.push_back(store::data_file_path(folder, static_cast<FileId>(i)) + ": " +
-                           std::string(store::error_text(e)));
+      r.messages.push_back(store::data_file_path(folder, static_cast<FileId>(i)) + ": " + text(e));
       return r;
     }
   }
+  {
+    platform::SystemClock clock;
+    store::SqliteStore db(folder, clock);
+    fill_supplied(db, folder, supplied, r);
+  }
+  if (!r.messages.empty()) return r;
+  copy_extras(folder, extra, r);
+  r.ok = r.messages.empty();
+  return r;
+}
+
+InitResult create_database_data_set(const std::string& folder, const std::string& supplied, const std::string& database) {
+  InitResult r;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    r.messages.push_back(folder + ": " + ec.message());
+    return r;
+  }
+  const std::vector<fs::path> extra = supplied_extras(supplied);
+  std::vector<std::string> names{store::kSettingsFileName};
+  for (const auto& p : extra) names.push_back(p.filename().string());
+  refuse_existing(folder, names, r);
+  if (!r.messages.empty()) return r;
+  const std::string shown = store::without_password(database);
+  std::string why;
+  const int existing = store::count_database_tables(database, &why);
+  if (existing < 0) {
+    r.messages.push_back(shown + ": " + text(store::Err::CannotConnect) + " (" + why + ")");
+    return r;
+  }
+  if (existing == store::kFileCount) {
+    // Another station of the team made the data set: this folder works on it too.
+    r.notes.push_back(shown + " holds a data set already: this folder works on it, nothing in it was changed");
+  } else {
+    if (const store::Err e = store::create_database_tables(database, &why); e != store::Err::None) {
+      r.messages.push_back(shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
+      return r;
+    }
+    platform::SystemClock clock;
+    store::StoreOptions options;
+    options.backend = store::Backend::Postgres;
+    options.database = database;
+    store::PgStore db(folder, clock, options);
+    if (db.error() != store::Err::None) {
+      r.messages.push_back(shown + ": " + text(db.error()) + " (" + db.connection_message() + ")");
+      return r;
+    }
+    fill_supplied(db, shown, supplied, r);
+  }
+  if (!r.messages.empty()) return r;
+  copy_extras(folder, extra, r);
+  std::ofstream cfg(fs::path(folder) / store::kSettingsFileName);
+  cfg << "# The data set of this folder is in this database (see README, \"A team server\").\n"
+      << "database=" << shown << "\n";
+  if (!cfg.flush()) r.messages.push_back((fs::path(folder) / store::kSettingsFileName).string() + ": cannot be written");
+  if (shown != database) {
+    r.notes.push_back("the password was not written to " + std::string(store::kSettingsFileName) +
+                      "; put it in ~/.pgpass (or the file PGPASSFILE names)");
+  }
+  r.ok = r.messages.empty();
+  return r;
+}
+
+namespace {
+
+// One end of a copy: a folder's own files, or a database.
+struct End {
+  std::string where;  // as given
+  std::string shown;  // without a password
+  bool database = false;
+  std::string folder;  // the folder (a database's store keeps nothing in it)
+  std::unique_ptr<store::Store> db;
+};
+
+store::StoreOptions options_of(const End& e) {
+  store::StoreOptions o;
+  if (e.database) {
+    o.backend = store::Backend::Postgres;
+    o.database = e.where;
+  }
+  return o;
+}
+
+// One buffer per file, bound to both stores, so that a record read from the source is the
+// record added to the destination.
+struct Buffers {
+  store::DefaultsRecord DEF;
+  store::ElemStatRecord ELE;
+  store::VecRecord VEC;
+  store::LocationRecord LOC;
+  store::SessionRecord SES;
+  store::CandidateRecord HAM, VIC;
+  store::AttendRecord ATT;
+  store::ExaminerRecord VES;
+  void bind(store::Store& db) {
+    db.bind(FileId::Defaults, DEF);
+    db.bind(FileId::ElemStat, ELE);
+    db.bind(FileId::VecList, VEC);
+    db.bind(FileId::Location, LOC);
+    db.bind(FileId::Session, SES);
+    db.bind(FileId::Victims, HAM);
+    db.bind(FileId::Victimg, VIC);
+    db.bind(FileId::AttVe, ATT);
+    db.bind(FileId::VeInfo, VES);
+  }
+};
+
+// Removes the destination's files or tables that the copy made.
+void undo_destination(const End& to) {
+  if (to.database) {
+    std::string sql;
+    for (int i = 0; i < store::kFileCount; ++i) sql += "DROP TABLE IF EXISTS " + store::PgStore::table(static_cast<FileId>(i)) + ";";
+    std::string why;
+    (void)store::run_database_sql(to.where, sql, &why);
+    return;
+  }
+  std::error_code ec;
+  for (int i = 0; i < store::kFileCount; ++i) fs::remove(store::data_file_path(to.folder, static_cast<FileId>(i)), ec);
+}
+
+// Copies every record, the whole destination in one transaction: all of it or nothing. Returns
+// what went wrong ("" when nothing did).
+std::string copy_records(End& from, End& to, long* copied) {
+  store::Transaction t(*to.db);
+  if (!t.ok()) return to.shown + ": " + std::string(to.db->last_error_text());
+  for (int i = 0; i < store::kFileCount; ++i) {
+    const auto id = static_cast<FileId>(i);
+    const std::string name = store::layout_of(id).file;
+    store::RecordFile& src = from.db->file(id);
+    store::RecordFile& dst = to.db->file(id);
+    src.set_physical();
+    long n = 0;
+    while (src.next()) {
+      if (!dst.add_as(src.recno())) return to.shown + ": " + name + ": " + text(dst.error());
+      ++n;
+    }
+    if (src.error() != store::Err::NotAvailable) return from.shown + ": " + name + ": " + text(src.error());
+    if (n != src.count()) return from.shown + ": " + name + ": changed while it was copied";
+    *copied += n;
+  }
+  if (const store::Err e = t.commit(); e != store::Err::None) return to.shown + ": " + text(e);
+  return {};
+}
+
+}  // namespace
+
+InitResult copy_data_set(const std::string& from_where, const std::string& to_where) {
+  InitResult r;
   platform::SystemClock clock;
-  store::SqliteStore db(folder, clock);
-  store::DefaultsRecord def = first_configuration();
-  store::ElemStatRecord ele;
-  store::VecRecord vec;
-  db.bind(FileId::Defaults, def);
-  db.bind(FileId::ElemStat, ele);
-  db.bind(FileId::VecList, vec);
-  for (FileId id : {FileId::Defaults, FileId::ElemStat, FileId::VecList}) {
-    if (const store::Err e = db.open(id); e != store::Err::None) {
-      r.messages.push_back(std::string(store::layout_of(id).file) + ": " + std::string(store::error_text(e)));
+  End from{from_where, store::without_password(from_where), store::names_database(from_where), from_where, nullptr};
+  End to{to_where, store::without_password(to_where), store::names_database(to_where), to_where, nullptr};
+  // A database's store is given the current folder, which it does not use for the data.
+  std::error_code ec;
+  if (from.database) from.folder = ".";
+  if (to.database) to.folder = ".";
+
+  // The destination: made empty, refused when it holds any of the nine files.
+  if (to.database) {
+    std::string why;
+    if (const store::Err e = store::create_database_tables(to.where, &why); e != store::Err::None) {
+      r.messages.push_back(to.shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
       return r;
     }
-  }
-  const auto words = data_lines(supplied + "/STATUS.TXT");
-  const auto coordinators = data_lines(supplied + "/VECLIST.TXT");
-  if (words.empty() || coordinators.empty()) {
-    r.messages.push_back(supplied + ": the supplied STATUS.TXT and VECLIST.TXT are missing");
-    return r;
-  }
-  store::Transaction t(db);
-  bool written = t.ok() && db.file(FileId::Defaults).add();
-  for (const auto& w : words) {
-    ele.Status = w;
-    written = written && db.file(FileId::ElemStat).add();
-  }
-  for (const auto& line : coordinators) {
-    if (line.size() < 3) continue;
-    vec.Flag = line.substr(0, 1);
-    vec.Name = line.substr(2);
-    written = written && db.file(FileId::VecList).add();
-  }
-  if (!written || t.commit() != store::Err::None) {
-    r.messages.push_back(folder + ": " + std::string(db.last_error_text()));
-    return r;
-  }
-  for (const auto& p : extra) {
-    fs::copy_file(p, fs::path(folder) / p.filename(), fs::copy_options::none, ec);
-    if (ec) {
-      r.messages.push_back((fs::path(folder) / p.filename()).string() + ": " + ec.message());
-      return r;
+  } else {
+    fs::create_directories(to.folder, ec);
+    refuse_existing(to.folder, data_file_names(), r);
+    if (!r.messages.empty()) return r;
+    for (int i = 0; i < store::kFileCount; ++i) {
+      if (const store::Err e = store::create_data_file(to.folder, static_cast<FileId>(i)); e != store::Err::None) {
+        r.messages.push_back(store::data_file_path(to.folder, static_cast<FileId>(i)) + ": " + text(e));
+        undo_destination(to);
+        return r;
+      }
     }
+  }
+  auto fail = [&](std::string message) {
+    r.messages.push_back(std::move(message));
+    from.db.reset();
+    to.db.reset();
+    undo_destination(to);
+    return r;
+  };
+  from.db = store::open_store(from.folder, clock, options_of(from));
+  to.db = store::open_store(to.folder, clock, options_of(to));
+  for (End* e : {&from, &to}) {
+    if (e->db->error() != store::Err::None) return fail(e->shown + ": " + text(e->db->error()));
+  }
+  // A station running on the source would go on changing what has been copied already.
+  const store::OtherStations running = from.db->other_stations();
+  if (running.error != store::Err::None) return fail(from.shown + ": " + text(running.error));
+  if (!running.stations.empty()) {
+    return fail(from.shown + ": " + std::to_string(running.stations.size()) +
+                " station(s) running on it; end them before copying");
+  }
+  Buffers buffers;
+  buffers.bind(*from.db);
+  buffers.bind(*to.db);
+  for (int i = 0; i < store::kFileCount; ++i) {
+    const auto id = static_cast<FileId>(i);
+    const std::string name = store::layout_of(id).file;
+    for (End* e : {&from, &to}) {
+      if (const store::Err err = e->db->open(id); err != store::Err::None) return fail(e->shown + ": " + name + ": " + text(err));
+    }
+    // Under the source's file lock no station starting meanwhile writes the file.
+    if (!from.db->file(id).lock(store::Wait::No)) return fail(from.shown + ": " + name + ": " + text(from.db->file(id).error()));
+  }
+  long copied = 0;
+  if (std::string m = copy_records(from, to, &copied); !m.empty()) return fail(m);
+  for (int i = 0; i < store::kFileCount; ++i) from.db->file(static_cast<FileId>(i)).unlock();
+  r.notes.push_back(std::to_string(copied) + " records copied from " + from.shown + " to " + to.shown);
+  if (to.database) {
+    r.notes.push_back("to work on it, put database=" + to.shown + " in a data folder's " + store::kSettingsFileName +
+                      " (or set " + store::kDatabaseVariable + ")");
+  } else if (store::choose_backend(to.folder).options.backend == store::Backend::Postgres) {
+    r.notes.push_back(std::string(store::kSettingsFileName) + " (or " + store::kDatabaseVariable + ") still names a database: "
+                      "take its database= line out to work on the files in " + to.folder);
   }
   r.ok = true;
   return r;

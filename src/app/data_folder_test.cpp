@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "store/open_store.h"
 #include "store/sqlite_store.h"
+#include "support/pg_server.h"
 #include "support/test_folder.h"
 
 namespace koba::app {
@@ -56,6 +58,138 @@ TEST(DataFolder, NeverOverwritesAnExistingFile) {
   std::string text;
   in >> text;
   EXPECT_EQ(text, "precious");
+}
+
+// ---- a data set in a database ----
+
+struct DatabaseDataSet : ::testing::Test {
+  void SetUp() override {
+    if (!server.ok()) {
+      if (store::testing::PgServer::required()) FAIL() << server.why();
+      GTEST_SKIP() << server.why();
+    }
+    database = server.fresh_database();
+    ASSERT_FALSE(database.empty());
+  }
+  store::testing::PgServer& server = store::testing::PgServer::shared();
+  std::string database;
+  platform::FakeClock clock;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(DatabaseDataSet, InitFillsTheTablesAndNamesTheDatabaseWithoutItsPassword) {
+  store::TestFolder folder(false);
+  const std::string with_password = database + " password='s3cret word'";
+  const InitResult r = create_database_data_set(folder.path(), supplied_folder(), with_password);
+  ASSERT_TRUE(r.ok) << (r.messages.empty() ? "" : r.messages.front());
+  ASSERT_EQ(r.notes.size(), 1u) << "the password's absence is told";
+  const std::string cfg = slurp(fs::path(folder.path()) / "KOBA.CFG");
+  EXPECT_NE(cfg.find("database=" + database + "\n"), std::string::npos) << cfg;
+  EXPECT_EQ(cfg.find("s3cret"), std::string::npos) << cfg;
+  EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "KOBA.HLP"));
+  EXPECT_FALSE(fs::exists(folder.file(FileId::Session))) << "no data file in the folder";
+  // The folder now works on the database.
+  const store::BackendChoice b = store::choose_backend(folder.path());
+  ASSERT_EQ(b.options.backend, store::Backend::Postgres);
+  auto db = store::open_store(folder.path(), clock, b.options);
+  store::ElemStatRecord ele;
+  db->bind(FileId::ElemStat, ele);
+  for (int i = 0; i < store::kFileCount; ++i) EXPECT_EQ(db->open(static_cast<FileId>(i)), store::Err::None);
+  EXPECT_EQ(db->file(FileId::ElemStat).count(), 7);
+  EXPECT_EQ(db->file(FileId::VecList).count(), 14);
+  // Another station's folder on the same database works on the same data set, unchanged ...
+  store::TestFolder other(false);
+  const InitResult join = create_database_data_set(other.path(), supplied_folder(), database);
+  ASSERT_TRUE(join.ok) << (join.messages.empty() ? "" : join.messages.front());
+  ASSERT_EQ(join.notes.size(), 1u);
+  EXPECT_NE(join.notes[0].find("holds a data set already"), std::string::npos);
+  EXPECT_EQ(db->file(FileId::ElemStat).count(), 7);
+  // ... but a database holding only some of the tables is no data set and is refused.
+  ASSERT_EQ(server.run(database, "DROP TABLE location"), "");
+  store::TestFolder third(false);
+  const InitResult partial = create_database_data_set(third.path(), supplied_folder(), database);
+  EXPECT_FALSE(partial.ok);
+  ASSERT_FALSE(partial.messages.empty());
+  EXPECT_NE(partial.messages[0].find("already exist"), std::string::npos) << partial.messages[0];
+}
+
+TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo) {
+  store::TestFolder folder(false);
+  ASSERT_TRUE(create_data_folder(folder.path(), supplied_folder()).ok);
+  {
+    store::SqliteStore db(folder.path(), clock);
+    store::ExaminerRecord ves;
+    db.bind(FileId::VeInfo, ves);
+    ASSERT_EQ(db.open(FileId::VeInfo), store::Err::None);
+    for (const char* call : {"W1AW", "K1GONE", "N1XYZ"}) {
+      ves.Call = call;
+      ves.LastName = "Examiner";
+      ves.Notes = std::string("notes of ") + call;
+      ves.HomePhone = 6175551234LL;
+      ASSERT_TRUE(db.file(FileId::VeInfo).add());
+    }
+    ASSERT_TRUE(db.file(FileId::VeInfo).get_recno(2));
+    ASSERT_TRUE(db.file(FileId::VeInfo).erase());  // record numbers 1 and 3 remain
+  }
+  const InitResult up = copy_data_set(folder.path(), database);
+  ASSERT_TRUE(up.ok) << (up.messages.empty() ? "" : up.messages.front());
+  store::TestFolder back(false);
+  const InitResult down = copy_data_set(database, back.path());
+  ASSERT_TRUE(down.ok) << (down.messages.empty() ? "" : down.messages.front());
+  // Every record of every file, as it was, under its number.
+  for (int i = 0; i < store::kFileCount; ++i) {
+    const auto id = static_cast<FileId>(i);
+    store::SqliteStore a(folder.path(), clock), b(back.path(), clock);
+    std::vector<unsigned char> ra(store::layout_of(id).struct_size), rb(ra.size());
+    a.bind(id, ra.data());
+    b.bind(id, rb.data());
+    ASSERT_EQ(a.open(id), store::Err::None);
+    ASSERT_EQ(b.open(id), store::Err::None);
+    EXPECT_EQ(a.file(id).count(), b.file(id).count()) << store::layout_of(id).file;
+    a.file(id).set_physical();
+    while (a.file(id).next()) {
+      ASSERT_TRUE(b.file(id).get_recno(a.file(id).recno())) << store::layout_of(id).file;
+      EXPECT_TRUE(store::same_record(store::layout_of(id), ra.data(), rb.data())) << store::layout_of(id).file;
+    }
+  }
+  // A record added afterwards is numbered after the highest, on both sides.
+  for (const std::string& where : {database, back.path()}) {
+    store::StoreOptions o;
+    if (where == database) {
+      o.backend = store::Backend::Postgres;
+      o.database = database;
+    }
+    auto db = store::open_store(where == database ? folder.path() : where, clock, o);
+    store::ExaminerRecord ves;
+    db->bind(FileId::VeInfo, ves);
+    ASSERT_EQ(db->open(FileId::VeInfo), store::Err::None);
+    ves.Call = "AB1CD";
+    ASSERT_TRUE(db->file(FileId::VeInfo).add());
+    EXPECT_EQ(db->file(FileId::VeInfo).recno(), 4) << where;
+  }
+  // Never over a data set: the database and the folder now hold one.
+  const InitResult again = copy_data_set(folder.path(), database);
+  EXPECT_FALSE(again.ok);
+  const InitResult over = copy_data_set(database, back.path());
+  EXPECT_FALSE(over.ok);
+  ASSERT_FALSE(over.messages.empty());
+  EXPECT_NE(over.messages[0].find("already exists"), std::string::npos);
+}
+
+TEST_F(DatabaseDataSet, NoCopyWhileAStationRunsOnTheSource) {
+  store::TestFolder folder(false);
+  ASSERT_TRUE(create_data_folder(folder.path(), supplied_folder()).ok);
+  store::SqliteStore running(folder.path(), clock);
+  const InitResult r = copy_data_set(folder.path(), database);
+  EXPECT_FALSE(r.ok);
+  ASSERT_FALSE(r.messages.empty());
+  EXPECT_NE(r.messages[0].find("running"), std::string::npos) << r.messages[0];
+  EXPECT_EQ(server.query(database, "SELECT count(*) FROM pg_tables WHERE tablename = 'session'"), "0")
+      << "nothing left behind";
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "frame/startup.h"
 #include "platform/clock.h"
 #include "screen/curses_terminal.h"
+#include "store/open_store.h"
+#include "store/pg_store.h"
 
 namespace koba::app {
 
@@ -42,6 +44,10 @@ RunEnd KOBA(frame::Program& p) {
     {
       screen::Window title(p.screen(), 15, 44, kTitleAttr, screen::Frame::Double);
       title.put_centred(8, "Koba");
+      // Which data set this station works on: the folder's files or a database.
+      std::string where = p.store.description();
+      if (where.size() > 40) where = "..." + where.substr(where.size() - 37);
+      title.put_centred(10, where);
       p.help_file = "KOBA.HLP";
       p.console.set_help([&p] { frame::show_help(p, p.help_topic); });
       p.store.set_hold_timeout(60);
@@ -63,20 +69,44 @@ RunEnd KOBA(frame::Program& p) {
   return end;
 }
 
+namespace {
+int report(const char* command, const InitResult& r, const std::string& done) {
+  for (const auto& m : r.messages) std::fprintf(stderr, "koba %s: %s\n", command, m.c_str());
+  for (const auto& n : r.notes) std::printf("koba %s: %s\n", command, n.c_str());
+  if (r.ok && !done.empty()) std::printf("koba %s: %s\n", command, done.c_str());
+  return r.ok ? 0 : 1;
+}
+}  // namespace
+
 int main_entry(int argc, char** argv) {
   CLI::App cli{"Koba: amateur-radio license examination sessions"};
   std::string folder = ".";
   cli.add_option("-C", folder, "run in this data folder");
   std::string init_folder = ".";
+  std::string init_database;
   CLI::App* init = cli.add_subcommand("init", "create a data folder with the supplied files");
   init->add_option("DIR", init_folder, "the folder to create (default: the current one)");
+  init->add_option("--database", init_database,
+                   "keep the nine files in this PostgreSQL database (postgresql://host/db); the folder gets KOBA.CFG");
+  std::string copy_from, copy_to;
+  CLI::App* copy = cli.add_subcommand("copy", "copy a whole data set between a data folder and a database");
+  copy->add_option("FROM", copy_from, "a data folder, or a database (postgresql://host/db)")->required();
+  copy->add_option("TO", copy_to, "a data folder, or a database, that holds none of the nine files")->required();
   CLI11_PARSE(cli, argc, argv);
 
   if (init->parsed()) {
-    const InitResult r = create_data_folder(init_folder, supplied_folder());
-    for (const auto& m : r.messages) std::fprintf(stderr, "koba init: %s\n", m.c_str());
-    if (r.ok) std::printf("koba init: data folder %s created\n", init_folder.c_str());
-    return r.ok ? 0 : 1;
+    if (!init_database.empty()) {
+      const InitResult r = create_database_data_set(init_folder, supplied_folder(), init_database);
+      return report("init", r, "folder " + init_folder + " made; its data set is in " + store::without_password(init_database));
+    }
+    return report("init", create_data_folder(init_folder, supplied_folder()), "data folder " + init_folder + " created");
+  }
+  if (copy->parsed()) return report("copy", copy_data_set(copy_from, copy_to), "");
+
+  const store::BackendChoice backend = store::choose_backend(folder);
+  if (!backend.error.empty()) {
+    std::fprintf(stderr, "koba: %s/%s\n", folder.c_str(), backend.error.c_str());
+    return 1;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "koba: needs a terminal\n");
@@ -85,10 +115,17 @@ int main_entry(int argc, char** argv) {
   platform::SystemClock clock;
   platform::SystemCommandRunner runner(folder);
   screen::CursesTerminal terminal;
-  frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr});
+  frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr, backend.options});
   const char* set_clock = std::getenv("KOBA_SET_SYSTEM_CLOCK");
   p.may_set_system_clock = set_clock != nullptr && std::string(set_clock) == "1";
-  switch (KOBA(p)) {
+  const RunEnd end = KOBA(p);
+  // The server's own words on why no connection could be made go where a terminal keeps them.
+  if (const auto* pg = dynamic_cast<const store::PgStore*>(&p.store); pg != nullptr && !pg->connection_message().empty() &&
+                                                                   pg->error() != store::Err::None) {
+    std::fprintf(stderr, "koba: %s: %s", store::without_password(backend.options.database).c_str(),
+                 pg->connection_message().c_str());
+  }
+  switch (end) {
     case RunEnd::Left: return 0;
     case RunEnd::QuitAtStopBox: return 1;
     case RunEnd::Broken: return 2;

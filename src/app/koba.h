@@ -1,5 +1,7 @@
-// The program entry KOBA and the command line: `koba [-C DIR]` runs in a data folder;
-// `koba init [DIR]` makes one.
+// The program entry KOBA and the command line: `koba [-C DIR]` runs in a data folder (on its
+// own files, or on the database its KOBA.CFG or KOBA_DATABASE names); `koba init [--database
+// URL] [DIR]` makes one; `koba copy FROM TO` copies a whole data set between a folder and a
+// database.
 #pragma once
 #include <cstdint>
 

@@ -21,7 +21,13 @@ std::optional<std::vector<FileId>> sort_group(std::string_view name) {
 }
 
 int run_sort(const std::string& folder, const std::vector<FileId>& files, platform::Clock& clock) {
-  const std::unique_ptr<store::Store> db = store::open_store(folder, clock);
+  // The folder's own files, or the database its settings name.
+  const store::BackendChoice backend = store::choose_backend(folder);
+  if (!backend.error.empty()) {
+    std::fprintf(stderr, "kobasort: %s\n", backend.error.c_str());
+    return 1;
+  }
+  const std::unique_ptr<store::Store> db = store::open_store(folder, clock, backend.options);
   if (db->error() != store::Err::None) {
     std::fprintf(stderr, "kobasort: %s: %s\n", store::kControlFileName, std::string(store::error_text(db->error())).c_str());
     return 1;

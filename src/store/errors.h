@@ -1,5 +1,6 @@
 // Error codes of the record store and their texts. 0 is no error. The program tests 2, 35, 40
-// and 46; it shows the text of any code (message 1, the stop box).
+// and 46; it shows the text of any code (message 1, the stop box). Both backends report the
+// same codes; 91 to 93 come only from the PostgreSQL backend.
 #pragma once
 #include <string_view>
 
@@ -23,6 +24,10 @@ enum class Err : int {
   Busy = 57,                  // another station kept the file locked too long
   Damaged = 89,
   IoError = 90,
+  // The PostgreSQL backend's connection to its server.
+  ConnectionLost = 91,        // dropped: nothing of the step in flight was written
+  WriteInDoubt = 92,          // dropped during a commit, and whether it landed cannot be found out
+  CannotConnect = 93,         // no connection could be made (server down, wrong address, refused)
   StoreError = 99,
 };
 
@@ -45,6 +50,9 @@ enum class Err : int {
     case Err::Busy: return "FILE IS BUSY AT ANOTHER STATION";
     case Err::Damaged: return "DATA FILE IS DAMAGED";
     case Err::IoError: return "DISK READ/WRITE ERROR";
+    case Err::ConnectionLost: return "DATABASE CONNECTION LOST";
+    case Err::WriteInDoubt: return "DATABASE CONNECTION LOST: LAST CHANGE MAY NOT BE SAVED";
+    case Err::CannotConnect: return "CANNOT CONNECT TO THE DATABASE";
     case Err::StoreError: return "RECORD STORE ERROR";
   }
   return "RECORD STORE ERROR";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "store/open_store.h"
+#include "support/test_data_set.h"
 #include "support/test_folder.h"
 #include "support/store_support.h"
 
@@ -20,8 +21,8 @@ struct Station {
   std::unique_ptr<Store> db;
   LocationRecord LOC;
   ExaminerRecord VES;
-  Station(const std::string& folder, platform::Clock& clock, StoreOptions options = {})
-      : db(open_store(folder, clock, std::move(options))) {
+  Station(const TestDataSet& data, platform::Clock& clock, StoreOptions options = {})
+      : db(data.connect(clock, std::move(options))) {
     db->bind(FileId::Location, LOC);
     db->bind(FileId::VeInfo, VES);
     EXPECT_EQ(db->open(FileId::Location), Err::None);
@@ -35,18 +36,20 @@ struct Station {
   }
 };
 
-struct HoldsTest : ::testing::Test {
-  TestFolder folder;
-  platform::FakeClock clock{1'000'000'000'000};
+struct HoldsTest : BothBackends {
+  void SetUp() override {
+    if (data.unavailable()) GTEST_SKIP() << testing::PgServer::shared().why();
+  }
 };
+INSTANTIATE_TEST_SUITE_P(Backends, HoldsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backend_name);
 
 using Seconds = std::chrono::duration<double>;
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return Seconds(std::chrono::steady_clock::now() - t).count();
 }
 
-TEST_F(HoldsTest, InsideATransactionAHoldOrLockOfAnotherStationIsRefusedAtOnce) {
-  Station a(folder.path(), clock), b(folder.path(), clock);
+TEST_P(HoldsTest, InsideATransactionAHoldOrLockOfAnotherStationIsRefusedAtOnce) {
+  Station a(data, clock), b(data, clock);
   ASSERT_TRUE(a.add_place("Dover"));
   // B's form holds record 1.
   b.loc().hold();
@@ -92,8 +95,8 @@ TEST_F(HoldsTest, InsideATransactionAHoldOrLockOfAnotherStationIsRefusedAtOnce) 
   EXPECT_LE(clock.now_ms() - start, 34'000);
 }
 
-TEST_F(HoldsTest, AHoldTakenInsideATransactionEndsWithIt) {
-  Station a(folder.path(), clock), b(folder.path(), clock);
+TEST_P(HoldsTest, AHoldTakenInsideATransactionEndsWithIt) {
+  Station a(data, clock), b(data, clock);
   ASSERT_TRUE(a.add_place("Dover"));
   for (const bool commit : {false, true}) {
     ASSERT_EQ(a.db->begin(), Err::None);
@@ -114,8 +117,8 @@ TEST_F(HoldsTest, AHoldTakenInsideATransactionEndsWithIt) {
   }
 }
 
-TEST_F(HoldsTest, WhatAnEndedStationHeldIsFreeAtOnce) {
-  Station a(folder.path(), clock);
+TEST_P(HoldsTest, WhatAnEndedStationHeldIsFreeAtOnce) {
+  Station a(data, clock);
   ASSERT_TRUE(a.add_place("Dover"));
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -124,7 +127,7 @@ TEST_F(HoldsTest, WhatAnEndedStationHeldIsFreeAtOnce) {
   const pid_t child = fork();
   if (child == 0) {
     platform::FakeClock c{clock.now_ms()};
-    auto* s = new Station(folder.path(), c);  // never closed
+    auto* s = new Station(data, c);  // never closed
     s->loc().hold();
     const bool held = s->loc().get_recno(1) && s->ves().lock();
     const char byte = held ? 'h' : 'x';
@@ -144,6 +147,7 @@ TEST_F(HoldsTest, WhatAnEndedStationHeldIsFreeAtOnce) {
 
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
+  data.wait_for_connections(1);
   const auto start = clock.now_ms();
   EXPECT_TRUE(a.db->other_stations().stations.empty());
   EXPECT_EQ(a.loc().wait_free(1), Err::None);
@@ -161,34 +165,39 @@ TEST_F(HoldsTest, WhatAnEndedStationHeldIsFreeAtOnce) {
   for (int fd : ready) close(fd);
 }
 
-TEST_F(HoldsTest, ASortLockLeftByAnEndedProcessDoesNotStopTheNextSort) {
-  Station a(folder.path(), clock);
+TEST_P(HoldsTest, ASortLockLeftByAnEndedProcessDoesNotStopTheNextSort) {
+  Station a(data, clock);
   // The sort program's file lock, left by a process that was killed.
   ASSERT_EQ(in_child([&] {
               platform::FakeClock c{clock.now_ms()};
-              auto* s = new Station(folder.path(), c);
+              auto* s = new Station(data, c);
               return s->ves().lock() ? 0 : 1;
             }),
             0);
+  data.wait_for_connections(1);
   a.db->close(FileId::VeInfo);
   const auto start = clock.now_ms();
   EXPECT_EQ(a.db->pack(FileId::VeInfo).error, Err::None);
   EXPECT_EQ(clock.now_ms(), start);
 }
 
-// A station in a child process that keeps a write transaction open for `ms` milliseconds.
+// A station in a child process that keeps a write transaction on the first place open for `ms`
+// milliseconds.
 struct LongWriter {
   pid_t pid = -1;
-  LongWriter(const std::string& folder, std::int64_t now, int ms) {
+  LongWriter(const TestDataSet& data, std::int64_t now, int ms) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid = fork();
     if (pid == 0) {
       platform::FakeClock c{now};
       {
-        Station s(folder, c);
+        Station s(data, c);
         Transaction t(*s.db);
-        s.add_place("Written by the other station");
+        if (s.loc().get_recno(1)) {
+          s.LOC.Zip = 99999;
+          (void)s.loc().put();
+        }
         (void)!write(ready[1], "w", 1);
         usleep(static_cast<useconds_t>(ms) * 1000);
         (void)t.commit();
@@ -205,28 +214,38 @@ struct LongWriter {
   }
 };
 
-TEST_F(HoldsTest, AWriteWaitsForAnotherStationsCommitAsLongAsTheHoldTimeOut) {
-  Station a(folder.path(), clock);
+TEST_P(HoldsTest, AWriteWaitsForAnotherStationsCommitAsLongAsTheHoldTimeOut) {
+  Station a(data, clock);
+  ASSERT_TRUE(a.add_place("Dover"));
   {
-    LongWriter other(folder.path(), clock.now_ms(), 1500);
+    LongWriter other(data, clock.now_ms(), 1500);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(a.add_place("Dover")) << a.loc().error_text();
+    ASSERT_TRUE(a.loc().get_recno(1));
+    a.LOC.State = "DE";
+    EXPECT_TRUE(a.loc().put()) << a.loc().error_text();
     EXPECT_GE(seconds_since(start), 1.0) << "it waited for the other station's commit";
   }
-  EXPECT_EQ(a.loc().count(), 2);
+  ASSERT_TRUE(a.loc().get_recno(1));
+  EXPECT_EQ(a.LOC.State.trimmed(), "DE");
   // The wait follows the hold time-out: set to 10 ticks (about half a second), a longer write
   // of the other station makes this one report the file busy.
   a.db->set_hold_timeout(1);
-  LongWriter other(folder.path(), clock.now_ms(), 1500);
-  EXPECT_FALSE(a.add_place("Erie"));
+  LongWriter other(data, clock.now_ms(), 1500);
+  a.LOC.State = "NJ";
+  EXPECT_FALSE(a.loc().put());
   EXPECT_EQ(a.loc().error(), Err::Busy);
   EXPECT_EQ(a.loc().error_text(), "FILE IS BUSY AT ANOTHER STATION");
 }
 
-TEST_F(HoldsTest, AHeartbeatNeverWaitsAndKeepsAStationOfAnotherMachineAlive) {
-  Station a(folder.path(), clock), b(folder.path(), clock);
+struct SqliteHoldsTest : ::testing::Test {
+  TestDataSet data{Backend::Sqlite};
+  platform::FakeClock clock{1'000'000'000'000};
+};
+
+TEST_F(SqliteHoldsTest, AHeartbeatNeverWaitsAndKeepsAStationOfAnotherMachineAlive) {
+  Station a(data, clock), b(data, clock);
   ASSERT_TRUE(a.add_place("Dover"));
-  const std::string ctl = folder.path() + "/" + kControlFileName;
+  const std::string ctl = data.folder() + "/" + kControlFileName;
   // While A writes, B's heartbeat is put off instead of waiting for A's commit.
   clock.advance_ms(11'000);
   ASSERT_EQ(a.db->begin(), Err::None);

@@ -1,9 +1,13 @@
-// Making a store: one station's connection to a data folder, used through store::Store only.
+// Making a store: one station's connection to a data set, used through store::Store only.
 //
-// Today the one backend is SQLite: the data folder holds the nine .DAT files and the control
-// file KOBA.CTL (made afresh when missing). A backend for stations on several machines takes
-// its place through StoreOptions.
+// Two backends. SQLite (the default): the data folder holds the nine .DAT files and the control
+// file KOBA.CTL (made afresh when missing). PostgreSQL (for stations on several machines): the
+// nine files are tables of one database on a server, named by StoreOptions::database; the data
+// folder then holds only the help file, the printer control files and the outputs.
+//
+// Which backend a data folder uses is its own setting: see choose_backend().
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,8 +17,11 @@
 namespace koba::store {
 
 inline constexpr const char* kControlFileName = "KOBA.CTL";
+// The data folder's settings file (database=...) and the environment variable that overrides it.
+inline constexpr const char* kSettingsFileName = "KOBA.CFG";
+inline constexpr const char* kDatabaseVariable = "KOBA_DATABASE";
 
-enum class Backend : std::uint8_t { Sqlite };
+enum class Backend : std::uint8_t { Sqlite, Postgres };
 
 struct StoreOptions {
   // SQLite VFS name; empty = the default. Tests inject faults through their own.
@@ -24,13 +31,36 @@ struct StoreOptions {
   // pack of the history, makes this one fail.
   int busy_timeout_ms = 0;
   Backend backend = Backend::Sqlite;
+  // Postgres: the libpq connection string (postgresql://... or key=value words). A password,
+  // when the server wants one, comes from it or, better, from the password file libpq reads.
+  std::string database;
+  // Postgres, tests only: called with the connection's socket before each statement is sent
+  // (a test drops the connection there to show that a step lands wholly or not at all).
+  std::function<void(int socket)> before_statement;
 };
 
-// Connects to the data folder and registers this station. Always returns a store: check its
+// Connects to the data set and registers this station. Always returns a store: check its
 // error() before anything else (FileNotFound for a missing folder, AccessDenied for one that
-// cannot be written, NotAControlFile for a damaged or foreign control file).
+// cannot be written, NotAControlFile for a damaged or foreign control file, CannotConnect when
+// no database connection could be made).
 [[nodiscard]] std::unique_ptr<Store> open_store(std::string folder, platform::Clock& clock,
                                                 StoreOptions options = {});
+
+// The backend of a data folder: the environment variable KOBA_DATABASE when it is set and not
+// empty, else the line `database=...` of the folder's KOBA.CFG, else the folder's own files
+// (SQLite). `where` (when given) says which of the three chose.
+struct BackendChoice {
+  StoreOptions options;
+  std::string where;  // "KOBA_DATABASE", "KOBA.CFG" or "" (the folder's files)
+  std::string error;  // KOBA.CFG could not be read or holds a line that is not understood
+};
+[[nodiscard]] BackendChoice choose_backend(const std::string& folder);
+
+// The connection string as it may be shown or written down: any password taken out.
+[[nodiscard]] std::string without_password(const std::string& database);
+// True when a string names a database rather than a folder (postgresql://, postgres:// or
+// libpq's key=value words).
+[[nodiscard]] bool names_database(const std::string& where);
 
 // Makes a new, empty data file in folder. Refuses (AccessDenied) to touch an existing file.
 Err create_data_file(const std::string& folder, FileId file);

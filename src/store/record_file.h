@@ -85,6 +85,10 @@ class RecordFile {
   // Adds the buffer as a new record; it becomes the record last read. A duplicate of a unique
   // key: false, DuplicateKey (40), nothing written.
   virtual bool add() = 0;
+  // Adds the buffer as record number n (copying a data set keeps every record's number); later
+  // adds number after the highest. n taken already, or a duplicate of a unique key: false,
+  // DuplicateKey, nothing written.
+  virtual bool add_as(RecNo n) = 0;
   // Writes the buffer over the record last read (releasing a hold on it). Gone meanwhile:
   // false, NotAvailable. Duplicate of a unique key: false, DuplicateKey.
   virtual bool put() = 0;
@@ -163,6 +167,9 @@ class Store {
   // True when a station that used this folder ended without closing (its holds were cleared),
   // or when the control file was made afresh: opening then checks every file fully.
   [[nodiscard]] virtual bool previous_run_unclean() const = 0;
+  // Where the data set is, in a few words for the operator ("files in /srv/koba",
+  // "PostgreSQL db.example.org/koba"); never a password.
+  [[nodiscard]] virtual std::string description() const = 0;
   // Sets aside a control file reported as NotAControlFile (renamed, never deleted) and makes
   // it afresh, connecting again; returns the new error(). Changes nothing (StoreError) when the
   // control file was not reported bad.

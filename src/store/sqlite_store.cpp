@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <variant>
@@ -241,6 +242,7 @@ class SqliteRecordFile final : public RecordFile {
   void skip(long n) override;
   [[nodiscard]] long count() override;
   bool add() override;
+  bool add_as(RecNo n) override;
   bool put() override;
   bool erase() override;
   bool erase_all() override;
@@ -324,7 +326,7 @@ class SqliteRecordFile final : public RecordFile {
   [[nodiscard]] std::vector<Value> key_values(int key) const;
   void read_row(sqlite3_stmt* s);
   void read_row_into(sqlite3_stmt* s, void* record) const;
-  int bind_record(sqlite3_stmt* s) const;
+  int bind_record(sqlite3_stmt* s, int first = 1) const;
   bool step(Direction d);
   bool more(Direction d);
   // Reads into the buffer the row at `s` (already stepped), taking a hold first when asked.
@@ -504,9 +506,9 @@ void SqliteRecordFile::read_row_into(sqlite3_stmt* s, void* record) const {
   }
 }
 
-int SqliteRecordFile::bind_record(sqlite3_stmt* s) const {
+int SqliteRecordFile::bind_record(sqlite3_stmt* s, int first) const {
   const auto* base = static_cast<const unsigned char*>(buffer_);
-  int index = 1;
+  int index = first;
   for (const auto& f : layout_.fields) {
     for (int e = 0; e < f.count; ++e) {
       bind_value(s, index++, field_value(f, base + f.offset + entry_size(f) * static_cast<std::size_t>(e)));
@@ -786,6 +788,32 @@ bool SqliteRecordFile::add() {
   });
   if (e != Err::None) return fail(e);
   current_ = added;
+  position_on(cursor_.key, key_values(cursor_.key), current_);
+  return succeed();
+}
+
+bool SqliteRecordFile::add_as(RecNo n) {
+  drop_ahead();
+  if (!open_) return fail(Err::FileNotOpen);
+  const Statement& st = statement(7001, [&] {
+    std::string cols = "recno", marks = "?";
+    for (std::size_t f = 0; f < layout_.fields.size(); ++f) {
+      for (int e = 0; e < layout_.fields[f].count; ++e) {
+        cols += ", " + quoted(layout_.column(static_cast<int>(f), e));
+        marks += ", ?";
+      }
+    }
+    return fmt::format("INSERT INTO {} ({}) VALUES ({})", table(), cols, marks);
+  });
+  if (!st.ok()) return fail_sqlite(st.prepare_rc());
+  const Err e = store_.write(id_, [&]() -> Err {
+    Use use(st);
+    sqlite3_bind_int64(use.get(), 1, n);
+    bind_record(use.get(), 2);
+    return from_sqlite(sqlite3_step(use.get()));
+  });
+  if (e != Err::None) return fail(e);
+  current_ = n;
   position_on(cursor_.key, key_values(cursor_.key), current_);
   return succeed();
 }
@@ -1191,6 +1219,12 @@ Err SqliteStore::remake_control() {
   }
   connect_error_ = connect();
   return connect_error_;
+}
+
+std::string SqliteStore::description() const {
+  std::error_code ec;
+  const auto where = std::filesystem::absolute(folder_, ec).lexically_normal();
+  return "files in " + (ec ? folder_ : where.string());
 }
 
 void SqliteStore::bind(FileId file, void* buffer) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "store/sqlite_store.h"
+#include "support/test_data_set.h"
 #include "support/test_folder.h"
 #include "support/store_support.h"
 
@@ -37,16 +38,18 @@ TEST(Str, PaddedSemantics) {
   EXPECT_LT(Str<4>("ab"), Str<4>("ab!"));
 }
 
-// One station: a store on a folder with its buffers.
+// One station: a store on a data set with its buffers.
 struct Station {
   platform::FakeClock& clock;
-  SqliteStore db;
+  std::unique_ptr<Store> store;
+  Store& db;
   SessionRecord SES;
   CandidateRecord HAM, VIC;
   LocationRecord LOC;
   ExaminerRecord VES;
   AttendRecord ATT;
-  Station(const std::string& folder, platform::FakeClock& c) : clock(c), db(folder, c) {
+  Station(const TestDataSet& data, platform::FakeClock& c) : clock(c), store(data.connect(c)), db(*store) {
+    EXPECT_EQ(db.error(), Err::None);
     db.bind(FileId::Session, SES);
     db.bind(FileId::Victims, HAM);
     db.bind(FileId::Victimg, VIC);
@@ -75,13 +78,22 @@ struct Station {
   }
 };
 
-struct StoreTest : ::testing::Test {
+// The tests every backend must pass.
+struct StoreTest : BothBackends {
+  void SetUp() override {
+    if (data.unavailable()) GTEST_SKIP() << testing::PgServer::shared().why();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backend_name);
+
+// The SQLite store's own files.
+struct SqliteFilesTest : ::testing::Test {
   TestFolder folder;
   platform::FakeClock clock{1'000'000'000'000};
 };
 
-TEST_F(StoreTest, KeysInOrderNamesWithoutRegardToCase) {
-  Station s(folder.path(), clock);
+TEST_P(StoreTest, KeysInOrderNamesWithoutRegardToCase) {
+  Station s(data, clock);
   s.add_place("boston", "MA", 2101);
   s.add_place("Albany", "NY", 12201);
   s.add_place("Boston", "MA", 2101);
@@ -101,8 +113,8 @@ TEST_F(StoreTest, KeysInOrderNamesWithoutRegardToCase) {
   EXPECT_EQ(s.loc().recno(), 1);
 }
 
-TEST_F(StoreTest, PositionAmongEqualsAndBothEnds) {
-  Station s(folder.path(), clock);
+TEST_P(StoreTest, PositionAmongEqualsAndBothEnds) {
+  Station s(data, clock);
   EXPECT_TRUE(s.loc().eof()) << "an empty file is at its end at once";
   EXPECT_FALSE(s.loc().next());
   EXPECT_EQ(s.loc().error(), Err::NotAvailable);
@@ -132,8 +144,8 @@ TEST_F(StoreTest, PositionAmongEqualsAndBothEnds) {
   EXPECT_FALSE(s.loc().next());
 }
 
-TEST_F(StoreTest, SkipCountAndPhysicalOrder) {
-  Station s(folder.path(), clock);
+TEST_P(StoreTest, SkipCountAndPhysicalOrder) {
+  Station s(data, clock);
   for (const char* c : {"E", "D", "C", "B", "A"}) s.add_place(c, "", 0);
   EXPECT_EQ(s.loc().count(), 5);
   s.LOC.City = "";
@@ -169,8 +181,8 @@ TEST_F(StoreTest, SkipCountAndPhysicalOrder) {
   EXPECT_EQ(s.loc().count(), 0);
 }
 
-TEST_F(StoreTest, UniqueKeysAndTheDuplicateTest) {
-  Station s(folder.path(), clock);
+TEST_P(StoreTest, UniqueKeysAndTheDuplicateTest) {
+  Station s(data, clock);
   s.ses().clear();
   s.SES.Date = 71000;
   s.SES.Letter = "A";
@@ -206,8 +218,8 @@ TEST_F(StoreTest, UniqueKeysAndTheDuplicateTest) {
   EXPECT_EQ(s.ses().error(), Err::RecordNotFound);
 }
 
-TEST_F(StoreTest, MemosTravelWithTheirRecords) {
-  Station s(folder.path(), clock);
+TEST_P(StoreTest, MemosTravelWithTheirRecords) {
+  Station s(data, clock);
   s.ham().clear();
   s.HAM.SesDate = 71000;
   s.HAM.SesLetter = "A";
@@ -234,8 +246,8 @@ TEST_F(StoreTest, MemosTravelWithTheirRecords) {
   EXPECT_FALSE(same_record(layout_of(FileId::Victimg), &written, &s.VIC));
 }
 
-TEST_F(StoreTest, TwoStationsHoldsLocksAndWrites) {
-  Station a(folder.path(), clock), b(folder.path(), clock);
+TEST_P(StoreTest, TwoStationsHoldsLocksAndWrites) {
+  Station a(data, clock), b(data, clock);
   a.add_place("Dover", "DE", 19901);
   // A write from one station is seen by the other.
   b.LOC.City = "Dover";
@@ -275,13 +287,13 @@ TEST_F(StoreTest, TwoStationsHoldsLocksAndWrites) {
   b.loc().unlock();
 }
 
-TEST_F(StoreTest, HoldsOfAStationThatEndedWithoutClosingAreCleared) {
+TEST_P(StoreTest, HoldsOfAStationThatEndedWithoutClosingAreCleared) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   if (child == 0) {
     platform::FakeClock c{clock.now_ms()};
-    auto* s = new Station(folder.path(), c);  // never closed: the process just ends
+    auto* s = new Station(data, c);  // never closed: the process just ends
     s->add_place("Dover", "DE", 19901);
     s->loc().hold();
     const bool held = s->loc().get_recno(1);
@@ -294,7 +306,8 @@ TEST_F(StoreTest, HoldsOfAStationThatEndedWithoutClosingAreCleared) {
   ASSERT_EQ(byte, 'h');
   int status = 0;
   waitpid(child, &status, 0);
-  Station b(folder.path(), clock);
+  data.wait_for_connections(0);
+  Station b(data, clock);
   EXPECT_TRUE(b.db.previous_run_unclean());
   b.loc().hold(Wait::No);
   EXPECT_TRUE(b.loc().get_recno(1)) << "the ended station's hold was cleared";
@@ -302,9 +315,9 @@ TEST_F(StoreTest, HoldsOfAStationThatEndedWithoutClosingAreCleared) {
   close(ready[1]);
 }
 
-TEST_F(StoreTest, TwoProcessesHoldTheSameRecord) {
+TEST_P(StoreTest, TwoProcessesHoldTheSameRecord) {
   {
-    Station s(folder.path(), clock);
+    Station s(data, clock);
     s.add_place("Dover", "DE", 19901);
   }
   int ready[2], done[2];
@@ -314,7 +327,7 @@ TEST_F(StoreTest, TwoProcessesHoldTheSameRecord) {
   if (child == 0) {
     platform::FakeClock c{clock.now_ms()};
     {
-      Station s(folder.path(), c);
+      Station s(data, c);
       s.loc().hold();
       const char byte = s.loc().get_recno(1) ? 'h' : 'x';
       (void)!write(ready[1], &byte, 1);
@@ -327,7 +340,7 @@ TEST_F(StoreTest, TwoProcessesHoldTheSameRecord) {
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   ASSERT_EQ(byte, 'h');
-  Station b(folder.path(), clock);
+  Station b(data, clock);
   b.loc().hold(Wait::No);
   EXPECT_FALSE(b.loc().get_recno(1));
   EXPECT_EQ(b.loc().error(), Err::HeldByOther);
@@ -339,8 +352,8 @@ TEST_F(StoreTest, TwoProcessesHoldTheSameRecord) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
-TEST_F(StoreTest, TransactionsCommitWhollyOrRollBack) {
-  Station s(folder.path(), clock);
+TEST_P(StoreTest, TransactionsCommitWhollyOrRollBack) {
+  Station s(data, clock);
   {
     Transaction t(s.db);
     ASSERT_TRUE(t.ok());
@@ -370,17 +383,41 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-TEST_F(StoreTest, MissingFileIsNotCreated) {
-  std::filesystem::remove(folder.file(FileId::Defaults));
-  SqliteStore db(folder.path(), clock);
+TEST_P(StoreTest, MissingFileIsNotCreated) {
+  const bool sqlite = data.backend() == Backend::Sqlite;
+  if (sqlite) {
+    std::filesystem::remove(data.folder() + "/DEFAULTS.DAT");
+  } else {
+    ASSERT_EQ(data.run_sql(FileId::Defaults, "DROP TABLE defaults"), "");
+  }
+  auto db = data.connect(clock);
   DefaultsRecord def;
-  db.bind(FileId::Defaults, def);
-  EXPECT_EQ(db.open(FileId::Defaults), Err::FileNotFound);
+  db->bind(FileId::Defaults, def);
+  EXPECT_EQ(db->open(FileId::Defaults), Err::FileNotFound);
   EXPECT_EQ(error_text(Err::FileNotFound), "FILE NOT FOUND");
-  EXPECT_FALSE(std::filesystem::exists(folder.file(FileId::Defaults)));
+  if (sqlite) {
+    EXPECT_FALSE(std::filesystem::exists(data.folder() + "/DEFAULTS.DAT"));
+  } else {
+    EXPECT_EQ(data.query(FileId::Defaults, "SELECT to_regclass('defaults') IS NULL"), "t");
+  }
 }
 
-TEST_F(StoreTest, ForeignFilesAreRefusedAndLeftUnchanged) {
+TEST_P(StoreTest, AFileOfAnotherLayoutIsRefusedAndLeftUnchanged) {
+  // The examiners-at-session file made with the places' records.
+  if (data.backend() == Backend::Sqlite) {
+    std::filesystem::copy_file(data.folder() + "/LOCATION.DAT", data.folder() + "/ATTVE.DAT",
+                               std::filesystem::copy_options::overwrite_existing);
+  } else {
+    ASSERT_EQ(data.run_sql(FileId::AttVe, "DROP TABLE attve; CREATE TABLE attve (LIKE location INCLUDING ALL)"), "");
+  }
+  auto db = data.connect(clock);
+  AttendRecord att;
+  db->bind(FileId::AttVe, att);
+  EXPECT_EQ(db->open(FileId::AttVe), Err::WrongLayout);
+  EXPECT_EQ(error_text(Err::WrongLayout), "DATA FILE HAS A DIFFERENT RECORD LAYOUT");
+}
+
+TEST_F(SqliteFilesTest, AFileThatIsNotADatabaseIsRefusedAndLeftUnchanged) {
   {
     std::ofstream out(folder.file(FileId::Session), std::ios::binary | std::ios::trunc);
     out << "This is a text file, not a data file.\r\n";
@@ -393,29 +430,31 @@ TEST_F(StoreTest, ForeignFilesAreRefusedAndLeftUnchanged) {
   EXPECT_EQ(e, Err::NotADataFile);
   EXPECT_EQ(error_text(e), "NOT A DATA FILE");
   EXPECT_EQ(slurp(folder.file(FileId::Session)), before);
-  // A database, but of another file's records.
-  std::filesystem::copy_file(folder.file(FileId::Location), folder.file(FileId::AttVe),
-                             std::filesystem::copy_options::overwrite_existing);
-  AttendRecord att;
-  db.bind(FileId::AttVe, att);
-  EXPECT_EQ(db.open(FileId::AttVe), Err::WrongLayout);
 }
 
-TEST_F(StoreTest, DamagedOrMissingKeysAreRebuilt) {
+// Plain SQL for each backend, behind the store's back.
+struct BackendSql {
+  const char* sqlite;
+  const char* postgres;
+  [[nodiscard]] const char* for_backend(Backend b) const { return b == Backend::Sqlite ? sqlite : postgres; }
+};
+
+TEST_P(StoreTest, DamagedOrMissingKeysAreRebuilt) {
   {
-    Station s(folder.path(), clock);
+    Station s(data, clock);
     s.add_place("Dover", "DE", 19901);
     s.add_place("Albany", "NY", 12201);
   }
-  // A key whose entries no longer match its records: the index is redefined over another
-  // column behind SQLite's back.
-  ASSERT_EQ(run_sql(folder.file(FileId::Location),
-                    "PRAGMA writable_schema=ON;"
-                    "UPDATE sqlite_master SET sql = replace(sql, '(\"City\")', '(\"State\")') WHERE name = 'LOC_KEY2';"),
-            "");
-  // And a missing key in another file.
-  ASSERT_EQ(run_sql(folder.file(FileId::VeInfo), "DROP INDEX VES_KEY2;"), "");
-  SqliteStore db(folder.path(), clock);
+  // A key whose definition no longer matches its records, and a missing key in another file.
+  const BackendSql redefine{
+      "PRAGMA writable_schema=ON;"
+      "UPDATE sqlite_master SET sql = replace(sql, '(\"City\")', '(\"State\")') WHERE name = 'LOC_KEY2';",
+      "DROP INDEX location_key2; CREATE INDEX location_key2 ON location (state, recno);"};
+  const BackendSql drop{"DROP INDEX VES_KEY2;", "DROP INDEX veinfo_key2;"};
+  ASSERT_EQ(data.run_sql(FileId::Location, redefine.for_backend(GetParam())), "");
+  ASSERT_EQ(data.run_sql(FileId::VeInfo, drop.for_backend(GetParam())), "");
+  auto store = data.connect(clock);
+  Store& db = *store;
   LocationRecord loc;
   ExaminerRecord ves;
   db.bind(FileId::Location, loc);
@@ -435,9 +474,9 @@ TEST_F(StoreTest, DamagedOrMissingKeysAreRebuilt) {
   EXPECT_EQ(loc.City.trimmed(), "Albany");
 }
 
-TEST_F(StoreTest, RebuildSetsAsideRecordsAUniqueKeyNoLongerAllows) {
+TEST_P(StoreTest, RebuildSetsAsideRecordsAUniqueKeyNoLongerAllows) {
   {
-    Station s(folder.path(), clock);
+    Station s(data, clock);
     s.VES.Call = "W1AW";
     s.VES.LastName = "FIRST";
     ASSERT_TRUE(s.db.file(FileId::VeInfo).add());
@@ -445,8 +484,11 @@ TEST_F(StoreTest, RebuildSetsAsideRecordsAUniqueKeyNoLongerAllows) {
     s.VES.LastName = "SECOND";
     ASSERT_TRUE(s.db.file(FileId::VeInfo).add());
   }
-  ASSERT_EQ(run_sql(folder.file(FileId::VeInfo), "DROP INDEX VES_KEY1; UPDATE VES SET Call = 'W1AW';"), "");
-  SqliteStore db(folder.path(), clock);
+  const BackendSql spoil{"DROP INDEX VES_KEY1; UPDATE VES SET Call = 'W1AW';",
+                         "DROP INDEX veinfo_key1; UPDATE veinfo SET call = 'W1AW';"};
+  ASSERT_EQ(data.run_sql(FileId::VeInfo, spoil.for_backend(GetParam())), "");
+  auto store = data.connect(clock);
+  Store& db = *store;
   ExaminerRecord ves;
   db.bind(FileId::VeInfo, ves);
   EXPECT_EQ(db.open(FileId::VeInfo), Err::KeyFileMustBeRebuilt);
@@ -458,18 +500,12 @@ TEST_F(StoreTest, RebuildSetsAsideRecordsAUniqueKeyNoLongerAllows) {
   ASSERT_TRUE(db.file(FileId::VeInfo).get_recno(1));
   EXPECT_EQ(ves.LastName.trimmed(), "FIRST");
   db.close(FileId::VeInfo);
-  // The set-aside record is kept in the same file.
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(folder.file(FileId::VeInfo).c_str(), &raw), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT LastName FROM VES_DUPLICATES", -1, &st, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "SECOND");
-  sqlite3_finalize(st);
-  sqlite3_close(raw);
+  // The set-aside record is kept beside the file's records.
+  const BackendSql aside{"SELECT LastName FROM VES_DUPLICATES", "SELECT lastname FROM veinfo_duplicates"};
+  EXPECT_EQ(data.query(FileId::VeInfo, aside.for_backend(GetParam())), "SECOND");
 }
 
-TEST_F(StoreTest, BrowseQueriesSearchTheirKeys) {
+TEST_F(SqliteFilesTest, BrowseQueriesSearchTheirKeys) {
   // The keyset step of each key must walk its index, never scan the table.
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(folder.file(FileId::Victimg).c_str(), &raw), SQLITE_OK);
@@ -490,6 +526,52 @@ TEST_F(StoreTest, BrowseQueriesSearchTheirKeys) {
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << ": " << plan;
   }
   sqlite3_close(raw);
+}
+
+TEST(PostgresBrowse, BrowseQueriesWalkTheirKeysIndexes) {
+  // The keyset steps as the store writes them, on a history and a session register large enough
+  // for the planner to care: each must walk its key's index in order, with no scan and no sort.
+  TestDataSet data(Backend::Postgres);
+  if (data.unavailable()) GTEST_SKIP() << testing::PgServer::shared().why();
+  ASSERT_EQ(data.run_sql(FileId::Victimg,
+                         "INSERT INTO victimg (lastname, call, sesdate, sesletter) SELECT md5(i::text), 'K' || i, "
+                         "70000 + i % 300, chr(65 + i % 3) FROM generate_series(1, 20000) i;"
+                         "INSERT INTO session (date, letter) SELECT 70000 + i / 3, chr(65 + i % 3) "
+                         "FROM generate_series(1, 20000) i; ANALYZE"),
+            "");
+  const struct {
+    const char* index;
+    const char* sql;
+  } cases[] = {
+      {"victimg_key1",
+       "SELECT * FROM victimg WHERE (lower(\"lastname\"), recno) > (lower($1::text COLLATE \"C\"), $2::bigint) "
+       "ORDER BY lower(\"lastname\"), recno LIMIT 16"},
+      {"victimg_key2",
+       "SELECT * FROM victimg WHERE (\"call\", recno) < ($1::text COLLATE \"C\", $2::bigint) "
+       "ORDER BY \"call\" DESC, recno DESC LIMIT 16"},
+      {"victimg_key3",
+       "SELECT * FROM victimg WHERE (\"sesdate\", \"sesletter\", recno) > ($1::integer, $2::text COLLATE \"C\", "
+       "$3::bigint) ORDER BY \"sesdate\", \"sesletter\", recno LIMIT 16"},
+      {"session_key1",
+       "SELECT * FROM session WHERE (\"date\", \"letter\", recno) > ($1::integer, $2::text COLLATE \"C\", "
+       "$3::bigint) ORDER BY \"date\", \"letter\" LIMIT 16"},
+  };
+  for (const auto& c : cases) {
+    // The values as literals of the parameters' types: the plan the server makes for them.
+    std::string sql = c.sql;
+    const bool three = sql.find("$3") != std::string::npos;
+    for (const auto& [param, value] : std::vector<std::pair<std::string, std::string>>{
+             {"$1", three ? "70100" : "'a'"}, {"$2", three ? "'B'" : "0"}, {"$3", "0"}}) {
+      if (const auto at = sql.find(param); at != std::string::npos) sql.replace(at, 2, value);
+    }
+    const std::string plan = testing::PgServer::shared().lines(data.database(), "EXPLAIN " + sql);
+    EXPECT_NE(plan.find(std::string("Index Scan") + (std::string(c.sql).find("DESC") != std::string::npos ? " Backward" : "") +
+                        " using " + c.index),
+              std::string::npos)
+        << c.sql << ": " << plan;
+    EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << c.sql << ": " << plan;
+    EXPECT_EQ(plan.find("Sort"), std::string::npos) << c.sql << ": " << plan;
+  }
 }
 
 }  // namespace

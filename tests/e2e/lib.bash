@@ -29,4 +29,14 @@ wait_for() {
   screen >&2
   exit 1
 }
+# Waits until the text is no longer on the screen (at most ten seconds).
+wait_gone() {
+  for _ in $(seq 1 100); do
+    if ! screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "still on the screen: $1" >&2
+  screen >&2
+  exit 1
+}
 keys() { tmux -L "$e2e_sock" send-keys -t koba "$@"; sleep 0.15; }

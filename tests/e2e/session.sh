@@ -18,8 +18,7 @@ keys Escape
 keys Down Down Enter                 # Maintenance
 wait_for "Maintenance Functions"
 keys End Enter                       # Clear Current Session
-sleep 0.3
-if screen | grep -qF "CAN E1A"; then echo "status line not cleared"; screen; exit 1; fi
+wait_gone "CAN E1A"                  # the status line cleared (in its own time on a busy machine)
 keys Escape
 keys End Enter
 wait_for "EXIT=0"

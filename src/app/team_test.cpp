@@ -1,0 +1,134 @@
+// Stations of a team on one data set, on both backends: saves of several processes through the
+// program's own write step never lose one another's changes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/data_folder.h"
+#include "frame/write.h"
+#include "support/pg_server.h"
+#include "support/test_folder.h"
+#include "support/test_station.h"
+#include "screen/screen.h"
+
+namespace koba::app {
+namespace {
+
+using store::Backend;
+
+struct TeamTest : ::testing::TestWithParam<Backend> {
+  void SetUp() override {
+    if (GetParam() == Backend::Postgres) {
+      auto& server = store::testing::PgServer::shared();
+      if (!server.ok()) {
+        if (store::testing::PgServer::required()) FAIL() << server.why();
+        GTEST_SKIP() << server.why();
+      }
+      options.backend = Backend::Postgres;
+      options.database = server.fresh_database();
+      const InitResult r = create_database_data_set(folder.path(), supplied_folder(), options.database);
+      ASSERT_TRUE(r.ok) << (r.messages.empty() ? "" : r.messages.front());
+    } else {
+      ASSERT_TRUE(create_data_folder(folder.path(), supplied_folder()).ok);
+    }
+  }
+  store::TestFolder folder{false};
+  store::StoreOptions options;
+  platform::FakeClock clock;
+};
+INSTANTIATE_TEST_SUITE_P(Backends, TeamTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+
+// One save of the session's counters, as every candidate save makes it: in one step, the
+// record held, read again, counted up and written.
+frame::StepEnd count_up(frame::TestStation& s, store::RecNo session) {
+  return frame::write_step(s.p, [&] {
+    s.p.SESSION().hold(store::Wait::No);
+    if (!s.p.SESSION().get_recno(session)) return frame::failed(s.p.SESSION());
+    ++s.p.SES.CandCount;
+    ++s.p.SES.ElTaking[3];
+    return frame::checked(s.p.SESSION().put(), s.p.SESSION());
+  }, {.stop_box = false});
+}
+
+TEST_P(TeamTest, FourStationsCountingOnOneSessionLoseNoUpdate) {
+  constexpr int kStations = 4;
+  constexpr int kSaves = 500;
+  store::RecNo session = 0;
+  {
+    frame::TestStation s(folder.path(), clock, "kobasort", options);
+    s.open_all();
+    s.p.SESSION().clear();
+    s.p.SES.Date = 71000;
+    s.p.SES.Letter = "A";
+    ASSERT_TRUE(s.p.SESSION().add()) << s.p.SESSION().error_text();
+    session = s.p.SESSION().recno();
+  }
+  std::vector<pid_t> children;
+  for (int i = 0; i < kStations; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      int failures = 0;
+      {
+        platform::FakeClock c{clock.now_ms()};
+        frame::TestStation s(folder.path(), c, "kobasort", options);
+        s.open_all();
+        for (int k = 0; k < kSaves; ++k) failures += count_up(s, session) == frame::StepEnd::Written ? 0 : 1;
+      }
+      _exit(std::min(failures, 100));
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saves that failed: " << WEXITSTATUS(status);
+  }
+  frame::TestStation r(folder.path(), clock, "kobasort", options);
+  r.open_all();
+  ASSERT_TRUE(r.p.SESSION().get_recno(session));
+  EXPECT_EQ(r.p.SES.CandCount, kStations * kSaves);
+  EXPECT_EQ(r.p.SES.ElTaking[3], kStations * kSaves);
+}
+
+// The server goes away under a running station: its next step is refused with the stop box's
+// clear words and changes nothing; once the server is back, the station goes on by itself.
+TEST(TeamServer, ALostConnectionIsAStopBoxAndTheStationGoesOnOnceTheServerIsBack) {
+  auto& server = store::testing::PgServer::shared();
+  if (!server.ok()) {
+    if (store::testing::PgServer::required()) FAIL() << server.why();
+    GTEST_SKIP() << server.why();
+  }
+  store::TestFolder folder(false);
+  store::StoreOptions options;
+  options.backend = Backend::Postgres;
+  options.database = server.fresh_database();
+  ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
+  platform::FakeClock clock;
+  frame::TestStation s(folder.path(), clock, "kobasort", options);
+  s.open_all();
+  auto add_place = [&](const char* city) {
+    return frame::write_step(s.p, [&] {
+      s.p.LOCATION().clear();
+      s.p.LOC.City = city;
+      return frame::checked(s.p.LOCATION().add(), s.p.LOCATION());
+    });
+  };
+  ASSERT_TRUE(server.stop_now());
+  bool shown = false;
+  s.term.then([&](const screen::Screen& sc) { shown = frame::shows(sc, ": DATABASE CONNECTION LOST"); });
+  s.term.keys("Enter");  // go on
+  EXPECT_EQ(add_place("Dover"), frame::StepEnd::Failed);
+  EXPECT_TRUE(shown) << s.dump();
+  ASSERT_TRUE(server.start());
+  clock.advance_ms(5'000);  // the operator reads the box
+  EXPECT_EQ(add_place("Erie"), frame::StepEnd::Written);
+  s.p.LOCATION().clear();
+  s.p.LOC.City = "Dover";
+  EXPECT_FALSE(s.p.LOCATION().get(2)) << "the step refused wrote nothing";
+  EXPECT_EQ(s.p.LOCATION().count(), 1);
+}
+
+}  // namespace
+}  // namespace koba::app

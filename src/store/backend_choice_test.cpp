@@ -1,0 +1,60 @@
+// Which backend a data folder uses, and connection strings as they may be shown or written.
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "store/open_store.h"
+#include "support/test_folder.h"
+
+namespace koba::store {
+namespace {
+
+TEST(BackendChoice, TheVariableThenTheSettingsFileThenTheFolder) {
+  TestFolder folder(false);
+  ::unsetenv(kDatabaseVariable);
+  EXPECT_EQ(choose_backend(folder.path()).options.backend, Backend::Sqlite) << "no settings: the folder's files";
+  std::ofstream(folder.path() + "/KOBA.CFG") << "# the team's server\n\n  database = postgresql://server/koba  \n";
+  BackendChoice c = choose_backend(folder.path());
+  EXPECT_EQ(c.options.backend, Backend::Postgres);
+  EXPECT_EQ(c.options.database, "postgresql://server/koba");
+  EXPECT_EQ(c.where, "KOBA.CFG");
+  ::setenv(kDatabaseVariable, "host=other dbname=koba", 1);
+  c = choose_backend(folder.path());
+  EXPECT_EQ(c.options.database, "host=other dbname=koba");
+  EXPECT_EQ(c.where, "KOBA_DATABASE");
+  ::setenv(kDatabaseVariable, "", 1);
+  EXPECT_EQ(choose_backend(folder.path()).where, "KOBA.CFG") << "an empty variable chooses nothing";
+  ::unsetenv(kDatabaseVariable);
+  std::ofstream(folder.path() + "/KOBA.CFG") << "database=\n";
+  EXPECT_EQ(choose_backend(folder.path()).options.backend, Backend::Sqlite) << "an empty database= is the files";
+  std::ofstream(folder.path() + "/KOBA.CFG") << "databse=postgresql://server/koba\n";
+  c = choose_backend(folder.path());
+  EXPECT_EQ(c.error, "KOBA.CFG line 1: not understood: databse=postgresql://server/koba");
+}
+
+TEST(BackendChoice, PasswordsAreNeverShown) {
+  const struct {
+    const char* given;
+    const char* shown;
+  } cases[] = {
+      {"postgresql://koba:s3cret@server/koba", "postgresql://koba@server/koba"},
+      {"postgres://koba:s3cret@server:5433/koba?sslmode=require", "postgres://koba@server:5433/koba?sslmode=require"},
+      {"postgresql://koba@server/koba?password=s3cret&sslmode=require", "postgresql://koba@server/koba?sslmode=require"},
+      {"postgresql://koba@server/koba?sslmode=require&password=s3cret", "postgresql://koba@server/koba?sslmode=require"},
+      {"host=server dbname=koba password=s3cret user=koba", "host=server dbname=koba user=koba"},
+      {"host=server password = 'it\\'s s3cret' dbname=koba", "host=server dbname=koba"},
+      {"postgresql://server/koba", "postgresql://server/koba"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(without_password(c.given), c.shown) << c.given;
+    EXPECT_EQ(std::string(without_password(c.given)).find("s3cret"), std::string::npos);
+  }
+  EXPECT_TRUE(names_database("postgresql://server/koba"));
+  EXPECT_TRUE(names_database("host=server dbname=koba"));
+  EXPECT_FALSE(names_database("/home/ve/koba-data"));
+  EXPECT_FALSE(names_database("koba-data"));
+}
+
+}  // namespace
+}  // namespace koba::store
