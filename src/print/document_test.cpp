@@ -170,7 +170,7 @@ TEST(OutputNames, KobasOwnFilesAreProtected) {
       {"..\\ATTVE.DAT", true},     {"data/LOCATION.DAT/", true}, {"KOBA.CTL", true},
       {"koba.ctl-journal", true},   {"VICTIMS.DAT-wal", true},   {"ELEMSTAT.DAT-shm", true},
       {"VECLIST.DAT-mj4C1D2E3F", true}, {"KOBA.HLP", true},      {"+epson.dev", true},
-      {"PORTS.CFG", true},         {"CSCE.PDF.pages", true},   {"+csce.pdf.PAGES", true},
+      {"PORTS.CFG", true},         {"koba.cfg", true},         {"CSCE.PDF.pages", true},   {"+csce.pdf.PAGES", true},
       {"CSCE.PDF", false},         {"CSCE.pages", false},
       {"REPORT.TXT", false},        {"+CSCE.TXT", false},        {"PRN", false},
       {"LPT1", false},              {"VICTIMG.DAT.TXT", false},  {"VICTIMG", false},

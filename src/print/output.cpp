@@ -132,7 +132,7 @@ bool read_whole(const std::string& path, std::string& out) {
 constexpr std::string_view kStoreFiles[] = {"DEFAULTS.DAT", "ELEMSTAT.DAT", "VECLIST.DAT", "LOCATION.DAT", "SESSION.DAT",
                                             "VICTIMS.DAT",  "VICTIMG.DAT",  "ATTVE.DAT",   "VEINFO.DAT",   "KOBA.CTL"};
 constexpr std::string_view kJournalTails[] = {"", "-JOURNAL", "-WAL", "-SHM"};
-constexpr std::string_view kOtherFiles[] = {"KOBA.HLP", "PORTS.CFG"};
+constexpr std::string_view kOtherFiles[] = {"KOBA.HLP", "PORTS.CFG", "KOBA.CFG"};
 constexpr std::string_view kPageFileTail = ".pages";
 
 }  // namespace
