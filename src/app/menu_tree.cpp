@@ -10,6 +10,7 @@
 #include "frame/startup.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "registration/candidate_lists.h"
 #include "sessions/configuration.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
@@ -69,7 +70,7 @@ MenuDef menu_def(const std::string& name) {
   if (name == "SESSMENU") {
     return {"SESSMENU", 21, 30, "Session Activities", {"Enter to Select"},
             {on_working_set(" Update Candidate Status ", later),
-             on_working_set(" Register Candidate ", later),
+             on_working_set(" Register Candidate ", registration::VICTIMLIST),
              on_working_set(" Element Status ", later),
              {" Miscellaneous Stuff ", MISCMENU},
              on_working_set(" Print CSCE's and 610's", later),
