@@ -4,6 +4,7 @@
 #include "candidates/locations.h"
 #include "elements/grading.h"
 #include "examiners/attending.h"
+#include "frame/working_files.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "registration/autoprint.h"
@@ -78,6 +79,8 @@ frame::BrowseDef candidate_list(Program&) {
     w.put(row, 77, sequence_text(c.SeqNo));
   };
   d.draw_extra = [](frame::Browse& b) {
+    // The session record afresh, so that the status line counts the other stations' saves too.
+    (void)frame::read_current_session(b.p);
     const bool off = !(b.p.gPrintEnabled == "Y");
     b.window().put(2, 60, off ? std::string(kPrintingDisabled) : std::string(kPrintingDisabled.size(), ' '));
   };

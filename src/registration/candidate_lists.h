@@ -20,7 +20,8 @@ namespace koba::registration {
 // The list, ordered by last name, with a lookup by last name. Ins registers a candidate (an empty
 // list opens the registration form at once), Enter changes, Del deletes; Alt-F opens the full
 // record of the highlighted candidate; Alt-P switches automatic printing (TOGGLEPRINT) and the
-// list shows "Printing Disabled" while it is off.
+// list shows "Printing Disabled" while it is off. Each time it is drawn it reads the session
+// record again, so that the status line counts what other stations registered meanwhile.
 void VICTIMLIST(frame::Program& p);
 // The full record form on the candidate in HAM, with the request in gAction.
 void ALLREGVICTIM(frame::Program& p);

@@ -73,7 +73,15 @@ TEST_F(CandidateListTest, TheSessionsCandidatesByLastName) {
   term().type("lo");
   term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.at(row_of(sc, "LOPEZ"), 30).attr, screen::kBarAttr); });
   term().keys("Esc");
+  // Another station's saves reach this station's counts when the list is drawn.
+  frame::TestStation other(folder.path(), clock);
+  other.open_all();
+  other.p.SES = session_record();
+  ASSERT_TRUE(other.p.SESSION().get(1));
+  other.p.SES.CandCount = 3;
+  ASSERT_TRUE(other.p.SESSION().put());
   VICTIMLIST(p());
+  EXPECT_EQ(p().SES.CandCount, 3);
 }
 
 TEST_F(CandidateListTest, AnEmptyListOpensTheFormAndTheNewCandidateIsListed) {
