@@ -180,6 +180,24 @@ TEST_F(RegistrationTest, TheFormTheprintingOpensForAMissingAddressFillsPlaces) {
   EXPECT_EQ(stored_candidates()[0].Zip, 12201);
 }
 
+TEST_F(RegistrationTest, AWInACodeElementPlacesTheCandidateInASlot) {
+  ASSERT_TRUE(p().SESSION().get(1));
+  p().SES.Slots = 1;
+  p().SES.SlotTime[0] = platform::time_from_hms(9, 0);
+  p().SES.SlotWpm[0] = 5;
+  p().SES.SlotMax[0] = 10;
+  p().SES.SlotStatus[0] = "O";
+  ASSERT_TRUE(p().SESSION().put());
+  term().keys("Tab Tab").type("lee").keys("F2").type("w").keys("Enter");
+  term().then([](const screen::Screen& sc) { EXPECT_NE(sc.text(12).find("09:00-1"), std::string::npos); });
+  term().keys("Ctrl-Enter");
+  register_candidate();
+  EXPECT_EQ(elements_of(stored_candidates().at(0)), "09:00-1|||||||");
+  const store::SessionRecord s = stored_session();
+  EXPECT_EQ(s.SlotAssigned[0], 1);
+  EXPECT_EQ(s.ElTaking[0], 1);
+}
+
 // ---- saves that leave the form open ----
 
 TEST_F(RegistrationTest, AltFWhileAddingStoresTheCandidateOnceAndGoesOnAsAChange) {
