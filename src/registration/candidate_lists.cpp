@@ -172,7 +172,7 @@ frame::FormDef full_record_form(Program& p) {
                           FUNKYSTUFF(f.p);
                           f.p.gAction = f.request();
                         }});
-  install_candidate_save(d, SaveChecks::Checked);
+  install_candidate_save(d, SaveChecks::Checked, EffectiveClass::AsEntered);
   return d;
 }
 

@@ -173,7 +173,10 @@ TEST_F(CandidateListTest, AnotherStationsChangeMeanwhileIsStillReported) {
 }
 
 TEST_F(CandidateListTest, TheFullRecordShowsTheSessionAndChecksSigners) {
-  const store::RecNo r = add_candidate(candidate("KIM", "AL"));
+  store::CandidateRecord kim = candidate("KIM", "AL");
+  kim.Call = "KA1KIM";  // with a call sign: the classes are not reset
+  kim.Class = "Advanced";
+  add_candidate(kim);
   p().ATT.Call = "W1AW";
   p().ATT.Class = "Extra";
   p().ATT.SesDate = today();
@@ -185,17 +188,19 @@ TEST_F(CandidateListTest, TheFullRecordShowsTheSessionAndChecksSigners) {
     EXPECT_TRUE(shows(sc, "Session  : 6/15/26:A"));
     EXPECT_TRUE(shows(sc, "Alt-L Lookup,M Misc"));
   });
-  // From Req610 the cursor goes to the fee: the session is not a field.
+  // The effective class is stored as chosen. From Req610 the cursor goes to the fee: the
+  // session is not a field.
+  term().keys("Tab Tab").type("E");
   term().keys("F10 Tab Tab Tab Tab Tab").type("0").keys("Tab Tab").type("k1zzz").keys("Enter");
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "VE specified is not registered at this session.")); });
   term().keys("Enter").type("w1aw").keys("Ctrl-Enter Esc");
   VICTIMLIST(p());
   const store::CandidateRecord c = stored_candidates()[0];
   EXPECT_EQ(c.FeePaid, 0);
+  EXPECT_EQ(c.EffClass.trimmed(), "Extra");
   EXPECT_EQ(c.CsceVE1.trimmed(), "W1AW");
   EXPECT_EQ(c.SesDate, today());
   EXPECT_EQ(c.SesLetter.trimmed(), "A");
-  (void)r;
 }
 
 TEST_F(CandidateListTest, TelephonesAreCopiedAndSavedWithoutLosingAnotherStationsCounts) {

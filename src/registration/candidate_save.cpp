@@ -86,7 +86,7 @@ frame::Binding birth_date_field(Program& p, store::Long& date) {
   return b;
 }
 
-bool checks_before_save(Form& f) {
+bool checks_before_save(Form& f, EffectiveClass effective) {
   if (f.request() == Action::Delete) return true;
   Program& p = f.p;
   if (candidates::NGCALL(p, p.HAM.Call.view()) != 0) {
@@ -101,7 +101,7 @@ bool checks_before_save(Form& f) {
       return false;
     }
   }
-  (void)elements::EFFCLASS(p);
+  if (effective == EffectiveClass::Worked) (void)elements::EFFCLASS(p);
   fees::collect_fee(p);
   return true;
 }
@@ -128,12 +128,12 @@ std::string candidate_saved(Form& f) {
   return "Notes";
 }
 
-void install_candidate_save(frame::FormDef& d, SaveChecks checks) {
+void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass effective) {
   d.working_files = frame::WorkingFiles::Checked;
   d.before_write = prepare_candidate_write;
   d.written_in_step = count_candidate_write;
   if (checks == SaveChecks::Checked) {
-    d.before_step = checks_before_save;
+    d.before_step = [effective](Form& f) { return checks_before_save(f, effective); };
     d.after_write = candidate_saved;
   }
 }

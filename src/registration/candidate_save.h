@@ -4,8 +4,8 @@
 // A save of a candidate:
 // - before its step, outside it (checks_before_save): the call sign and every non-blank element
 //   value are checked again (the first refused keeps the cursor on its field and nothing is
-//   written), the effective class is worked out afresh and the fee collection check may ask for
-//   the fee (message 33);
+//   written), the effective class is worked out afresh where the form only shows it, and the fee
+//   collection check may ask for the fee (message 33);
 // - in its step, before the write (prepare_candidate_write): a candidate who is not completed
 //   has no new class, and one without a call sign holds no licence (class "None", the effective
 //   class worked out again), so the record is written once;
@@ -48,7 +48,10 @@ namespace koba::registration {
 
 // The pieces of a save (see above), for FormDef::before_step, before_write, written_in_step and
 // after_write. checks_before_save and candidate_saved pass a delete through.
-[[nodiscard]] bool checks_before_save(frame::Form& f);
+// Worked: the form shows the effective class (worked out again before the save); AsEntered: the
+// form edits it (the full record), and it is stored as chosen.
+enum class EffectiveClass : std::uint8_t { Worked, AsEntered };
+[[nodiscard]] bool checks_before_save(frame::Form& f, EffectiveClass effective = EffectiveClass::Worked);
 [[nodiscard]] frame::Step prepare_candidate_write(frame::Form& f);
 [[nodiscard]] frame::Step count_candidate_write(frame::Form& f);
 [[nodiscard]] std::string candidate_saved(frame::Form& f);
@@ -56,7 +59,7 @@ namespace koba::registration {
 // forms that change items, notes or telephones, whose save must still count whatever the record
 // carries from the form they were opened from).
 enum class SaveChecks : std::uint8_t { Checked, WriteOnly };
-void install_candidate_save(frame::FormDef& d, SaveChecks checks);
+void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass effective = EffectiveClass::Worked);
 
 // The notes rule on the candidate in HAM: false (message 23 shown) for a candidate verified "*"
 // without notes.
