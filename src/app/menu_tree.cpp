@@ -15,6 +15,7 @@
 #include "reports/roster.h"
 #include "reports/session_report.h"
 #include "reports/sign_off.h"
+#include "registration/candidate_lists.h"
 #include "sessions/configuration.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
@@ -74,7 +75,7 @@ MenuDef menu_def(const std::string& name) {
   if (name == "SESSMENU") {
     return {"SESSMENU", 21, 30, "Session Activities", {"Enter to Select"},
             {on_working_set(" Update Candidate Status ", later),
-             on_working_set(" Register Candidate ", later),
+             on_working_set(" Register Candidate ", registration::VICTIMLIST),
              on_working_set(" Element Status ", later),
              {" Miscellaneous Stuff ", MISCMENU},
              on_working_set(" Print CSCE's and 610's", later),

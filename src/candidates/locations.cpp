@@ -1,5 +1,11 @@
 #include "candidates/locations.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "frame/messages.h"
+#include "frame/write.h"
 #include "platform/formats.h"
 
 namespace koba::candidates {
@@ -66,8 +72,142 @@ void CITYFORM(Program& p) {
   frame::run_form(p, d);
 }
 
-void FINDLOCATION(Program&, int, int) {}
-void ADDCITY(Program&, int) {}
-void LOOKUPVELOC(Program&) {}
+// ---- the fill-ins ----
+
+namespace {
+
+// The address fields of the record a fill-in completes.
+struct Address {
+  store::Str<20>& city;
+  store::Str<2>& state;
+  store::Long& zip;
+};
+Address address_of(Program& p, int record) {
+  switch (record < 0 ? -record : record) {
+    case 2: return {p.VES.City, p.VES.State, p.VES.Zip};
+    case 3: return {p.VIC.City, p.VIC.State, p.VIC.Zip};
+    default: return {p.HAM.City, p.HAM.State, p.HAM.Zip};
+  }
+}
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// City names compare without regard to case, as the places' city key does.
+bool same_city(const store::Str<20>& a, const store::Str<20>& b) {
+  const std::string_view x = a.trimmed(), y = b.trimmed();
+  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char l, char r) { return lower(l) == lower(r); });
+}
+
+bool option_off(const store::Flag& option) { return option == "N"; }
+
+// Whether the ordinary (not forced) fill-ins may act in this form.
+bool fill_ins_allowed(const Program& p) {
+  if (p.gFromHistory == 1) return false;
+  return p.gLocFilled == kAddressForPrinting || p.gAction == frame::Action::Add;
+}
+
+// The one place the typed address points to, if there is one. The places buffer is the
+// fill-in's to use.
+std::optional<store::LocationRecord> unambiguous_place(Program& p, int field, const store::Str<20>& city,
+                                                       const store::Str<2>& state, store::Long zip) {
+  store::RecordFile& places = p.LOCATION();
+  std::optional<store::LocationRecord> found;
+  switch (field) {
+    case 1: {  // the city alone: the first place at or after it, if the next has another city
+      if (option_off(p.DEF.FillFromCity) || city.blank()) return {};
+      places.clear();
+      p.LOC.City = city;
+      places.set(2);
+      if (!places.next() || !same_city(p.LOC.City, city)) return {};
+      found = p.LOC;
+      if (places.next() && same_city(p.LOC.City, city)) return {};
+      return found;
+    }
+    case 2: {  // city and state: the one place with that city that has the state
+      if (option_off(p.DEF.FillFromCity) || state.blank() || city.blank()) return {};
+      places.clear();
+      p.LOC.City = city;
+      places.set(2);
+      while (places.next() && same_city(p.LOC.City, city)) {
+        if (!(p.LOC.State == state)) continue;
+        if (found) return {};
+        found = p.LOC;
+      }
+      return found;
+    }
+    case 3: {  // the ZIP code, when city and state are not both typed
+      if (option_off(p.DEF.FillFromZip) || zip <= 0 || (!city.blank() && !state.blank())) return {};
+      places.clear();
+      p.LOC.Zip = zip;
+      places.set(1);
+      if (!places.next() || p.LOC.Zip != zip) return {};
+      found = p.LOC;
+      if (places.next() && p.LOC.Zip == zip) return {};
+      if (!city.blank() && !same_city(found->City, city)) return {};
+      if (!state.blank() && !(found->State == state)) return {};
+      return found;
+    }
+    default: return {};
+  }
+}
+
+}  // namespace
+
+void FINDLOCATION(Program& p, int field, int record) {
+  if (record > 0 && (p.gLocFilled == 1 || !fill_ins_allowed(p))) return;
+  Address a = address_of(p, record);
+  const store::LocationRecord saved = p.LOC;
+  const std::optional<store::LocationRecord> place = unambiguous_place(p, field, a.city, a.state, a.zip);
+  p.LOC = saved;
+  if (!place) return;
+  a.city = place->City;
+  a.state = place->State;
+  a.zip = place->Zip;
+  p.gLocFilled = 1;
+}
+
+bool ADDCITY(Program& p, int record) {
+  if (!fill_ins_allowed(p)) return true;
+  FINDLOCATION(p, 3, record);
+  if (p.gLocFilled == 1) return true;
+  Address a = address_of(p, record);
+  if (record == static_cast<int>(Place::Candidate) && (a.city.blank() || a.state.blank()) && p.DEF.RequireAddress == "Y") {
+    frame::ERRPROC(p, 9);
+    return false;
+  }
+  if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return true;
+  a.city[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.city[0])));
+  const store::LocationRecord saved = p.LOC;
+  const store::LocationRecord typed{a.city, a.state, a.zip};
+  // Looked for and added in one step, so that two stations typing the same new place add it once.
+  (void)frame::write_step(p, [&]() -> frame::Step {
+    store::RecordFile& places = p.LOCATION();
+    places.clear();
+    p.LOC.Zip = typed.Zip;
+    places.set(1);
+    while (places.next() && p.LOC.Zip == typed.Zip) {
+      if (same_city(p.LOC.City, typed.City) && p.LOC.State == typed.State) return frame::written();
+    }
+    if (places.error() != store::Err::NotAvailable && places.error() != store::Err::None) return frame::failed(places);
+    p.LOC = typed;
+    return frame::checked(places.add(), places);
+  });
+  p.LOC = saved;
+  return true;
+}
+
+void LOOKUPVICLOC(Program& p, Place record) {
+  const int forced = -static_cast<int>(record);
+  const Address a = address_of(p, forced);
+  if (a.zip != 0) {
+    FINDLOCATION(p, 3, forced);
+  } else if (!a.state.blank()) {
+    FINDLOCATION(p, 2, forced);
+  } else if (!a.city.blank()) {
+    FINDLOCATION(p, 1, forced);
+  }
+}
+
+void LOOKUPVELOC(Program& p) { LOOKUPVICLOC(p, Place::Examiner); }
 
 }  // namespace koba::candidates

@@ -54,6 +54,32 @@ TEST(Names, TaggedValuesInNotes) {
   for (const auto& c : cases) EXPECT_EQ(extract_note(c.notes, c.tag), c.value) << c.notes;
 }
 
+TEST(Names, EveryKindOverTheProgramsBuffers) {
+  store::TestFolder folder;
+  platform::FakeClock clock;
+  frame::TestStation s(folder.path(), clock);
+  s.open_all();
+  s.p.HAM = candidate("John", "Q", "Smith", "Jr");
+  s.p.VIC = candidate("MARY", "", "JONES", "");
+  s.p.VES.FirstName = "HIRAM";
+  s.p.VES.MI = "P";
+  s.p.VES.LastName = "MAXIM";
+  const struct {
+    int kind;
+    const char* argument;
+    const char* text;
+  } cases[] = {
+      {0, "", "John Q Smith Jr"}, {1, "", "MARY JONES"},      {2, "", "HIRAM P MAXIM"},
+      {3, "XVOIDX", "VOID-VOID-VOID-V X VOID-VOID-VOID-VOID- VOID"},   {3, "N1XYZ", ""},
+      {4, "TechPlus", "Technician Plus"}, {4, "", "None"}, {5, "", "SMITH, JOHN"},
+      {6, "Advanced", "A"},       {6, "None", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FULLNAME(s.p, c.kind, c.argument), c.text) << c.kind << " " << c.argument;
+  s.p.HAM.Notes = "moved; 4c=\"OLD\" 4C = \"SMITH JOHN\"";
+  EXPECT_EQ(EXTRACTNOTE(s.p, "4c"), "SMITH JOHN") << "the tag in capitals, searched exactly";
+  EXPECT_EQ(EXTRACTNOTE(s.p, "7A"), "");
+}
+
 TEST(Names, AnExaminerNotRegisteredHasABlankNameNotThePreviousOne) {
   store::TestFolder folder;
   platform::FakeClock clock;

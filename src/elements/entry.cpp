@@ -155,8 +155,10 @@ DateCheck check_csce_date(store::Long session_date, Which which, const Str<8>& v
   }
   const store::Long d = platform::parse_date(v).value_or(0);
   if (which == Which::HistoryRecord) return d > 0 ? DateCheck::Accepted : DateCheck::NotADate;
+  // A certificate may come from an earlier session of the same day (age 0), never from a later
+  // day.
   const store::Long age = session_date - d;
-  if (d > 0 && age > 0 && age <= 365 && date_like && second_slash > 3) return DateCheck::Accepted;
+  if (d > 0 && age >= 0 && age <= 365 && date_like && second_slash > 3) return DateCheck::Accepted;
   if (date_like && has_slash) return DateCheck::Refused;
   return DateCheck::NotADate;
 }

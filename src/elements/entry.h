@@ -9,8 +9,9 @@
 // every non-blank element in order and the first refusal stops the save.
 //
 // The entry check (CHECKELEM) accepts, in this order:
-// - for a session candidate, a CSCE date mm/dd/yy from 1 to 365 days before the session day,
-//   kept as typed; any other date-like value with a "/" is refused with message 5 (two-digit
+// - for a session candidate, a CSCE date mm/dd/yy from 0 to 365 days before the session day
+//   (a certificate of an earlier session the same day counts), kept as typed; a later date or
+//   any other date-like value with a "/" is refused with message 5 (two-digit
 //   years 00 to 79 are 2000 to 2079). For a history record any valid date is accepted;
 // - for 1A to 1C in a session with code slots: "W" (either case) allocates a slot
 //   (slots/code_slots.h); a slot given by number (-2), by time (10:15) or both (10:15-2) becomes

@@ -94,7 +94,7 @@ TEST_F(ElementEntryTest, TheEntryCheck) {
       {Slots::Open, S, 5, "x", "Esc", kPickList, 0, "x"},
       {Slots::Open, S, 5, "x", "Enter", kPickList, 1, "Wants"},  // opened at the nearest word
       {Slots::Open, S, 5, "-2", "Down Enter", kPickList, 1, "Exempt"},  // no slots in 3A: opened at Credit
-      {Slots::Open, S, 4, "06/15/91", "Esc", 5, 0, "06/15/91"},  // the session day itself
+      {Slots::Open, S, 4, "06/15/91", "", 0, 1, "06/15/91"},  // an earlier session the same day
       {Slots::Open, S, 4, "06/16/91", "Esc", 5, 0, "06/16/91"},
       {Slots::Open, S, 4, "06/14/91", "", 0, 1, "06/14/91"},
       {Slots::Open, S, 4, "06/15/90", "", 0, 1, "06/15/90"},  // 365 days

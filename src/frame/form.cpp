@@ -133,6 +133,14 @@ bool Form::confirm_delete() {
   }
 }
 
+void Form::arrive(int i, screen::Key moved_by) {
+  field_ = i;
+  const FieldDef& f = def.fields[static_cast<std::size_t>(i)];
+  if (!f.arrive) return;
+  const std::string instead = f.arrive(*this, moved_by);
+  if (!instead.empty()) field_ = index_of(instead);
+}
+
 int Form::index_of(std::string_view name) const {
   for (std::size_t i = 0; i < def.fields.size(); ++i) {
     if (def.fields[i].name == name) return static_cast<int>(i);
@@ -167,6 +175,7 @@ Step Form::write_record() {
 }
 
 Form::Outcome Form::complete() {
+  if (def.before_step && !def.before_step(*this)) return Outcome::Continue;
   if (!def.record) {
     if (def.before_write) {
       const Step s = def.before_write(*this);
@@ -313,11 +322,11 @@ void Form::run() {
       case Key::CtrlEsc: return abandon();
       case Key::Esc:
         if (field_ == 0) return abandon();
-        if (take(field_)) --field_;
+        if (take(field_)) arrive(field_ - 1, k);
         break;
       case Key::BackTab:
       case Key::Up:
-        if (take(field_) && field_ > 0) --field_;
+        if (take(field_) && field_ > 0) arrive(field_ - 1, k);
         break;
       case Key::Enter:
       case Key::Tab:
@@ -330,7 +339,7 @@ void Form::run() {
         } else if (r.action == Leave::Complete || field_ == last) {
           completing = true;
         } else {
-          ++field_;
+          arrive(field_ + 1, k);
         }
         if (field_ > last) completing = true;
         break;

@@ -36,7 +36,6 @@ namespace koba::frame {
 class Form;
 
 // What a field's check decides when the operator leaves the field.
-// What a field's check decides when the operator leaves the field.
 struct Leave {
   enum Kind { Next, Stay, Goto, Complete };
   Kind action = Next;
@@ -67,6 +66,10 @@ struct FieldDef {
   Binding binding;
   LeaveCheck check;   // run when the field is left forward and at completion
   std::string help;   // help topic; empty: the form's
+  // Runs when the cursor arrives on the field from the field before it (Enter, Tab, Down) or
+  // after it (Esc, Shift-Tab, Up), not when a check or a hot key sends it there: the name of the
+  // field to go to instead, or an empty name to stay. `moved_by` is the key that moved it.
+  std::function<std::string(Form&, screen::Key moved_by)> arrive;
 };
 
 struct TextDef {
@@ -96,6 +99,10 @@ struct FormDef {
   std::string help;
   // Drawn each time the form waits for a key (display-only items).
   std::function<void(Form&)> draw_extra;
+  // Runs when the operator completes the form, before the write's step and outside it: the
+  // checks and questions of completion, which may show messages and wait for keys, and move the
+  // cursor (go_to). False keeps the form open.
+  std::function<bool(Form&)> before_step;
   // Runs inside the write's step, after the record was re-read and found unchanged and just
   // before it is written; it may change other files in the same transaction. A refusal or a
   // failure ends the step (rolled back) and keeps the form open. It may run more than once for
@@ -127,6 +134,8 @@ class Form {
   [[nodiscard]] int field() const { return field_; }
   [[nodiscard]] const std::string& field_name() const { return def.fields[static_cast<std::size_t>(field_)].name; }
   [[nodiscard]] int index_of(std::string_view name) const;
+  // Moves the cursor to the field (from a hot key or before_step); its arrive hook does not run.
+  void go_to(std::string_view name) { field_ = index_of(name); }
   [[nodiscard]] Action request() const { return request_; }
   // The record as it was read when the form opened (or last reloaded), in its buffer's type.
   template <class Record>
@@ -153,6 +162,7 @@ class Form {
   void show_message();
   screen::Key edit(int i);
   bool take(int i);  // the typed text into the variable; false: refused
+  void arrive(int i, screen::Key moved_by);  // ordinary movement onto field i
   Leave check(int i);
   Outcome complete();
   Step write_record();

@@ -163,6 +163,48 @@ TEST_F(FormTest, HotKeysReturnToTheFieldOrGoToCompletion) {
   EXPECT_EQ(count(), 4);
 }
 
+// A field may send the cursor on when it is arrived at from a neighbour (as the element row
+// skips what a licence covers), a hot key may move it, and completion may first ask or refuse
+// outside the write.
+TEST_F(FormTest, ArrivalJumpsAndTheChecksBeforeTheWrite) {
+  FormDef d = coordinator_form(false);
+  store::Str<4> extra;
+  d.fields.push_back({.name = "Extra", .at = {5, 10}, .binding = text_field(extra)});
+  std::vector<std::string> arrivals;
+  d.fields[1].arrive = [&](Form&, screen::Key k) -> std::string {
+    arrivals.push_back(screen::key_name(k));
+    return k == screen::Key::Enter ? "Extra" : "";
+  };
+  d.hot_keys = {{screen::Key::F5, [](Form& f) { f.go_to("Flag"); }}};
+  int asked = 0;
+  bool in_transaction = true;
+  d.before_step = [&](Form& f) {
+    ++asked;
+    in_transaction = f.p.store.in_transaction();
+    if (f.p.VEC.Flag.blank()) {
+      f.go_to("Flag");
+      return false;
+    }
+    return true;
+  };
+  // Enter from the name skips the code; Up and Esc from the third field arrive on it and stay;
+  // F5 jumps there without arriving.
+  s.term.type("New VEC").keys("Enter");
+  s.term.then([&](const screen::Screen&) { EXPECT_EQ(arrivals.size(), 1u); });
+  s.term.keys("Up Enter Esc Esc F5");
+  s.term.keys("Ctrl-Enter");  // refused before the write: the cursor is on the code
+  s.term.type("Q").keys("Ctrl-Enter");
+  s.p.gAction = Action::Add;
+  s.p.VECLIST().clear();
+  run_form(s.p, d);
+  EXPECT_EQ(arrivals, (std::vector<std::string>{"Enter", "Up", "Esc"}));
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(in_transaction);
+  s.p.VEC.Name = "New VEC";
+  ASSERT_TRUE(s.p.VECLIST().get(1));
+  EXPECT_EQ(s.p.VEC.Flag.trimmed(), "Q");
+}
+
 TEST_F(FormTest, F1ShowsTheFieldsHelpTopic) {
   {
     std::ofstream help(folder.path() + "/KOBA.HLP");

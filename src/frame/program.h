@@ -190,6 +190,11 @@ class Program {
   std::function<void(Program&)> status_line;
   // KOBA_TERM, registered by KOBA_INIT to run when the program ends.
   std::function<void(Program&)> at_end;
+  // The catch-up printing of the Forms 610 and the certificates that are due, installed by the
+  // menus (the printing sits above the candidate lists whose switch runs it); none: nothing is
+  // printed when automatic printing is switched on.
+  std::function<void(Program&)> catch_up_610;
+  std::function<void(Program&)> catch_up_csce;
 };
 
 
