@@ -16,6 +16,7 @@
 #include "reports/session_report.h"
 #include "reports/sign_off.h"
 #include "registration/candidate_lists.h"
+#include "registration/phone_list.h"
 #include "sessions/configuration.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
@@ -90,7 +91,7 @@ MenuDef menu_def(const std::string& name) {
     return {"POSTSESSION", 19, 40, "Post Session Activities", {"Enter to Select      Esc to Exit"},
             {on_working_set(" Print Candidate Roster ", reports::PRINTROSTER0),
              on_working_set(" Print Test Session Report ", reports::PRINTESTSUM),
-             on_working_set(" Update Phone Numbers ", later),
+             on_working_set(" Update Phone Numbers ", registration::PHONELIST),
              on_working_set(" FCC Data Generation ", later),
              on_working_set(" Generate VE/Candidate Thank You List ", examiners::THANKYOUS),
              on_working_set(" Merge Active Session ", history::MERGESESSION)}};

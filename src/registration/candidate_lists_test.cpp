@@ -1,6 +1,7 @@
 // The candidate list, the full record and filing items forms nested in the registration form,
 // and the telephone form.
 #include "registration/candidate_lists.h"
+#include "registration/phone_list.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,29 @@ TEST_F(CandidateListTest, TelephonesAreCopiedAndSavedWithoutLosingAnotherStation
   p().gAction = Action::Change;
   PHONEUPD(p());
   EXPECT_EQ(stored_candidates()[0].DayPhone, 2025550100);
+}
+
+TEST_F(CandidateListTest, ThePhoneListShowsWhoNeedsANumberAndOpensTheTelephoneForm) {
+  store::CandidateRecord kim = candidate("KIM", "AL");
+  kim.DayPhone = 2025550100;
+  add_candidate(kim);
+  store::CandidateRecord lee = candidate("LEE", "BO");
+  lee.Notes = "called twice";
+  lee.Verified = "N";
+  add_candidate(lee);
+  term().then([&](const screen::Screen& sc) {
+    const int first = row_of(sc, "Last Name            First Name  M      Call   Day   Nite 73 C 6 $ V N") + 1;
+    EXPECT_NE(sc.text(first).find("KIM"), std::string::npos);
+    EXPECT_EQ(sc.text(first).find("Need"), sc.text(first).rfind("Need")) << "KIM needs the night number only";
+    EXPECT_NE(sc.text(first + 1).find("Need  Need"), std::string::npos) << "LEE needs both";
+    EXPECT_NE(sc.text(first + 1).find("Y N !"), std::string::npos) << "fee paid, not verified, notes: " << sc.text(first + 1);
+  });
+  term().keys("Ins").then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, "Update Phone Numbers ")); });
+  term().keys("Down Enter").type("3015550199").keys("Ctrl-Enter");
+  term().then([&](const screen::Screen& sc) { EXPECT_EQ(sc.text(row_of(sc, "LEE")).find("Need  Need"), std::string::npos); });
+  term().keys("Esc");
+  PHONELIST(p());
+  EXPECT_EQ(stored_candidates()[1].DayPhone, 3015550199);
 }
 
 TEST_F(CandidateListTest, EveryHelpTopicTheCandidateScreensNameIsInTheHelpFile) {
