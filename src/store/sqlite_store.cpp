@@ -324,6 +324,7 @@ class SqliteRecordFile final : public RecordFile {
   [[nodiscard]] std::string select_list() const;
   [[nodiscard]] std::string key_columns(int key) const;
   [[nodiscard]] std::vector<Value> key_values(int key) const;
+  [[nodiscard]] std::vector<Value> key_values_of(int key, const unsigned char* record) const;
   void read_row(sqlite3_stmt* s);
   void read_row_into(sqlite3_stmt* s, void* record) const;
   int bind_record(sqlite3_stmt* s, int first = 1) const;
@@ -350,15 +351,33 @@ class SqliteRecordFile final : public RecordFile {
   Cursor cursor_;
   // Rows read ahead by the last forward or backward step, served by the next steps in the same
   // direction; anything else that moves the position or writes drops them.
-  struct AheadRow {
-    RecNo recno;
-    std::vector<unsigned char> image;
-  };
-  static constexpr std::size_t kReadAhead = 15;
-  std::deque<AheadRow> ahead_;
+  // They are kept side by side in one buffer. A sequence that goes on reading past them reads
+  // twice as many the next time (up to kMostAhead), so a long run of next() costs few queries.
+  static constexpr std::size_t kFirstAhead = 15, kMostAhead = 255;
+  std::vector<unsigned char> ahead_images_;
+  std::vector<RecNo> ahead_recnos_;
+  std::size_t ahead_next_ = 0;  // the next row to serve
+  std::size_t ahead_rows_ = kFirstAhead;
+  bool ahead_used_up_ = false;  // the last step served the last row read ahead
   Direction ahead_direction_ = Direction::Forward;
   bool ahead_ends_ = false;  // the rows read ahead are the last ones in that direction
-  void drop_ahead() { ahead_.clear(); }
+  [[nodiscard]] bool ahead_empty() const { return ahead_next_ >= ahead_recnos_.size(); }
+  void drop_ahead() {
+    settle_position();
+    ahead_images_.clear();
+    ahead_recnos_.clear();
+    ahead_next_ = 0;
+    ahead_used_up_ = false;
+  }
+  // A row served from the rows read ahead leaves the position to be worked out from its image
+  // when it is next needed (most steps of a long sequence never need it).
+  bool position_pending_ = false;
+  std::vector<unsigned char> pending_image_;
+  void settle_position() {
+    if (!position_pending_) return;
+    position_pending_ = false;
+    position_on(cursor_.key, key_values_of(cursor_.key, pending_image_.data()), current_);
+  }
   std::map<int, Statement> statements_;
 };
 
@@ -481,9 +500,12 @@ void store_column(const FieldDesc& f, unsigned char* p, sqlite3_stmt* s, int col
 }  // namespace
 
 std::vector<Value> SqliteRecordFile::key_values(int key) const {
+  return key_values_of(key, static_cast<const unsigned char*>(buffer_));
+}
+
+std::vector<Value> SqliteRecordFile::key_values_of(int key, const unsigned char* base) const {
   std::vector<Value> values;
   if (key <= 0) return values;
-  const auto* base = static_cast<const unsigned char*>(buffer_);
   for (int f : layout_.keys[static_cast<std::size_t>(key - 1)].fields) {
     const FieldDesc& fd = layout_.fields[static_cast<std::size_t>(f)];
     values.push_back(field_value(fd, base + fd.offset));
@@ -597,24 +619,31 @@ bool SqliteRecordFile::step(Direction d) {
     hold_next_ = false;
     return fail(Err::NotAvailable);
   }
-  if (!hold_next_ && ahead_direction_ == d && !ahead_.empty()) {
-    const AheadRow& row = ahead_.front();
-    std::memcpy(buffer_, row.image.data(), row.image.size());
-    current_ = row.recno;
-    ahead_.pop_front();
-    position_on(cursor_.key, key_values(cursor_.key), current_);
-    more = !ahead_.empty() ? 1 : ahead_ends_ ? 0 : -1;
+  if (!hold_next_ && ahead_direction_ == d && !ahead_empty()) {
+    const std::size_t size = layout_.struct_size;
+    const unsigned char* image = ahead_images_.data() + ahead_next_ * size;
+    std::memcpy(buffer_, image, size);
+    current_ = ahead_recnos_[ahead_next_++];
+    pending_image_.assign(image, image + size);
+    position_pending_ = true;
+    ahead_used_up_ = ahead_empty() && !ahead_ends_;
+    cursor_.more_forward = cursor_.more_back = -1;
+    more = !ahead_empty() ? 1 : ahead_ends_ ? 0 : -1;
     return succeed();
   }
+  // A sequence going on past the rows it read ahead reads more of them this time.
+  const bool going_on = ahead_used_up_ && ahead_direction_ == d && !hold_next_;
   drop_ahead();
-  // A step that holds reads just its record; others read a few rows ahead.
+  ahead_rows_ = going_on ? std::min(ahead_rows_ * 2 + 1, kMostAhead) : kFirstAhead;
+  // A step that holds reads just its record; others read rows ahead.
   const bool ahead = !hold_next_;
   const Statement& st = statement(sequence_code(ahead ? 20 : 1, d), [&] {
-    return sequence_sql(d, select_list().c_str(), ahead ? "LIMIT 16" : "LIMIT 2");
+    return sequence_sql(d, select_list().c_str(), ahead ? "LIMIT ?" : "LIMIT 2");
   });
   if (!st.ok()) return fail_sqlite(st.prepare_rc());
   Use use(st);
-  bind_cursor(use.get(), d);
+  const int limit_index = bind_cursor(use.get(), d);
+  if (ahead) sqlite3_bind_int64(use.get(), limit_index, static_cast<std::int64_t>(ahead_rows_ + 1));
   int rc = sqlite3_step(use.get());
   if (rc == SQLITE_DONE) {
     more = 0;
@@ -627,15 +656,16 @@ bool SqliteRecordFile::step(Direction d) {
   const std::size_t size = layout_.struct_size;
   bool further = false;
   if (ahead) {
-    while (ahead_.size() < kReadAhead && (rc = sqlite3_step(use.get())) == SQLITE_ROW) {
-      AheadRow row{sqlite3_column_int64(use.get(), 0), std::vector<unsigned char>(size)};
-      std::memcpy(row.image.data(), buffer_, size);
-      read_row_into(use.get(), row.image.data());
-      ahead_.push_back(std::move(row));
+    while (ahead_recnos_.size() < ahead_rows_ && (rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+      const std::size_t at = ahead_images_.size();
+      ahead_images_.resize(at + size);
+      std::memcpy(ahead_images_.data() + at, buffer_, size);
+      read_row_into(use.get(), ahead_images_.data() + at);
+      ahead_recnos_.push_back(sqlite3_column_int64(use.get(), 0));
     }
     ahead_direction_ = d;
-    ahead_ends_ = ahead_.size() < kReadAhead;
-    further = !ahead_.empty();
+    ahead_ends_ = ahead_recnos_.size() < ahead_rows_;
+    further = !ahead_empty();
   } else {
     further = sqlite3_step(use.get()) == SQLITE_ROW;
   }
@@ -646,6 +676,8 @@ bool SqliteRecordFile::step(Direction d) {
 
 bool SqliteRecordFile::more(Direction d) {
   int& known = d == Direction::Forward ? cursor_.more_forward : cursor_.more_back;
+  if (known >= 0) return known == 1;
+  settle_position();
   if (known >= 0) return known == 1;
   if (!open_ || blocked(d)) return false;
   const Statement& st = statement(sequence_code(2, d), [&] { return sequence_sql(d, "1", "LIMIT 1"); });
