@@ -1,0 +1,287 @@
+#include "exchange/filing_data.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "candidates/names.h"
+#include "platform/dates.h"
+#include "platform/formats.h"
+
+namespace koba::exchange {
+
+using store::CandidateRecord;
+using store::SessionRecord;
+
+namespace {
+
+constexpr std::string_view kHolds = "HOLDS:";
+constexpr std::size_t kHoldNameWidth = 48;
+constexpr std::size_t kCityWidth = 10;
+constexpr std::size_t kBoxWidth = 8;
+constexpr std::size_t k4CWordWidth = 10;
+// The post-office box patterns, in the order they are looked for.
+constexpr std::string_view kBoxPatterns[] = {"PO BOX ", "POBOX ", "POB ", "PO "};
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) { return platform::trim_right(s); }
+
+// A value as a field: a "|" or a control character would break the record, so it becomes a blank.
+std::string field(std::string_view value) {
+  std::string out(value);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '|' || u < 0x20 || u == 0x7F) c = ' ';
+  }
+  return out;
+}
+// The same without trailing blanks (fields whose width is not given).
+std::string trimmed_field(std::string_view value) { return std::string(trimmed(field(value))); }
+
+std::string filing_date(store::Long d) { return platform::ZEROIZEDATE(platform::format_date_full(d), 10); }
+
+std::string city(const SessionRecord& s) { return trimmed_field(upper(s.City.view().substr(0, kCityWidth))); }
+
+std::string coordinator_code(const SessionRecord& s, std::string_view code) {
+  return field(std::string(code.substr(0, 1)) + std::string(code.empty() ? " " : "") + s.CallDistrict.str());
+}
+
+bool is_none(const store::Str<8>& cls) { return cls.blank() || cls == "None"; }
+
+// The word for item 4C: the note tagged 4C in capitals, cut to 10, then before its first comma
+// and its first blank.
+std::string item_4c_word(const CandidateRecord& c) {
+  std::string w = upper(candidates::extract_note(c.Notes.view(), "4C")).substr(0, k4CWordWidth);
+  w = w.substr(0, w.find(','));
+  w = w.substr(0, w.find(' '));
+  return trimmed_field(w);
+}
+
+std::string item_4_letters(const CandidateRecord& c) {
+  if (is_none(c.EffClass)) return "A";
+  std::string letters = "B";
+  if (c.Item4C == "Y") letters += "C";
+  if (c.Item4D == "Y") letters += "D";
+  if (c.Item4E == "Y") letters += "E";
+  if (c.Item4F == "Y") letters += "F";
+  return letters;
+}
+
+// A hold's name as the session line lists it, and the order of the list.
+struct Hold {
+  std::string last, first, mi, suffix, name;
+};
+Hold hold_of(const CandidateRecord& c) {
+  return {upper(c.LastName.trimmed()), upper(c.FirstName.trimmed()), upper(c.MI.trimmed()), upper(c.Suffix.trimmed()),
+          trimmed_field(upper(candidates::full_name(c)).substr(0, kHoldNameWidth))};
+}
+
+std::vector<std::string> session_lines(const FilingSession& fs, long filed, long new_count, long passed, long failed,
+                                       const std::vector<Hold>& holds) {
+  const SessionRecord& s = fs.session;
+  const std::string fields = fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}||||", coordinator_code(s, fs.coordinator.view()),
+                                         filing_date(s.Date), city(s), field(s.State.view()), filed, new_count,
+                                         s.CandCount - new_count, passed, failed);
+  std::vector<std::string> lines;
+  std::string line = fields;
+  if (!holds.empty()) {
+    line += kHolds;
+    for (std::size_t i = 0; i < holds.size(); ++i) {
+      if (i > 0) line += ",";
+      if (line.size() + holds[i].name.size() + 2 > kMaxFilingLine) {
+        lines.push_back(line);
+        line = kHolds;
+      }
+      line += " " + holds[i].name;
+    }
+  }
+  lines.push_back(line + "|");
+  return lines;
+}
+
+long sum(const std::array<store::Short, 8>& a) {
+  long n = 0;
+  for (const store::Short v : a) n += v;
+  return n;
+}
+
+void append_lines(TextLines& out, const std::vector<std::string>& lines) {
+  for (const auto& l : lines) out.add(l);
+}
+
+}  // namespace
+
+SplitAddress split_address(std::string_view address) {
+  const std::string capitals = upper(trimmed(address));
+  std::string cleaned;
+  for (const char c : capitals) {
+    if (c == ' ' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) cleaned += c;
+  }
+  for (const std::string_view pattern : kBoxPatterns) {
+    // At the start of the address or after a blank: "12 HIPPO ST" holds no box.
+    for (std::size_t at = cleaned.find(pattern); at != std::string::npos; at = cleaned.find(pattern, at + 1)) {
+      if (at == 0 || cleaned[at - 1] == ' ') {
+        const std::string box(trimmed(std::string_view(cleaned).substr(at + pattern.size())));
+        return {"", box.substr(0, kBoxWidth)};
+      }
+    }
+  }
+  return {std::string(trimmed(cleaned)), ""};
+}
+
+Filing filing_of(const CandidateRecord& c) {
+  if (is_none(c.NewClass)) return Filing::NotFiled;
+  const bool signed_all = c.VeSig1 == "Y" && c.VeSig2 == "Y" && c.VeSig3 == "Y" && c.Item8 == "Y";
+  if (!(c.Class == c.EffClass) || c.Verified == "*" || c.Item7B != 0 || !signed_all) return Filing::Held;
+  return c.Verified == "Y" ? Filing::Filed : Filing::Unverified;
+}
+
+std::string class_letter(std::string_view cls) {
+  const std::string_view t = trimmed(cls);
+  if (t.empty() || t == "None") return {};
+  const std::string code = candidates::class_code(t);
+  return field(code.empty() ? std::string(t.substr(0, 1)) : code);
+}
+
+std::string candidate_record(const CandidateRecord& c, const SessionRecord& s, std::string_view code) {
+  const SplitAddress a = split_address(field(c.Address.view()));
+  const std::string coordinator = coordinator_code(s, code);
+  const std::string letters = item_4_letters(c);
+  const std::string word_4c = letters[0] == 'B' && c.Item4C == "Y" ? item_4c_word(c) : std::string();
+  const bool exempt = c.Elements[1] == "Exempt" || c.Elements[2] == "Exempt";
+  const std::vector<std::string> fields = {
+      "",
+      trimmed_field(c.Call.view()),
+      "",
+      trimmed_field(candidates::last_first_name(c)),
+      a.street,
+      a.box,
+      trimmed_field(upper(c.City.view())),
+      field(c.State.view()),
+      platform::format_zip(c.Zip).substr(0, 5),
+      filing_date(c.BirthDate),
+      letters,
+      word_4c,
+      class_letter(c.Class.view()),
+      field(c.Item6.view()),
+      c.Item7B != 0 ? "Y" : "N",
+      field(c.Item8.view()),
+      class_letter(c.NewClass.view()),
+      filing_date(s.VecReceipt),
+      coordinator,
+      filing_date(s.Date),
+      city(s),
+      field(s.State.view()),
+      field(c.VeSig1.str() + c.VeSig2.str() + c.VeSig3.str()),
+      exempt ? "YYY" : "NNN",
+      field(c.FccReview.view()),
+      field(c.VecInitials.view()),
+      coordinator,
+  };
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : "|") + fields[i];
+  return line;
+}
+
+FilingBlock filing_block(const FilingSession& fs) {
+  const SessionRecord& s = fs.session;
+  FilingBlock b;
+  const long new_count = static_cast<long>(s.NewNovice) + s.NewTech + s.NewTechPlus + s.NewGeneral + s.NewAdvanced + s.NewExtra;
+  const long passed = sum(s.ElPassed), failed = sum(s.ElFailed), taking = sum(s.ElTaking);
+  b.counts_differ = passed + failed != taking;
+  std::vector<Hold> holds;
+  std::vector<std::string> records;
+  for (const CandidateRecord& c : fs.candidates) {
+    switch (filing_of(c)) {
+      case Filing::Filed: records.push_back(candidate_record(c, s, fs.coordinator.view())); break;
+      case Filing::Held: holds.push_back(hold_of(c)); break;
+      case Filing::Unverified: ++b.unverified; break;
+      case Filing::NotFiled: break;
+    }
+  }
+  std::stable_sort(holds.begin(), holds.end(), [](const Hold& x, const Hold& y) {
+    return std::tie(x.last, x.first, x.mi, x.suffix) < std::tie(y.last, y.first, y.mi, y.suffix);
+  });
+  b.filed = static_cast<long>(records.size());
+  b.held = static_cast<long>(holds.size());
+  b.session_lines = session_lines(fs, b.filed, new_count, passed, failed, holds);
+  b.block = {"", fmt::format("Candidate records ({}) follow", b.filed), ""};
+  b.block.insert(b.block.end(), records.begin(), records.end());
+  return b;
+}
+
+std::string filing_file_name(store::Long date, std::string_view letter) {
+  return platform::format_yymmdd(date) + std::string(letter.substr(0, 1)) + ".FCC";
+}
+
+FilingRun::FilingRun(std::string folder, std::string name, std::string header)
+    : folder_(std::move(folder)), name_(std::move(name)), header_(std::move(header)) {}
+
+FilingRun::~FilingRun() = default;
+
+bool FilingRun::fail(const std::string& why) {
+  failed_ = true;
+  error_ = why;
+  if (sessions_ && blocks_ && sessions_->ok() && blocks_->ok()) {
+    error_ += " What was made is kept in " + sessions_->name() + " and " + blocks_->name() + ".";
+  }
+  return false;
+}
+
+bool FilingRun::start() {
+  auto sessions = std::make_unique<ScratchFile>(folder_, "SEDATA");
+  auto blocks = std::make_unique<ScratchFile>(folder_, "VIDATA");
+  if (!sessions->ok() || !blocks->ok()) {
+    // Nothing was made yet: the scratch file that could be created goes again.
+    error_ = !sessions->ok() ? sessions->error() : blocks->error();
+    if (sessions->ok()) (void)sessions->remove();
+    if (blocks->ok()) (void)blocks->remove();
+    failed_ = true;
+    return false;
+  }
+  sessions_ = std::move(sessions);
+  blocks_ = std::move(blocks);
+  return true;
+}
+
+bool FilingRun::add(const FilingBlock& b) {
+  if (failed_ || !started()) return false;
+  if (b.counts_differ) error_lines_.emplace_back(kCountError);
+  TextLines session_text, block_text;
+  append_lines(session_text, b.session_lines);
+  append_lines(block_text, b.block);
+  if (!sessions_->append(session_text.bytes())) return fail(sessions_->error() + ".");
+  if (!blocks_->append(block_text.bytes())) return fail(blocks_->error() + ".");
+  ++count_;
+  return true;
+}
+
+bool FilingRun::finish() {
+  if (!started()) return !failed_;
+  if (failed_) return false;
+  TextLines head;
+  head.add(header_);
+  head.add("");
+  for (const auto& l : error_lines_) head.add(l);
+  std::string sessions, blocks;
+  if (!sessions_->read_back(sessions)) return fail(sessions_->error() + ".");
+  if (!blocks_->read_back(blocks)) return fail(blocks_->error() + ".");
+  if (const std::string e = write_whole_file(folder_, name_, head.bytes() + sessions + blocks); !e.empty()) {
+    return fail(e + ".");
+  }
+  // The output stands; a scratch file that cannot be removed only takes room.
+  (void)sessions_->remove();
+  (void)blocks_->remove();
+  sessions_.reset();
+  blocks_.reset();
+  return true;
+}
+
+}  // namespace koba::exchange
