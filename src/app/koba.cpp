@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/commands.h"
 #include "app/data_folder.h"
 #include "app/menu_tree.h"
 #include "app/status_line.h"
@@ -70,7 +71,9 @@ int main_entry(int argc, char** argv) {
   std::string init_folder = ".";
   CLI::App* init = cli.add_subcommand("init", "create a data folder with the supplied files");
   init->add_option("DIR", init_folder, "the folder to create (default: the current one)");
+  ExchangeCommands exchange_commands(cli);
   CLI11_PARSE(cli, argc, argv);
+  if (const int code = exchange_commands.run(folder); code >= 0) return code;
 
   if (init->parsed()) {
     const InitResult r = create_data_folder(init_folder, supplied_folder());

@@ -98,7 +98,7 @@ bool GENFCCDATA(Program& p, std::unique_ptr<FilingRun>& run, FilingMode mode, bo
   FilingSession session;
   bool missing = false;
   const StepResult read = read_filing_session(p, id, session, missing, options);
-  if (!read.written()) return fail(missing ? "There is no session " + session_name(id) + "." : read.failure);
+  if (!read.written()) return fail(missing ? "There is no session " + session_label(id) + "." : read.failure);
   if (first) {
     const std::string name = mode == FilingMode::MarkedSession ? filing_file_name(p.today())
                                                                : filing_file_name(id.date, id.letter.view());

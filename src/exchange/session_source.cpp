@@ -123,4 +123,6 @@ StepResult run_step(Program& p, const std::function<Step()>& body, frame::StepOp
 
 std::string session_name(const SessionId& id) { return platform::format_date_short(id.date) + ":" + id.letter.str(); }
 
+std::string session_label(const SessionId& id) { return platform::format_date_full(id.date) + " " + id.letter.str(); }
+
 }  // namespace koba::exchange

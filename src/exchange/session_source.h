@@ -51,7 +51,8 @@ struct StepResult {
 [[nodiscard]] StepResult run_step(frame::Program& p, const std::function<frame::Step()>& body,
                                   frame::StepOptions options);
 
-// "03/08/95:A" as windows and messages name a session.
+// " 3/08/95:A" as the windows show a session, and "03/08/1995 A" as messages name it.
 [[nodiscard]] std::string session_name(const SessionId& id);
+[[nodiscard]] std::string session_label(const SessionId& id);
 
 }  // namespace koba::exchange

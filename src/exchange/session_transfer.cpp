@@ -124,7 +124,7 @@ Exported export_session(Program& p, const SessionId& id, frame::StepOptions opti
   bool missing = false;
   const StepResult read = read_session_contents(p, id, contents, out.source, missing, options);
   if (!read.written()) {
-    out.error = missing ? "There is no session " + session_name(id) + "." : read.failure;
+    out.error = missing ? "There is no session " + session_label(id) + "." : read.failure;
     return out;
   }
   TextLines text;
