@@ -393,14 +393,12 @@ TEST_F(ExchangeTest, AnExaminerAlreadyRegisteredKeepsTheirDataAndCountsOneSessio
 // A seeded mutation loop over the import: damaged copies of a good file are imported, each
 // under a date of its own. None may crash or hang, and each is imported whole or not at all.
 TEST_F(ExchangeTest, DamagedFilesAreImportedWholeOrNotAtAll) {
-  TextLines good;
-  SessionContents c = sample_session();
-  for (const std::string& line : session_file_lines(c, "2.0", day_from_ymd(1995, 4, 8))) good.add(line);
+  const std::string good = session_file_bytes(sample_session(), "2.0", day_from_ymd(1995, 4, 8));
   std::mt19937 random(20240417);
   const auto started = std::chrono::steady_clock::now();
   int imported = 0, refused = 0;
   for (int round = 0; round < 300 && std::chrono::steady_clock::now() - started < std::chrono::seconds(15); ++round) {
-    std::string bytes = good.bytes();
+    std::string bytes = good;
     const int damages = 1 + static_cast<int>(random() % 4);
     for (int d = 0; d < damages && !bytes.empty(); ++d) {
       const std::size_t at = random() % bytes.size();

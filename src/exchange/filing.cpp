@@ -6,6 +6,8 @@
 #include "exchange/notices.h"
 #include "frame/startup.h"
 #include "print/document.h"
+#include "sessions/working_set.h"
+#include "store/layout.h"
 #include "sessions/session_list.h"
 
 namespace koba::exchange {
@@ -52,22 +54,22 @@ StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& o
                                frame::StepOptions options) {
   const store::SessionRecord saved = p.SES;
   missing = false;
-  const StepResult r = run_step(p, [&]() -> Step {
+  bool read = false;
+  StepResult r = run_step(p, [&]() -> Step {
     out = {};
-    Step outcome;
-    if (!frame::hold_session_record(p, id, outcome)) {
-      missing = outcome.end == frame::StepEnd::Refused;
-      return outcome;
+    read = false;
+    if (!sessions::read_session(p, id)) {
+      missing = p.SESSION().error() == store::Err::RecordNotFound;
+      return missing ? frame::refused() : frame::failed(p.SESSION());
     }
-    store::SessionRecord s = p.SES;
+    const store::SessionRecord stored = p.SES;
     SessionPeople people;
-    if (Step st = read_session_people(p, id, s, people); st.end != frame::StepEnd::Written) return st;
+    if (Step st = read_session_people(p, id, stored, people); st.end != frame::StepEnd::Written) return st;
     // The counters rebuilt from the candidates the file is made of.
+    store::SessionRecord s = stored;
     elements::zero_counters(s);
     s.VeCount = static_cast<store::Short>(people.examiners.size());
     for (const store::CandidateRecord& c : people.candidates) elements::count_candidate(s, c);
-    p.SES = s;
-    if (!p.SESSION().put()) return frame::failed(p.SESSION());
     p.VECLIST().clear();
     p.VEC.Name = s.Vec;
     if (p.VECLIST().get(1)) {
@@ -78,8 +80,16 @@ StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& o
     out.session = s;
     out.candidates = std::move(people.candidates);
     sort_by_last_name(out.candidates);
-    return frame::written();
+    read = true;
+    // Counters that were exact already are not written again: the step then has nothing to
+    // commit and ends as a refusal without a word, which rolls it back.
+    if (store::same_record(store::layout_of(store::FileId::Session), &s, &stored)) return frame::refused();
+    Step outcome;
+    if (!frame::hold_session_record(p, id, outcome)) return outcome;
+    p.SES = s;
+    return frame::checked(p.SESSION().put(), p.SESSION());
   }, options);
+  if (read && r.end == frame::StepEnd::Refused) r.end = frame::StepEnd::Written;
   p.SES = saved;
   return r;
 }
@@ -105,11 +115,11 @@ bool GENFCCDATA(Program& p, std::unique_ptr<FilingRun>& run, FilingMode mode, bo
     run = std::make_unique<FilingRun>(p.folder, name,
                                       print::version_line(p.gVersion.trimmed(), p.gRelDate, kFilingFileKind));
     outcome.file = name;
-    if (!run->start()) return fail(run->error());
+    run->start();
   }
   if (!run) return fail("The filing data run was not started.");
   const FilingBlock block = filing_block(session);
-  if (!run->add(block)) return fail(run->error());
+  run->add(block);
   ++outcome.sessions;
   outcome.filed += block.filed;
   outcome.held += block.held;

@@ -150,44 +150,60 @@ std::string class_letter(std::string_view cls) {
   return field(code.empty() ? std::string(t.substr(0, 1)) : code);
 }
 
-std::string candidate_record(const CandidateRecord& c, const SessionRecord& s, std::string_view code) {
+namespace {
+
+// The session's fields of a candidate record, the same for each of its candidates.
+struct SessionFields {
+  std::string coordinator, receipt, date, city, state;
+};
+
+SessionFields session_fields(const SessionRecord& s, std::string_view code) {
+  return {coordinator_code(s, code), filing_date(s.VecReceipt), filing_date(s.Date), city(s), field(s.State.view())};
+}
+
+std::string record_line(const CandidateRecord& c, const SessionFields& sf) {
   const SplitAddress a = split_address(field(c.Address.view()));
-  const std::string coordinator = coordinator_code(s, code);
   const std::string letters = item_4_letters(c);
-  const std::string word_4c = letters[0] == 'B' && c.Item4C == "Y" ? item_4c_word(c) : std::string();
-  const bool exempt = c.Elements[1] == "Exempt" || c.Elements[2] == "Exempt";
-  const std::vector<std::string> fields = {
-      "",
-      trimmed_field(c.Call.view()),
-      "",
-      trimmed_field(candidates::last_first_name(c)),
-      a.street,
-      a.box,
-      trimmed_field(upper(c.City.view())),
-      field(c.State.view()),
-      platform::format_zip(c.Zip).substr(0, 5),
-      filing_date(c.BirthDate),
-      letters,
-      word_4c,
-      class_letter(c.Class.view()),
-      field(c.Item6.view()),
-      c.Item7B != 0 ? "Y" : "N",
-      field(c.Item8.view()),
-      class_letter(c.NewClass.view()),
-      filing_date(s.VecReceipt),
-      coordinator,
-      filing_date(s.Date),
-      city(s),
-      field(s.State.view()),
-      field(c.VeSig1.str() + c.VeSig2.str() + c.VeSig3.str()),
-      exempt ? "YYY" : "NNN",
-      field(c.FccReview.view()),
-      field(c.VecInitials.view()),
-      coordinator,
-  };
   std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : "|") + fields[i];
+  line.reserve(200);
+  // Field 1 is empty: the record starts with the "|" before field 2.
+  auto put = [&line](std::string_view value) {
+    line += '|';
+    line += value;
+  };
+  put(trimmed_field(c.Call.view()));
+  put("");
+  put(trimmed_field(candidates::last_first_name(c)));
+  put(a.street);
+  put(a.box);
+  put(trimmed_field(upper(c.City.view())));
+  put(field(c.State.view()));
+  put(platform::format_zip(c.Zip).substr(0, 5));
+  put(filing_date(c.BirthDate));
+  put(letters);
+  put(letters[0] == 'B' && c.Item4C == "Y" ? item_4c_word(c) : std::string());
+  put(class_letter(c.Class.view()));
+  put(field(c.Item6.view()));
+  put(c.Item7B != 0 ? "Y" : "N");
+  put(field(c.Item8.view()));
+  put(class_letter(c.NewClass.view()));
+  put(sf.receipt);
+  put(sf.coordinator);
+  put(sf.date);
+  put(sf.city);
+  put(sf.state);
+  put(field(c.VeSig1.str() + c.VeSig2.str() + c.VeSig3.str()));
+  put(c.Elements[1] == "Exempt" || c.Elements[2] == "Exempt" ? "YYY" : "NNN");
+  put(field(c.FccReview.view()));
+  put(field(c.VecInitials.view()));
+  put(sf.coordinator);
   return line;
+}
+
+}  // namespace
+
+std::string candidate_record(const CandidateRecord& c, const SessionRecord& s, std::string_view code) {
+  return record_line(c, session_fields(s, code));
 }
 
 FilingBlock filing_block(const FilingSession& fs) {
@@ -198,9 +214,10 @@ FilingBlock filing_block(const FilingSession& fs) {
   b.counts_differ = passed + failed != taking;
   std::vector<Hold> holds;
   std::vector<std::string> records;
+  const SessionFields sf = session_fields(s, fs.coordinator.view());
   for (const CandidateRecord& c : fs.candidates) {
     switch (filing_of(c)) {
-      case Filing::Filed: records.push_back(candidate_record(c, s, fs.coordinator.view())); break;
+      case Filing::Filed: records.push_back(record_line(c, sf)); break;
       case Filing::Held: holds.push_back(hold_of(c)); break;
       case Filing::Unverified: ++b.unverified; break;
       case Filing::NotFiled: break;
@@ -226,62 +243,30 @@ FilingRun::FilingRun(std::string folder, std::string name, std::string header)
 
 FilingRun::~FilingRun() = default;
 
-bool FilingRun::fail(const std::string& why) {
-  failed_ = true;
-  error_ = why;
-  if (sessions_ && blocks_ && sessions_->ok() && blocks_->ok()) {
-    error_ += " What was made is kept in " + sessions_->name() + " and " + blocks_->name() + ".";
-  }
-  return false;
-}
-
-bool FilingRun::start() {
-  auto sessions = std::make_unique<ScratchFile>(folder_, "SEDATA");
-  auto blocks = std::make_unique<ScratchFile>(folder_, "VIDATA");
-  if (!sessions->ok() || !blocks->ok()) {
-    // Nothing was made yet: the scratch file that could be created goes again.
-    error_ = !sessions->ok() ? sessions->error() : blocks->error();
-    if (sessions->ok()) (void)sessions->remove();
-    if (blocks->ok()) (void)blocks->remove();
-    failed_ = true;
-    return false;
-  }
-  sessions_ = std::move(sessions);
-  blocks_ = std::move(blocks);
-  return true;
-}
-
-bool FilingRun::add(const FilingBlock& b) {
-  if (failed_ || !started()) return false;
-  if (b.counts_differ) error_lines_.emplace_back(kCountError);
-  TextLines session_text, block_text;
-  append_lines(session_text, b.session_lines);
-  append_lines(block_text, b.block);
-  if (!sessions_->append(session_text.bytes())) return fail(sessions_->error() + ".");
-  if (!blocks_->append(block_text.bytes())) return fail(blocks_->error() + ".");
+void FilingRun::add(const FilingBlock& b) {
+  if (b.counts_differ) errors_.add(kCountError);
+  append_lines(sessions_, b.session_lines);
+  append_lines(blocks_, b.block);
   ++count_;
-  return true;
 }
 
 bool FilingRun::finish() {
-  if (!started()) return !failed_;
-  if (failed_) return false;
+  if (!started_) return true;
+  started_ = false;
   TextLines head;
   head.add(header_);
   head.add("");
-  for (const auto& l : error_lines_) head.add(l);
-  std::string sessions, blocks;
-  if (!sessions_->read_back(sessions)) return fail(sessions_->error() + ".");
-  if (!blocks_->read_back(blocks)) return fail(blocks_->error() + ".");
-  if (const std::string e = write_whole_file(folder_, name_, head.bytes() + sessions + blocks); !e.empty()) {
-    return fail(e + ".");
+  const std::string e = write_whole_file(folder_, name_, head.bytes() + errors_.bytes() + sessions_.bytes() + blocks_.bytes());
+  if (e.empty()) return true;
+  // Nothing made is lost: the lines go to scratch files of this run.
+  error_ = e + ".";
+  ScratchFile kept_sessions(folder_, "SEDATA"), kept_blocks(folder_, "VIDATA");
+  if (kept_sessions.append(errors_.bytes() + sessions_.bytes()) && kept_blocks.append(blocks_.bytes())) {
+    error_ += " What was made is kept in " + kept_sessions.name() + " and " + kept_blocks.name() + ".";
+  } else {
+    error_ += " It could not be kept either (" + (kept_sessions.ok() ? kept_blocks.error() : kept_sessions.error()) + ").";
   }
-  // The output stands; a scratch file that cannot be removed only takes room.
-  (void)sessions_->remove();
-  (void)blocks_->remove();
-  sessions_.reset();
-  blocks_.reset();
-  return true;
+  return false;
 }
 
 }  // namespace koba::exchange

@@ -15,12 +15,12 @@
 // whose identity is not verified ("N") is neither: the counts of filed candidates (session line
 // and block header) are the records actually written.
 //
-// A run keeps the session lines and the blocks in scratch files of its own (SEDATA-XXXXXX.TMP,
-// VIDATA-XXXXXX.TMP) and writes the output file whole when it finishes; then the scratch files
-// are removed. Every write is checked: a run that fails keeps its scratch files and the old
-// output file, and says what went wrong.
+// A run gathers the session lines and the blocks of its sessions and writes the output file whole
+// when it finishes, so that an earlier file of the same name is replaced only by a whole new one.
+// When the output cannot be written, the old file stays, what was made is kept in scratch files
+// of the run's own (SEDATA-XXXXXX.TMP and VIDATA-XXXXXX.TMP: two stations' runs never meet in one
+// file), and the run says what went wrong and where it kept the lines.
 #pragma once
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,13 +82,13 @@ class FilingRun {
   FilingRun(const FilingRun&) = delete;
   FilingRun& operator=(const FilingRun&) = delete;
 
-  // Creates the scratch files. False (see error()) when they cannot be made.
-  [[nodiscard]] bool start();
-  [[nodiscard]] bool started() const { return sessions_ != nullptr; }
-  // Adds a session's lines. False when a scratch file cannot be written.
-  [[nodiscard]] bool add(const FilingBlock& b);
-  // Writes the output file whole and removes the scratch files. A run that was never started
-  // writes nothing (and succeeds).
+  // Starts the run: from now on finish() writes the file.
+  void start() { started_ = true; }
+  [[nodiscard]] bool started() const { return started_; }
+  // Adds a session's lines.
+  void add(const FilingBlock& b);
+  // Writes the output file whole. A run that was never started writes nothing (and succeeds).
+  // False when the file could not be written (see error()).
   [[nodiscard]] bool finish();
 
   [[nodiscard]] const std::string& name() const { return name_; }
@@ -97,13 +97,11 @@ class FilingRun {
   [[nodiscard]] long sessions() const { return count_; }
 
  private:
-  bool fail(const std::string& why);
   std::string folder_, name_, header_;
-  std::unique_ptr<ScratchFile> sessions_, blocks_;
-  std::vector<std::string> error_lines_;
+  TextLines errors_, sessions_, blocks_;
   std::string error_;
   long count_ = 0;
-  bool failed_ = false;
+  bool started_ = false;
 };
 
 }  // namespace koba::exchange

@@ -224,11 +224,10 @@ FilingBlock block_of(const char* tag, bool counts_differ) {
 TEST(FilingRunTest, ARunOverThreeSessionsPutsTheHeaderOnceAndTheErrorLinesFirst) {
   store::TestFolder folder(false);
   FilingRun run(folder.path(), "950410.FCC", "HEADER");
-  ASSERT_TRUE(run.start());
-  EXPECT_EQ(scratch_files(folder.path()).size(), 2u);
-  ASSERT_TRUE(run.add(block_of("ONE", false)));
-  ASSERT_TRUE(run.add(block_of("TWO", true)));
-  ASSERT_TRUE(run.add(block_of("THREE", true)));
+  run.start();
+  run.add(block_of("ONE", false));
+  run.add(block_of("TWO", true));
+  run.add(block_of("THREE", true));
   ASSERT_TRUE(run.finish()) << run.error();
   EXPECT_EQ(read_file(folder.path() + "/950410.FCC"),
             "HEADER\r\n\r\n"
@@ -238,7 +237,7 @@ TEST(FilingRunTest, ARunOverThreeSessionsPutsTheHeaderOnceAndTheErrorLinesFirst)
             "\r\nCandidate records (1) follow\r\n\r\n|ONE\r\n"
             "\r\nCandidate records (1) follow\r\n\r\n|TWO\r\n"
             "\r\nCandidate records (1) follow\r\n\r\n|THREE\r\n");
-  EXPECT_TRUE(scratch_files(folder.path()).empty()) << "the scratch files go once the file stands";
+  EXPECT_TRUE(scratch_files(folder.path()).empty()) << "no scratch file is left once the file stands";
 }
 
 TEST(FilingRunTest, AFailedRunKeepsWhatItMadeAndTheOldFile) {
@@ -246,31 +245,39 @@ TEST(FilingRunTest, AFailedRunKeepsWhatItMadeAndTheOldFile) {
   // The output cannot be put in place: a folder has its name.
   fs::create_directory(folder.path() + "/950410.FCC");
   FilingRun run(folder.path(), "950410.FCC", "HEADER");
-  ASSERT_TRUE(run.start());
-  ASSERT_TRUE(run.add(block_of("ONE", false)));
+  run.start();
+  run.add(block_of("ONE", true));
   EXPECT_FALSE(run.finish());
   const std::vector<std::string> kept = scratch_files(folder.path());
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_NE(run.error().find("950410.FCC could not be written"), std::string::npos) << run.error();
   EXPECT_NE(run.error().find(kept[0]), std::string::npos) << run.error();
   EXPECT_NE(run.error().find(kept[1]), std::string::npos) << run.error();
-  EXPECT_EQ(read_file(folder.path() + "/" + kept[0]), "session ONE|\r\n");  // SEDATA first in name order
+  EXPECT_EQ(read_file(folder.path() + "/" + kept[0]),  // SEDATA first in name order
+            "** UGLY ERROR: PASSED + FAILED <>> TOTAL FOR NEXT SESSION**\r\nsession ONE|\r\n");
   EXPECT_EQ(read_file(folder.path() + "/" + kept[1]), "\r\nCandidate records (1) follow\r\n\r\n|ONE\r\n");
   EXPECT_TRUE(fs::is_directory(folder.path() + "/950410.FCC"));
 }
 
-TEST(FilingRunTest, TwoRunsAtOnceUseScratchFilesOfTheirOwnAndARunWithNoSessionWritesNothing) {
+TEST(FilingRunTest, TwoRunsThatFailAtOnceKeepTheirLinesApartAndARunWithNoSessionWritesNothing) {
   store::TestFolder folder(false);
-  FilingRun a(folder.path(), "A.FCC", "HEADER A"), b(folder.path(), "B.FCC", "HEADER B");
-  ASSERT_TRUE(a.start());
-  ASSERT_TRUE(b.start());
-  EXPECT_EQ(scratch_files(folder.path()).size(), 4u);
-  ASSERT_TRUE(a.add(block_of("A", false)));
-  ASSERT_TRUE(b.add(block_of("B", false)));
-  ASSERT_TRUE(a.finish());
-  ASSERT_TRUE(b.finish());
-  EXPECT_EQ(read_file(folder.path() + "/A.FCC").find("|B"), std::string::npos);
-  EXPECT_NE(read_file(folder.path() + "/B.FCC").find("|B"), std::string::npos);
+  fs::create_directory(folder.path() + "/950410.FCC");
+  FilingRun a(folder.path(), "950410.FCC", "HEADER"), b(folder.path(), "950410.FCC", "HEADER");
+  a.start();
+  b.start();
+  a.add(block_of("A", false));
+  b.add(block_of("B", false));
+  EXPECT_FALSE(a.finish());
+  EXPECT_FALSE(b.finish());
+  const std::vector<std::string> kept = scratch_files(folder.path());
+  ASSERT_EQ(kept.size(), 4u);
+  for (const std::string& name : kept) {
+    const bool of_a = a.error().find(name) != std::string::npos, of_b = b.error().find(name) != std::string::npos;
+    EXPECT_NE(of_a, of_b) << name << " belongs to one run";
+    const std::string text = read_file(folder.path() + "/" + name);
+    EXPECT_NE(text.find(of_a ? 'A' : 'B'), std::string::npos) << name;
+    EXPECT_EQ(text.find(of_a ? 'B' : 'A'), std::string::npos) << name;
+  }
 
   FilingRun none(folder.path(), "C.FCC", "HEADER");
   EXPECT_TRUE(none.finish());

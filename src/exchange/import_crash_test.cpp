@@ -54,9 +54,7 @@ void make_before_state(const std::string& folder, platform::FakeClock& clock) {
   k3def.record.Call = "K3DEF";
   k3def.session_class = "General";
   c.examiners.insert(c.examiners.begin(), k3def);
-  TextLines text;
-  for (const std::string& line : session_file_lines(c, "2.0", 0)) text.add(line);
-  std::ofstream(folder + "/IN.KOB", std::ios::binary) << text.bytes();
+  std::ofstream(folder + "/IN.KOB", std::ios::binary) << session_file_bytes(c, "2.0", 0);
 }
 
 // What a fresh station finds ("" and the outcome, or why the files are not intact).

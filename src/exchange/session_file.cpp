@@ -10,13 +10,11 @@
 #include "candidates/call_rules.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "exchange/text_files.h"
 #include "print/document.h"
 
 namespace koba::exchange {
 
-using platform::format_date_short;
-using platform::format_number;
-using platform::format_number_zeros;
 using platform::pad_text;
 using store::CandidateRecord;
 using store::Str;
@@ -25,80 +23,169 @@ namespace {
 
 // ---- writing ----
 
-// A value made harmless to the line structure: control characters (line breaks) become blanks,
-// and inside a quoted field a double quote becomes an apostrophe.
+// A character made harmless to the line structure: a control character (a line break) becomes
+// a blank, and inside a quoted field a double quote becomes an apostrophe.
 enum class Quoted : std::uint8_t { Yes, No };
-std::string harmless(std::string_view value, Quoted quoted) {
-  std::string out(value);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      c = ' ';
-    } else if (quoted == Quoted::Yes && c == '"') {
-      c = '\'';
-    }
+constexpr char harmless(char c, Quoted quoted) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u == 0x7F) return ' ';
+  return quoted == Quoted::Yes && c == '"' ? '\'' : c;
+}
+// The same as tables, one per kind of field, for the bulk of the text.
+using CharTable = std::array<char, 256>;
+constexpr CharTable harmless_table(Quoted quoted) {
+  CharTable t{};
+  for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = harmless(static_cast<char>(i), quoted);
+  return t;
+}
+constexpr CharTable kHarmlessQuoted = harmless_table(Quoted::Yes), kHarmlessRaw = harmless_table(Quoted::No);
+
+// A line of the file built field by field, from left to right.
+class Line {
+ public:
+  explicit Line(TextLines& file) : file_(file), text_(file.buffer()), start_(file.begin_line()) {}
+  // A quoted field: the value padded to its width between double quotes.
+  template <std::size_t N>
+  Line& q(const Str<N>& s) {
+    text_ += '"';
+    put(s.view(), Quoted::Yes);
+    text_ += '"';
+    return *this;
   }
-  return out;
+  // A field of fixed width written as stored (letters, flags, calls, elements).
+  template <std::size_t N>
+  Line& raw(const Str<N>& s) {
+    put(s.view(), Quoted::No);
+    return *this;
+  }
+  Line& text(std::string_view t) {
+    text_ += t;
+    return *this;
+  }
+  Line& blank() {
+    text_ += ' ';
+    return *this;
+  }
+  Line& calls(const store::Call& a, const store::Call& b, const store::Call& c) { return raw(a).raw(b).raw(c); }
+  // A whole number of at least `width` digits, right-aligned with `fill` (0 or more).
+  Line& number(unsigned long long value, int width, char fill = '0') {
+    char digits[24];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i) text_ += fill;
+    while (n > 0) text_ += digits[--n];
+    return *this;
+  }
+  // mm/dd/yy, the month's leading zero as a blank; a date of 0 as blanks around the "/".
+  Line& date(store::Long day) {
+    if (day == 0) return text("  /  /  ");
+    const platform::Ymd d = platform::ymd_from_day(day);
+    return number(static_cast<unsigned>(d.month), 2, ' ').text("/").number(static_cast<unsigned>(d.day), 2).text("/")
+        .number(static_cast<unsigned>(d.year % 100), 2);
+  }
+  // "$" and the amount with two decimals, right-aligned in the amount's width.
+  Line& money(double amount) {
+    const long long cents = std::llround(amount * 100.0);
+    const unsigned long long whole = static_cast<unsigned long long>(cents < 0 ? -cents : cents);
+    int length = 4 + (cents < 0 ? 1 : 0);  // d.dd
+    for (unsigned long long w = whole / 100; w >= 10; w /= 10) ++length;
+    text_ += '$';
+    for (int i = length; i < kLayout2MoneyWidth - 1; ++i) text_ += ' ';
+    if (cents < 0) text_ += '-';
+    return number(whole / 100, 1).text(".").number(whole % 100, 2);
+  }
+  // Five digits with leading zeros.
+  Line& zip(store::Long z) { return number(static_cast<unsigned>(std::clamp<store::Long>(z, 0, 99'999)), 5); }
+  // (nnn)nnn-nnnn, in 13 characters (a number of more than 10 digits is cut there).
+  Line& phone(store::Phone n) {
+    char digits[24];
+    int length = 0;
+    for (auto v = static_cast<unsigned long long>(n < 0 ? -n : n); v > 0 || length < 10; v /= 10) {
+      digits[length++] = static_cast<char>('0' + v % 10);
+    }
+    char out[32];
+    int k = 0;
+    out[k++] = '(';
+    for (int i = length - 1; i >= 0; --i) {
+      if (i == 6) out[k++] = ')';
+      if (i == 3) out[k++] = '-';
+      out[k++] = digits[i];
+    }
+    return text(std::string_view(out, 13));
+  }
+  Line& two_digits(store::Short n) { return number(static_cast<unsigned>(std::clamp<store::Short>(n, 0, 99)), 2); }
+  void done() { file_.end_line(start_); }
+
+ private:
+  void put(std::string_view v, Quoted quoted) {
+    const CharTable& table = quoted == Quoted::Yes ? kHarmlessQuoted : kHarmlessRaw;
+    const std::size_t at = text_.size();
+    text_.resize(at + v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) text_[at + i] = table[static_cast<unsigned char>(v[i])];
+  }
+  TextLines& file_;
+  std::string& text_;
+  std::size_t start_;
+};
+
+void note_line(TextLines& file, const store::Memo& m) { Line(file).raw(m).done(); }
+
+void session_line(TextLines& file, const store::SessionRecord& s) {
+  Line(file)
+      .date(s.Date).raw(s.Letter).blank()
+      .q(s.City).blank().q(s.State).blank().q(s.Sponsor).blank().q(s.Vec).blank().q(s.CallDistrict).blank()
+      .q(s.Liaison).blank().q(s.HistoryDeleted).blank()
+      .money(s.Fee).blank().money(s.Retained).blank()
+      .number(s.SeqMax, 3, ' ').blank().number(static_cast<unsigned>(std::clamp<store::Short>(s.Slots, 0, kMaxSlots)), 2, ' ')
+      .blank().calls(s.CsceVE1, s.CsceVE2, s.CsceVE3).calls(s.VE610_1, s.VE610_2, s.VE610_3).blank()
+      .date(s.VecReceipt)
+      .done();
 }
 
-template <std::size_t N>
-std::string q(const Str<N>& s) {
-  return "\"" + pad_text(harmless(s.view(), Quoted::Yes), N) + "\"";
-}
-
-template <std::size_t N>
-std::string raw(const Str<N>& s) {
-  return harmless(s.view(), Quoted::No);
-}
-
-std::string date(store::Long d) { return format_date_short(d); }
-std::string money(double amount) { return platform::format_money(amount, kLayout2MoneyWidth); }
-std::string zip(store::Long z) { return format_number_zeros(std::clamp<store::Long>(z, 0, 99'999), 5); }
-std::string phone(store::Phone n) { return pad_text(platform::format_phone(n), 13).substr(0, 13); }
-std::string two_digits(store::Short n) { return format_number_zeros(std::clamp<store::Short>(n, 0, 99), 2); }
-std::string calls(const store::Call& a, const store::Call& b, const store::Call& c) { return raw(a) + raw(b) + raw(c); }
-std::string note(const store::Memo& m) { return harmless(m.view(), Quoted::No); }
-
-std::string session_line(const store::SessionRecord& s) {
-  return date(s.Date) + raw(s.Letter) + " " + q(s.City) + " " + q(s.State) + " " + q(s.Sponsor) + " " + q(s.Vec) +
-         " " + q(s.CallDistrict) + " " + q(s.Liaison) + " " + q(s.HistoryDeleted) + " " + money(s.Fee) + " " +
-         money(s.Retained) + " " + format_number(s.SeqMax, 3) + " " +
-         format_number(std::clamp<store::Short>(s.Slots, 0, kMaxSlots), 2) + " " +
-         calls(s.CsceVE1, s.CsceVE2, s.CsceVE3) + calls(s.VE610_1, s.VE610_2, s.VE610_3) + " " + date(s.VecReceipt);
-}
-
-std::string slot_line(const store::SessionRecord& s, std::size_t i) {
-  return platform::format_time_hhmm(s.SlotTime[i]) + " " + raw(s.SlotStatus[i]) + " " + two_digits(s.SlotPreset[i]) +
-         " " + two_digits(s.SlotWpm[i]) + " " + two_digits(s.SlotMax[i]);
+void slot_line(TextLines& file, const store::SessionRecord& s, std::size_t i) {
+  Line(file)
+      .text(platform::format_time_hhmm(s.SlotTime[i])).blank().raw(s.SlotStatus[i]).blank()
+      .two_digits(s.SlotPreset[i]).blank().two_digits(s.SlotWpm[i]).blank().two_digits(s.SlotMax[i])
+      .done();
 }
 
 // Name and address as examiners and candidates both carry them: seven quoted fields and the ZIP.
 template <class Person>
-std::string name_and_address(const Person& r) {
-  return q(r.FirstName) + " " + q(r.MI) + " " + q(r.LastName) + " " + q(r.Suffix) + " " + q(r.Address) + " " +
-         q(r.City) + " " + q(r.State) + " " + zip(r.Zip);
+Line& name_and_address(Line& l, const Person& r) {
+  return l.q(r.FirstName).blank().q(r.MI).blank().q(r.LastName).blank().q(r.Suffix).blank().q(r.Address).blank()
+      .q(r.City).blank().q(r.State).blank().zip(r.Zip);
 }
 
-std::string examiner_line(const SessionExaminer& e) {
+void examiner_line(TextLines& file, const SessionExaminer& e) {
   const store::ExaminerRecord& v = e.record;
-  return name_and_address(v) + " " + phone(v.HomePhone) + " " + phone(v.WorkPhone) + " " + q(v.Call) + " " +
-         q(e.session_class) + " " + date(v.VeTill) + " " + date(v.LicTill);
+  Line l(file);
+  name_and_address(l, v)
+      .blank().phone(v.HomePhone).blank().phone(v.WorkPhone).blank()
+      .q(v.Call).blank().q(e.session_class).blank().date(v.VeTill).blank().date(v.LicTill)
+      .done();
 }
 
-std::string candidate_line1(const CandidateRecord& c) {
-  return format_number_zeros(c.SeqNo, 3) + " " + format_number_zeros(c.Attempt, 3) + " " + name_and_address(c) + " " +
-         phone(c.NightPhone) + " " + phone(c.DayPhone) + " " + date(c.BirthDate) + " " + q(c.Call) + " " + q(c.Class) +
-         " " + q(c.EffClass) + " " + q(c.NewClass);
+void candidate_line1(TextLines& file, const CandidateRecord& c) {
+  Line l(file);
+  l.number(c.SeqNo, 3).blank().number(c.Attempt, 3).blank();
+  name_and_address(l, c)
+      .blank().phone(c.NightPhone).blank().phone(c.DayPhone).blank().date(c.BirthDate).blank()
+      .q(c.Call).blank().q(c.Class).blank().q(c.EffClass).blank().q(c.NewClass)
+      .done();
 }
 
-std::string candidate_line2(const CandidateRecord& c) {
-  std::string elements;
-  for (const auto& e : c.Elements) elements += raw(e);
-  return "    " + raw(c.CsceState) + raw(c.Verified) + raw(c.Completed) + raw(c.Req610) + " " + raw(c.Item4C) +
-         raw(c.Item4D) + raw(c.Item4E) + raw(c.Item4F) + raw(c.Item6) + " " + raw(c.Item8) + raw(c.VeSig1) +
-         raw(c.VeSig2) + raw(c.VeSig3) + raw(c.FccReview) + raw(c.VecInitials) + " " + date(c.Item7B) + " " +
-         money(c.FeePaid) + " " + calls(c.CsceVE1, c.CsceVE2, c.CsceVE3) + calls(c.VE610_1, c.VE610_2, c.VE610_3) + " " +
-         elements;
+void candidate_line2(TextLines& file, const CandidateRecord& c) {
+  Line l(file);
+  l.text("    ").raw(c.CsceState).raw(c.Verified).raw(c.Completed).raw(c.Req610).blank()
+      .raw(c.Item4C).raw(c.Item4D).raw(c.Item4E).raw(c.Item4F).raw(c.Item6).blank()
+      .raw(c.Item8).raw(c.VeSig1).raw(c.VeSig2).raw(c.VeSig3).raw(c.FccReview).raw(c.VecInitials).blank()
+      .date(c.Item7B).blank().money(c.FeePaid).blank()
+      .calls(c.CsceVE1, c.CsceVE2, c.CsceVE3).calls(c.VE610_1, c.VE610_2, c.VE610_3).blank();
+  for (const auto& e : c.Elements) l.raw(e);
+  l.done();
 }
 
 // ---- reading ----
@@ -336,25 +423,25 @@ std::string session_file_name(store::Long date, std::string_view letter) {
   return platform::format_yymmdd(date) + std::string(letter.substr(0, 1)) + ".KOB";
 }
 
-std::vector<std::string> session_file_lines(const SessionContents& c, std::string_view version, store::Long release_date) {
-  std::vector<std::string> lines;
-  lines.reserve(4 + c.examiners.size() * 2 + c.candidates.size() * 3 + kMaxSlots);
-  lines.push_back(print::version_line(version, release_date, std::string(kSessionFileKind) + std::string(kLayout2Mark)));
-  lines.push_back(session_line(c.session));
+std::string session_file_bytes(const SessionContents& c, std::string_view version, store::Long release_date) {
+  TextLines file;
+  file.buffer().reserve(1024 + c.examiners.size() * 400 + c.candidates.size() * 700);
+  file.add(print::version_line(version, release_date, std::string(kSessionFileKind) + std::string(kLayout2Mark)));
+  session_line(file, c.session);
   const auto slots = static_cast<std::size_t>(std::clamp<store::Short>(c.session.Slots, 0, kMaxSlots));
-  for (std::size_t i = 0; i < slots; ++i) lines.push_back(slot_line(c.session, i));
-  lines.push_back(std::to_string(c.examiners.size()));
+  for (std::size_t i = 0; i < slots; ++i) slot_line(file, c.session, i);
+  file.add(std::to_string(c.examiners.size()));
   for (const SessionExaminer& e : c.examiners) {
-    lines.push_back(examiner_line(e));
-    lines.push_back(note(e.record.Notes));
+    examiner_line(file, e);
+    note_line(file, e.record.Notes);
   }
-  lines.push_back(std::to_string(c.candidates.size()));
+  file.add(std::to_string(c.candidates.size()));
   for (const CandidateRecord& cand : c.candidates) {
-    lines.push_back(candidate_line1(cand));
-    lines.push_back(candidate_line2(cand));
-    lines.push_back(note(cand.Notes));
+    candidate_line1(file, cand);
+    candidate_line2(file, cand);
+    note_line(file, cand.Notes);
   }
-  return lines;
+  return file.bytes();
 }
 
 store::Long past_date(std::string_view text, store::Long today) {

@@ -61,9 +61,9 @@ inline constexpr int kMaxSessionExaminers = 50;
 // yymmddL.KOB
 [[nodiscard]] std::string session_file_name(store::Long date, std::string_view letter);
 
-// The file's lines in layout 2, the header first, as the records keep text (without CR LF).
-[[nodiscard]] std::vector<std::string> session_file_lines(const SessionContents& c, std::string_view version,
-                                                          store::Long release_date);
+// The file in layout 2, as its bytes (UTF-8, each line ending with CR LF).
+[[nodiscard]] std::string session_file_bytes(const SessionContents& c, std::string_view version,
+                                             store::Long release_date);
 
 struct ReadSessionFile {
   std::optional<SessionContents> contents;  // nothing: the file was refused, `refusal` says why

@@ -24,11 +24,7 @@ const store::Long kToday = day_from_ymd(1995, 4, 20);
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-std::string file_bytes(const SessionContents& c) {
-  TextLines t;
-  for (const std::string& line : session_file_lines(c, "2.0", day_from_ymd(1995, 4, 8))) t.add(line);
-  return t.bytes();
-}
+std::string file_bytes(const SessionContents& c) { return session_file_bytes(c, "2.0", day_from_ymd(1995, 4, 8)); }
 
 // The sample session, written by hand from the layout (layout 2: amounts in 8 characters).
 const std::string kSampleFile =
@@ -204,7 +200,12 @@ struct Lines {
 
 Lines sample_lines() {
   Lines l;
-  for (const std::string& line : session_file_lines(sample_session(), "2.0", 0)) l.lines.push_back(line);
+  const std::string bytes = session_file_bytes(sample_session(), "2.0", 0);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", at);
+    l.lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
   return l;
 }
 

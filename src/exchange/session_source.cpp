@@ -33,6 +33,7 @@ std::string folded(std::string_view s) {
 }
 
 Step from_working_files(Program& p, const SessionId& id, SessionPeople& out) {
+  out.candidates.reserve(static_cast<std::size_t>(std::max(p.VICTIMS().count(), 16L)));
   store::RecordFile& candidates = p.VICTIMS();
   candidates.clear();
   p.HAM.SesDate = id.date;
@@ -51,6 +52,7 @@ Step from_working_files(Program& p, const SessionId& id, SessionPeople& out) {
 }
 
 Step from_history(Program& p, const SessionId& id, const store::SessionRecord& s, SessionPeople& out) {
+  out.candidates.reserve(static_cast<std::size_t>(std::max<store::Short>(s.CandCount, 16)));
   store::RecordFile& history = p.VICTIMG();
   history.clear();
   p.VIC.SesDate = id.date;
@@ -118,6 +120,18 @@ StepResult run_step(Program& p, const std::function<Step()>& body, frame::StepOp
     r.failure = last.end == frame::StepEnd::Failed ? frame::failure_text(last)
                                                    : frame::failure_text(frame::failed_transaction(p.store.last_error()));
   }
+  return r;
+}
+
+StepResult read_step(Program& p, const std::function<Step()>& body, frame::StepOptions options) {
+  bool read = false;
+  StepResult r = run_step(p, [&]() -> Step {
+    Step s = body();
+    read = s.end == frame::StepEnd::Written;
+    // Ended as a refusal without a word, the transaction is rolled back.
+    return read ? frame::refused() : s;
+  }, options);
+  if (read) r.end = frame::StepEnd::Written;
   return r;
 }
 

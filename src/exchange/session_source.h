@@ -50,6 +50,12 @@ struct StepResult {
 };
 [[nodiscard]] StepResult run_step(frame::Program& p, const std::function<frame::Step()>& body,
                                   frame::StepOptions options);
+// A step that only reads, so that what it reads belongs together: it runs as any step (waiting
+// for another station's hold, checking the working files when asked), but its transaction is
+// rolled back rather than committed once the body has read everything. There is nothing to
+// commit, and a commit over the nine attached files would cost a super-journal and its syncs.
+[[nodiscard]] StepResult read_step(frame::Program& p, const std::function<frame::Step()>& body,
+                                   frame::StepOptions options);
 
 // " 3/08/95:A" as the windows show a session, and "03/08/1995 A" as messages name it.
 [[nodiscard]] std::string session_name(const SessionId& id);

@@ -84,7 +84,7 @@ StepResult read_session_contents(Program& p, const SessionId& id, SessionContent
                                  bool& missing, frame::StepOptions options) {
   const store::SessionRecord saved = p.SES;
   missing = false;
-  const StepResult r = run_step(p, [&]() -> Step {
+  const StepResult r = read_step(p, [&]() -> Step {
     contents = {};
     if (!sessions::read_session(p, id)) {
       missing = p.SESSION().error() == store::Err::RecordNotFound;
@@ -127,9 +127,7 @@ Exported export_session(Program& p, const SessionId& id, frame::StepOptions opti
     out.error = missing ? "There is no session " + session_label(id) + "." : read.failure;
     return out;
   }
-  TextLines text;
-  for (const std::string& line : session_file_lines(contents, p.gVersion.trimmed(), p.gRelDate)) text.add(line);
-  out.error = write_whole_file(p.folder, out.file, text.bytes());
+  out.error = write_whole_file(p.folder, out.file, session_file_bytes(contents, p.gVersion.trimmed(), p.gRelDate));
   out.ok = out.error.empty();
   out.examiners = static_cast<long>(contents.examiners.size());
   out.candidates = static_cast<long>(contents.candidates.size());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,7 +44,21 @@ mode_t new_file_mode() {
 }  // namespace
 
 void TextLines::add(std::string_view line) {
-  bytes_ += print::encode_text(platform::trim_right(line), print::Charset::Utf8);
+  const std::size_t start = begin_line();
+  bytes_ += line;
+  end_line(start);
+}
+
+void TextLines::end_line(std::size_t start) {
+  std::size_t end = bytes_.size();
+  while (end > start && bytes_[end - 1] == ' ') --end;
+  bytes_.resize(end);
+  // Most lines are ASCII, which is the same in UTF-8.
+  if (!std::all_of(bytes_.begin() + static_cast<std::ptrdiff_t>(start), bytes_.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const std::string encoded = print::encode_text(std::string_view(bytes_).substr(start), print::Charset::Utf8);
+    bytes_.replace(start, std::string::npos, encoded);
+  }
   bytes_ += "\r\n";
 }
 
@@ -107,7 +122,7 @@ std::string read_whole_file(const std::string& path, std::size_t max_bytes, std:
   return out;
 }
 
-ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) : folder_(folder) {
+ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) {
   std::string path = folder + "/" + std::string(stem) + "-XXXXXX.TMP";
   fd_ = ::mkstemps(path.data(), 4);
   name_ = path.substr(folder.size() + 1);
@@ -132,32 +147,7 @@ bool ScratchFile::append(std::string_view bytes) {
   if (!ok()) return false;
   int err = 0;
   if (!write_all(fd_, bytes, err)) return fail("could not be written", err);
-  return true;
-}
-
-bool ScratchFile::read_back(std::string& out) {
-  if (!ok()) return false;
   if (::fsync(fd_) != 0) return fail("could not be written", errno);
-  if (::lseek(fd_, 0, SEEK_SET) != 0) return fail("could not be read", errno);
-  out.clear();
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("could not be read", errno);
-    if (n == 0) break;
-    out.append(chunk, static_cast<std::size_t>(n));
-  }
-  if (::lseek(fd_, 0, SEEK_END) < 0) return fail("could not be read", errno);
-  return true;
-}
-
-bool ScratchFile::remove() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (::unlink((folder_ + "/" + name_).c_str()) != 0 && errno != ENOENT) return fail("could not be removed", errno);
   return true;
 }
 

@@ -21,6 +21,11 @@ class TextLines {
  public:
   // A line as the records keep text; its trailing blanks are left out.
   void add(std::string_view line);
+  // A line built in place: the text appended to buffer() from begin_line() on becomes a line at
+  // end_line() (as add() makes it one).
+  [[nodiscard]] std::size_t begin_line() const { return bytes_.size(); }
+  [[nodiscard]] std::string& buffer() { return bytes_; }
+  void end_line(std::size_t start);
   [[nodiscard]] const std::string& bytes() const { return bytes_; }
 
  private:
@@ -40,8 +45,8 @@ class TextLines {
 [[nodiscard]] std::string read_whole_file(const std::string& path, std::size_t max_bytes, std::string& error);
 
 // A scratch file of one run in the data folder, named STEM-XXXXXX.TMP with a part of its own, so
-// that two stations' runs never meet in one file. It is created when constructed; every append
-// is checked; it is removed only when remove() is called (a run that fails keeps it).
+// that two stations' runs never meet in one file. It is created when constructed and every
+// append is checked; it stays when the run ends (it holds what a failed run made).
 class ScratchFile {
  public:
   ScratchFile(const std::string& folder, std::string_view stem);
@@ -53,13 +58,10 @@ class ScratchFile {
   [[nodiscard]] const std::string& name() const { return name_; }  // without the folder
   [[nodiscard]] const std::string& error() const { return error_; }
   [[nodiscard]] bool append(std::string_view bytes);
-  // Everything appended, read back from the file.
-  [[nodiscard]] bool read_back(std::string& out);
-  [[nodiscard]] bool remove();
 
  private:
   bool fail(std::string_view what, int err);
-  std::string folder_, name_, error_;
+  std::string name_, error_;
   int fd_ = -1;
 };
 
