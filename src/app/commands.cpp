@@ -218,8 +218,8 @@ ExchangeCommands::ExchangeCommands(CLI::App& cli) {
               "error, 2 for a usage error.\n");
   }
   import_ = cli.add_subcommand("import", "read a session file into the data files and merge it into the history");
-  import_->add_option("FILE", file_, "the session file (in the data folder unless a folder is named; .KOB added "
-                                     "to a name without a dot)")
+  import_->add_option("FILE", file_, "the session file, relative to the data folder (.KOB is added to a name "
+                                     "without a dot)")
       ->required();
   import_->add_option("--letter", import_letter_, "import the session under this letter instead of the file's");
   import_->footer("Runs in the data folder (koba -C DIR ...). Exit code 0 on success, 1 with the reason on standard "

@@ -2,7 +2,7 @@
 //
 //   koba export DATE LETTER      the session file yymmddL.KOB of one session
 //   koba export --marked         the session files of the marked sessions (each unmarked once written)
-//   koba import FILE [--letter L]  a session file into the data files
+//   koba import FILE [--letter L]  a session file (relative to the data folder) into the data files
 //   koba filing DATE LETTER      the filing data yymmddL.FCC of one session
 //   koba filing --marked         the filing data yymmdd.FCC of the marked sessions (unmarked once written)
 //

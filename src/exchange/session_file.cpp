@@ -529,7 +529,7 @@ ReadSessionFile read_session_file(std::string_view text, std::string_view name, 
     }
   }
   if (unusable > 0) {
-    r.notices.push_back(fmt::format("{} examiner(s) without a valid call sign, or named twice, were left out.", unusable));
+    r.notices.push_back(fmt::format("{} examiner(s) left out: no valid call sign, or named twice.", unusable));
   }
   if (beyond > 0) {
     r.notices.push_back(fmt::format("The first {} examiners were kept; {} more could not be.", kMaxSessionExaminers, beyond));

@@ -3,6 +3,7 @@
 #include "exchange/session_file.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "exchange/text_files.h"
 #include "platform/dates.h"
+#include "platform/formats.h"
 #include "store/layout.h"
 #include "support/sample_session.h"
 
@@ -139,6 +141,48 @@ TEST(SessionFileTest, AmountsBeyondTheOldWidthAreReadWhole) {
   EXPECT_EQ(r.contents->session.CsceVE1, "W3ABC") << "the fields after the amounts keep their places";
   EXPECT_DOUBLE_EQ(r.contents->candidates[0].FeePaid, 15.0);
   EXPECT_EQ(r.contents->candidates[0].Elements[0], "Fail");
+}
+
+// The file's dates, amounts, telephone numbers and ZIP codes are the field formats of printed
+// output, at the edges of their ranges, and read back as they were.
+TEST(SessionFileTest, FieldFormatsAtTheEdgesOfTheirRanges) {
+  struct Case {
+    store::Long date;
+    double fee;
+    store::Phone phone;
+    store::Long zip;
+  } cases[] = {
+      {day_from_ymd(2000, 10, 5), 0.0, 0, 0},
+      {day_from_ymd(1999, 1, 1), -5.5, 1, 501},
+      {day_from_ymd(2079, 12, 31), 999.99, 9999999999, 99999},
+      {day_from_ymd(1980, 2, 29), 1234.5, 3025551234, 19901},
+      {0, 0.005, 12345678901, 123456},
+  };
+  for (const Case& c : cases) {
+    SessionContents contents = sample_session();
+    contents.candidates.resize(1);
+    store::CandidateRecord& cand = contents.candidates[0];
+    cand.BirthDate = cand.Item7B = c.date;
+    cand.FeePaid = c.fee;
+    cand.NightPhone = c.phone;
+    cand.Zip = c.zip;
+    const std::string bytes = file_bytes(contents);
+    const std::string phone = platform::pad_text(platform::format_phone(c.phone), 13).substr(0, 13);
+    const std::string zip = platform::format_zip(std::min<store::Long>(c.zip, 99999));
+    EXPECT_NE(bytes.find(" " + zip + " " + phone + " (000)000-0000 " + platform::format_date_short(c.date) + " "),
+              std::string::npos) << zip << " " << phone;
+    EXPECT_NE(bytes.find(" " + platform::format_date_short(c.date) + " " + platform::format_money(c.fee, 8) + " "),
+              std::string::npos) << c.fee;
+    const ReadSessionFile r = read_session_file(bytes, "x.KOB", day_from_ymd(2099, 1, 1));
+    ASSERT_TRUE(r.contents);
+    const store::CandidateRecord& read = r.contents->candidates.at(0);
+    EXPECT_EQ(read.Item7B, c.date);
+    EXPECT_DOUBLE_EQ(read.FeePaid, std::round(c.fee * 100) / 100) << c.fee;
+    if (c.phone <= 9999999999) {
+      EXPECT_EQ(read.NightPhone, c.phone);
+    }
+    EXPECT_EQ(read.Zip, std::min<store::Long>(c.zip, 99999));
+  }
 }
 
 TEST(SessionFileTest, BirthDatesWithTwoDigitYearsAreNeverInTheFuture) {
@@ -273,7 +317,7 @@ TEST(SessionFileTest, CountsAreKeptWithinWhatASessionHolds) {
     EXPECT_EQ(r.contents->examiners.size(), 50u);
     EXPECT_EQ(r.contents->candidates.size(), 3u);
     EXPECT_EQ(r.notices, (std::vector<std::string>{
-                             "2 examiner(s) without a valid call sign, or named twice, were left out.",
+                             "2 examiner(s) left out: no valid call sign, or named twice.",
                              "The first 50 examiners were kept; 3 more could not be."}));
   }
 }

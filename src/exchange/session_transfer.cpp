@@ -362,7 +362,11 @@ void IMPORTSESS(Program& p, std::string_view gImportFile) {
   }
   p.gAction = frame::Action::Done;
   sessions::no_current_session(p);
-  if (!f.notices.empty()) frame::show_notice(p, f.notices);
+  std::vector<std::string> lines;
+  for (const std::string& notice : f.notices) {
+    for (std::string& line : notice_lines(notice)) lines.push_back(std::move(line));
+  }
+  if (!lines.empty()) frame::show_notice(p, lines);
 }
 
 void IMPORTWHAT(Program& p) {

@@ -59,7 +59,7 @@ struct ImportFile {
   std::string error;
   std::vector<std::string> notices;         // what reading left out or kept within bounds
 };
-// Reads and checks the file named `typed` (in the data folder unless the name has a folder).
+// Reads and checks the file named `typed` (relative to the data folder).
 // "TODAY.KOB", "TOMORROW.KOB" and "YESTERDA.KOB" (in any case) give the session today's date,
 // tomorrow's or yesterday's instead of the file's.
 [[nodiscard]] ImportFile read_import_file(frame::Program& p, std::string_view typed);
