@@ -67,8 +67,8 @@ std::string name_in_folder(const std::string& folder, const std::string& name) {
   std::error_code ec;
   if (std::filesystem::exists(folder + "/" + name, ec)) return name;
   std::string found;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string other = e.path().filename().string();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string other = it->path().filename().string();
     if (upper(other) != upper(name)) continue;
     if (!found.empty()) return name;
     found = other;
