@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/commands.h"
 #include "app/data_folder.h"
 #include "app/menu_tree.h"
 #include "app/status_line.h"
@@ -92,7 +93,9 @@ int main_entry(int argc, char** argv) {
   CLI::App* copy = cli.add_subcommand("copy", "copy a whole data set between a data folder and a database");
   copy->add_option("FROM", copy_from, "a data folder, or a database (postgresql://host/db)")->required();
   copy->add_option("TO", copy_to, "a data folder, or a database, that holds none of the nine files")->required();
+  ExchangeCommands exchange_commands(cli);
   CLI11_PARSE(cli, argc, argv);
+  if (const int code = exchange_commands.run(folder); code >= 0) return code;
 
   if (init->parsed()) {
     if (!init_database.empty()) {

@@ -7,6 +7,8 @@
 #include "examiners/letters.h"
 #include "examiners/register.h"
 #include "exchange/backup.h"
+#include "exchange/filing.h"
+#include "exchange/session_transfer.h"
 #include "frame/messages.h"
 #include "history/merge.h"
 #include "frame/startup.h"
@@ -92,7 +94,7 @@ MenuDef menu_def(const std::string& name) {
             {on_working_set(" Print Candidate Roster ", reports::PRINTROSTER0),
              on_working_set(" Print Test Session Report ", reports::PRINTESTSUM),
              on_working_set(" Update Phone Numbers ", registration::PHONELIST),
-             on_working_set(" FCC Data Generation ", later),
+             on_working_set(" FCC Data Generation ", exchange::GEN1FCCDATA),
              on_working_set(" Generate VE/Candidate Thank You List ", examiners::THANKYOUS),
              on_working_set(" Merge Active Session ", history::MERGESESSION)}};
   }
@@ -115,12 +117,12 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "IMEXPORT") {
     return {"IMEXPORT", 19, 32, "Import/Export/Sort", {"Enter to Select  Esc to Exit"},
-            {{" Import A Session ", later},
-             {" Export Current Session ", later},
-             {" Export A Session ", later},
+            {{" Import A Session ", exchange::IMPORTWHAT},
+             on_working_set(" Export Current Session ", exchange::EXPORTCRRNT),
+             {" Export A Session ", exchange::EXPORTSESS},
              {" Purge Sessions ", history::PURGESESSION},
              {" Sort Database Files ", exchange::SORTFILES},
-             {" Generate FCC filing data ", later}}};
+             {" Generate FCC filing data ", exchange::GENMULTFCC}}};
   }
   if (name == "DBGMENU") {
     return {"DBGMENU", 19, 32, "Debug Type Stuff", {"Boy, Am I sneaky,", "or what?"},

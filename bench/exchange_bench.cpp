@@ -1,0 +1,361 @@
+// Export, import and the filing data of a 300-candidate session beside a history of 100,000
+// records, each next to plain SQLite reading and writing the same rows in the same run:
+//
+// - export: the session record, its 300 candidates and its 5 examiners' register records read in
+//   one transaction, and a file of their values written whole (the same whole-file write);
+// - import: the session file read, then in one transaction the session record added, the 5
+//   examiners looked up and counted in the register, the 300 candidates added to the history;
+// - filing: the session record and its candidates read, the session record's counters written
+//   (they are made wrong before each run, so that both sides write them), the coordinator looked
+//   up, in one transaction, and the filing data file written whole.
+//
+// The program and plain SQLite take turns within each iteration (in alternating order), so that
+// a busy machine weighs on both alike; the figures are the medians of the iterations' times, and
+// the ratio program / plain is printed after the benchmark report.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/data_folder.h"
+#include "exchange/filing.h"
+#include "exchange/session_transfer.h"
+#include "exchange/text_files.h"
+#include "frame/startup.h"
+#include "support/test_station.h"
+
+namespace {
+
+using namespace koba;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHistory = 100'000, kCandidates = 300, kExaminers = 5, kIterations = 60;
+constexpr store::Long kSession = 80'000;
+const exchange::SessionId kSessionId{kSession, "A"};
+
+struct World {
+  std::string koba_dir, plain_dir;
+  platform::FakeClock clock{1'800'000'000'000};
+  std::map<std::string, std::vector<double>> samples;  // "export/program" -> ms per iteration
+};
+
+void fill_candidate(store::CandidateRecord& c, int i, store::Long date) {
+  c = store::CandidateRecord{};
+  c.SesDate = date;
+  c.SesLetter = "A";
+  c.Attempt = 1;
+  c.LastName = fmt::format("NAME{:05d}", (i * 7919) % 100'000);
+  c.FirstName = "FIRST";
+  c.Address = fmt::format("{} MAIN ST", i);
+  c.City = "DOVER";
+  c.State = "DE";
+  c.Zip = 19901;
+  c.Call = fmt::format("K{}A{}", i % 10, char('A' + i % 26));
+  c.Class = c.EffClass = "Tech";
+  c.NewClass = "General";
+  c.Completed = c.Verified = c.Item8 = c.VeSig1 = c.VeSig2 = c.VeSig3 = "Y";
+  c.CsceState = c.Req610 = "Y";
+  c.FeePaid = 15.0;
+  c.Elements[5] = "Pass";
+  c.Notes = "notes of the candidate";
+}
+
+void make_folder(World& w, const std::string& folder) {
+  if (!app::create_data_folder(folder, app::supplied_folder()).ok) std::abort();
+  frame::TestStation s(folder, w.clock);
+  s.open_all();
+  store::Transaction t(s.p.store);
+  for (int i = 0; i < kHistory; ++i) {
+    fill_candidate(s.p.VIC, i, 70'000 + i % 500);
+    if (!s.p.VICTIMG().add()) std::abort();
+  }
+  for (int i = 0; i < kCandidates; ++i) {
+    fill_candidate(s.p.VIC, i, kSession);
+    if (!s.p.VICTIMG().add()) std::abort();
+  }
+  s.p.SESSION().clear();
+  s.p.SES.Date = kSession;
+  s.p.SES.Letter = "A";
+  s.p.SES.City = "DOVER";
+  s.p.SES.Vec = "ARRL VEC";
+  s.p.SES.CallDistrict = "03";
+  s.p.SES.Fee = 15.0;
+  s.p.SES.VeCount = kExaminers;
+  for (int i = 0; i < kExaminers; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    s.p.SES.VeCall[n] = fmt::format("W{}VE", i);
+    s.p.SES.VeFlag[n] = "E";
+    s.p.VEINFO().clear();
+    s.p.VES.Call = s.p.SES.VeCall[n];
+    s.p.VES.LastName = "EXAMINER";
+    s.p.VES.Class = "Extra";
+    if (!s.p.VEINFO().add()) std::abort();
+  }
+  if (!s.p.SESSION().add()) std::abort();
+  if (t.commit() != store::Err::None) std::abort();
+}
+
+// ---- plain SQLite ----
+
+class Plain {
+ public:
+  explicit Plain(const std::string& folder) {
+    sqlite3_open_v2((folder + "/KOBA.CTL").c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db_, 10'000);
+    for (const char* f : {"SESSION", "VICTIMG", "VEINFO", "VECLIST"}) {
+      exec(fmt::format("ATTACH DATABASE '{}/{}.DAT' AS {}", folder, f, f));
+    }
+  }
+  ~Plain() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    sqlite3_close_v2(db_);
+  }
+  Plain(const Plain&) = delete;
+  Plain& operator=(const Plain&) = delete;
+  void exec(const std::string& sql) const {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  }
+  sqlite3_stmt* prepare(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) std::abort();
+    statements_.push_back(s);
+    return s;
+  }
+  // The columns of a table, without its record number.
+  std::vector<std::string> columns(const char* table, const char* schema) {
+    std::vector<std::string> cols;
+    sqlite3_stmt* info = prepare(fmt::format("SELECT name FROM pragma_table_info('{}', '{}') WHERE name <> 'recno'", table, schema));
+    while (sqlite3_step(info) == SQLITE_ROW) cols.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)));
+    return cols;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+std::string joined(const std::vector<std::string>& cols, const char* each) {
+  std::string out;
+  for (const auto& c : cols) out += (out.empty() ? "" : ", ") + fmt::format(fmt::runtime(each), c);
+  return out;
+}
+
+// A row's values as one line of text.
+void append_row(std::string& text, sqlite3_stmt* row) {
+  for (int c = 0; c < sqlite3_column_count(row); ++c) {
+    const unsigned char* v = sqlite3_column_text(row, c);
+    if (v != nullptr) text += reinterpret_cast<const char*>(v);
+    text += ' ';
+  }
+  text += "\r\n";
+}
+
+// Steps a statement through all its rows, appending them to text (when given).
+void rows(sqlite3_stmt* s, std::string* text = nullptr) {
+  int rc = 0;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    if (text != nullptr) append_row(*text, s);
+  }
+  if (rc != SQLITE_DONE) std::abort();
+  sqlite3_reset(s);
+}
+
+// The session's counters made wrong (outside the timing), so that the filing data has to write
+// them again: the dearer case.
+void spoil_counters(const std::string& folder) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((folder + "/SESSION.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_busy_timeout(db, 10'000);
+  if (sqlite3_exec(db, "UPDATE SES SET CandCount = 0 WHERE Date = 80000", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  sqlite3_close_v2(db);
+}
+
+// One operation on both sides: `before` each run (outside the timing), then the program's run and
+// plain SQLite's, in alternating order.
+struct Pair {
+  std::function<void()> before_program, program, before_plain, plain;
+};
+
+void run_pairs(World& w, benchmark::State& st, const std::string& name, const Pair& pair) {
+  auto time = [](const std::function<void()>& before, const std::function<void()>& run) {
+    if (before) before();
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  bool program_first = true;
+  for (auto _ : st) {
+    double program = 0, plain = 0;
+    if (program_first) {
+      program = time(pair.before_program, pair.program);
+      plain = time(pair.before_plain, pair.plain);
+    } else {
+      plain = time(pair.before_plain, pair.plain);
+      program = time(pair.before_program, pair.program);
+    }
+    program_first = !program_first;
+    w.samples[name + "/program"].push_back(program);
+    w.samples[name + "/plain"].push_back(plain);
+    st.SetIterationTime((program + plain) / 1000.0);
+  }
+}
+
+void register_all(World& w) {
+  benchmark::RegisterBenchmark("export", [&w](benchmark::State& st) {
+    frame::TestStation s(w.koba_dir, w.clock);
+    s.open_all();
+    frame::KOBA_INIT(s.p);
+    Plain db(w.plain_dir);
+    sqlite3_stmt* ses = db.prepare("SELECT * FROM SESSION.SES WHERE Date = 80000 AND Letter = 'A'");
+    sqlite3_stmt* cands = db.prepare("SELECT * FROM VICTIMG.VIC WHERE SesDate = 80000 AND SesLetter = 'A' ORDER BY LastName");
+    sqlite3_stmt* ve = db.prepare("SELECT * FROM VEINFO.VES WHERE Call = ?");
+    run_pairs(w, st, "export",
+              {{}, [&] { if (!exchange::export_session(s.p, kSessionId).ok) std::abort(); }, {}, [&] {
+                 std::string text;
+                 db.exec("BEGIN");
+                 rows(ses, &text);
+                 for (int i = 0; i < kExaminers; ++i) {
+                   const std::string call = fmt::format("W{}VE", i);
+                   sqlite3_bind_text(ve, 1, call.c_str(), -1, SQLITE_TRANSIENT);
+                   rows(ve, &text);
+                 }
+                 rows(cands, &text);
+                 db.exec("COMMIT");
+                 if (!exchange::write_whole_file(w.plain_dir, "950408A.KOB", text).empty()) std::abort();
+               }});
+  })->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark("import", [&w](benchmark::State& st) {
+    frame::TestStation s(w.koba_dir, w.clock);
+    s.open_all();
+    frame::KOBA_INIT(s.p);
+    const exchange::Exported e = exchange::export_session(s.p, kSessionId);
+    if (!e.ok) std::abort();
+    // Each import adds a session of its own, under the next free date.
+    store::Long program_date = kSession + 1;
+    int plain_date = kSession + 1;
+
+    Plain db(w.plain_dir);
+    // The rows the file carries, read once: the session's and its candidates' values.
+    const std::vector<std::string> ses_cols = db.columns("SES", "SESSION"), vic_cols = db.columns("VIC", "VICTIMG");
+    auto values_of = [&](const std::string& sql) {
+      std::vector<std::vector<sqlite3_value*>> out;
+      sqlite3_stmt* q = db.prepare(sql);
+      while (sqlite3_step(q) == SQLITE_ROW) {
+        out.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(q); ++c) out.back().push_back(sqlite3_value_dup(sqlite3_column_value(q, c)));
+      }
+      return out;
+    };
+    const auto ses_row = values_of("SELECT " + joined(ses_cols, "\"{}\"") + " FROM SESSION.SES WHERE Date = 80000");
+    const auto cand_rows =
+        values_of("SELECT " + joined(vic_cols, "\"{}\"") + " FROM VICTIMG.VIC WHERE SesDate = 80000 AND SesLetter = 'A'");
+    sqlite3_stmt* add_ses = db.prepare("INSERT INTO SESSION.SES (" + joined(ses_cols, "\"{}\"") + ") VALUES (" + joined(ses_cols, "?") + ")");
+    sqlite3_stmt* add_vic = db.prepare("INSERT INTO VICTIMG.VIC (" + joined(vic_cols, "\"{}\"") + ") VALUES (" + joined(vic_cols, "?") + ")");
+    sqlite3_stmt* find_ve = db.prepare("SELECT * FROM VEINFO.VES WHERE Call = ?");
+    sqlite3_stmt* count_ve = db.prepare("UPDATE VEINFO.VES SET Attended = Attended + 1 WHERE Call = ?");
+    fs::copy_file(w.koba_dir + "/" + e.file, w.plain_dir + "/IN.KOB", fs::copy_options::overwrite_existing);
+    auto bind_row = [](sqlite3_stmt* q, const std::vector<sqlite3_value*>& row, int date) {
+      for (std::size_t c = 0; c < row.size(); ++c) sqlite3_bind_value(q, static_cast<int>(c + 1), row[c]);
+      sqlite3_bind_int(q, 1, date);
+      if (sqlite3_step(q) != SQLITE_DONE) std::abort();
+      sqlite3_reset(q);
+    };
+    run_pairs(w, st, "import",
+              {{}, [&] {
+                 const exchange::ImportFile f = exchange::read_import_file(s.p, e.file);
+                 if (!f.contents || !exchange::import_session(s.p, *f.contents, {program_date++, "A"}).step.written()) {
+                   std::abort();
+                 }
+               },
+               {}, [&] {
+                 std::string error;
+                 if (exchange::read_whole_file(w.plain_dir + "/IN.KOB", 1 << 24, error).empty()) std::abort();
+                 const int date = plain_date++;
+                 db.exec("BEGIN IMMEDIATE");
+                 bind_row(add_ses, ses_row[0], date);
+                 for (int i = 0; i < kExaminers; ++i) {
+                   const std::string call = fmt::format("W{}VE", i);
+                   for (sqlite3_stmt* q : {find_ve, count_ve}) {
+                     sqlite3_bind_text(q, 1, call.c_str(), -1, SQLITE_TRANSIENT);
+                     rows(q);
+                   }
+                 }
+                 for (const auto& row : cand_rows) bind_row(add_vic, row, date);
+                 db.exec("COMMIT");
+               }});
+    for (const auto& all : {ses_row, cand_rows}) {
+      for (const auto& row : all) {
+        for (sqlite3_value* v : row) sqlite3_value_free(v);
+      }
+    }
+  })->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark("filing", [&w](benchmark::State& st) {
+    frame::TestStation s(w.koba_dir, w.clock);
+    s.open_all();
+    frame::KOBA_INIT(s.p);
+    Plain db(w.plain_dir);
+    sqlite3_stmt* ses = db.prepare("SELECT * FROM SESSION.SES WHERE Date = 80000 AND Letter = 'A'");
+    sqlite3_stmt* cands = db.prepare("SELECT * FROM VICTIMG.VIC WHERE SesDate = 80000 AND SesLetter = 'A' ORDER BY LastName");
+    sqlite3_stmt* vec = db.prepare("SELECT Flag FROM VECLIST.VEC WHERE Name = 'ARRL VEC'");
+    sqlite3_stmt* counts = db.prepare(
+        "UPDATE SESSION.SES SET CandCount = ?, DoneCount = ?, NewGeneral = ?, Pend610 = ?, PendCsce = ? "
+        "WHERE Date = 80000 AND Letter = 'A'");
+    run_pairs(w, st, "filing",
+              {[&] { spoil_counters(w.koba_dir); }, [&] { if (!exchange::file_session(s.p, kSessionId).ok) std::abort(); },
+               [&] { spoil_counters(w.plain_dir); }, [&] {
+                 std::string text;
+                 db.exec("BEGIN IMMEDIATE");
+                 rows(ses, &text);
+                 rows(cands, &text);
+                 rows(vec, &text);
+                 for (int c = 1; c <= 5; ++c) sqlite3_bind_int(counts, c, kCandidates);
+                 rows(counts);
+                 db.exec("COMMIT");
+                 if (!exchange::write_whole_file(w.plain_dir, "950408A.FCC", text).empty()) std::abort();
+               }});
+  })->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  World w;
+  const fs::path base = fs::temp_directory_path() / ("koba-exchange-bench-" + std::to_string(::getpid()));
+  w.koba_dir = (base / "koba").string();
+  w.plain_dir = (base / "plain").string();
+  make_folder(w, w.koba_dir);
+  make_folder(w, w.plain_dir);
+  benchmark::Initialize(&argc, argv);
+  register_all(w);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\n%d candidates beside a history of %d records, medians of %d runs (goal: each ratio <= 1.3)\n",
+              kCandidates, kHistory, kIterations);
+  for (const char* what : {"export", "import", "filing"}) {
+    const double program = median(w.samples[std::string(what) + "/program"]);
+    const double plain = median(w.samples[std::string(what) + "/plain"]);
+    if (plain <= 0) continue;
+    std::printf("%-7s program %7.2f ms, plain SQLite %7.2f ms, ratio %.2f\n", what, program, plain, program / plain);
+  }
+  benchmark::Shutdown();
+  fs::remove_all(base);
+  return 0;
+}

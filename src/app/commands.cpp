@@ -1,0 +1,241 @@
+#include "app/commands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "exchange/filing.h"
+#include "exchange/session_transfer.h"
+#include "frame/startup.h"
+#include "platform/clock.h"
+#include "platform/dates.h"
+#include "screen/terminal.h"
+#include "sessions/session_form.h"
+
+namespace koba::app {
+
+using exchange::SessionId;
+
+namespace {
+
+constexpr int kDone = 0, kFailed = 1, kUsage = 2;
+
+// A station without a screen: nothing is shown, and a wait for a key finds the terminal gone.
+class NoTerminal final : public screen::Terminal {
+ public:
+  void show(const screen::Screen&) override {}
+  screen::Key read_key(int) override { return screen::Key::Gone; }
+  void beep() override {}
+};
+
+// The command's station on the data folder.
+class Station {
+ public:
+  explicit Station(const std::string& folder)
+      : runner_(folder), p_({clock_, terminal_, runner_, folder, "kobasort", [] { return 0LL; }}) {}
+  frame::Program& p() { return p_; }
+
+  // Connects and opens the nine files, rebuilding damaged keys as start-up does. Empty, or why
+  // the folder cannot be used.
+  std::string open() {
+    if (const store::Err e = p_.store.error(); e != store::Err::None) {
+      return std::string(store::kControlFileName) + ": " + std::string(store::error_text(e));
+    }
+    p_.store.set_hold_timeout(60);
+    for (int i = 0; i < store::kFileCount; ++i) {
+      const auto id = static_cast<store::FileId>(i);
+      store::Err e = p_.store.open(id);
+      if (e == store::Err::KeyFileMustBeRebuilt) {
+        p_.store.close(id);
+        const store::RebuildResult r = p_.store.rebuild(id);
+        p_.store.close(id);
+        e = r.error == store::Err::None ? p_.store.open(id) : r.error;
+      }
+      if (e != store::Err::None) return std::string(store::layout_of(id).file) + ": " + std::string(store::error_text(e));
+    }
+    frame::KOBA_INIT(p_);
+    // The command works on the sessions it is given, never as the station of a current one.
+    p_.gSesDate = 0;
+    p_.gSesLetter.clear();
+    return {};
+  }
+
+ private:
+  platform::SystemClock clock_;
+  NoTerminal terminal_;
+  platform::SystemCommandRunner runner_;
+  frame::Program p_;
+};
+
+int fail(const char* command, const std::string& why) {
+  std::fprintf(stderr, "koba %s: %s\n", command, why.c_str());
+  return kFailed;
+}
+
+int usage(const char* command, const std::string& why) {
+  std::fprintf(stderr, "koba %s: %s (koba %s --help tells more)\n", command, why.c_str(), command);
+  return kUsage;
+}
+
+// mm/dd/yy, mm/dd/yyyy or yyyy-mm-dd.
+std::optional<store::Long> command_date(const std::string& text) {
+  int y = 0, m = 0, d = 0;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &rest) == 3 && text.size() == 10) {
+    if (!platform::valid_ymd(y, m, d)) return std::nullopt;
+    return platform::day_from_ymd(y, m, d);
+  }
+  if (text.find('/') == std::string::npos) return std::nullopt;
+  const std::optional<std::int32_t> date = platform::parse_date(text);
+  if (!date || *date == 0) return std::nullopt;
+  return *date;
+}
+
+// The session a command names, or a usage error.
+std::optional<SessionId> named_session(const char* command, const std::string& date, const std::string& letter,
+                                       int& code) {
+  const std::optional<store::Long> day = command_date(date);
+  if (!day) {
+    code = usage(command, "DATE " + date + " is not mm/dd/yy or yyyy-mm-dd");
+    return std::nullopt;
+  }
+  if (letter.size() != 1 || !sessions::valid_session_letter(letter[0])) {
+    code = usage(command, "LETTER " + letter + " is not one of A-Z and 0-9");
+    return std::nullopt;
+  }
+  return SessionId{*day, store::Str<1>(letter)};
+}
+
+// Checks what was given and opens the folder; the station, or an exit code.
+std::optional<int> open_station(const char* command, const std::string& folder, Station& station) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return fail(command, "there is no data folder " + folder);
+  if (const std::string why = station.open(); !why.empty()) return fail(command, why);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int export_command(const std::string& folder, const std::string& date, const std::string& letter, bool marked) {
+  const char* const command = "export";
+  std::optional<SessionId> one;
+  if (!marked) {
+    int code = kDone;
+    one = named_session(command, date, letter, code);
+    if (!one) return code;
+  }
+  Station station(folder);
+  if (const std::optional<int> code = open_station(command, folder, station)) return *code;
+  frame::Program& p = station.p();
+  const frame::StepOptions options{.stop_box = false};
+  const std::vector<SessionId> sessions = one ? std::vector<SessionId>{*one} : exchange::marked_sessions(p);
+  if (sessions.empty()) {
+    std::printf("koba export: no session is marked; nothing was exported\n");
+    return kDone;
+  }
+  for (const SessionId& id : sessions) {
+    const exchange::Exported e = exchange::export_session(p, id, options);
+    if (!e.ok) return fail(command, e.error);
+    if (marked) {
+      if (const exchange::StepResult r = exchange::unmark_session(p, id, options); !r.written()) {
+        return fail(command, e.file + " was written, but the session could not be unmarked: " + r.failure);
+      }
+    }
+    std::printf("koba export: %s written: session %s, %ld examiner(s), %ld candidate(s)%s\n", e.file.c_str(),
+                exchange::session_label(id).c_str(), e.examiners, e.candidates,
+                e.source == exchange::Source::WorkingFiles ? ", from the working files" : "");
+  }
+  return kDone;
+}
+
+int import_command(const std::string& folder, const std::string& file, const std::string& letter) {
+  const char* const command = "import";
+  if (!letter.empty() && (letter.size() != 1 || !sessions::valid_session_letter(letter[0]))) {
+    return usage(command, "--letter " + letter + " is not one of A-Z and 0-9");
+  }
+  Station station(folder);
+  if (const std::optional<int> code = open_station(command, folder, station)) return *code;
+  frame::Program& p = station.p();
+  const exchange::ImportFile f = exchange::read_import_file(p, file);
+  if (!f.contents) return fail(command, f.error);
+  SessionId id{f.contents->session.Date, letter.empty() ? f.contents->session.Letter : store::Str<1>(letter)};
+  const std::string name = exchange::session_label(id);
+  auto taken = [&] { return fail(command, "session " + name + " exists already; give another letter with --letter"); };
+  switch (exchange::check_session_id(p, id)) {
+    case exchange::SessionIdCheck::Free: break;
+    case exchange::SessionIdCheck::Taken: return taken();
+    case exchange::SessionIdCheck::NotALetter:
+      return fail(command, "the file's session letter is not one of A-Z and 0-9; give one with --letter");
+    case exchange::SessionIdCheck::Unreadable: return fail(command, "SESSION: " + std::string(p.SESSION().error_text()));
+  }
+  const exchange::Imported done = exchange::import_session(p, *f.contents, id, {.stop_box = false});
+  if (done.taken) return taken();
+  if (!done.step.written()) return fail(command, done.step.failure);
+  for (const std::string& notice : f.notices) std::printf("koba import: %s\n", notice.c_str());
+  std::printf("koba import: session %s imported from %s: %zu candidate(s), %ld examiner(s) (%ld new to the register)\n",
+              name.c_str(), f.name.c_str(), f.contents->candidates.size(), done.examiners_added + done.examiners_known,
+              done.examiners_added);
+  return kDone;
+}
+
+int filing_command(const std::string& folder, const std::string& date, const std::string& letter, bool marked) {
+  const char* const command = "filing";
+  std::optional<SessionId> one;
+  if (!marked) {
+    int code = kDone;
+    one = named_session(command, date, letter, code);
+    if (!one) return code;
+  }
+  Station station(folder);
+  if (const std::optional<int> code = open_station(command, folder, station)) return *code;
+  frame::Program& p = station.p();
+  const frame::StepOptions options{.stop_box = false};
+  const exchange::FilingOutcome o =
+      one ? exchange::file_session(p, *one, options) : exchange::file_marked_sessions(p, options);
+  if (!o.ok) return fail(command, o.error);
+  if (o.sessions == 0) {
+    std::printf("koba filing: no session is marked; no file was written\n");
+    return kDone;
+  }
+  std::printf("koba filing: %s written: %ld session(s), %ld candidate(s) filed, %ld held\n", o.file.c_str(), o.sessions,
+              o.filed, o.held);
+  if (o.unverified > 0) {
+    std::printf("koba filing: %ld candidate(s) with a new class are not verified: neither filed nor held\n", o.unverified);
+  }
+  return kDone;
+}
+
+ExchangeCommands::ExchangeCommands(CLI::App& cli) {
+  export_ = cli.add_subcommand("export", "write the session file yymmddL.KOB of a session, or of every marked session");
+  filing_ = cli.add_subcommand("filing", "write the filing data yymmddL.FCC of a session, or yymmdd.FCC of the marked sessions");
+  for (CLI::App* c : {export_, filing_}) {
+    c->add_option("DATE", date_, "the session's date: mm/dd/yy or yyyy-mm-dd");
+    c->add_option("LETTER", letter_, "the session's letter, as stored");
+    c->add_flag("--marked", marked_, "every session marked in a session list, each unmarked once written");
+    c->footer("Runs in the data folder (koba -C DIR ...). Exit code 0 on success, 1 with the reason on standard "
+              "error, 2 for a usage error.\n");
+  }
+  import_ = cli.add_subcommand("import", "read a session file into the data files and merge it into the history");
+  import_->add_option("FILE", file_, "the session file, relative to the data folder (.KOB is added to a name "
+                                     "without a dot)")
+      ->required();
+  import_->add_option("--letter", import_letter_, "import the session under this letter instead of the file's");
+  import_->footer("Runs in the data folder (koba -C DIR ...). Exit code 0 on success, 1 with the reason on standard "
+                  "error, 2 for a usage error.\n");
+}
+
+int ExchangeCommands::run(const std::string& folder) const {
+  for (CLI::App* c : {export_, filing_}) {
+    if (!c->parsed()) continue;
+    const char* name = c == export_ ? "export" : "filing";
+    if (marked_ && (!date_.empty() || !letter_.empty())) return usage(name, "give DATE LETTER or --marked, not both");
+    if (!marked_ && (date_.empty() || letter_.empty())) return usage(name, "give DATE LETTER, or --marked");
+    return c == export_ ? export_command(folder, date_, letter_, marked_) : filing_command(folder, date_, letter_, marked_);
+  }
+  if (import_->parsed()) return import_command(folder, file_, import_letter_);
+  return -1;
+}
+
+}  // namespace koba::app

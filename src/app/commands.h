@@ -1,0 +1,45 @@
+// The commands for scripts, run in the data folder (koba -C DIR ...):
+//
+//   koba export DATE LETTER      the session file yymmddL.KOB of one session
+//   koba export --marked         the session files of the marked sessions (each unmarked once written)
+//   koba import FILE [--letter L]  a session file (relative to the data folder) into the data files
+//   koba filing DATE LETTER      the filing data yymmddL.FCC of one session
+//   koba filing --marked         the filing data yymmdd.FCC of the marked sessions (unmarked once written)
+//
+// DATE is mm/dd/yy (or mm/dd/yyyy) or yyyy-mm-dd, LETTER the session's letter as stored (A-Z,
+// 0-9). They do what the menu items do, through the same functions, without a screen: a command
+// is a station like any other while it runs (it takes holds, waits for other stations' holds and
+// leaves alone the working files another station works in), and it asks nothing: where the menu
+// would ask, it stops with the reason (an import whose session date and letter are taken needs
+// --letter). Exit code 0 on success; 1 with a one-line reason on standard error; 2 for a usage
+// error.
+#pragma once
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace koba::app {
+
+class ExchangeCommands {
+ public:
+  // Adds the three subcommands to the command line.
+  explicit ExchangeCommands(CLI::App& cli);
+  // Runs the subcommand that was given in the data folder; -1 when none of them was given.
+  [[nodiscard]] int run(const std::string& folder) const;
+
+ private:
+  CLI::App* export_ = nullptr;
+  CLI::App* import_ = nullptr;
+  CLI::App* filing_ = nullptr;
+  std::string date_, letter_, file_, import_letter_;
+  bool marked_ = false;
+};
+
+// The commands themselves (exit codes as above), for the tests.
+[[nodiscard]] int export_command(const std::string& folder, const std::string& date, const std::string& letter,
+                                 bool marked);
+[[nodiscard]] int import_command(const std::string& folder, const std::string& file, const std::string& letter);
+[[nodiscard]] int filing_command(const std::string& folder, const std::string& date, const std::string& letter,
+                                 bool marked);
+
+}  // namespace koba::app

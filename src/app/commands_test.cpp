@@ -1,0 +1,132 @@
+// The commands for scripts, run as the real program: exit codes, messages, and the files made.
+#include "app/commands.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/data_folder.h"
+#include "support/sample_session.h"
+#include "support/test_folder.h"
+#include "support/test_station.h"
+
+namespace koba::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs `koba ARGUMENTS` from a shell and collects what it says.
+Outcome koba(const std::string& arguments, const std::string& work) {
+  const std::string out = work + "/out.txt", err = work + "/err.txt";
+  const int status = std::system((std::string(KOBA_BINARY) + " " + arguments + " >" + out + " 2>" + err).c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+struct CommandsTest : ::testing::Test {
+  store::TestFolder work{false};
+  std::string a = work.path() + "/a", b = work.path() + "/b";
+  platform::FakeClock clock;
+
+  void SetUp() override {
+    for (const std::string& f : {a, b}) ASSERT_TRUE(create_data_folder(f, supplied_folder()).ok);
+    clock.set_day_time(platform::day_from_ymd(1995, 4, 20), platform::time_from_hms(9, 0));
+    // The sample session in a's history, with its examiner registered, and marked.
+    frame::TestStation s(a, clock);
+    s.open_all();
+    const exchange::SessionContents c = exchange::testing::sample_session();
+    store::Transaction t(s.p.store);
+    s.p.SES = c.session;
+    s.p.SES.Marked = 1;
+    s.p.SES.VeCount = 1;
+    s.p.SES.VeCall[0] = "W3ABC";
+    s.p.SES.VeFlag[0] = "E";
+    ASSERT_TRUE(s.p.SESSION().add());
+    s.p.VES = c.examiners[0].record;
+    ASSERT_TRUE(s.p.VEINFO().add());
+    for (const auto& cand : c.candidates) {
+      s.p.VIC = cand;
+      ASSERT_TRUE(s.p.VICTIMG().add());
+    }
+    ASSERT_EQ(t.commit(), store::Err::None);
+  }
+  Outcome in(const std::string& folder, const std::string& arguments) { return koba("-C " + folder + " " + arguments, work.path()); }
+};
+
+TEST_F(CommandsTest, ExportImportAndFilingFromAScript) {
+  const Outcome exported = in(a, "export 1995-04-08 A");
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  EXPECT_EQ(exported.out, "koba export: 950408A.KOB written: session 04/08/1995 A, 1 examiner(s), 3 candidate(s)\n");
+  EXPECT_EQ(exported.err, "");
+  fs::copy_file(a + "/950408A.KOB", b + "/950408A.KOB");
+
+  const Outcome imported = in(b, "import 950408a");
+  ASSERT_EQ(imported.code, 0) << imported.err;
+  EXPECT_EQ(imported.out,
+            "koba import: session 04/08/1995 A imported from 950408A.KOB: 3 candidate(s), 1 examiner(s) (1 new to the "
+            "register)\n");
+  const Outcome again = in(b, "import 950408A.KOB");
+  EXPECT_EQ(again.code, 1);
+  EXPECT_EQ(again.err, "koba import: session 04/08/1995 A exists already; give another letter with --letter\n");
+  EXPECT_EQ(in(b, "import 950408A.KOB --letter B").code, 0);
+
+  const Outcome filed = in(b, "filing 04/08/95 B");
+  ASSERT_EQ(filed.code, 0) << filed.err;
+  EXPECT_EQ(filed.out, "koba filing: 950408B.FCC written: 1 session(s), 2 candidate(s) filed, 1 held\n");
+  EXPECT_NE(read_file(b + "/950408B.FCC").find("|N3XYZ||JONES, ROBERT|12 HIPPO ST|"), std::string::npos);
+
+  // The marked sessions of a: the filing data named after today, and the session unmarked.
+  const Outcome marked = in(a, "filing --marked");
+  ASSERT_EQ(marked.code, 0) << marked.err;
+  EXPECT_NE(marked.out.find(".FCC written: 1 session(s)"), std::string::npos) << marked.out;
+  EXPECT_EQ(in(a, "filing --marked").out, "koba filing: no session is marked; no file was written\n");
+  EXPECT_EQ(in(a, "export --marked").out, "koba export: no session is marked; nothing was exported\n");
+}
+
+TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
+  std::ofstream(a + "/BAD.KOB") << "this is no session file\r\n";
+  fs::remove(b + "/SESSION.DAT");
+  struct Case {
+    std::string folder, arguments;
+    int code;
+    std::string err;
+  } cases[] = {
+      {work.path() + "/none", "export 04/08/95 A", 1, "koba export: there is no data folder " + work.path() + "/none\n"},
+      {a, "export 04/09/95 A", 1, "koba export: There is no session 04/09/1995 A.\n"},
+      {a, "filing 1995-04-09 A", 1, "koba filing: There is no session 04/09/1995 A.\n"},
+      {a, "import BAD", 1, "koba import: BAD.KOB is not a session file.\n"},
+      {a, "import NOSUCH.KOB", 1, "koba import: NOSUCH.KOB: No such file or directory\n"},
+      {b, "filing 04/08/95 A", 1, "koba filing: SESSION: FILE NOT FOUND\n"},
+      {a, "export 13/45/95 A", 2, "koba export: DATE 13/45/95 is not mm/dd/yy or yyyy-mm-dd (koba export --help tells more)\n"},
+      {a, "export 04/08/95 a", 2, "koba export: LETTER a is not one of A-Z and 0-9 (koba export --help tells more)\n"},
+      {a, "filing --marked 04/08/95 A", 2, "koba filing: give DATE LETTER or --marked, not both (koba filing --help tells more)\n"},
+      {a, "filing 04/08/95", 2, "koba filing: give DATE LETTER, or --marked (koba filing --help tells more)\n"},
+      {a, "import X --letter ab", 2, "koba import: --letter ab is not one of A-Z and 0-9 (koba import --help tells more)\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = in(c.folder, c.arguments);
+    EXPECT_EQ(r.code, c.code) << c.arguments;
+    EXPECT_EQ(r.err, c.err) << c.arguments;
+    EXPECT_EQ(r.out, "") << c.arguments;
+  }
+  EXPECT_NE(koba("import --help", work.path()).out.find("Usage:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace koba::app

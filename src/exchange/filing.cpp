@@ -1,0 +1,193 @@
+#include "exchange/filing.h"
+
+#include <fmt/format.h>
+
+#include "elements/counts.h"
+#include "exchange/notices.h"
+#include "frame/startup.h"
+#include "print/document.h"
+#include "sessions/working_set.h"
+#include "store/layout.h"
+#include "sessions/session_list.h"
+
+namespace koba::exchange {
+
+using frame::Program;
+using frame::Step;
+
+namespace {
+
+// The screens' texts, as they show them.
+constexpr const char* kMarkingTitle = "Generating FCC filing data";
+constexpr const char* kCurrentSession = "Generating FCC electronic filing data for current session";
+constexpr const char* kMarkedSession = "Generating FCC data for ";
+constexpr const char* kFinishing = "Merging FCC session and candidate records";
+
+std::string unverified_notice(long unverified) {
+  return fmt::format(
+      "{} candidate(s) with a new class are not verified (Identity Verified \"N\"): they are neither filed nor held.",
+      unverified);
+}
+
+// Once the file is written: the sessions of the run unmarked, in one step.
+StepResult unmark_all(Program& p, const std::vector<SessionId>& ids, frame::StepOptions options) {
+  const store::SessionRecord saved = p.SES;
+  const StepResult r = run_step(p, [&]() -> Step {
+    for (const SessionId& id : ids) {
+      Step outcome;
+      if (!frame::hold_session_record(p, id, outcome)) {
+        if (outcome.end == frame::StepEnd::Refused) continue;  // deleted meanwhile
+        return outcome;
+      }
+      p.SES.Marked = 0;
+      if (!p.SESSION().put()) return frame::failed(p.SESSION());
+    }
+    return frame::written();
+  }, options);
+  p.SES = saved;
+  return r;
+}
+
+}  // namespace
+
+StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& out, bool& missing,
+                               frame::StepOptions options) {
+  const store::SessionRecord saved = p.SES;
+  missing = false;
+  bool read = false;
+  StepResult r = run_step(p, [&]() -> Step {
+    out = {};
+    read = false;
+    if (!sessions::read_session(p, id)) {
+      missing = p.SESSION().error() == store::Err::RecordNotFound;
+      return missing ? frame::refused() : frame::failed(p.SESSION());
+    }
+    const store::SessionRecord stored = p.SES;
+    SessionPeople people;
+    if (Step st = read_session_people(p, id, stored, people); st.end != frame::StepEnd::Written) return st;
+    // The counters rebuilt from the candidates the file is made of.
+    store::SessionRecord s = stored;
+    elements::zero_counters(s);
+    s.VeCount = static_cast<store::Short>(people.examiners.size());
+    for (const store::CandidateRecord& c : people.candidates) elements::count_candidate(s, c);
+    p.VECLIST().clear();
+    p.VEC.Name = s.Vec;
+    if (p.VECLIST().get(1)) {
+      out.coordinator = p.VEC.Flag;
+    } else if (p.VECLIST().error() != store::Err::RecordNotFound) {
+      return frame::failed(p.VECLIST());
+    }
+    out.session = s;
+    out.candidates = std::move(people.candidates);
+    sort_by_last_name(out.candidates);
+    read = true;
+    // Counters that were exact already are not written again: the step then has nothing to
+    // commit and ends as a refusal without a word, which rolls it back.
+    if (store::same_record(store::layout_of(store::FileId::Session), &s, &stored)) return frame::refused();
+    Step outcome;
+    if (!frame::hold_session_record(p, id, outcome)) return outcome;
+    p.SES = s;
+    return frame::checked(p.SESSION().put(), p.SESSION());
+  }, options);
+  if (read && r.end == frame::StepEnd::Refused) r.end = frame::StepEnd::Written;
+  p.SES = saved;
+  return r;
+}
+
+bool GENFCCDATA(Program& p, std::unique_ptr<FilingRun>& run, FilingMode mode, bool first, const SessionId& id,
+                FilingOutcome& outcome, frame::StepOptions options) {
+  auto fail = [&](std::string why) {
+    outcome.ok = false;
+    outcome.error = std::move(why);
+    return false;
+  };
+  if (mode == FilingMode::Finish) {
+    if (run && !run->finish()) return fail(run->error());
+    return true;
+  }
+  FilingSession session;
+  bool missing = false;
+  const StepResult read = read_filing_session(p, id, session, missing, options);
+  if (!read.written()) return fail(missing ? "There is no session " + session_label(id) + "." : read.failure);
+  if (first) {
+    const std::string name = mode == FilingMode::MarkedSession ? filing_file_name(p.today())
+                                                               : filing_file_name(id.date, id.letter.view());
+    run = std::make_unique<FilingRun>(p.folder, name,
+                                      print::version_line(p.gVersion.trimmed(), p.gRelDate, kFilingFileKind));
+    outcome.file = name;
+    run->start();
+  }
+  if (!run) return fail("The filing data run was not started.");
+  const FilingBlock block = filing_block(session);
+  run->add(block);
+  ++outcome.sessions;
+  outcome.filed += block.filed;
+  outcome.held += block.held;
+  outcome.unverified += block.unverified;
+  if (mode == FilingMode::CurrentSession) return GENFCCDATA(p, run, FilingMode::Finish, false, id, outcome, options);
+  return true;
+}
+
+FilingOutcome file_session(Program& p, const SessionId& id, frame::StepOptions options) {
+  std::unique_ptr<FilingRun> run;
+  FilingOutcome outcome;
+  outcome.file = filing_file_name(id.date, id.letter.view());
+  (void)GENFCCDATA(p, run, FilingMode::CurrentSession, true, id, outcome, options);
+  return outcome;
+}
+
+FilingOutcome file_marked_sessions(Program& p, frame::StepOptions options,
+                                   const std::function<void(const SessionId*)>& each) {
+  std::unique_ptr<FilingRun> run;
+  FilingOutcome outcome;
+  const std::vector<SessionId> marked = marked_sessions(p);
+  bool first = true;
+  for (const SessionId& id : marked) {
+    if (each) each(&id);
+    if (!GENFCCDATA(p, run, FilingMode::MarkedSession, first, id, outcome, options)) return outcome;
+    first = false;
+  }
+  if (each) each(nullptr);
+  if (!GENFCCDATA(p, run, FilingMode::Finish, false, {}, outcome, options)) return outcome;
+  if (!marked.empty()) {
+    if (const StepResult r = unmark_all(p, marked, options); !r.written()) {
+      outcome.ok = false;
+      outcome.error = outcome.file + " was written, but the sessions could not be unmarked. " + r.failure;
+    }
+  }
+  return outcome;
+}
+
+void GEN1FCCDATA(Program& p) {
+  std::unique_ptr<screen::Window> w = progress_window(p, 64, 60, kCurrentSession);
+  // The counters made exact first, with the working files checked by the sort program.
+  if (!elements::recompute_session_counts(p)) return;
+  const FilingOutcome o = file_session(p, {p.gSesDate, p.gSesLetter}, {.working_files = frame::WorkingFiles::Checked});
+  w.reset();
+  if (!o.ok) {
+    tell(p, o.error);
+  } else if (o.unverified > 0) {
+    tell(p, unverified_notice(o.unverified));
+  }
+}
+
+void GENMULTFCC(Program& p) {
+  p.gMessage = kMarkingTitle;
+  if (!sessions::SESSIONLIST2(p)) return;
+  std::unique_ptr<screen::Window> w;
+  const FilingOutcome o = file_marked_sessions(p, {}, [&](const SessionId* id) {
+    w.reset();
+    w = progress_window(p, 64, 60, id != nullptr ? kMarkedSession + session_name(*id) : std::string(kFinishing));
+  });
+  w.reset();
+  p.gSesDate = 0;
+  p.gSesLetter.clear();
+  frame::blank_status_rows(p);
+  if (!o.ok) {
+    tell(p, o.error);
+  } else if (o.unverified > 0) {
+    tell(p, unverified_notice(o.unverified));
+  }
+}
+
+}  // namespace koba::exchange

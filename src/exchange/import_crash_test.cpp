@@ -1,0 +1,144 @@
+// Crash safety of the import: IMPORTSESS run in a child process over a copy of the same data
+// folder, with the K-th write, sync, truncate or delete of the store failing (the process ended
+// there, or an I/O error returned), for K = 1, 2, ... until the import runs through. After every
+// run a fresh station finds every file intact and the session either wholly imported (its
+// record, its candidates in the history, its examiners in the register) or not at all.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/data_folder.h"
+#include "exchange/session_transfer.h"
+#include "exchange/text_files.h"
+#include "frame/startup.h"
+#include "support/fault_vfs.h"
+#include "support/sample_session.h"
+#include "support/test_folder.h"
+#include "support/test_station.h"
+
+namespace koba::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+using frame::TestStation;
+using store::testing::Fault;
+using store::testing::FaultVfs;
+
+constexpr long kEarlierHistory = 3;
+
+enum class Outcome { Before, After, Broken };
+
+// The data folder each run starts from: W3ABC registered (two sessions attended), three
+// candidates of another session in the history, and the sample session's file IN.KOB, whose
+// examiners are W3ABC and the new K3DEF.
+void make_before_state(const std::string& folder, platform::FakeClock& clock) {
+  ASSERT_TRUE(app::create_data_folder(folder, app::supplied_folder()).ok);
+  TestStation s(folder, clock);
+  s.open_all();
+  store::Transaction t(s.p.store);
+  s.p.VES.Call = "W3ABC";
+  s.p.VES.Attended = 2;
+  ASSERT_TRUE(s.p.VEINFO().add());
+  for (long i = 0; i < kEarlierHistory; ++i) {
+    s.p.VIC = testing::sample_candidate("EARLIER", "ONE", "");
+    s.p.VIC.SesDate = platform::day_from_ymd(1995, 3, 1);
+    ASSERT_TRUE(s.p.VICTIMG().add());
+  }
+  ASSERT_EQ(t.commit(), store::Err::None);
+  SessionContents c = testing::sample_session();
+  SessionExaminer k3def;
+  k3def.record.Call = "K3DEF";
+  k3def.session_class = "General";
+  c.examiners.insert(c.examiners.begin(), k3def);
+  std::ofstream(folder + "/IN.KOB", std::ios::binary) << session_file_bytes(c, "2.0", 0);
+}
+
+// What a fresh station finds ("" and the outcome, or why the files are not intact).
+std::string judge(const std::string& folder, platform::FakeClock& clock, Outcome& outcome) {
+  {
+    const auto store = store::open_store(folder, clock);
+    for (int i = 0; i < store::kFileCount; ++i) {
+      const auto id = static_cast<store::FileId>(i);
+      if (const store::Err e = store->check_fully(id); e != store::Err::None) {
+        return std::string(store::layout_of(id).file) + ": " + std::string(store::error_text(e));
+      }
+    }
+  }
+  TestStation s(folder, clock);
+  s.open_all();
+  s.p.SES.Date = testing::kSampleDate;
+  s.p.SES.Letter = "A";
+  const bool session = s.p.SESSION().get(1);
+  const long history = s.p.VICTIMG().count();
+  s.p.VES.Call = "W3ABC";
+  const bool w3abc = s.p.VEINFO().get(1);
+  const long attended = w3abc ? s.p.VES.Attended : -1;
+  s.p.VES.Call = "K3DEF";
+  const bool k3def = s.p.VEINFO().get(1);
+  outcome = Outcome::Broken;
+  if (!session && history == kEarlierHistory && attended == 2 && !k3def) outcome = Outcome::Before;
+  if (session && s.p.SES.CandCount == 3 && s.p.SES.VeCount == 2 && history == kEarlierHistory + 3 && attended == 3 &&
+      k3def) {
+    outcome = Outcome::After;
+  }
+  return {};
+}
+
+void copy_folder(const std::string& from, const std::string& to) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), fs::path(to) / e.path().filename());
+}
+
+void sweep(Fault fault) {
+  platform::FakeClock clock;
+  clock.set_day_time(platform::day_from_ymd(1995, 4, 20), platform::time_from_hms(9, 0));
+  store::TestFolder before(false);
+  make_before_state(before.path(), clock);
+  store::TestFolder work(false);
+  bool completed = false;
+  int afters = 0, befores = 0;
+  for (long k = 1; k < 5000 && !completed; ++k) {
+    copy_folder(before.path(), work.path());
+    const pid_t child = fork();
+    if (child == 0) {
+      int code = 3;
+      {
+        FaultVfs fv;
+        TestStation s(work.path(), clock, "kobasort", store::StoreOptions{fv.name()});
+        s.open_all();
+        frame::KOBA_INIT(s.p);
+        fv.arm(k, fault);
+        try {
+          IMPORTSESS(s.p, "IN");
+          code = fv.armed() ? 2 : 0;  // 2: the import ended before its K-th call
+        } catch (const frame::ProgramExit&) {
+          code = 0;  // quit at the stop box after the failed write
+        }
+        fv.disarm();
+      }
+      _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "K = " << k;
+    completed = WEXITSTATUS(status) == 2;
+    Outcome o = Outcome::Broken;
+    ASSERT_EQ(judge(work.path(), clock, o), "") << "K = " << k;
+    ASSERT_NE(o, Outcome::Broken) << "K = " << k;
+    (o == Outcome::After ? afters : befores)++;
+  }
+  EXPECT_TRUE(completed) << "the sweep never reached the end of the import";
+  EXPECT_GT(afters, 0);
+  EXPECT_GT(befores, 0);
+}
+
+TEST(ImportCrashSafety, InterruptedAtEveryIoCall) { sweep(Fault::Crash); }
+TEST(ImportCrashSafety, FailingAtEveryIoCall) { sweep(Fault::IoError); }
+
+}  // namespace
+}  // namespace koba::exchange

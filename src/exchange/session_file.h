@@ -1,0 +1,83 @@
+// The session file yymmddL.KOB: one session (its record, code slots, examiners with their
+// register data, candidates with their notes) as a text file that moves it to another
+// installation. This module turns a session's contents into the file's lines and back; it knows
+// no store.
+//
+// Lines, in order: the header line; the session line; one line per code slot; the number of
+// examiners; per examiner a VE line and a notes line; the number of candidates; per candidate two
+// lines and a notes line. A quoted field is the value padded to its width between double quotes;
+// dates are mm/dd/yy (8), times hh:mm (5), ZIP codes five digits, telephone numbers
+// (nnn)nnn-nnnn (13). Fields written back to back (flags, call groups, the elements) carry no
+// separator; the others are separated by one blank.
+//
+// Two layouts, told apart by the header line. DO NOT CHANGE the header texts or the widths: files
+// in both layouts are in the field.
+// - The first layout ("... Exported session data file") has room for amounts of one digit
+//   before the point ("$9.99", 5 characters).
+// - Layout 2 ("... Exported session data file, layout 2"), which this version writes, gives
+//   every amount 8 characters, "$" and the amount right-aligned in 7 ("$  15.00"), so the fields
+//   after an amount stand 3 columns further right; and its notes lines carry the whole note.
+// Both are read.
+//
+// Writing makes values harmless to the line structure: a double quote inside a quoted value
+// becomes an apostrophe, and line breaks (any control character) in any value or note become
+// blanks.
+//
+// Reading checks what a damaged file could do: a file whose first line is not a session file's
+// header, whose count lines are not numbers, or that ends before the examiners and candidates it
+// announces is refused as a whole. The number of code slots is kept to 0..16, and at most 50
+// examiners are kept (a session record holds no more); examiners without a valid call sign, or
+// named twice, are left out. Each such thing is told in the notices. Fields that do not read as
+// dates or numbers become 0; numbers are kept within their fields' ranges. A birth date with a
+// two-digit year that would lie after today is taken as 19yy.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/records.h"
+
+namespace koba::exchange {
+
+struct SessionExaminer {
+  store::ExaminerRecord record;  // as the register has it (notes included)
+  store::Str<8> session_class;   // the examiner's class at this session
+};
+
+struct SessionContents {
+  store::SessionRecord session;  // date, letter, settings and code slots (counts are not carried)
+  std::vector<SessionExaminer> examiners;         // in call order
+  std::vector<store::CandidateRecord> candidates;  // in last-name order, notes included
+};
+
+inline constexpr std::string_view kSessionFileKind = "Exported session data file";
+inline constexpr std::string_view kLayout2Mark = ", layout 2";
+inline constexpr int kLayout1MoneyWidth = 5;
+inline constexpr int kLayout2MoneyWidth = 8;
+inline constexpr int kMaxSlots = 16;
+inline constexpr int kMaxSessionExaminers = 50;
+
+// yymmddL.KOB
+[[nodiscard]] std::string session_file_name(store::Long date, std::string_view letter);
+
+// The file in layout 2, as its bytes (UTF-8, each line ending with CR LF).
+[[nodiscard]] std::string session_file_bytes(const SessionContents& c, std::string_view version,
+                                             store::Long release_date);
+
+struct ReadSessionFile {
+  std::optional<SessionContents> contents;  // nothing: the file was refused, `refusal` says why
+  std::string refusal;
+  int layout = 0;                           // 1 or 2
+  std::vector<std::string> notices;         // what was left out or kept within bounds
+};
+
+// Reads a session file's text (as the records keep text: see record_text()). `name` names the
+// file in the refusal and notices; `today` bounds the birth dates.
+[[nodiscard]] ReadSessionFile read_session_file(std::string_view text, std::string_view name, store::Long today);
+
+// A date read from a file that cannot lie in the future: a two-digit year that would put it after
+// today is taken as 19yy. 0 when the text is not a date.
+[[nodiscard]] store::Long past_date(std::string_view text, store::Long today);
+
+}  // namespace koba::exchange

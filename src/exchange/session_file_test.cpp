@@ -1,0 +1,372 @@
+// The session file's layout: the bytes of a small session written by hand from the layout, the
+// reading of both layouts, and what a damaged file can and cannot do.
+#include "exchange/session_file.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "exchange/text_files.h"
+#include "platform/dates.h"
+#include "platform/formats.h"
+#include "store/layout.h"
+#include "support/sample_session.h"
+
+namespace koba::exchange {
+namespace {
+
+using platform::day_from_ymd;
+using testing::sample_session;
+
+const store::Long kToday = day_from_ymd(1995, 4, 20);
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+std::string file_bytes(const SessionContents& c) { return session_file_bytes(c, "2.0", day_from_ymd(1995, 4, 8)); }
+
+// The sample session, written by hand from the layout (layout 2: amounts in 8 characters).
+const std::string kSampleFile =
+    "!! KOBA Version 2.0    ( 4/08/95)  Exported session data file, layout 2\r\n"
+    " 4/08/95A \"Dover" + blanks(27) + "\" \"DE\" \"Dover 'Hams' ARC" + blanks(16) + "\" \"ARRL VEC" + blanks(24) +
+    "\" \"03\" \"W3ABC \" \"N\" $  15.00 $   7.50   0  1 W3ABC K3DEF" + blanks(7) + "W3ABC K3DEF N3GHI   4/15/95\r\n"
+    " 9:30 O 00 05 10\r\n"
+    "1\r\n"
+    "\"JOHN" + blanks(12) + "\" \"Q\" \"ADAMS" + blanks(15) + "\" \"    \" \"1 ELM ST" + blanks(24) + "\" \"DOVER" +
+    blanks(15) + "\" \"DE\" 19901 (302)555-1234 (000)000-0000 \"W3ABC \" \"Extra   \" 12/31/96   /  /\r\n"
+    "key holder\r\n"
+    "3\r\n"
+    "000 001 \"JANE" + blanks(12) + "\" \" \" \"DOE" + blanks(17) + "\" \"    \" \"P.O. Box 12" + blanks(21) +
+    "\" \"Dover" + blanks(15) + "\" \"DE\" 19901 (000)000-0000 (000)000-0000   /  /   \"      \" \"None    \" "
+    "\"None    \" \"Tech    \"\r\n"
+    "    PYYP NNNNN YYYYNVET   /  /   $  15.00 W3ABC K3DEF N3GHI W3ABC K3DEF N3GHI" + blanks(26) + "Pass    Pass\r\n"
+    "\r\n"
+    "000 001 \"ROBERT" + blanks(10) + "\" \"Q\" \"JONES" + blanks(15) + "\" \"    \" \"12 HIPPO ST" + blanks(21) +
+    "\" \"Dover" + blanks(15) + "\" \"DE\" 19904 (302)555-0000 (000)000-0000  5/12/45 \"N3XYZ \" \"Tech    \" "
+    "\"Tech    \" \"General \"\r\n"
+    "    PYYP YNNNN YYYYNVET   /  /   $  15.00 W3ABC K3DEF N3GHI W3ABC K3DEF N3GHI" + blanks(10) + "Pass" +
+    blanks(28) + "Pass\r\n"
+    "4C=\"Jones, Bob\"\r\n"
+    "000 001 \"JOHN" + blanks(12) + "\" \"Q\" \"SMITH" + blanks(15) + "\" \"JR  \" \"RR 2 Box 40" + blanks(21) +
+    "\" \"Dover" + blanks(15) + "\" \"DE\" 19901 (000)000-0000 (000)000-0000  1/02/60 \"KA3ABC\" \"Tech    \" "
+    "\"General \" \"Advanced\"\r\n"
+    "    YYYY NNNNN YYYYNVET   /  /   $  15.00 W3ABC K3DEF N3GHI W3ABC K3DEF N3GHI" + blanks(50) + "Pass\r\n"
+    "Brought CSCE  from 03/01/95\r\n";
+
+TEST(SessionFileTest, TheSampleSessionIsWrittenByteForByte) {
+  EXPECT_EQ(file_bytes(sample_session()), kSampleFile);
+  EXPECT_EQ(session_file_name(testing::kSampleDate, "A"), "950408A.KOB");
+}
+
+template <class Record>
+bool same(const Record& a, const Record& b) {
+  return store::same_record(store::layout_of(store::RecordFileOf<Record>::id), &a, &b);
+}
+bool same_candidate(const store::CandidateRecord& a, const store::CandidateRecord& b) {
+  return store::same_record(store::layout_of(store::FileId::Victims), &a, &b);
+}
+
+TEST(SessionFileTest, ReadingGivesBackWhatWasWrittenSaveTheQuotesAndLineBreaks) {
+  SessionContents expected = sample_session();
+  const ReadSessionFile r = read_session_file(kSampleFile, "950408A.KOB", kToday);
+  ASSERT_TRUE(r.contents) << r.refusal;
+  EXPECT_EQ(r.layout, 2);
+  EXPECT_TRUE(r.notices.empty());
+  expected.session.Sponsor = "Dover 'Hams' ARC";
+  expected.candidates[2].Notes = "Brought CSCE  from 03/01/95";
+  EXPECT_TRUE(same(r.contents->session, expected.session));
+  ASSERT_EQ(r.contents->examiners.size(), 1u);
+  EXPECT_TRUE(same(r.contents->examiners[0].record, expected.examiners[0].record));
+  EXPECT_EQ(r.contents->examiners[0].session_class, "Extra");
+  ASSERT_EQ(r.contents->candidates.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(same_candidate(r.contents->candidates[i], expected.candidates[i])) << i;
+  }
+}
+
+// The first layout: amounts of one digit before the point, the header without a layout mark.
+// A file of that kind from the field, written by hand.
+const std::string kOldFile =
+    "!! KOBA Version 2.0    ( 4/08/95)  Exported session data file\r\n"
+    " 3/01/95B \"Milford" + blanks(25) + "\" \"DE\" \"Milford ARC" + blanks(21) + "\" \"ARRL VEC" + blanks(24) +
+    "\" \"03\" \"W3ABC \" \"N\" $5.00 $2.50   0  0 W3ABC" + blanks(13) + "W3ABC" + blanks(13) + "   /  /\r\n"
+    "0\r\n"
+    "1\r\n"
+    "001 002 \"MARY" + blanks(12) + "\" \"O\" \"O\"BRIEN" + blanks(13) + "\" \"    \" \"4 Oak Ln" + blanks(24) +
+    "\" \"Milford" + blanks(13) + "\" \"DE\" 19963 (302)555-9999 (000)000-0000 12/24/50 \"      \" \"None    \" "
+    "\"None    \" \"None    \"\r\n"
+    "    NYNN NNNNN YYYYNVET   /  /   $5.00 " + blanks(36) + " Fail\r\n"
+    "came late\r\n";
+
+TEST(SessionFileTest, AFileOfTheFirstLayoutIsRead) {
+  const ReadSessionFile r = read_session_file(kOldFile, "950301B.KOB", kToday);
+  ASSERT_TRUE(r.contents) << r.refusal;
+  EXPECT_EQ(r.layout, 1);
+  const store::SessionRecord& s = r.contents->session;
+  EXPECT_EQ(s.Date, day_from_ymd(1995, 3, 1));
+  EXPECT_EQ(s.Letter, "B");
+  EXPECT_EQ(s.City, "Milford");
+  EXPECT_DOUBLE_EQ(s.Fee, 5.0);
+  EXPECT_DOUBLE_EQ(s.Retained, 2.5);
+  EXPECT_EQ(s.CsceVE1, "W3ABC");
+  EXPECT_EQ(s.VE610_1, "W3ABC");
+  EXPECT_EQ(s.VecReceipt, 0);
+  ASSERT_EQ(r.contents->candidates.size(), 1u);
+  const store::CandidateRecord& c = r.contents->candidates[0];
+  EXPECT_EQ(c.SeqNo, 1);
+  EXPECT_EQ(c.Attempt, 2);
+  EXPECT_EQ(c.LastName, "O\"BRIEN") << "a quote inside a padded value of an old file";
+  EXPECT_EQ(c.Address, "4 Oak Ln");
+  EXPECT_EQ(c.Zip, 19963);
+  EXPECT_EQ(c.NightPhone, 3025559999);
+  EXPECT_EQ(c.BirthDate, day_from_ymd(1950, 12, 24));
+  EXPECT_EQ(c.Verified, "Y");
+  EXPECT_DOUBLE_EQ(c.FeePaid, 5.0);
+  EXPECT_EQ(c.Elements[0], "Fail");
+  EXPECT_EQ(c.Notes, "came late");
+}
+
+TEST(SessionFileTest, AmountsBeyondTheOldWidthAreReadWhole) {
+  // Old files could not hold $15.00 in its place; what they carry there is read as far as it goes.
+  std::string old = kOldFile;
+  old.replace(old.find("$5.00 $2.50"), 11, "$15.00 $12.50");
+  old.replace(old.find("VET   /  /   $5.00"), 18, "VET   /  /   $15.00");
+  const ReadSessionFile r = read_session_file(old, "950301B.KOB", kToday);
+  ASSERT_TRUE(r.contents) << r.refusal;
+  EXPECT_DOUBLE_EQ(r.contents->session.Fee, 15.0);
+  EXPECT_DOUBLE_EQ(r.contents->session.Retained, 12.5);
+  EXPECT_EQ(r.contents->session.CsceVE1, "W3ABC") << "the fields after the amounts keep their places";
+  EXPECT_DOUBLE_EQ(r.contents->candidates[0].FeePaid, 15.0);
+  EXPECT_EQ(r.contents->candidates[0].Elements[0], "Fail");
+}
+
+// The file's dates, amounts, telephone numbers and ZIP codes are the field formats of printed
+// output, at the edges of their ranges, and read back as they were.
+TEST(SessionFileTest, FieldFormatsAtTheEdgesOfTheirRanges) {
+  struct Case {
+    store::Long date;
+    double fee;
+    store::Phone phone;
+    store::Long zip;
+  } cases[] = {
+      {day_from_ymd(2000, 10, 5), 0.0, 0, 0},
+      {day_from_ymd(1999, 1, 1), -5.5, 1, 501},
+      {day_from_ymd(2079, 12, 31), 999.99, 9999999999, 99999},
+      {day_from_ymd(1980, 2, 29), 1234.5, 3025551234, 19901},
+      {0, 0.005, 12345678901, 123456},
+  };
+  for (const Case& c : cases) {
+    SessionContents contents = sample_session();
+    contents.candidates.resize(1);
+    store::CandidateRecord& cand = contents.candidates[0];
+    cand.BirthDate = cand.Item7B = c.date;
+    cand.FeePaid = c.fee;
+    cand.NightPhone = c.phone;
+    cand.Zip = c.zip;
+    const std::string bytes = file_bytes(contents);
+    const std::string phone = platform::pad_text(platform::format_phone(c.phone), 13).substr(0, 13);
+    const std::string zip = platform::format_zip(std::min<store::Long>(c.zip, 99999));
+    EXPECT_NE(bytes.find(" " + zip + " " + phone + " (000)000-0000 " + platform::format_date_short(c.date) + " "),
+              std::string::npos) << zip << " " << phone;
+    EXPECT_NE(bytes.find(" " + platform::format_date_short(c.date) + " " + platform::format_money(c.fee, 8) + " "),
+              std::string::npos) << c.fee;
+    const ReadSessionFile r = read_session_file(bytes, "x.KOB", day_from_ymd(2099, 1, 1));
+    ASSERT_TRUE(r.contents);
+    const store::CandidateRecord& read = r.contents->candidates.at(0);
+    EXPECT_EQ(read.Item7B, c.date);
+    EXPECT_DOUBLE_EQ(read.FeePaid, std::round(c.fee * 100) / 100) << c.fee;
+    if (c.phone <= 9999999999) {
+      EXPECT_EQ(read.NightPhone, c.phone);
+    }
+    EXPECT_EQ(read.Zip, std::min<store::Long>(c.zip, 99999));
+  }
+}
+
+TEST(SessionFileTest, BirthDatesWithTwoDigitYearsAreNeverInTheFuture) {
+  const store::Long today = day_from_ymd(2026, 6, 1);
+  struct Case {
+    const char* text;
+    store::Long date;
+  } cases[] = {
+      {" 5/12/45", day_from_ymd(1945, 5, 12)},   // not 2045
+      {" 5/12/26", day_from_ymd(2026, 5, 12)},   // earlier this year
+      {" 6/02/26", day_from_ymd(1926, 6, 2)},    // tomorrow would be the future
+      {" 2/29/28", day_from_ymd(1928, 2, 29)},
+      {"  /  /  ", 0},
+      {"xx/yy/zz", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(past_date(c.text, today), c.date) << c.text;
+}
+
+TEST(SessionFileTest, ValuesThatWouldBreakTheLinesAreMadeHarmless) {
+  SessionContents c = sample_session();
+  c.candidates.resize(1);
+  c.candidates[0].LastName = "O\"NEIL";
+  c.candidates[0].City = "Dover\nEast";
+  c.candidates[0].Notes = "line one\r\nline two \"4C\"";
+  c.examiners[0].record.Notes = "a\rb";
+  const std::string bytes = file_bytes(c);
+  const ReadSessionFile r = read_session_file(record_text(bytes), "x.KOB", kToday);
+  ASSERT_TRUE(r.contents) << r.refusal;
+  const store::CandidateRecord& read = r.contents->candidates.at(0);
+  EXPECT_EQ(read.LastName, "O'NEIL");
+  EXPECT_EQ(read.City, "Dover East");
+  EXPECT_EQ(read.Notes, "line one  line two \"4C\"") << "quotes stay in notes: the 4C tag needs them";
+  EXPECT_EQ(r.contents->examiners[0].record.Notes, "a b");
+  EXPECT_EQ(read.Elements[3], "Pass") << "the rest of the candidate still reads";
+}
+
+TEST(SessionFileTest, NoSlotsMeansTheExaminerCountFollowsTheSessionLine) {
+  SessionContents c = sample_session();
+  c.session.Slots = 0;
+  const std::string bytes = file_bytes(c);
+  const std::size_t second = bytes.find("\r\n") + 2;
+  const std::size_t third = bytes.find("\r\n", second) + 2;
+  EXPECT_EQ(bytes.substr(third, 3), "1\r\n");
+  const ReadSessionFile r = read_session_file(bytes, "x.KOB", kToday);
+  ASSERT_TRUE(r.contents);
+  EXPECT_EQ(r.contents->session.Slots, 0);
+  EXPECT_EQ(r.contents->candidates.size(), 3u);
+}
+
+// A file built from lines, to damage one part of it.
+struct Lines {
+  std::vector<std::string> lines;
+  std::string text() const {
+    std::string t;
+    for (const auto& l : lines) t += l + "\r\n";
+    return t;
+  }
+};
+
+Lines sample_lines() {
+  Lines l;
+  const std::string bytes = session_file_bytes(sample_session(), "2.0", 0);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", at);
+    l.lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return l;
+}
+
+std::string examiner_line(const char* call) {
+  return "\"A" + blanks(15) + "\" \" \" \"B" + blanks(19) + "\" \"    \" \"" + blanks(32) + "\" \"" + blanks(20) +
+         "\" \"  \" 00000 (000)000-0000 (000)000-0000 \"" + std::string(call) + blanks(6 - std::strlen(call)) +
+         "\" \"General \"   /  /     /  /";
+}
+
+TEST(SessionFileTest, ADamagedFileIsRefusedWhole) {
+  // Lines of the sample: 0 header, 1 session, 2 slot, 3 VE count, 4-5 VE, 6 candidate count, 7.. candidates.
+  struct Case {
+    const char* what;
+    std::function<void(Lines&)> damage;
+    std::string refusal;
+  } cases[] = {
+      {"not a session file", [](Lines& l) { l.lines[0] = "!! KOBA Version 2.0    ( 4/08/95)  Generated FCC Electronic filing format"; },
+       "x.KOB is not a session file."},
+      {"a layout yet to come", [](Lines& l) { l.lines[0] += "9"; }, "x.KOB is of a layout this version cannot read."},
+      {"empty", [](Lines& l) { l.lines.clear(); }, "x.KOB is empty."},
+      {"the examiner count is no number", [](Lines& l) { l.lines[3] = "one"; }, "x.KOB, line 4: not the number of examiners."},
+      {"99999 examiners announced", [](Lines& l) { l.lines[3] = "99999"; }, "x.KOB ends after 6 of the 99999 examiners it announces."},
+      {"99999 candidates announced", [](Lines& l) { l.lines[6] = "99999"; }, "x.KOB ends after 3 of the 99999 candidates it announces."},
+      {"cut in the middle of a candidate", [](Lines& l) { l.lines.resize(12); }, "x.KOB ends after 1 of the 3 candidates it announces."},
+      {"99 slots announced", [](Lines& l) { l.lines[1].replace(l.lines[1].find("  0  1 "), 7, "  0 99 "); },
+       "x.KOB ends after 14 of the 99 code slots it announces."},
+  };
+  for (const Case& c : cases) {
+    Lines l = sample_lines();
+    c.damage(l);
+    const ReadSessionFile r = read_session_file(l.text(), "x.KOB", kToday);
+    EXPECT_FALSE(r.contents) << c.what;
+    EXPECT_EQ(r.refusal, c.refusal) << c.what;
+  }
+}
+
+TEST(SessionFileTest, CountsAreKeptWithinWhatASessionHolds) {
+  {  // 20 code slots in the file: 16 are kept, and the file still reads.
+    Lines l = sample_lines();
+    l.lines[1].replace(l.lines[1].find("  0  1 "), 7, "  0 20 ");
+    l.lines.insert(l.lines.begin() + 3, 19, " 9:45 C 00 13 10");
+    const ReadSessionFile r = read_session_file(l.text(), "x.KOB", kToday);
+    ASSERT_TRUE(r.contents) << r.refusal;
+    EXPECT_EQ(r.contents->session.Slots, 16);
+    EXPECT_EQ(r.contents->session.SlotWpm[15], 13);
+    EXPECT_EQ(r.notices, std::vector<std::string>{"The file gives 20 code slots; 16 were kept."});
+  }
+  {  // 55 examiners, one of them named twice and one without a valid call: the first 50 usable.
+    Lines l = sample_lines();
+    std::vector<std::string> ves;
+    for (int i = 0; i < 53; ++i) {
+      ves.push_back(examiner_line(("K" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i / 10)) +
+                                   std::string(1, char('A' + i % 10))).c_str()));
+      ves.emplace_back("");
+    }
+    ves.push_back(examiner_line("K0AAA"));  // twice
+    ves.emplace_back("");
+    ves.push_back(examiner_line("1XYZ"));
+    ves.emplace_back("");
+    l.lines.erase(l.lines.begin() + 3, l.lines.begin() + 6);
+    l.lines.insert(l.lines.begin() + 3, ves.begin(), ves.end());
+    l.lines.insert(l.lines.begin() + 3, "55");
+    const ReadSessionFile r = read_session_file(l.text(), "x.KOB", kToday);
+    ASSERT_TRUE(r.contents) << r.refusal;
+    EXPECT_EQ(r.contents->examiners.size(), 50u);
+    EXPECT_EQ(r.contents->candidates.size(), 3u);
+    EXPECT_EQ(r.notices, (std::vector<std::string>{
+                             "2 examiner(s) left out: no valid call sign, or named twice.",
+                             "The first 50 examiners were kept; 3 more could not be."}));
+  }
+}
+
+TEST(SessionFileTest, AMissingLastEmptyNoteAndAnUnendedLastLineAreNoDamage) {
+  std::string text = kSampleFile;
+  text.erase(text.size() - 2);  // the last line without CR LF
+  EXPECT_TRUE(read_session_file(text, "x.KOB", kToday).contents);
+  SessionContents c = sample_session();
+  c.candidates.resize(1);  // Doe, whose note is empty
+  std::string bytes = file_bytes(c);
+  bytes.erase(bytes.size() - 2);  // the empty notes line, as an editor drops it
+  const ReadSessionFile r = read_session_file(bytes, "x.KOB", kToday);
+  ASSERT_TRUE(r.contents) << r.refusal;
+  EXPECT_EQ(r.contents->candidates.size(), 1u);
+}
+
+// A seeded mutation loop over the reader, for a bounded time: whatever the bytes, it ends, and
+// what it accepts stays within what a session holds.
+TEST(SessionFileTest, MutatedFilesNeverBreakTheReader) {
+  std::mt19937 random(4711);
+  const auto started = std::chrono::steady_clock::now();
+  long accepted = 0, rounds = 0;
+  for (; rounds < 20000 && std::chrono::steady_clock::now() - started < std::chrono::seconds(3); ++rounds) {
+    std::string bytes = kSampleFile;
+    for (int d = 1 + static_cast<int>(random() % 6); d > 0 && !bytes.empty(); --d) {
+      const std::size_t at = random() % bytes.size();
+      switch (random() % 5) {
+        case 0: bytes[at] = static_cast<char>(random() % 256); break;
+        case 1: bytes.erase(at, 1 + random() % 60); break;
+        case 2: bytes.insert(at, std::string(1 + random() % 8, "09\"\r\n $/:"[random() % 9])); break;
+        case 3: bytes.insert(at, bytes.substr(at, random() % 400)); break;
+        case 4: bytes.replace(at, std::min<std::size_t>(5, bytes.size() - at), std::to_string(random() % 100000)); break;
+      }
+    }
+    const ReadSessionFile r = read_session_file(record_text(bytes), "x.KOB", kToday);
+    if (!r.contents) {
+      EXPECT_FALSE(r.refusal.empty());
+      continue;
+    }
+    ++accepted;
+    EXPECT_LE(r.contents->session.Slots, 16);
+    EXPECT_GE(r.contents->session.Slots, 0);
+    EXPECT_LE(r.contents->examiners.size(), 50u);
+    EXPECT_LE(r.contents->candidates.size(), bytes.size() / 3);
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(rounds, 1000);
+}
+
+}  // namespace
+}  // namespace koba::exchange

@@ -1,0 +1,142 @@
+#include "exchange/session_source.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/dates.h"
+
+namespace koba::exchange {
+
+using frame::Program;
+using frame::Step;
+using store::CandidateRecord;
+
+namespace {
+
+constexpr int kListEntries = 50;
+
+bool read_ended(const store::RecordFile& f) {
+  return f.error() == store::Err::None || f.error() == store::Err::NotAvailable;
+}
+
+std::string class_of_flag(const store::Flag& flag) {
+  return flag == "G" ? "General" : flag == "A" ? "Advanced" : flag == "E" ? "Extra" : "";
+}
+
+// The text a last-name key compares: capitals and small letters (A to Z) alike.
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+Step from_working_files(Program& p, const SessionId& id, SessionPeople& out) {
+  out.candidates.reserve(static_cast<std::size_t>(std::max(p.VICTIMS().count(), 16L)));
+  store::RecordFile& candidates = p.VICTIMS();
+  candidates.clear();
+  p.HAM.SesDate = id.date;
+  p.HAM.SesLetter = id.letter;
+  candidates.set(3);
+  while (candidates.next() && p.HAM.SesDate == id.date && p.HAM.SesLetter == id.letter) out.candidates.push_back(p.HAM);
+  if (!read_ended(candidates)) return frame::failed(candidates);
+  store::RecordFile& examiners = p.ATTVE();
+  examiners.clear(store::Fill::Lowest);
+  examiners.set(1);
+  while (examiners.next()) {
+    if (p.ATT.SesDate == id.date && p.ATT.SesLetter == id.letter) out.examiners.emplace_back(p.ATT.Call, p.ATT.Class);
+  }
+  if (!read_ended(examiners)) return frame::failed(examiners);
+  return frame::written();
+}
+
+Step from_history(Program& p, const SessionId& id, const store::SessionRecord& s, SessionPeople& out) {
+  out.candidates.reserve(static_cast<std::size_t>(std::max<store::Short>(s.CandCount, 16)));
+  store::RecordFile& history = p.VICTIMG();
+  history.clear();
+  p.VIC.SesDate = id.date;
+  p.VIC.SesLetter = id.letter;
+  history.set(3);
+  while (history.next() && p.VIC.SesDate == id.date && p.VIC.SesLetter == id.letter) {
+    CandidateRecord c = p.VIC;
+    if (c.CsceState == "Y") c.CsceState = "P";
+    if (c.SeqNo == 0 && s.SeqMax > 0) c.SeqNo = static_cast<store::Byte>(out.candidates.size() % s.SeqMax + 1);
+    out.candidates.push_back(c);
+  }
+  if (!read_ended(history)) return frame::failed(history);
+  std::set<std::string> seen;
+  for (int i = 0; i < std::min<int>(s.VeCount, kListEntries); ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    if (s.VeCall[n].blank() || !seen.insert(s.VeCall[n].str()).second) continue;
+    out.examiners.emplace_back(s.VeCall[n], class_of_flag(s.VeFlag[n]));
+  }
+  std::sort(out.examiners.begin(), out.examiners.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return frame::written();
+}
+
+}  // namespace
+
+Step read_session_people(Program& p, const SessionId& id, const store::SessionRecord& session, SessionPeople& out) {
+  out = {};
+  const std::optional<SessionId> held = frame::working_session(p);
+  out.source = held && *held == id ? Source::WorkingFiles : Source::History;
+  return out.source == Source::WorkingFiles ? from_working_files(p, id, out) : from_history(p, id, session, out);
+}
+
+void sort_by_last_name(std::vector<CandidateRecord>& candidates) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) keys.emplace_back(folded(candidates[i].LastName.trimmed()), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<CandidateRecord> sorted;
+  sorted.reserve(candidates.size());
+  for (const auto& k : keys) sorted.push_back(candidates[k.second]);
+  candidates = std::move(sorted);
+}
+
+std::vector<SessionId> marked_sessions(Program& p) {
+  std::vector<SessionId> marked;
+  const store::SessionRecord saved = p.SES;
+  store::RecordFile& sessions = p.SESSION();
+  sessions.clear(store::Fill::Lowest);
+  sessions.set(1);
+  while (sessions.next()) {
+    if (p.SES.Marked != 0) marked.push_back({p.SES.Date, p.SES.Letter});
+  }
+  p.SES = saved;
+  return marked;
+}
+
+StepResult run_step(Program& p, const std::function<Step()>& body, frame::StepOptions options) {
+  Step last;
+  const frame::StepEnd end = frame::write_step(p, [&] {
+    last = body();
+    return last;
+  }, options);
+  StepResult r{end, {}};
+  if (end == frame::StepEnd::Failed) {
+    // A failure of the body names its file; one of the commit belongs to no one file.
+    r.failure = last.end == frame::StepEnd::Failed ? frame::failure_text(last)
+                                                   : frame::failure_text(frame::failed_transaction(p.store.last_error()));
+  }
+  return r;
+}
+
+StepResult read_step(Program& p, const std::function<Step()>& body, frame::StepOptions options) {
+  bool read = false;
+  StepResult r = run_step(p, [&]() -> Step {
+    Step s = body();
+    read = s.end == frame::StepEnd::Written;
+    // Ended as a refusal without a word, the transaction is rolled back.
+    return read ? frame::refused() : s;
+  }, options);
+  if (read) r.end = frame::StepEnd::Written;
+  return r;
+}
+
+std::string session_name(const SessionId& id) { return platform::format_date_short(id.date) + ":" + id.letter.str(); }
+
+std::string session_label(const SessionId& id) { return platform::format_date_full(id.date) + " " + id.letter.str(); }
+
+}  // namespace koba::exchange

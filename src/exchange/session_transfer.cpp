@@ -1,0 +1,398 @@
+#include "exchange/session_transfer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "elements/counts.h"
+#include "exchange/notices.h"
+#include "exchange/text_files.h"
+#include "frame/form.h"
+#include "frame/messages.h"
+#include "platform/dates.h"
+#include "platform/formats.h"
+#include "screen/screen.h"
+#include "sessions/session_form.h"
+#include "sessions/session_list.h"
+#include "sessions/working_set.h"
+
+namespace koba::exchange {
+
+using frame::Program;
+using frame::Step;
+using store::CandidateRecord;
+
+namespace {
+
+// The screens' texts, as they show them.
+constexpr const char* kExportTitle = "Export Sessions";
+constexpr const char* kExportingCurrent = "Exporting Current Session";
+constexpr const char* kExporting = "Exporting session ";
+constexpr const char* kImporting = "Importing session ";
+constexpr const char* kImportTitle = "Import a Session";
+constexpr const char* kEnterFilename = "Enter Filename:";
+constexpr const char* kNewIdTitle = "Select another Session ID";
+constexpr const char* kAlreadySession = "There is already a session for";
+constexpr const char* kNotAnId = "Not a valid session ID for";
+constexpr const char* kWithId = "with the session ID";
+constexpr const char* kSelectLetter = "Please select another letter:";
+constexpr const char* kNewIdKeys = "Enter to continue        Escape to abort";
+// The special file names and the day each gives, from today.
+struct SpecialName {
+  std::string_view name;
+  int days;
+};
+constexpr SpecialName kSpecialNames[] = {{"TODAY.KOB", 0}, {"TOMORROW.KOB", 1}, {"YESTERDA.KOB", -1}};
+// A session file is small (about 700 characters a candidate): anything larger is not one.
+constexpr std::size_t kMaxSessionFile = 64u << 20;
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string last_part(std::string_view name) {
+  const auto slash = name.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+// The file of the folder with this name, capitals and small letters alike (the name itself when
+// a file has it exactly, or when none or several have it otherwise).
+std::string name_in_folder(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder + "/" + name, ec)) return name;
+  std::string found;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string other = it->path().filename().string();
+    if (upper(other) != upper(name)) continue;
+    if (!found.empty()) return name;
+    found = other;
+  }
+  return found.empty() ? name : found;
+}
+
+}  // namespace
+
+// ---- export ----
+
+StepResult read_session_contents(Program& p, const SessionId& id, SessionContents& contents, Source& source,
+                                 bool& missing, frame::StepOptions options) {
+  const store::SessionRecord saved = p.SES;
+  missing = false;
+  const StepResult r = read_step(p, [&]() -> Step {
+    contents = {};
+    if (!sessions::read_session(p, id)) {
+      missing = p.SESSION().error() == store::Err::RecordNotFound;
+      return missing ? frame::refused() : frame::failed(p.SESSION());
+    }
+    contents.session = p.SES;
+    SessionPeople people;
+    if (Step s = read_session_people(p, id, contents.session, people); s.end != frame::StepEnd::Written) return s;
+    source = people.source;
+    contents.candidates = std::move(people.candidates);
+    sort_by_last_name(contents.candidates);
+    // Each examiner with their data from the register (blank when not registered).
+    for (const auto& [call, cls] : people.examiners) {
+      SessionExaminer e;
+      p.VEINFO().clear();
+      p.VES.Call = call;
+      if (p.VEINFO().get(1)) {
+        e.record = p.VES;
+      } else if (p.VEINFO().error() == store::Err::RecordNotFound) {
+        e.record.Call = call;
+      } else {
+        return frame::failed(p.VEINFO());
+      }
+      e.session_class = cls;
+      contents.examiners.push_back(e);
+    }
+    return frame::written();
+  }, options);
+  p.SES = saved;
+  return r;
+}
+
+Exported export_session(Program& p, const SessionId& id, frame::StepOptions options) {
+  Exported out;
+  out.file = session_file_name(id.date, id.letter.view());
+  SessionContents contents;
+  bool missing = false;
+  const StepResult read = read_session_contents(p, id, contents, out.source, missing, options);
+  if (!read.written()) {
+    out.error = missing ? "There is no session " + session_label(id) + "." : read.failure;
+    return out;
+  }
+  out.error = write_whole_file(p.folder, out.file, session_file_bytes(contents, p.gVersion.trimmed(), p.gRelDate));
+  out.ok = out.error.empty();
+  out.examiners = static_cast<long>(contents.examiners.size());
+  out.candidates = static_cast<long>(contents.candidates.size());
+  return out;
+}
+
+StepResult unmark_session(Program& p, const SessionId& id, frame::StepOptions options) {
+  const store::SessionRecord saved = p.SES;
+  const StepResult r = run_step(p, [&]() -> Step {
+    Step outcome;
+    if (!frame::hold_session_record(p, id, outcome)) return outcome;
+    p.SES.Marked = 0;
+    return frame::checked(p.SESSION().put(), p.SESSION());
+  }, options);
+  p.SES = saved;
+  return r;
+}
+
+void EXPORT1SESS(Program& p) {
+  const Exported e = export_session(p, {p.gSesDate, p.gSesLetter}, {.working_files = frame::WorkingFiles::Checked});
+  if (!e.ok) tell(p, e.error);
+}
+
+void EXPORTCRRNT(Program& p) {
+  std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kExportingCurrent);
+  EXPORT1SESS(p);
+}
+
+void EXPORTSESS(Program& p) {
+  p.gMessage = kExportTitle;
+  if (!sessions::SESSIONLIST2(p)) return;
+  for (const SessionId& id : marked_sessions(p)) {
+    std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kExporting + session_name(id));
+    const Exported e = export_session(p, id);
+    // A session stays marked until its file is written, so that running the export again
+    // finishes the work.
+    if (e.ok && unmark_session(p, id).written()) continue;
+    w.reset();
+    tell(p, e.error);
+    break;
+  }
+  p.gSesDate = 0;
+  p.gSesLetter.clear();
+}
+
+// ---- import ----
+
+ImportFile read_import_file(Program& p, std::string_view typed) {
+  ImportFile f;
+  std::string name(platform::trim_right(typed));
+  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+  if (name.empty()) {
+    f.error = "Enter the name of a session file.";
+    return f;
+  }
+  if (last_part(name).find('.') == std::string::npos) name += ".KOB";
+  // Names are typed as on the files' old home, where capitals and small letters were alike.
+  if (name.find('/') == std::string::npos) name = name_in_folder(p.folder, name);
+  f.name = name;
+  const std::string path = name[0] == '/' ? name : p.folder + "/" + name;
+  std::string error;
+  const std::string bytes = read_whole_file(path, kMaxSessionFile, error);
+  if (!error.empty()) {
+    f.error = error;
+    return f;
+  }
+  ReadSessionFile read = read_session_file(record_text(bytes), last_part(name), p.today());
+  f.notices = std::move(read.notices);
+  if (!read.contents) {
+    f.error = read.refusal;
+    return f;
+  }
+  SessionContents& c = *read.contents;
+  for (const SpecialName& special : kSpecialNames) {
+    if (upper(last_part(name)) == special.name) c.session.Date = p.today() + special.days;
+  }
+  if (c.session.Date == 0) {
+    f.error = last_part(name) + " gives no session date.";
+    return f;
+  }
+  f.contents = std::move(read.contents);
+  return f;
+}
+
+SessionIdCheck check_session_id(Program& p, const SessionId& id) {
+  if (!sessions::valid_session_letter(id.letter[0])) return SessionIdCheck::NotALetter;
+  const store::SessionRecord saved = p.SES;
+  const bool found = sessions::read_session(p, id);
+  const store::Err e = p.SESSION().error();
+  p.SES = saved;
+  if (found) return SessionIdCheck::Taken;
+  return e == store::Err::RecordNotFound ? SessionIdCheck::Free : SessionIdCheck::Unreadable;
+}
+
+Imported import_session(Program& p, const SessionContents& contents, const SessionId& id, frame::StepOptions options) {
+  Imported out;
+  const store::SessionRecord saved = p.SES;
+  out.step = run_step(p, [&]() -> Step {
+    out.taken = false;
+    out.examiners_added = out.examiners_known = 0;
+    store::SessionRecord s = contents.session;
+    s.Date = id.date;
+    s.Letter = id.letter;
+    s.Unmerged = 0;
+    s.Marked = 0;
+    elements::zero_counters(s);
+    s.VeCall.fill(store::Call());
+    s.VeFlag.fill(store::Flag());
+
+    // The examiners into the register, under its lock.
+    store::RecordFile& reg = p.VEINFO();
+    if (!reg.lock(store::Wait::No)) return frame::failed(reg);
+    const auto kept = std::min<std::size_t>(contents.examiners.size(), kMaxSessionExaminers);
+    for (std::size_t i = 0; i < kept; ++i) {
+      const SessionExaminer& e = contents.examiners[i];
+      reg.clear();
+      p.VES.Call = e.record.Call;
+      if (reg.get(1)) {
+        ++p.VES.Attended;
+        if (p.VES.LastSesDate <= id.date) {
+          p.VES.LastSesDate = id.date;
+          p.VES.LastSesLetter = id.letter;
+        }
+        if (!reg.put()) return frame::failed(reg);
+        ++out.examiners_known;
+      } else if (reg.error() == store::Err::RecordNotFound) {
+        p.VES = e.record;
+        p.VES.LastSesDate = id.date;
+        p.VES.LastSesLetter = id.letter;
+        p.VES.Attended = 1;
+        p.VES.PriorAttended = 0;
+        p.VES.Notify = "N";
+        if (!reg.add()) return frame::failed(reg);
+        ++out.examiners_added;
+      } else {
+        return frame::failed(reg);
+      }
+      s.VeCall[i] = e.record.Call;
+      s.VeFlag[i] = std::string(e.session_class.view().substr(0, 1));
+    }
+    reg.unlock();
+    s.VeCount = static_cast<store::Short>(kept);
+
+    // The counters as the recount before a merge makes them, over the candidates as the file
+    // carries them; then the candidates into the history in last-name order, as the merge
+    // copies them.
+    std::vector<CandidateRecord> candidates = contents.candidates;
+    for (CandidateRecord& c : candidates) {
+      c.SesDate = id.date;
+      c.SesLetter = id.letter;
+      elements::count_candidate(s, c);
+    }
+    sort_by_last_name(candidates);
+    for (const CandidateRecord& c : candidates) {
+      p.VIC = c;
+      if (p.VIC.CsceState == "P") p.VIC.CsceState = "Y";
+      if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
+    }
+
+    p.SES = s;
+    if (!p.SESSION().add()) {
+      out.taken = p.SESSION().error() == store::Err::DuplicateKey;
+      return out.taken ? frame::refused() : frame::failed(p.SESSION());
+    }
+    return frame::written();
+  }, options);
+  p.SES = saved;
+  return out;
+}
+
+bool NEWID(Program& p, SessionId& id, SessionIdCheck why) {
+  store::Str<1> letter = id.letter;
+  // A letter that cannot be shown is shown as "?".
+  const unsigned char shown = static_cast<unsigned char>(id.letter[0]);
+  const std::string old_letter(1, shown >= 0x20 && shown != 0x7F ? id.letter[0] : '?');
+  frame::FormDef f;
+  f.record = false;
+  f.rows = 11;
+  f.cols = 44;
+  f.title = kNewIdTitle;
+  f.help = "NEWID";
+  // The texts end before the values they introduce, at columns 35 and 33.
+  const std::string_view what = why == SessionIdCheck::Taken ? kAlreadySession : kNotAnId;
+  f.texts = {{5, 34 - static_cast<int>(what.size()), std::string(what)},
+             {5, 35, platform::format_date_short(id.date)},
+             {6, 13, kWithId},
+             {6, 33, old_letter},
+             {10, 3, kNewIdKeys}};
+  f.fields = {{.name = "Letter", .label = {kSelectLetter, 8, 4}, .at = {8, 34},
+               .binding = frame::text_field(letter, 1, frame::Case::Upper),
+               .check = [&letter](frame::Form& form) {
+                 if (sessions::valid_session_letter(letter[0])) return frame::Leave::next();
+                 form.p.beep();
+                 return frame::Leave::stay();
+               }}};
+  const frame::Action saved = p.gAction;
+  p.gAction = frame::Action::Change;
+  frame::run_form(p, f);
+  const bool accepted = p.gAction == frame::Action::Done;
+  p.gAction = saved;
+  if (!accepted || letter == id.letter) return false;
+  id.letter = letter;
+  return true;
+}
+
+void IMPORTSESS(Program& p, std::string_view gImportFile) {
+  const ImportFile f = read_import_file(p, gImportFile);
+  if (!f.contents) {
+    tell(p, f.error);
+    return;
+  }
+  SessionId id{f.contents->session.Date, f.contents->session.Letter};
+  for (;;) {
+    const SessionIdCheck check = check_session_id(p, id);
+    if (check == SessionIdCheck::Unreadable) {
+      tell(p, "SESSION: " + std::string(p.SESSION().error_text()));
+      return;
+    }
+    if (check != SessionIdCheck::Free) {
+      if (NEWID(p, id, check)) continue;
+      // Kept the letter or escaped: the import ends, nothing changed.
+      p.gSesDate = 0;
+      p.gSesLetter.clear();
+      return;
+    }
+    std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kImporting + session_name(id));
+    const Imported done = import_session(p, *f.contents, id);
+    w.reset();
+    if (done.taken) continue;  // added at another station meanwhile: ask again
+    if (!done.step.written()) return;
+    break;
+  }
+  p.gAction = frame::Action::Done;
+  sessions::no_current_session(p);
+  std::vector<std::string> lines;
+  for (const std::string& notice : f.notices) {
+    for (std::string& line : notice_lines(notice)) lines.push_back(std::move(line));
+  }
+  if (!lines.empty()) frame::show_notice(p, lines);
+}
+
+void IMPORTWHAT(Program& p) {
+  if (p.gSesDate != 0) {
+    frame::ERRPROC(p, 26);
+    return;
+  }
+  store::Str<12> gImportFile;
+  frame::FormDef f;
+  f.record = false;
+  f.rows = 7;
+  f.cols = 43;
+  f.title = kImportTitle;
+  f.help = "IMPORT";
+  f.fields = {{.name = "File", .label = {kEnterFilename, 5, 9}, .at = {5, 25}, .binding = frame::text_field(gImportFile, 12)}};
+  // Enter imports; the screen closes once the session is in, otherwise the cursor is back on
+  // the name.
+  f.before_write = [&gImportFile](frame::Form& form) -> Step {
+    form.p.gAction = frame::Action::Change;
+    IMPORTSESS(form.p, gImportFile.trimmed());
+    return form.p.gAction == frame::Action::Done ? frame::written() : frame::refused();
+  };
+  const frame::Action saved = p.gAction;
+  p.gAction = frame::Action::Change;
+  frame::run_form(p, f);
+  p.gAction = saved;
+}
+
+}  // namespace koba::exchange

@@ -1,0 +1,154 @@
+#include "exchange/text_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/formats.h"
+#include "print/encoding.h"
+
+namespace koba::exchange {
+
+namespace {
+
+std::string why(const std::string& name, std::string_view what, int err) {
+  return name + " " + std::string(what) + ": " + std::strerror(err);
+}
+
+bool write_all(int fd, std::string_view bytes, int& err) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      err = n < 0 ? errno : EIO;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The permissions a new file gets under the process's umask.
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+void TextLines::add(std::string_view line) {
+  const std::size_t start = begin_line();
+  bytes_ += line;
+  end_line(start);
+}
+
+void TextLines::end_line(std::size_t start) {
+  std::size_t end = bytes_.size();
+  while (end > start && bytes_[end - 1] == ' ') --end;
+  bytes_.resize(end);
+  // Most lines are ASCII, which is the same in UTF-8.
+  if (!std::all_of(bytes_.begin() + static_cast<std::ptrdiff_t>(start), bytes_.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const std::string encoded = print::encode_text(std::string_view(bytes_).substr(start), print::Charset::Utf8);
+    bytes_.replace(start, std::string::npos, encoded);
+  }
+  bytes_ += "\r\n";
+}
+
+std::string record_text(std::string_view file_bytes) {
+  const std::u32string chars = print::decode_text(file_bytes);
+  std::string out;
+  out.reserve(chars.size());
+  for (const char32_t c : chars) out += c <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c)) : '?';
+  return out;
+}
+
+std::string write_whole_file(const std::string& folder, const std::string& name, std::string_view bytes) {
+  const std::string path = folder + "/" + name;
+  std::string temp = folder + "/." + name + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return why(name, "could not be created", errno);
+  int err = 0;
+  bool ok = write_all(fd, bytes, err);
+  if (ok && ::fchmod(fd, new_file_mode()) != 0) ok = false, err = errno;
+  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
+  if (::close(fd) != 0 && ok) ok = false, err = errno;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return why(name, "could not be written", err);
+  }
+  // The rename itself lasts once the folder is synced.
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+std::string read_whole_file(const std::string& path, std::size_t max_bytes, std::string& error) {
+  error.clear();
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = name + ": " + std::strerror(errno);
+    return {};
+  }
+  std::string out;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = name + ": " + std::strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    out.append(chunk, static_cast<std::size_t>(n));
+    if (out.size() > max_bytes) {
+      error = name + " is too large to be a session file.";
+      break;
+    }
+  }
+  ::close(fd);
+  if (!error.empty()) out.clear();
+  return out;
+}
+
+ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) {
+  std::string path = folder + "/" + std::string(stem) + "-XXXXXX.TMP";
+  fd_ = ::mkstemps(path.data(), 4);
+  name_ = path.substr(folder.size() + 1);
+  if (fd_ < 0) {
+    name_ = std::string(stem) + ".TMP";
+    (void)fail("could not be created", errno);
+  } else {
+    (void)::fchmod(fd_, new_file_mode());
+  }
+}
+
+ScratchFile::~ScratchFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ScratchFile::fail(std::string_view what, int err) {
+  if (error_.empty()) error_ = why(name_, what, err);
+  return false;
+}
+
+bool ScratchFile::append(std::string_view bytes) {
+  if (!ok()) return false;
+  int err = 0;
+  if (!write_all(fd_, bytes, err)) return fail("could not be written", err);
+  if (::fsync(fd_) != 0) return fail("could not be written", errno);
+  return true;
+}
+
+}  // namespace koba::exchange
