@@ -205,11 +205,11 @@ TEST_F(KobaTest, EveryMenuOpensAndLeaves) {
   s.term.keys("Up Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Select a session first.")); });
   s.term.keys("Esc Esc");
-  // A function of a later version says so (Maintenance, Full Candidate Database).
+  // Maintenance, Full Candidate Database: the empty history opens the form to add at once.
   s.term.keys("Up Enter Enter");
-  s.term.then([&](const screen::Screen& sc) {
-    EXPECT_TRUE(shows(sc, "This function is not available in this version of Koba yet."));
-  });
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Add/Modify/Delete Candidate History Data")); });
+  s.term.keys("Ctrl-Esc");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Complete Candidate Database")); });
   s.term.keys("Esc Esc");
   // " Exit " leaves the program.
   s.term.keys("End Enter");

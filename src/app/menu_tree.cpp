@@ -10,6 +10,7 @@
 #include "exchange/filing.h"
 #include "exchange/session_transfer.h"
 #include "frame/messages.h"
+#include "history/candidate_history.h"
 #include "history/merge.h"
 #include "frame/startup.h"
 #include "frame/working_files.h"
@@ -108,7 +109,7 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "MAINTAIN") {
     return {"MAINTAIN", 19, 40, "Maintenance Functions", {"Enter to Select          Esc to Exit"},
-            {{" Full Candidate Database ", later},
+            {{" Full Candidate Database ", history::GLOVICTIMS},
              {" VE Database ", examiners::VELIST},
              {" Recalc VE Session Counts ", examiners::VECOUNTS},
              {" Generate VE Sign Off List ", reports::SIGNEDLIST},

@@ -310,6 +310,9 @@ void Form::run() {
   };
   const int last = static_cast<int>(def.fields.size()) - 1;
   field_ = 0;
+  if (def.start_at) {
+    if (const std::string start = def.start_at(*this); !start.empty()) field_ = index_of(start);
+  }
   for (;;) {
     if (request_ == Action::Delete || last < 0) {
       if (!confirm_delete()) return abandon();

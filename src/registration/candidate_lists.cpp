@@ -36,10 +36,6 @@ void run_nested(Program& p, const frame::FormDef& d) {
   if (p.gAction != Action::Done) p.HAM = before;
 }
 
-frame::LeaveCheck signer_check(store::Call& call) {
-  return [&call](Form& f) { return examiners::NGVE(f.p, 1, call.view()) == 0 ? Leave::next() : Leave::stay(); };
-}
-
 }  // namespace
 
 // ---- "Register/Modify/Delete a Candidate": box rows 1 to 21, columns 1 to 80 ----
@@ -108,21 +104,11 @@ void VICTIMLIST(Program& p) {
 // ---- the full record, in the candidate forms' box, a separator on row 20 ----
 frame::FormDef full_record_form(Program& p) {
   store::CandidateRecord& c = p.HAM;
-  const std::vector<std::string> classes = {"None", "Novice", "Tech", "TechPlus", "General", "Advanced"};
-  const std::vector<std::string> with_extra = {"None", "Novice", "Tech", "TechPlus", "General", "Advanced", "Extra"};
-  const std::vector<int> class_cols = {27, 32, 39, 44, 53, 61, 70};
   frame::FormDef d = candidate_form_box("ALLREGVICTIM");
   d.texts = {{11, 32, "Element Status"}, {16, 3, "Session  :"}, {16, 21, ":"},
              {21, 3, "Alt-L Lookup,M Misc"}, {21, 58, "Alt-U Uncomplete"}};
-  d.fields = {
-      {.name = "Call", .label = {"Call:", 4, 3}, .at = {4, 11}, .binding = frame::text_field(c.Call, 6, Case::Upper),
-       .check = candidates::call_sign_check(c.Call)},
-      {.name = "Class", .label = {":", 4, 17}, .at = {4, 18},
-       .binding = frame::choice_field(c.Class, classes, {class_cols.begin(), class_cols.end() - 1}, 8)},
-      {.name = "EffClass", .label = {"Effective     :", 5, 3}, .at = {5, 18},
-       .binding = frame::choice_field(c.EffClass, with_extra, class_cols, 8)},
-      {.name = "NewClass", .label = {"New Class     :", 6, 3}, .at = {6, 18},
-       .binding = frame::choice_field(c.NewClass, with_extra, class_cols, 8)},
+  d.fields = class_fields(c);
+  const std::vector<frame::FieldDef> person = {
       {.name = "LastName", .label = {"Last Name", 7, 13}, .at = {8, 7}, .binding = frame::text_field(c.LastName, 20, Case::Upper)},
       {.name = "Suffix", .label = {"Suffix", 7, 30}, .at = {8, 31}, .binding = frame::text_field(c.Suffix, 4, Case::Upper)},
       {.name = "FirstName", .label = {"First Name", 7, 42}, .at = {8, 39}, .binding = frame::text_field(c.FirstName, 16, Case::Upper)},
@@ -133,27 +119,21 @@ frame::FormDef full_record_form(Program& p) {
       {.name = "State", .label = {"ST  Zipcode", 9, 61}, .at = {10, 61}, .binding = frame::text_field(c.State, 2, Case::Upper)},
       {.name = "Zip", .at = {10, 66}, .binding = frame::zip_field(c.Zip)},
   };
+  d.fields.insert(d.fields.end(), person.begin(), person.end());
   for (frame::FieldDef& e : element_fields(p, 12, 13, kElementCols, "Zip", "DayPhone")) d.fields.push_back(std::move(e));
-  const std::vector<frame::FieldDef> rest = {
+  const std::vector<frame::FieldDef> phones = {
       {.name = "DayPhone", .label = {"Day Phone:", 14, 3}, .at = {14, 14}, .binding = frame::phone_field(c.DayPhone)},
       {.name = "NightPhone", .label = {"Night Phone:", 14, 48}, .at = {14, 61}, .binding = frame::phone_field(c.NightPhone)},
-      {.name = "Completed", .label = {"Completed:", 15, 3}, .at = {15, 13}, .binding = frame::choice_field(c.Completed, {"N", "Y"}, {17, 19}, 1)},
-      {.name = "CsceState", .label = {"CSCE Issued:", 15, 28}, .at = {15, 40},
-       .binding = frame::choice_field(c.CsceState, {"N", "Y", "P"}, {43, 45, 47}, 1)},
-      {.name = "Req610", .label = {"610 Required:", 15, 52}, .at = {15, 65},
-       .binding = frame::choice_field(c.Req610, {"N", "Y", "P"}, {69, 71, 73}, 1)},
+  };
+  d.fields.insert(d.fields.end(), phones.begin(), phones.end());
+  for (frame::FieldDef& f : state_fields(c)) d.fields.push_back(std::move(f));
+  const std::vector<frame::FieldDef> fee = {
       {.name = "FeePaid", .label = {"Fee Paid:", 16, 28}, .at = {16, 37}, .binding = frame::money_field(c.FeePaid, 6)},
       {.name = "Verified", .label = {"Identify Verified:", 16, 47}, .at = {16, 65},
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
-      {.name = "CsceVE1", .label = {"CSCE VE's :", 17, 3}, .at = {17, 14}, .binding = frame::text_field(c.CsceVE1, 6, Case::Upper), .check = signer_check(c.CsceVE1)},
-      {.name = "CsceVE2", .at = {17, 21}, .binding = frame::text_field(c.CsceVE2, 6, Case::Upper), .check = signer_check(c.CsceVE2)},
-      {.name = "CsceVE3", .at = {17, 28}, .binding = frame::text_field(c.CsceVE3, 6, Case::Upper), .check = signer_check(c.CsceVE3)},
-      {.name = "VE610_1", .label = {"610 VE's :", 17, 44}, .at = {17, 54}, .binding = frame::text_field(c.VE610_1, 6, Case::Upper), .check = signer_check(c.VE610_1)},
-      {.name = "VE610_2", .at = {17, 61}, .binding = frame::text_field(c.VE610_2, 6, Case::Upper), .check = signer_check(c.VE610_2)},
-      {.name = "VE610_3", .at = {17, 68}, .binding = frame::text_field(c.VE610_3, 6, Case::Upper), .check = signer_check(c.VE610_3)},
-      {.name = "Notes", .label = {"Notes:", 18, 3}, .at = {18, 10}, .binding = frame::memo_field(c.Notes, 2)},
   };
-  d.fields.insert(d.fields.end(), rest.begin(), rest.end());
+  d.fields.insert(d.fields.end(), fee.begin(), fee.end());
+  for (frame::FieldDef& f : signer_and_notes_fields(c, 1)) d.fields.push_back(std::move(f));
   d.draw_extra = [](Form& f) {
     const store::CandidateRecord& h = f.p.HAM;
     screen::Window& w = f.window();
@@ -184,18 +164,8 @@ void ALLREGVICTIM(Program& p) {
 }
 
 // ---- the filing items: box 20 x 78 ----
-frame::FormDef filing_items_form(Program& p) {
-  store::CandidateRecord& c = p.HAM;
+void filing_item_fields(frame::FormDef& d, store::CandidateRecord& c) {
   const std::vector<std::string> no_yes = {"N", "Y"}, yes_no = {"Y", "N"};
-  frame::FormDef d;
-  d.file = store::FileId::Victims;
-  d.rows = 20;
-  d.cols = 78;
-  d.title = "Miscellaneous Candidate/Electronic Filing Information";
-  d.title_col = 13;
-  d.message_row = 19;
-  d.message_col = 24;
-  d.help = "FUNKYSTUFF";
   d.texts = {{4, 21, "- Change name on license.  Use 4C=\"Old name\" in notes."},
              {5, 21, "- Change mailing address"},
              {6, 21, "- Change callsign.  Must have candidate's initials."},
@@ -226,6 +196,19 @@ frame::FormDef filing_items_form(Program& p) {
        .binding = frame::text_field(c.VecInitials, 3, Case::Upper)},
       {.name = "Notes", .label = {"Notes:", 16, 4}, .at = {16, 10}, .binding = frame::memo_field(c.Notes, 3)},
   };
+}
+
+frame::FormDef filing_items_form(Program& p) {
+  frame::FormDef d;
+  d.file = store::FileId::Victims;
+  d.rows = 20;
+  d.cols = 78;
+  d.title = "Miscellaneous Candidate/Electronic Filing Information";
+  d.title_col = 13;
+  d.message_row = 19;
+  d.message_col = 24;
+  d.help = "FUNKYSTUFF";
+  filing_item_fields(d, p.HAM);
   install_candidate_save(d, SaveChecks::WriteOnly);
   return d;
 }

@@ -34,6 +34,10 @@ void PHONEUPD(frame::Program& p);
 void DUPDAYFONE(frame::Program& p);
 void DUPNITEFONE(frame::Program& p);
 
+// The filing items' explanations and fields (item flags, signatures present, review, initials,
+// notes), on rows 4 to 16 of a form's box, bound to the candidate record c (HAM or VIC).
+void filing_item_fields(frame::FormDef& d, store::CandidateRecord& c);
+
 // The layouts, for tests.
 [[nodiscard]] frame::BrowseDef candidate_list(frame::Program& p);
 [[nodiscard]] frame::FormDef full_record_form(frame::Program& p);

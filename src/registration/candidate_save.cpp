@@ -4,6 +4,7 @@
 #include "elements/classes.h"
 #include "elements/counts.h"
 #include "elements/entry.h"
+#include "examiners/attending.h"
 #include "fees/fees.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
@@ -35,7 +36,9 @@ frame::FormDef candidate_form_box(std::string help) {
 std::string element_field(int n) { return "El" + std::string(elements::kElements[static_cast<std::size_t>(n - 1)].name); }
 
 std::vector<frame::FieldDef> element_fields(Program& p, int label_row, int row, const std::array<int, 8>& cols,
-                                            std::string before, std::string after) {
+                                            std::string before, std::string after, Which which) {
+  const bool session_candidate = which == Which::SessionCandidate;
+  store::CandidateRecord& record = session_candidate ? p.HAM : p.VIC;
   std::vector<frame::FieldDef> fields;
   for (int n = 1; n <= 8; ++n) {
     const auto i = static_cast<std::size_t>(n - 1);
@@ -43,24 +46,76 @@ std::vector<frame::FieldDef> element_fields(Program& p, int label_row, int row, 
         {.name = element_field(n),
          .label = {std::string(elements::kElements[i].name), label_row, cols[i] + 3},
          .at = {row, cols[i]},
-         .binding = frame::text_field(p.HAM.Elements[i]),
-         .check = [n](Form& f) {
+         .binding = frame::text_field(record.Elements[i]),
+         .check = [n, which, session_candidate, &record](Form& f) {
            Program& q = f.p;
-           q.gNewEl = q.HAM.Elements;
+           q.gNewEl = record.Elements;
            const bool blank = q.gNewEl[static_cast<std::size_t>(n - 1)].blank();
-           if (!blank && elements::CHECKELEM(q, n, Which::SessionCandidate) == 0) return Leave::stay();
-           (void)elements::EFFCLASS(q);
+           if (!blank && elements::CHECKELEM(q, n, which) == 0) return Leave::stay();
+           if (session_candidate) (void)elements::EFFCLASS(q);
            return Leave::next();
          },
          .help = "ELEMENTS",
-         .arrive = [n, before, after](Form& f, Key moved_by) -> std::string {
-           const int to = elements::VALIDELEM(n, elements::direction_of(moved_by), f.p.HAM.Class);
+         .arrive = [n, before, after, &record](Form&, Key moved_by) -> std::string {
+           const int to = elements::VALIDELEM(n, elements::direction_of(moved_by), record.Class);
            if (to == n) return {};
            if (to <= 0) return before;
            if (to >= 9) return after;
            return element_field(to);
          }});
   }
+  return fields;
+}
+
+std::vector<frame::FieldDef> class_fields(store::CandidateRecord& c) {
+  const std::vector<std::string> classes = {"None", "Novice", "Tech", "TechPlus", "General", "Advanced"};
+  const std::vector<std::string> with_extra = {"None", "Novice", "Tech", "TechPlus", "General", "Advanced", "Extra"};
+  const std::vector<int> class_cols = {27, 32, 39, 44, 53, 61, 70};
+  return {
+      {.name = "Call", .label = {"Call:", 4, 3}, .at = {4, 11}, .binding = frame::text_field(c.Call, 6, frame::Case::Upper),
+       .check = candidates::call_sign_check(c.Call)},
+      {.name = "Class", .label = {":", 4, 17}, .at = {4, 18},
+       .binding = frame::choice_field(c.Class, classes, {class_cols.begin(), class_cols.end() - 1}, 8)},
+      {.name = "EffClass", .label = {"Effective     :", 5, 3}, .at = {5, 18},
+       .binding = frame::choice_field(c.EffClass, with_extra, class_cols, 8)},
+      {.name = "NewClass", .label = {"New Class     :", 6, 3}, .at = {6, 18},
+       .binding = frame::choice_field(c.NewClass, with_extra, class_cols, 8)},
+  };
+}
+
+std::vector<frame::FieldDef> state_fields(store::CandidateRecord& c) {
+  return {
+      {.name = "Completed", .label = {"Completed:", 15, 3}, .at = {15, 13},
+       .binding = frame::choice_field(c.Completed, {"N", "Y"}, {17, 19}, 1)},
+      {.name = "CsceState", .label = {"CSCE Issued:", 15, 28}, .at = {15, 40},
+       .binding = frame::choice_field(c.CsceState, {"N", "Y", "P"}, {43, 45, 47}, 1)},
+      {.name = "Req610", .label = {"610 Required:", 15, 52}, .at = {15, 65},
+       .binding = frame::choice_field(c.Req610, {"N", "Y", "P"}, {69, 71, 73}, 1)},
+  };
+}
+
+std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, int signer_mode) {
+  struct Signer {
+    const char* name;
+    frame::Label label;
+    int col;
+    store::Call& call;
+  };
+  const Signer signers[] = {
+      {"CsceVE1", {"CSCE VE's :", 17, 3}, 14, c.CsceVE1}, {"CsceVE2", {}, 21, c.CsceVE2},
+      {"CsceVE3", {}, 28, c.CsceVE3},                     {"VE610_1", {"610 VE's :", 17, 44}, 54, c.VE610_1},
+      {"VE610_2", {}, 61, c.VE610_2},                     {"VE610_3", {}, 68, c.VE610_3},
+  };
+  std::vector<frame::FieldDef> fields;
+  for (const Signer& s : signers) {
+    store::Call& call = s.call;
+    fields.push_back({.name = s.name, .label = s.label, .at = {17, s.col},
+                      .binding = frame::text_field(call, 6, frame::Case::Upper),
+                      .check = [&call, signer_mode](Form& f) {
+                        return examiners::NGVE(f.p, signer_mode, call.view()) == 0 ? Leave::next() : Leave::stay();
+                      }});
+  }
+  fields.push_back({.name = "Notes", .label = {"Notes:", 18, 3}, .at = {18, 10}, .binding = frame::memo_field(c.Notes, 2)});
   return fields;
 }
 
@@ -86,21 +141,28 @@ frame::Binding birth_date_field(Program& p, store::Long& date) {
   return b;
 }
 
-bool checks_before_save(Form& f, EffectiveClass effective) {
-  if (f.request() == Action::Delete) return true;
+bool recheck_entries(Form& f, Which which) {
   Program& p = f.p;
-  if (candidates::NGCALL(p, p.HAM.Call.view()) != 0) {
+  const store::CandidateRecord& c = which == Which::SessionCandidate ? p.HAM : p.VIC;
+  if (candidates::NGCALL(p, c.Call.view()) != 0) {
     f.go_to("Call");
     return false;
   }
-  p.gNewEl = p.HAM.Elements;
+  p.gNewEl = c.Elements;
   for (int n = 1; n <= 8; ++n) {
     if (p.gNewEl[static_cast<std::size_t>(n - 1)].blank()) continue;
-    if (elements::CHECKELEM(p, n, Which::SessionCandidate) == 0) {
+    if (elements::CHECKELEM(p, n, which) == 0) {
       f.go_to(element_field(n));
       return false;
     }
   }
+  return true;
+}
+
+bool checks_before_save(Form& f, EffectiveClass effective) {
+  if (f.request() == Action::Delete) return true;
+  Program& p = f.p;
+  if (!recheck_entries(f, Which::SessionCandidate)) return false;
   if (effective == EffectiveClass::Worked) (void)elements::EFFCLASS(p);
   fees::collect_fee(p);
   return true;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/entry.h"
 #include "frame/form.h"
 #include "frame/program.h"
 
@@ -33,18 +34,32 @@ namespace koba::registration {
 [[nodiscard]] std::string element_field(int n);
 
 // The eight element fields of a candidate form: labels on `label_row` three columns right of
-// each field, the fields on `row` at `cols`. Leaving one runs the entry check and the effective
-// class; arriving on one from its neighbours skips the elements the held class covers, to the
-// field `before` or `after` the row at its ends.
-[[nodiscard]] std::vector<frame::FieldDef> element_fields(frame::Program& p, int label_row, int row,
-                                                          const std::array<int, 8>& cols, std::string before,
-                                                          std::string after);
+// each field, the fields on `row` at `cols`. Leaving one runs the entry check (and, for a session
+// candidate, the effective class); arriving on one from its neighbours skips the elements the
+// held class covers, to the field `before` or `after` the row at its ends. `which` names the
+// record the fields edit: the session candidate in HAM or the history record in VIC.
+[[nodiscard]] std::vector<frame::FieldDef> element_fields(
+    frame::Program& p, int label_row, int row, const std::array<int, 8>& cols, std::string before, std::string after,
+    elements::Which which = elements::Which::SessionCandidate);
+// The rows the full record forms (of a session candidate and of a history record) share, bound
+// to the record c: the call sign (checked by NGCALL) with the held, effective and new classes on
+// rows 4 to 6; completion with the certificate and Form 610 states on row 15; the three
+// certificate and three Form 610 signers on row 17, each checked by NGVE(`signer_mode`: 1 the
+// session candidate, 2 the history record), and the notes on row 18.
+[[nodiscard]] std::vector<frame::FieldDef> class_fields(store::CandidateRecord& c);
+[[nodiscard]] std::vector<frame::FieldDef> state_fields(store::CandidateRecord& c);
+[[nodiscard]] std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, int signer_mode);
+
 // F2 to F9 jump to the elements 1A to 4B, F10 to `f10_field`.
 [[nodiscard]] std::vector<frame::HotKey> element_jump_keys(std::string f10_field);
 
 // A date of birth mm/dd/yy: a two-digit year that would put the birth after today is of the
 // century before (07/04/70 is 1970, not 2070), so a date shown and taken again keeps its year.
 [[nodiscard]] frame::Binding birth_date_field(frame::Program& p, store::Long& date);
+
+// The call sign and every non-blank element value of the record (HAM or VIC) checked again;
+// false at the first refused, with the cursor moved to its field.
+[[nodiscard]] bool recheck_entries(frame::Form& f, elements::Which which);
 
 // The pieces of a save (see above), for FormDef::before_step, before_write, written_in_step and
 // after_write. checks_before_save and candidate_saved pass a delete through.
