@@ -36,10 +36,6 @@ void run_nested(Program& p, const frame::FormDef& d) {
   if (p.gAction != Action::Done) p.HAM = before;
 }
 
-frame::LeaveCheck signer_check(store::Call& call) {
-  return [&call](Form& f) { return examiners::NGVE(f.p, 1, call.view()) == 0 ? Leave::next() : Leave::stay(); };
-}
-
 }  // namespace
 
 // ---- "Register/Modify/Delete a Candidate": box rows 1 to 21, columns 1 to 80 ----

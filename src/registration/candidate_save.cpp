@@ -4,6 +4,7 @@
 #include "elements/classes.h"
 #include "elements/counts.h"
 #include "elements/entry.h"
+#include "examiners/attending.h"
 #include "fees/fees.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
@@ -62,6 +63,10 @@ std::vector<frame::FieldDef> element_fields(Program& p, int label_row, int row, 
          }});
   }
   return fields;
+}
+
+frame::LeaveCheck signer_check(store::Call& call) {
+  return [&call](Form& f) { return examiners::NGVE(f.p, 1, call.view()) == 0 ? Leave::next() : Leave::stay(); };
 }
 
 std::vector<frame::HotKey> element_jump_keys(std::string f10_field) {

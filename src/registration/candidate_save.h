@@ -39,6 +39,10 @@ namespace koba::registration {
 [[nodiscard]] std::vector<frame::FieldDef> element_fields(frame::Program& p, int label_row, int row,
                                                           const std::array<int, 8>& cols, std::string before,
                                                           std::string after);
+// The check of a signer field (a certificate or Form 610 signer): the examiner must be at the
+// session and may sign for the candidate in HAM (NGVE); refused, the cursor stays.
+[[nodiscard]] frame::LeaveCheck signer_check(store::Call& call);
+
 // F2 to F9 jump to the elements 1A to 4B, F10 to `f10_field`.
 [[nodiscard]] std::vector<frame::HotKey> element_jump_keys(std::string f10_field);
 
