@@ -8,6 +8,7 @@
 #include "examiners/register.h"
 #include "exchange/backup.h"
 #include "frame/messages.h"
+#include "grading/update_status.h"
 #include "history/merge.h"
 #include "frame/startup.h"
 #include "frame/working_files.h"
@@ -74,7 +75,7 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "SESSMENU") {
     return {"SESSMENU", 21, 30, "Session Activities", {"Enter to Select"},
-            {on_working_set(" Update Candidate Status ", later),
+            {on_working_set(" Update Candidate Status ", grading::UPDATELIST),
              on_working_set(" Register Candidate ", registration::VICTIMLIST),
              on_working_set(" Element Status ", later),
              {" Miscellaneous Stuff ", MISCMENU},
