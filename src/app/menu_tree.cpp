@@ -8,6 +8,7 @@
 #include "examiners/register.h"
 #include "exchange/backup.h"
 #include "frame/messages.h"
+#include "grading/refunds.h"
 #include "grading/update_status.h"
 #include "history/merge.h"
 #include "frame/startup.h"
@@ -80,7 +81,7 @@ MenuDef menu_def(const std::string& name) {
              on_working_set(" Element Status ", later),
              {" Miscellaneous Stuff ", MISCMENU},
              on_working_set(" Print CSCE's and 610's", later),
-             on_working_set(" Candidates Owed Refunds ", later),
+             on_working_set(" Candidates Owed Refunds ", grading::REFUNDLIST),
              on_working_set(" Attending VE's", examiners::ATTENDVELIST)}};
   }
   if (name == "PRESESSION") {
