@@ -8,6 +8,7 @@
 #include "examiners/register.h"
 #include "exchange/backup.h"
 #include "frame/messages.h"
+#include "grading/element_status.h"
 #include "grading/refunds.h"
 #include "grading/update_status.h"
 #include "history/merge.h"
@@ -78,7 +79,7 @@ MenuDef menu_def(const std::string& name) {
     return {"SESSMENU", 21, 30, "Session Activities", {"Enter to Select"},
             {on_working_set(" Update Candidate Status ", grading::UPDATELIST),
              on_working_set(" Register Candidate ", registration::VICTIMLIST),
-             on_working_set(" Element Status ", later),
+             on_working_set(" Element Status ", grading::ELEMSTAT),
              {" Miscellaneous Stuff ", MISCMENU},
              on_working_set(" Print CSCE's and 610's", later),
              on_working_set(" Candidates Owed Refunds ", grading::REFUNDLIST),
