@@ -10,6 +10,9 @@
 #include "exchange/filing.h"
 #include "exchange/session_transfer.h"
 #include "frame/messages.h"
+#include "grading/element_status.h"
+#include "grading/refunds.h"
+#include "grading/update_status.h"
 #include "history/candidate_history.h"
 #include "history/merge.h"
 #include "frame/startup.h"
@@ -78,12 +81,12 @@ MenuDef menu_def(const std::string& name) {
   }
   if (name == "SESSMENU") {
     return {"SESSMENU", 21, 30, "Session Activities", {"Enter to Select"},
-            {on_working_set(" Update Candidate Status ", later),
+            {on_working_set(" Update Candidate Status ", grading::UPDATELIST),
              on_working_set(" Register Candidate ", registration::VICTIMLIST),
-             on_working_set(" Element Status ", later),
+             on_working_set(" Element Status ", grading::ELEMSTAT),
              {" Miscellaneous Stuff ", MISCMENU},
              on_working_set(" Print CSCE's and 610's", later),
-             on_working_set(" Candidates Owed Refunds ", later),
+             on_working_set(" Candidates Owed Refunds ", grading::REFUNDLIST),
              on_working_set(" Attending VE's", examiners::ATTENDVELIST)}};
   }
   if (name == "PRESESSION") {

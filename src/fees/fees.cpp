@@ -37,6 +37,10 @@ bool fee_to_collect(const store::CandidateRecord& candidate) {
   return candidate.FeePaid == 0 && fee_bearing(candidate.Elements);
 }
 
+bool OWEDMONEY(const store::CandidateRecord& candidate) {
+  return !(candidate.Completed == "N") && only_novice_taken(candidate.Elements) && candidate.FeePaid != 0;
+}
+
 void collect_fee(frame::Program& p) {
   if (!fee_to_collect(p.HAM)) return;
   if (frame::ERRFUNC(p, 33, 1) == screen::Key::CtrlEnter) p.HAM.FeePaid = p.SES.Fee;

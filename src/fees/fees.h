@@ -34,6 +34,10 @@ inline constexpr ElementSet kFeeElements = 246;   // 1B, 1C, 3A, 3B, 4A and 4B
 // Whether the fee collection check asks for this candidate's fee.
 [[nodiscard]] bool fee_to_collect(const store::CandidateRecord& candidate);
 
+// OWEDMONEY: a completed candidate who took only Novice elements and still holds a fee paid is
+// owed a refund (the refund at completion was asked and the fee left as it was).
+[[nodiscard]] bool OWEDMONEY(const store::CandidateRecord& candidate);
+
 // The fee collection check on the session candidate in HAM (before its save, outside the save's
 // step): message 33 when the fee is to be collected; Ctrl-Enter sets HAM:FeePaid to SES:Fee.
 void collect_fee(frame::Program& p);

@@ -17,10 +17,7 @@ std::string number_or_blank(long value, int width) {
   return value == 0 ? std::string() : platform::format_number(value, width);
 }
 
-std::string appended(std::string_view port) {
-  if (!port.empty() && port.front() == '+') return std::string(port);
-  return "+" + std::string(port);
-}
+std::string appended(std::string_view port) { return frame::appended(port); }
 
 void draw_framed_view(screen::Screen& s, const print::Page& page, int frame_top) {
   constexpr int kFrameBottom = 22;

@@ -45,6 +45,7 @@ bool Browse::read_ok() {
 std::vector<Browse::Row> Browse::read(bool forward, int n) {
   std::vector<Row> rows;
   while (static_cast<int>(rows.size()) < n && (forward ? file().next() : file().previous())) {
+    if (def.shows && !def.shows(p)) continue;
     rows.push_back(row_from_buffer());
   }
   (void)read_ok();
@@ -94,12 +95,40 @@ void Browse::page_around(const Row& at, int wanted_bar) {
   rows_.insert(rows_.end(), after.begin(), after.end());
 }
 
+void Browse::page_near(const Row& at, int wanted_bar) {
+  position_before(at);
+  std::vector<Row> before = read(false, wanted_bar);
+  position_after(at);
+  std::vector<Row> after = read(true, def.page_rows - static_cast<int>(before.size()));
+  if (static_cast<int>(before.size() + after.size()) < def.page_rows && !failed_) {
+    position_before(before.empty() ? at : before.front());
+    std::vector<Row> more = read(false, def.page_rows - static_cast<int>(before.size() + after.size()));
+    before.insert(before.begin(), more.begin(), more.end());
+  }
+  rows_ = std::move(before);
+  bar_ = after.empty() ? std::max(0, static_cast<int>(rows_.size()) - 1) : static_cast<int>(rows_.size());
+  rows_.insert(rows_.end(), after.begin(), after.end());
+}
+
+bool Browse::shown(const Row& row) const {
+  if (!def.shows) return true;
+  to_buffer(row);
+  return def.shows(p);
+}
+
 void Browse::rebuild_at(store::RecNo r) {
   if (!file().get_recno(r)) {
     if (read_ok()) first_page();
     return;
   }
-  page_around(row_from_buffer(), bar_);
+  const Row at = row_from_buffer();
+  if (!shown(at)) return page_near(at, bar_);
+  page_around(at, bar_);
+}
+
+void Browse::refill() {
+  if (rows_.empty()) return first_page();
+  rebuild_at(highlighted());
 }
 
 bool Browse::step_down() {
@@ -179,7 +208,9 @@ void Browse::locate(std::string_view text) {
 void Browse::start_at_buffer() {
   // At the record whose key the buffer holds; without one, at the first record.
   if (file().get(def.key)) {
-    page_around(row_from_buffer(), 0);
+    const Row at = row_from_buffer();
+    if (!shown(at)) return page_near(at, 0);
+    page_around(at, 0);
   } else if (read_ok()) {
     first_page();
   }
@@ -290,10 +321,12 @@ void Browse::run() {
     report_failure();
     return leave();
   }
-  if (rows_.empty()) {
+  if (rows_.empty() && def.update) {
     redraw();
     run_update(Action::Add);
     if (closing_) return leave();
+    // The form may have changed what the list shows (or another station added meanwhile).
+    if (rows_.empty()) first_page();
   }
   for (;;) {
     redraw();

@@ -8,7 +8,7 @@
 //   by the last key); Del with gAction Delete; Esc and Ctrl-Esc leave;
 // - entered with gAction Select the list selects: Enter leaves the record in the buffer and
 //   returns with gAction Done; leaving with Esc returns with gAction still Select;
-// - a list with no rows opens the add form at once;
+// - a list with no rows opens the add form at once (a list without one just shows no rows);
 // - after the update procedure returns with gAction Done the list is rebuilt positioned on the
 //   record written (or closes, for the lists that close after a completed form);
 // - an optional locator: printable keys are added to a lookup text (Backspace takes the last
@@ -42,6 +42,9 @@ struct BrowseDef {
   std::vector<TextDef> texts;        // headers and key lines
   int first_row = 0, page_rows = 0;  // the list rows, in box coordinates
   int bar_col = 2, bar_width = 0;
+  // Only the records for which it is true (the record in the buffer) are rows of the list (the
+  // candidates not yet completed ...); none: every record of the file.
+  std::function<bool(Program&)> shows;
   // Draws the record in the buffer on the given box row.
   std::function<void(Browse&, int row)> draw_row;
   // Drawn after every page (totals and the like).
@@ -75,8 +78,11 @@ class Browse {
   [[nodiscard]] screen::Window& window() { return *window_; }
   // The record number under the bar (0 on an empty list).
   [[nodiscard]] store::RecNo highlighted() const;
-  // Rebuilds the page so that record r is on it (under the bar where it can be).
+  // Rebuilds the page so that record r is on it (under the bar where it can be); a record the
+  // list no longer shows leaves the bar on the row that follows it.
   void rebuild_at(store::RecNo r);
+  // Reads the page again around the highlighted row (after a switch that changes what it shows).
+  void refill();
   void redraw();
   [[nodiscard]] bool empty() const { return rows_.empty(); }
 
@@ -100,6 +106,9 @@ class Browse {
   void last_page();
   // A full page with `at` on it, on bar row wanted_bar where the rows before it allow.
   void page_around(const Row& at, int wanted_bar);
+  // The same around a record the list does not show: the bar on the row after it.
+  void page_near(const Row& at, int wanted_bar);
+  [[nodiscard]] bool shown(const Row& row) const;
   void start_at_buffer();
   bool step_down();
   bool step_up();

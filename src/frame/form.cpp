@@ -232,6 +232,7 @@ Form::Outcome Form::complete() {
       // shown; the operator's changes are given up.
       std::memcpy(file_.buffer(), stored.data(), size);
       take_reference();
+      if (def.reloaded) def.reloaded(*this);
       message("CHANGED BY ANOTHER STATION");
       check_message_ = false;
       p.beep();
@@ -310,7 +311,7 @@ void Form::run() {
   };
   const int last = static_cast<int>(def.fields.size()) - 1;
   field_ = 0;
-  if (def.start_at) {
+  if (def.start_at && last >= 0) {
     if (const std::string start = def.start_at(*this); !start.empty()) field_ = index_of(start);
   }
   for (;;) {

@@ -99,9 +99,11 @@ struct FormDef {
   std::string help;
   // Drawn each time the form waits for a key (display-only items).
   std::function<void(Form&)> draw_extra;
-  // The field the cursor starts on when the form opens (by name); none or an empty name: the
-  // first field.
+  // The field the cursor starts on when the form opens (empty, or none: the first).
   std::function<std::string(Form&)> start_at;
+  // Runs when a completion found the record changed by another station and the form shows the
+  // record as now stored: what the form kept aside for the save is given up with the typing.
+  std::function<void(Form&)> reloaded;
   // Runs when the operator completes the form, before the write's step and outside it: the
   // checks and questions of completion, which may show messages and wait for keys, and move the
   // cursor (go_to). False keeps the form open.

@@ -22,6 +22,11 @@ screen::Attr emphasised(screen::Attr attr, print::Look look) {
 
 }  // namespace
 
+std::string appended(std::string_view name) {
+  if (!name.empty() && name.front() == '+') return std::string(name);
+  return "+" + std::string(name);
+}
+
 std::string job_title(const Program& p, std::string_view document) {
   std::string title = "Koba";
   if (!document.empty()) title += " " + std::string(document);

@@ -30,6 +30,9 @@ inline constexpr std::int64_t kPrintingWindowAfterMs = 500;
 // current session ("Koba CSCE 12/22/26 A"); without a session, "Koba CSCE".
 [[nodiscard]] std::string job_title(const Program& p, std::string_view document);
 
+// An output name that appends: "+" in front, unless it has one.
+[[nodiscard]] std::string appended(std::string_view name);
+
 class PrintJob {
  public:
   PrintJob(Program& p, std::string_view name, std::string title);

@@ -148,6 +148,17 @@ class Program {
   Short gStatusOff = 0;          // 1: the status line is not redrawn periodically
   Short gCsceShown = 0;          // a preview covers the status rows
   Short g610Shown = 0;
+  // The lists' switches: 1 shows every candidate, 0 only those still to do (the Update
+  // Candidate Status list: not completed; the certificate and Form 610 lists: due).
+  Short gUpdListAll = 0;
+  Short gCsceListAll = 0;
+  Short g610ListAll = 0;
+  // The selection of the Element Status browse, kept for the run.
+  Str<7> gSelCand = "Pending";   // "Pending" or "All"
+  Str<5> gSelMatch = "First";    // "First", "Any" or "All"
+  Str<2> gSelElem = "1C";
+  Short gSelElemNo = 3;          // 1 .. 8 for 1A .. 4B
+  Str<8> gSelValue = "Wants";    // a status word or a code-slot value
   store::Byte gFromHistory = 0;  // the candidate was filled from the history: no fill-ins
   store::Byte gLocFilled = 0;    // a place was filled in this form (255: print asks for an address)
   // The element values of the candidate a form edits, as being edited (entry i is element

@@ -102,4 +102,12 @@ bool hold_session_record(Program& p, const SessionId& s, Step& outcome) {
   return false;
 }
 
+Step put_held_session(Program& p, const store::SessionRecord& in_memory) {
+  const bool ok = p.SESSION().put();
+  const store::SessionRecord stored = p.SES;
+  p.SES = in_memory;
+  if (!ok) return failed(p.SESSION());
+  return written([stored](Program& q) { q.SES = stored; });
+}
+
 }  // namespace koba::frame

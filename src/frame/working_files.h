@@ -52,5 +52,9 @@ void report_session_taken_over(Program& p, const std::optional<SessionId>& held)
 // keeps what it held and `outcome` is the step to return, a refusal when there is no such record
 // and a failure otherwise (a hold at another station makes the step wait and run again).
 [[nodiscard]] bool hold_session_record(Program& p, const SessionId& s, Step& outcome);
+// Inside a step, after hold_session_record and the changes to SES: writes the session record,
+// gives SES back the record the station had in memory (`in_memory`) and returns the step's
+// result, which once committed leaves SES as written.
+[[nodiscard]] Step put_held_session(Program& p, const store::SessionRecord& in_memory);
 
 }  // namespace koba::frame

@@ -119,6 +119,10 @@ std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, 
   return fields;
 }
 
+frame::LeaveCheck signer_check(store::Call& call) {
+  return [&call](Form& f) { return examiners::NGVE(f.p, 1, call.view()) == 0 ? Leave::next() : Leave::stay(); };
+}
+
 std::vector<frame::HotKey> element_jump_keys(std::string f10_field) {
   std::vector<frame::HotKey> keys;
   for (int n = 1; n <= 8; ++n) {

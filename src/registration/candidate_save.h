@@ -49,6 +49,10 @@ namespace koba::registration {
 [[nodiscard]] std::vector<frame::FieldDef> class_fields(store::CandidateRecord& c);
 [[nodiscard]] std::vector<frame::FieldDef> state_fields(store::CandidateRecord& c);
 [[nodiscard]] std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, int signer_mode);
+// The check of a signer field (a certificate or Form 610 signer) of a session candidate: the
+// examiner must be at the session and may sign for the candidate in HAM (NGVE); refused, the
+// cursor stays.
+[[nodiscard]] frame::LeaveCheck signer_check(store::Call& call);
 
 // F2 to F9 jump to the elements 1A to 4B, F10 to `f10_field`.
 [[nodiscard]] std::vector<frame::HotKey> element_jump_keys(std::string f10_field);

@@ -1,0 +1,201 @@
+#include "grading/completion.h"
+
+#include <algorithm>
+
+#include "elements/classes.h"
+#include "elements/counts.h"
+#include "elements/entry.h"
+#include "fees/fees.h"
+#include "frame/messages.h"
+#include "frame/working_files.h"
+#include "registration/candidate_save.h"
+#include "slots/code_slots.h"
+
+namespace koba::grading {
+
+using elements::Value;
+using frame::Action;
+using frame::Form;
+using frame::Program;
+using frame::Step;
+using store::CandidateRecord;
+
+namespace {
+
+bool all_blank(const store::Call& a, const store::Call& b, const store::Call& c) {
+  return a.blank() && b.blank() && c.blank();
+}
+
+}  // namespace
+
+Finished finish_candidate(CandidateRecord& c, const store::SessionRecord& session, const store::Flag& use_last_ves) {
+  Finished r;
+  if (c.Completed == "N") return r;
+  elements::Mask mask = elements::class_mask(c.EffClass);
+  bool exemption = false;
+  for (int n = 1; n <= 8; ++n) {
+    store::Str<8>& v = c.Elements[static_cast<std::size_t>(n - 1)];
+    const elements::Mask b = elements::bit_of(n);
+    const Value kind = elements::value_kind(n, v, session.Slots);
+    if (kind == Value::Pass && c.CsceState == "N") c.CsceState = "Y";
+    if (kind == Value::Exempt) exemption = true;
+    if (kind == Value::Wants || kind == Value::Slot) v.clear();  // not taken
+    if (kind == Value::Pass || kind == Value::Exempt || kind == Value::Credit || kind == Value::CsceDate) {
+      mask = static_cast<elements::Mask>(mask | b);
+    }
+  }
+  c.NewClass = elements::class_of_mask(mask);
+  if (exemption && !(c.NewClass == c.EffClass) && c.CsceState == "N") c.CsceState = "Y";
+  if (use_last_ves == "Y" && c.CsceState == "Y" && all_blank(c.CsceVE1, c.CsceVE2, c.CsceVE3)) {
+    c.CsceVE1 = session.CsceVE1;
+    c.CsceVE2 = session.CsceVE2;
+    c.CsceVE3 = session.CsceVE3;
+    if (!(c.Class == c.NewClass) && all_blank(c.VE610_1, c.VE610_2, c.VE610_3)) {
+      c.VE610_1 = session.VE610_1;
+      c.VE610_2 = session.VE610_2;
+      c.VE610_3 = session.VE610_3;
+    }
+  }
+  if (c.NewClass == c.EffClass) {
+    c.NewClass = "None";  // no upgrade
+  } else if (c.Req610 == "N") {
+    c.Req610 = "Y";
+  }
+  r.novice_only = fees::only_novice_taken(c.Elements);
+  return r;
+}
+
+void FINISHVIC(Program& p, Reregistering reregistering) {
+  if (p.HAM.Completed == "N") return;
+  (void)frame::read_current_session(p);  // the last signers as now stored
+  const Finished f = finish_candidate(p.HAM, p.SES, p.DEF.UseLastVEs);
+  p.gNewEl = p.HAM.Elements;
+  if (!f.novice_only || p.HAM.FeePaid == 0) return;
+  if (reregistering == Reregistering::Yes) {
+    p.HAM.FeePaid = 0;
+    (void)frame::ERRFUNC(p, 22, 0);
+  } else if (frame::ERRFUNC(p, 21, 1) == screen::Key::CtrlEnter) {
+    p.HAM.FeePaid = 0;
+  }
+}
+
+void ALLDONE(Form& f) {
+  Program& p = f.p;
+  for (int n = 1; n <= 8; ++n) {
+    if (f.field_name() != registration::element_field(n)) continue;
+    p.gNewEl = p.HAM.Elements;
+    if (!p.gNewEl[static_cast<std::size_t>(n - 1)].blank()) {
+      (void)elements::CHECKELEM(p, n, elements::Which::SessionCandidate);  // refused values are caught at the save
+    }
+  }
+  p.HAM.Completed = "Y";
+  FINISHVIC(p, Reregistering::No);
+  f.go_to("CsceVE1");
+  p.gAction = p.HAM.CsceState == "N" ? Action::ToCompletion : Action::StayInForm;
+}
+
+void REREGISTER(Program& p, NewAttempt& attempt) {
+  CandidateRecord& c = p.HAM;
+  p.gNewEl = c.Elements;
+  for (int n = 1; n <= 8; ++n) {
+    if (!p.gNewEl[static_cast<std::size_t>(n - 1)].blank()) {
+      (void)elements::CHECKELEM(p, n, elements::Which::SessionCandidate);
+    }
+  }
+  // Nothing failed, nothing to retake: no second attempt.
+  if (std::none_of(c.Elements.begin(), c.Elements.end(), [](const store::Str<8>& v) { return v == elements::kFail; })) {
+    p.beep();
+    return;
+  }
+  c.CsceState = c.Req610 = "N";
+  c.NewClass = "None";
+  c.CsceVE1 = c.CsceVE2 = c.CsceVE3 = "";
+  c.VE610_1 = c.VE610_2 = c.VE610_3 = "";
+  const CandidateRecord finished = c;
+
+  // The new attempt: the failures wanted again, a code element placed in a slot.
+  p.gNewEl = finished.Elements;
+  for (int n = 1; n <= 8; ++n) {
+    store::Str<8>& v = p.gNewEl[static_cast<std::size_t>(n - 1)];
+    if (!(v == elements::kFail)) continue;
+    v = elements::kWants;
+    if (n <= 3 && p.SES.Slots > 0 && slots::ALLOCATECW(p, n) < 0) {
+      frame::ERRPROC(p, 20);
+      p.gNewEl[static_cast<std::size_t>(n - 1)].clear();
+    }
+  }
+  CandidateRecord next = finished;
+  next.Elements = p.gNewEl;
+  next.Completed = "N";
+  next.Attempt = static_cast<store::Byte>(finished.Attempt + 1);
+  next.Notes.clear();
+
+  // The finished attempt: only its failures, completed.
+  c = finished;
+  for (store::Str<8>& v : c.Elements) {
+    if (!(v == elements::kFail)) v.clear();
+  }
+  c.Completed = "Y";
+  const double paid = c.FeePaid;
+  FINISHVIC(p, Reregistering::Yes);
+  // A fee the finished attempt did not need goes with the retake; otherwise the retake owes its own.
+  next.FeePaid = c.FeePaid == 0 ? paid : 0;
+  elements::settle_new_class(next);
+  attempt = {true, next};
+  p.gNewEl = c.Elements;
+  p.gAction = Action::ToCompletion;
+}
+
+Step add_new_attempt(Form& f, const CandidateRecord& attempt) {
+  Program& p = f.p;
+  store::RecordFile& candidates = p.VICTIMS();
+  const CandidateRecord finished = p.HAM;
+  p.HAM = attempt;
+  if (!candidates.add()) {
+    p.HAM = finished;
+    return frame::failed(candidates);
+  }
+  Step counted = elements::UPDATECOUNTS(p, Action::Add, CandidateRecord{}, attempt, elements::Which::SessionCandidate);
+  p.HAM = finished;
+  if (counted.end != frame::StepEnd::Written) return counted;
+  // The form goes on with the finished attempt (its record, the file's position).
+  if (!candidates.get_recno(f.recno())) return frame::failed(candidates);
+  return counted;
+}
+
+void DUPVE(Program& p) {
+  p.HAM.VE610_1 = p.HAM.CsceVE1;
+  p.HAM.VE610_2 = p.HAM.CsceVE2;
+  p.HAM.VE610_3 = p.HAM.CsceVE3;
+}
+
+Step remember_signers(Program& p) {
+  const CandidateRecord& c = p.HAM;
+  if (c.Completed == "N") return frame::written();
+  const bool certificate = c.CsceState == "Y";
+  const bool earned = !(c.NewClass == "None") && !c.NewClass.blank();
+  if (!certificate && !earned) return frame::written();
+  const store::SessionRecord in_memory = p.SES;
+  Step outcome;
+  if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
+    return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
+  }
+  if (certificate) {
+    p.SES.CsceVE1 = c.CsceVE1;
+    p.SES.CsceVE2 = c.CsceVE2;
+    p.SES.CsceVE3 = c.CsceVE3;
+  }
+  if (earned) {
+    p.SES.VE610_1 = c.VE610_1;
+    p.SES.VE610_2 = c.VE610_2;
+    p.SES.VE610_3 = c.VE610_3;
+  }
+  return frame::put_held_session(p, in_memory);
+}
+
+void SAVEVELIST(Program& p) {
+  if (p.gAction != Action::Change) return;
+  p.gAction = Action::Done;
+}
+
+}  // namespace koba::grading

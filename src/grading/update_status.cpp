@@ -1,0 +1,263 @@
+#include "grading/update_status.h"
+
+#include <functional>
+#include <memory>
+
+#include "elements/classes.h"
+#include "elements/entry.h"
+#include "fees/fees.h"
+#include "frame/messages.h"
+#include "frame/working_files.h"
+#include "grading/completion.h"
+#include "platform/formats.h"
+#include "registration/autoprint.h"
+#include "registration/candidate_save.h"
+#include "registration/registration.h"
+
+namespace koba::grading {
+
+using frame::Action;
+using frame::Form;
+using frame::Leave;
+using frame::Program;
+using frame::Step;
+using registration::element_field;
+using screen::Key;
+
+namespace {
+
+constexpr std::string_view kPrintingDisabled = "Printing Disabled";
+constexpr std::string_view kAllCandidates = "All Candidates";
+constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
+
+std::string sequence_text(store::Byte n) { return n == 0 ? std::string(3, ' ') : platform::format_number(n, 3); }
+std::string shown_if(bool shown, std::string_view text) {
+  return shown ? std::string(text) : std::string(text.size(), ' ');
+}
+
+// Runs the next part of a step once the parts before it were written (nothing may be written
+// after a part failed: the transaction may be gone); the messages of both, in order.
+Step then(Step first, const std::function<Step()>& next) {
+  if (first.end != frame::StepEnd::Written) return first;
+  Step second = next();
+  if (second.end != frame::StepEnd::Written || !first.tell) return second;
+  if (!second.tell) return first;
+  return frame::written([a = std::move(first.tell), b = std::move(second.tell)](Program& q) {
+    a(q);
+    b(q);
+  });
+}
+
+// The checks before the save: every non-blank element again (the first refused keeps the
+// cursor on it), the effective class, the fee collection check.
+bool checks_before_save(Form& f) {
+  Program& p = f.p;
+  p.gNewEl = p.HAM.Elements;
+  for (int n = 1; n <= 8; ++n) {
+    if (p.gNewEl[static_cast<std::size_t>(n - 1)].blank()) continue;
+    if (elements::CHECKELEM(p, n, elements::Which::SessionCandidate) == 0) {
+      f.go_to(element_field(n));
+      return false;
+    }
+  }
+  (void)elements::EFFCLASS(p);
+  fees::collect_fee(p);
+  return true;
+}
+
+// Where the form starts: the first pending element, else the one after the last result.
+std::string start_field(Form& f) {
+  const Program& p = f.p;
+  const int n = elements::FIRSTELEM(p.HAM.Elements, p.SES.Slots) + 1;
+  const int to = elements::VALIDELEM(n, elements::Direction::Forwards, p.HAM.Class);
+  if (to >= 9) return "Completed";
+  return element_field(std::max(1, to));
+}
+
+frame::FieldDef signer(const char* name, store::Call& call, int col, frame::LeaveCheck check) {
+  return {.name = name, .at = {14, col}, .binding = frame::text_field(call, 6, frame::Case::Upper),
+          .check = std::move(check), .help = "SIGNERS"};
+}
+
+}  // namespace
+
+void TOGGLEALL(Program& p) { p.gUpdListAll = static_cast<store::Short>(1 - p.gUpdListAll); }
+
+// ---- "Update Candidate Status": 21 rows by 71 columns ----
+frame::BrowseDef update_list(Program&) {
+  frame::BrowseDef d;
+  d.file = store::FileId::Victims;
+  d.key = 1;  // last name
+  d.rows = 21;
+  d.cols = 71;
+  d.title = "Update Candidate Status";
+  d.texts = {{5, 3, "Last                 First            M        Call  73 C 6 $ V"},
+             {17, 3, "Lookup Last Name:"},
+             {19, 3, "Alt-A Toggles All/Pending                           Enter to Modify"},
+             {20, 3, "Alt-P Toggles Autoprint     Ins to Register   Alt-F for Full Record"}};
+  d.first_row = 6;
+  d.page_rows = 11;
+  d.bar_col = 2;
+  d.bar_width = 69;
+  d.shows = [](Program& q) { return q.gUpdListAll != 0 || q.HAM.Completed == "N"; };
+  d.draw_row = [](frame::Browse& b, int row) {
+    const store::CandidateRecord& c = b.p.HAM;
+    screen::Window& w = b.window();
+    w.put(row, 3, c.LastName.str());
+    w.put(row, 24, c.FirstName.str());
+    w.put(row, 41, c.MI.str());
+    w.put(row, 43, c.Suffix.str());
+    w.put(row, 49, c.Call.str());
+    w.put(row, 57, c.Completed.str());
+    w.put(row, 59, c.CsceState.str());
+    w.put(row, 61, c.Req610.str());
+    w.put(row, 63, c.FeePaid != 0 ? "Y" : "N");
+    w.put(row, 65, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
+    w.put(row, 67, sequence_text(c.SeqNo));
+  };
+  d.draw_extra = [](frame::Browse& b) {
+    // The session record afresh: the status line counts the other stations' grading too.
+    (void)frame::read_current_session(b.p);
+    b.window().put(3, 3, shown_if(b.p.gUpdListAll != 0, kAllCandidates));
+    b.window().put(3, 51, shown_if(!(b.p.gPrintEnabled == "Y"), kPrintingDisabled));
+  };
+  d.update = [](Program& q) {
+    // Ins registers a candidate; the add that an empty list opens is the form's, which says
+    // there is no one to grade.
+    if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return registration::REGVICTIM(q);
+    UPDATESTAT(q);
+  };
+  d.can_delete = false;
+  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
+  d.keys = {{Key::alt('a'), [](frame::Browse& b) {
+               TOGGLEALL(b.p);
+               b.refill();
+             }},
+            {Key::alt('p'), [](frame::Browse& b) {
+               registration::TOGGLEPRINT(b.p);
+               b.refill();
+             }},
+            {Key::alt('f'), [](frame::Browse& b) {
+               if (b.empty()) return b.p.beep();
+               const store::RecNo r = b.highlighted();
+               if (!registration::open_full_record(b.p, r)) b.p.beep();
+               b.rebuild_at(r);
+             }}};
+  d.help = "UPDATELIST";
+  return d;
+}
+
+void UPDATELIST(Program& p) {
+  const frame::BrowseDef d = update_list(p);
+  frame::run_browse(p, d);
+}
+
+// ---- the form: 19 rows by 75 columns ----
+frame::FormDef update_form(Program& p) {
+  store::CandidateRecord& c = p.HAM;
+  auto attempt = std::make_shared<NewAttempt>();
+  frame::FormDef d;
+  d.file = store::FileId::Victims;
+  d.working_files = frame::WorkingFiles::Checked;
+  d.rows = 19;
+  d.cols = 75;
+  d.title = "Update Candidate Status";
+  d.message_row = 18;
+  d.message_col = 24;
+  d.help = "UPDATESTAT";
+  d.texts = {{5, 7, "Last Name"}, {5, 30, "Suffix"}, {5, 37, "First Name"}, {5, 55, "M    Call:"},
+             {6, 59, "Class:"}, {7, 55, "Effective:"},
+             {13, 4, "New Class :"}, {13, 31, "CSCE Issued :"}, {13, 62, "FCC-610 :"},
+             {16, 12, "Alt-D for Done"}, {16, 44, "Alt-R to Re-register"},
+             {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}};
+  d.fields = registration::element_fields(p, 9, 10, kElementCols, element_field(1), "Completed");
+  d.fields.push_back(
+      {.name = "Completed", .label = {"COMPLETE :", 12, 31}, .at = {12, 41},
+       .binding = frame::choice_field(c.Completed, {"N", "Y"}, {0, 0}, 1),
+       .check = [](Form& f) {
+         if (f.p.HAM.Completed == "N") return Leave::next();
+         FINISHVIC(f.p, Reregistering::No);
+         f.redisplay();
+         return f.p.HAM.CsceState == "N" ? Leave::complete() : Leave::next();
+       },
+       .help = "COMPLETE"});
+  d.fields.push_back(signer("CsceVE1", c.CsceVE1, 14, registration::signer_check(c.CsceVE1)));
+  d.fields.back().label = {"CSCE VE's :", 14, 3};
+  d.fields.push_back(signer("CsceVE2", c.CsceVE2, 22, registration::signer_check(c.CsceVE2)));
+  d.fields.push_back(signer("CsceVE3", c.CsceVE3, 30, [check = registration::signer_check(c.CsceVE3)](Form& f) {
+    const Leave r = check(f);
+    if (r.action == Leave::Stay) return r;
+    // No class earned: no Form 610 to sign.
+    return f.p.HAM.NewClass == "None" ? Leave::complete() : r;
+  }));
+  d.fields.push_back(signer("VE610_1", c.VE610_1, 52, registration::signer_check(c.VE610_1)));
+  d.fields.back().label = {"610 VE's :", 14, 41};
+  d.fields.push_back(signer("VE610_2", c.VE610_2, 60, registration::signer_check(c.VE610_2)));
+  d.fields.push_back(signer("VE610_3", c.VE610_3, 68, registration::signer_check(c.VE610_3)));
+  d.draw_extra = [](Form& f) {
+    const Program& q = f.p;
+    const store::CandidateRecord& h = q.HAM;
+    screen::Window& w = f.window();
+    w.put(3, 55, shown_if(!(q.gPrintEnabled == "Y"), kPrintingDisabled));
+    w.put(5, 66, h.Call.str());
+    w.put(6, 3, sequence_text(h.SeqNo));
+    w.put(6, 7, h.LastName.str());
+    w.put(6, 30, h.Suffix.str());
+    w.put(6, 37, h.FirstName.str());
+    w.put(6, 55, h.MI.str());
+    w.put(6, 66, h.Class.str());
+    w.put(7, 66, h.EffClass.str());
+    if (h.Attempt > 1) {
+      w.put(7, 7, "This is registration");
+      w.put(7, 28, std::to_string(h.Attempt) + " ");
+    } else {
+      w.put(7, 7, std::string(24, ' '));
+    }
+    w.put(13, 16, h.NewClass.str());
+    w.put(13, 45, h.CsceState.str());
+    w.put(13, 72, h.Req610.str());
+  };
+  d.start_at = start_field;
+  d.hot_keys = registration::element_jump_keys("Completed");
+  d.hot_keys.push_back({Key::alt('d'), [](Form& f) { ALLDONE(f); }});
+  d.hot_keys.push_back({Key::alt('r'), [attempt](Form& f) { REREGISTER(f.p, *attempt); }});
+  d.hot_keys.push_back({Key::alt('v'), [](Form& f) { DUPVE(f.p); }});
+  d.before_step = checks_before_save;
+  d.before_write = registration::prepare_candidate_write;
+  d.written_in_step = [attempt](Form& f) {
+    Step s = registration::count_candidate_write(f);
+    if (attempt->pending) s = then(std::move(s), [&] { return add_new_attempt(f, attempt->record); });
+    return then(std::move(s), [&] { return remember_signers(f.p); });
+  };
+  d.reloaded = [attempt](Form&) { attempt->pending = false; };
+  d.after_write = [attempt](Form& f) -> std::string {
+    Program& q = f.p;
+    if (attempt->pending) {
+      attempt->pending = false;
+      (void)frame::ERRFUNC(q, 19, 0);
+    }
+    q.gAction = Action::Change;
+    SAVEVELIST(q);
+    if (q.gAction == Action::Done) return {};
+    q.gAction = Action::Change;
+    return "VE610_3";
+  };
+  return d;
+}
+
+void UPDATESTAT(Program& p) {
+  if (p.gAction != Action::Change) {
+    frame::ERRPROC(p, 4);
+    p.gUpdListAll = 1;
+    return;
+  }
+  if (p.HAM.Verified == "N") {
+    frame::ERRPROC(p, 11);
+    return;
+  }
+  p.gNewEl = p.HAM.Elements;
+  const frame::FormDef d = update_form(p);
+  frame::run_form(p, d);
+}
+
+}  // namespace koba::grading

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The real koba under tmux: three candidates graded at a session. Adams passes 2 and 3A (Tech),
+# Clark passes 2 alone and keeps the fee (owed a refund), Baker fails 3B and is re-registered;
+# the status line counts them and the refund list shows Clark.
+# Usage: grading.sh KOBA_BINARY SUPPLIED_DATA_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/lib.bash" "$@"
+start_koba "koba-e2e-grading-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 30"
+
+wait_for "Version 2.0"
+keys Down Enter                      # Pre-Session Activities
+wait_for "Define/Select Session"
+keys Enter                           # the empty session list opens the form to add
+wait_for "Create/Modify/Delete Session"
+keys C-Enter                         # today, letter A
+wait_for "CAN E1A E1B E1C E2- E3A E3B E4A E4B"
+keys Escape
+
+# Two examiners at the session, three candidates registered (counted by the recount below).
+day=$(sqlite3 "$data/SESSION.DAT" 'SELECT Date FROM SES')
+sqlite3 "$data/VEINFO.DAT" "INSERT INTO VES (LastName, FirstName, Call, Class)
+  VALUES ('ALPHA', 'ANN', 'K1AAA', 'Extra'), ('GAMMA', 'GUS', 'W1GGG', 'General');"
+sqlite3 "$data/ATTVE.DAT" "INSERT INTO ATT (Call, Class, SesDate, SesLetter)
+  VALUES ('K1AAA', 'Extra', $day, 'A'), ('W1GGG', 'General', $day, 'A');"
+for c in "ADAMS|ALICE||None|Wants|Wants|" "BAKER|BOB|KB1XYZ|Tech|||Wants" "CLARK|CAROL||None|Wants||"; do
+  IFS='|' read -r last first call cls e2 e3a e3b <<< "$c"
+  sqlite3 "$data/VICTIMS.DAT" "INSERT INTO HAM (SesDate, SesLetter, Attempt, LastName, FirstName, Call, Class,
+      EffClass, NewClass, CsceState, Verified, Completed, Req610, FeePaid, Address, City, State, Zip, Elements_4,
+      Elements_5, Elements_6, VecInitials)
+    VALUES ($day, 'A', 1, '$last', '$first', '$call', '$cls', '$cls', 'None', 'N', 'Y', 'N', 'N', 15, '1 MAIN ST',
+      'Dover', 'DE', 19901, '$e2', '$e3a', '$e3b', 'VET');"
+done
+
+keys Up Enter                        # Session Activities
+wait_for "Update Candidate Status"
+keys Down Down Down Enter            # Miscellaneous Stuff
+wait_for "Recompute Session Counts"
+keys Down Down Down Enter
+wait_for "TOTAL        3  0   0   0   2   1   1   0   0"
+keys Escape
+wait_gone "Recompute Session Counts"
+keys Up Up Up Enter                  # Update Candidate Status
+wait_for "Alt-A Toggles All/Pending"
+
+keys Enter                           # Adams: passes 2 and 3A, Done, signed by the General examiner
+wait_for "Record will be Changed"
+keys p Enter p M-d
+wait_for "New Class : Tech"
+keys w 1 g g g Enter Enter Enter M-v C-Enter
+wait_for "Alt-A Toggles All/Pending"
+wait_for "TOTAL        3  0   0   0   2   1   1   0   0    0   1"
+
+screen | grep -qE "^ +║ BAKER" || { echo "Baker not at the top of the pending list"; screen; exit 1; }
+keys Enter                           # Baker: fails 3B and is re-registered
+wait_for "Record will be Changed"
+keys f M-r
+wait_for "Has been re-registered."
+keys Enter
+wait_for "Alt-A Toggles All/Pending"
+wait_for "TOTAL        4  0   0   0   2   1   2"
+
+keys Down Enter                      # Clark: passes 2 alone and keeps the fee
+wait_for "CAROL"
+keys p M-d
+wait_for "The session fee must be refunded."
+keys Escape
+wait_gone "The session fee must be refunded."
+keys k 1 a a a Enter Enter Enter
+wait_for "Alt-A Toggles All/Pending"
+wait_for "REMAINING    1"
+wait_for "PEND CSCE:  2  610:   1"
+keys M-a
+wait_for "All Candidates"
+n=$(screen | grep -cE "║ (ADAMS|BAKER|CLARK) " || true)
+[ "$n" = 4 ] || { echo "all candidates: $n rows"; screen; exit 1; }
+
+counts=$(sqlite3 "$data/SESSION.DAT" 'SELECT CandCount, DoneCount, NewTech, PendCsce, Pend610, CsceVE1, VE610_1 FROM SES')
+[ "$counts" = "4|3|1|2|1|K1AAA|W1GGG" ] || { echo "session counts: $counts"; exit 1; }
+attempts=$(sqlite3 "$data/VICTIMS.DAT" "SELECT Attempt || Completed || Elements_6 || FeePaid FROM HAM WHERE LastName = 'BAKER' ORDER BY Attempt")
+[ "$attempts" = "$(printf '1YFail15.0\n2NWants0.0')" ] || { echo "Baker's attempts: $attempts"; exit 1; }
+
+keys Escape
+wait_gone "Alt-A Toggles All/Pending"
+keys Down Down Down Down Down Enter  # Candidates Owed Refunds
+wait_for "Total Candidate Owed Refunds:   1"
+screen | grep -qE "║ CLARK +CAROL +\\\$15.00  Y Y N Y" || { echo "Clark not owed"; screen; exit 1; }
+keys M-p
+sleep 0.5
+grep -q "    Owed: \$15.00" "$data/REPORTS.TXT" || { echo "refund list not printed"; exit 1; }
+
+keys Escape Escape
+keys End Enter
+wait_for "EXIT=0"
+echo "e2e grading: passed"
