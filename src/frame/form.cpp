@@ -287,6 +287,14 @@ void Form::run() {
   request_ = p.gAction;
   if (request_ != Action::Add && request_ != Action::Change && request_ != Action::Delete) return;
   recno_ = request_ == Action::Add ? 0 : file_.recno();
+  // A new record holds one of each choice's values from the start (the first, unless the
+  // caller filled in another), so that a form completed at once never stores a blank choice.
+  if (request_ == Action::Add) {
+    for (const auto& f : def.fields) {
+      if (f.binding.kind != Binding::Kind::Choice || f.binding.choices.empty()) continue;
+      if (!f.binding.parse(f.binding.format())) (void)f.binding.parse(f.binding.choices.front());
+    }
+  }
   take_reference();
   // Nested in a form of this station on the same record, the buffer holds that form's unsaved
   // typing too: the record as that form read it is the one to compare with.

@@ -205,6 +205,18 @@ TEST_F(FormTest, ArrivalJumpsAndTheChecksBeforeTheWrite) {
   EXPECT_EQ(s.p.VEC.Flag.trimmed(), "Q");
 }
 
+TEST_F(FormTest, ANewRecordCompletedAtOnceHoldsItsChoicesFirstValue) {
+  FormDef d = coordinator_form(false);
+  d.fields[1].binding = choice_field(s.p.VEC.Flag, {"R", "W"}, {20, 22}, 1);
+  s.term.type("New VEC").keys("Ctrl-Enter");
+  s.p.gAction = Action::Add;
+  s.p.VECLIST().clear();
+  run_form(s.p, d);
+  s.p.VEC.Name = "New VEC";
+  ASSERT_TRUE(s.p.VECLIST().get(1));
+  EXPECT_EQ(s.p.VEC.Flag.str(), "R") << "never blank";
+}
+
 TEST_F(FormTest, F1ShowsTheFieldsHelpTopic) {
   {
     std::ofstream help(folder.path() + "/KOBA.HLP");
