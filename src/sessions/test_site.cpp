@@ -11,6 +11,8 @@ std::string test_site(const store::SessionRecord& s, int width) {
   if (width > 0 && static_cast<int>(city.size()) > room) {
     city = city.substr(0, static_cast<std::size_t>(std::max(0, room)));
   }
+  // Without a city or a state there is nothing to join.
+  if (city.empty() || state.empty()) return std::string(city.empty() ? state : city);
   return std::string(city) + ", " + std::string(state);
 }
 
