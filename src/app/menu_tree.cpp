@@ -7,6 +7,7 @@
 #include "examiners/letters.h"
 #include "examiners/register.h"
 #include "exchange/backup.h"
+#include "forms/form_lists.h"
 #include "frame/messages.h"
 #include "grading/element_status.h"
 #include "grading/refunds.h"
@@ -81,7 +82,7 @@ MenuDef menu_def(const std::string& name) {
              on_working_set(" Register Candidate ", registration::VICTIMLIST),
              on_working_set(" Element Status ", grading::ELEMSTAT),
              {" Miscellaneous Stuff ", MISCMENU},
-             on_working_set(" Print CSCE's and 610's", later),
+             on_working_set(" Print CSCE's and 610's", forms::CSCE610RPTS),
              on_working_set(" Candidates Owed Refunds ", grading::REFUNDLIST),
              on_working_set(" Attending VE's", examiners::ATTENDVELIST)}};
   }
