@@ -6,6 +6,7 @@
 #include "elements/counts.h"
 #include "elements/entry.h"
 #include "fees/fees.h"
+#include "forms/due_prints.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "registration/candidate_save.h"
@@ -196,6 +197,10 @@ Step remember_signers(Program& p) {
 void SAVEVELIST(Program& p) {
   if (p.gAction != Action::Change) return;
   p.gAction = Action::Done;
+  const CandidateRecord& c = p.HAM;
+  if (c.Completed == "N" || !(p.gPrintEnabled == "Y") || !(c.Verified == "Y")) return;
+  if (p.DEF.AutoPrint610 == "Y" && p.HAM.Req610 == "Y") (void)forms::PRINT610(p);
+  if (p.DEF.AutoPrintCsce == "Y" && p.HAM.CsceState == "Y") (void)forms::PRINTCSCE(p);
 }
 
 }  // namespace koba::grading

@@ -64,7 +64,7 @@ void DUPVE(frame::Program& p);
 [[nodiscard]] frame::Step remember_signers(frame::Program& p);
 // SAVEVELIST, after the candidate's save (only when gAction is Change, which it sets to Done):
 // when printing is on and the candidate completed and verified, the Form 610 and then the
-// certificate are printed as the configuration's auto-print options ask.
+// certificate are printed (and marked printed) as the configuration's auto-print options ask.
 void SAVEVELIST(frame::Program& p);
 
 }  // namespace koba::grading

@@ -3,11 +3,14 @@
 // signers, and un-completing.
 #include "grading/completion.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "elements/grading.h"
 #include "fees/fees.h"
 #include "registration/registration.h"
+#include "support/file_text.h"
 #include "support/grading_station.h"
 
 namespace koba::grading {
@@ -259,6 +262,32 @@ TEST_F(CompletionTest, SignersMustBeAtTheSessionAndMaySignOnlyWhatTheirClassAllo
   EXPECT_EQ(c.CsceVE1.trimmed(), "W1GGG");
   EXPECT_EQ(c.VE610_1.trimmed(), "W1GGG");
   EXPECT_EQ(c.NewClass.trimmed(), "Tech");
+}
+
+TEST_F(CompletionTest, ACompletionPrintsWhatIsDueWhenAutomaticPrintingIsOn) {
+  p().DEF.AutoPrintCsce = p().DEF.AutoPrint610 = "Y";
+  p().DEF.PortCsce = p().DEF.Port610 = "DONE.TXT";
+  struct Case {
+    const char* printing;
+    const char* name;
+    long lines;  // in DONE.TXT afterwards
+    const char* states;
+  } cases[] = {{"N", "PIKE", 0, "YY"}, {"Y", "QUINN", 52 + 33, "PP"}};
+  for (const Case& k : cases) {
+    p().gPrintEnabled = k.printing;
+    const store::RecNo r = store_candidate(candidate(k.name, "None", {"", "", "", "Wants", "Wants"}));
+    script(term(), R"("p" Enter "p" Alt-D "k1aaa" Ctrl-Enter)");
+    grade(r);
+    const std::string out = file_bytes(folder.path() + "/DONE.TXT");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), k.lines) << k.name;
+    const store::CandidateRecord c = stored(r);
+    EXPECT_EQ(c.CsceState.str() + c.Req610.str(), k.states) << k.name;
+    if (k.lines > 0) {
+      EXPECT_LT(out.find("QUINN"), out.find("PAT QUINN")) << "the Form 610 first";
+    }
+  }
+  EXPECT_EQ(stored_session().PendCsce, 1);
+  EXPECT_EQ(stored_session().Pend610, 1);
 }
 
 TEST_F(CompletionTest, UncompletingTwiceAndCompletingAgainKeepsTheCounts) {
