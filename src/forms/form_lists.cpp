@@ -9,6 +9,7 @@
 #include "frame/messages.h"
 #include "frame/write.h"
 #include "platform/formats.h"
+#include "registration/candidate_lists.h"
 #include "registration/registration.h"
 
 namespace koba::forms {
@@ -70,21 +71,7 @@ frame::BrowseDef due_list(const ListKind& k, const std::shared_ptr<long>& total)
   d.bar_col = 2;
   d.bar_width = 68;
   d.shows = [&k](Program& q) { return listed(q, k); };
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::CandidateRecord& c = b.p.HAM;
-    screen::Window& w = b.window();
-    w.put(row, 3, c.LastName.str());
-    w.put(row, 24, c.FirstName.str());
-    w.put(row, 41, c.MI.str());
-    w.put(row, 43, c.Suffix.str());
-    w.put(row, 48, c.Call.str());
-    w.put(row, 56, c.Completed.str());
-    w.put(row, 58, c.CsceState.str());
-    w.put(row, 60, c.Req610.str());
-    w.put(row, 62, c.FeePaid != 0 ? "Y" : "N");
-    w.put(row, 64, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
-    w.put(row, 66, c.SeqNo == 0 ? std::string(3, ' ') : platform::format_number(c.SeqNo, 3));
-  };
+  d.draw_row = [](frame::Browse& b, int row) { registration::draw_standing_row(b.window(), row, b.p.HAM, 48); };
   d.draw_extra = [&k, total](frame::Browse& b) {
     b.window().put(3, 3, blank_as(b.p.*k.all != 0, "All Candidates"));
     b.window().put(3, 50, blank_as(!(b.p.gPrintEnabled == "Y"), k.printing_off));

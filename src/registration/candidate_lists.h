@@ -34,6 +34,12 @@ void PHONEUPD(frame::Program& p);
 void DUPDAYFONE(frame::Program& p);
 void DUPNITEFONE(frame::Program& p);
 
+// A row of the lists that show where candidates stand (grading, certificates, forms): last name
+// at box column 3, first name at 24, initial at 41, suffix at 43, the call at `call_col`, then
+// eight columns on the flags completed, certificate, Form 610, fee paid ("Y"/"N") and verified
+// (blank for "Y") two apart, and the sequence number (blank for 0) two after them.
+void draw_standing_row(screen::Window& w, int row, const store::CandidateRecord& c, int call_col);
+
 // The layouts, for tests.
 [[nodiscard]] frame::BrowseDef candidate_list(frame::Program& p);
 [[nodiscard]] frame::FormDef full_record_form(frame::Program& p);
