@@ -201,8 +201,11 @@ TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
        R"("p" Alt-D Ctrl-Enter "w1ggg" Enter Enter Enter)", "Pass|||||||", "None", "Y", "N", 0, "W1GGG", "K1AAA"},
       {"2 alone, the fee kept", candidate("DUNN", "None", {"", "", "", "Wants"}), R"("p" Alt-D Esc Ctrl-Enter)",
        "|||Pass||||", "None", "Y", "N", 15, "", "K1AAA"},
-      {"a failure, completed at the flag", candidate("EARL", "None", {"", "", "", "Wants", "Wants", "Wants"}),
-       R"("p" Enter "f" Enter F10 "y" Enter Ctrl-Enter)", "|||Pass|Fail|||", "None", "Y", "N", 15, "", "K1AAA"},
+      {"a failure, completed at the flag straight after typing it",
+       candidate("EARL", "None", {"", "", "", "Wants", "Wants", "Wants"}), R"("p" Enter "f" F10 "y" Enter Ctrl-Enter)",
+       "|||Pass|Fail|||", "None", "Y", "N", 15, "", "K1AAA"},
+      {"a credit typed just before Done is no class earned", candidate("ELLIS", "Tech", {"", "Wants"}),
+       R"("credit" Alt-D Esc)", "|Credit||||||", "None", "N", "N", 15, "", "K1AAA"},
       {"nothing passed: Done saves at once", candidate("FOX", "None", {"", "", "", "", "Wants"}), R"("f" Alt-D)",
        "||||Fail|||", "None", "N", "N", 15, "", "K1AAA"},
       {"the no-code shortcut, both passed", no_code, R"("p" Enter "p" Alt-D Ctrl-Enter)", "|||Pass|Pass|||", "Tech", "Y",
@@ -231,10 +234,13 @@ TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
         << k.what;
     EXPECT_EQ(after.CsceVE1.trimmed(), k.session_csce_signer) << k.what;
     EXPECT_EQ(after.VE610_1.trimmed(), k.session_610_signer) << k.what;
-    EXPECT_EQ(fees::OWEDMONEY(c), std::string_view(k.what) == "2 alone, the fee kept") << k.what;
+    // Took only Novice elements (or none) and kept the fee.
+    const bool owed = std::string_view(k.what) == "2 alone, the fee kept" ||
+                      std::string_view(k.what) == "a credit typed just before Done is no class earned";
+    EXPECT_EQ(fees::OWEDMONEY(c), owed) << k.what;
   }
   expect_counts_as_recounted(stored_session(), recounted());
-  EXPECT_EQ(p().SES.DoneCount, 7) << "the status line counts the completions";
+  EXPECT_EQ(p().SES.DoneCount, 8) << "the status line counts the completions";
 }
 
 TEST_F(CompletionTest, SignersMustBeAtTheSessionAndMaySignOnlyWhatTheirClassAllows) {

@@ -163,6 +163,7 @@ frame::FormDef update_form(Program& p) {
        .binding = frame::choice_field(c.Completed, {"N", "Y"}, {0, 0}, 1),
        .check = [](Form& f) {
          if (f.p.HAM.Completed == "N") return Leave::next();
+         if (const int refused = settle_elements(f.p); refused != 0) return Leave::go(element_field(refused));
          FINISHVIC(f.p, Reregistering::No);
          f.redisplay();
          return f.p.HAM.CsceState == "N" ? Leave::complete() : Leave::next();
