@@ -9,6 +9,7 @@
 #include "exchange/backup.h"
 #include "exchange/filing.h"
 #include "exchange/session_transfer.h"
+#include "forms/form_lists.h"
 #include "frame/messages.h"
 #include "grading/element_status.h"
 #include "grading/refunds.h"
@@ -35,8 +36,6 @@ using frame::Program;
 
 namespace {
 
-// A function that a later version brings.
-void later(Program& p) { frame::not_available(p); }
 
 // An item that works on the current session's working files: they are shared by every station,
 // so first the station makes sure they still hold its session (another station may have chosen,
@@ -85,7 +84,7 @@ MenuDef menu_def(const std::string& name) {
              on_working_set(" Register Candidate ", registration::VICTIMLIST),
              on_working_set(" Element Status ", grading::ELEMSTAT),
              {" Miscellaneous Stuff ", MISCMENU},
-             on_working_set(" Print CSCE's and 610's", later),
+             on_working_set(" Print CSCE's and 610's", forms::CSCE610RPTS),
              on_working_set(" Candidates Owed Refunds ", grading::REFUNDLIST),
              on_working_set(" Attending VE's", examiners::ATTENDVELIST)}};
   }

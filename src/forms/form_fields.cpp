@@ -44,9 +44,10 @@ bool print_placeholder(frame::Program& p, std::string_view kind, bool (*print)(f
   bool printed = false;
   {
     KeepCandidate keep(p.HAM);
-    p.HAM = placeholder_candidate(p.SES);
+    VOIDHAM(p);
     printed = print(p);
   }
+  p.gNewEl = p.HAM.Elements;
   p.gAction = frame::Action::Done;
   return printed;
 }

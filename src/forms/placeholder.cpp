@@ -46,4 +46,9 @@ store::CandidateRecord placeholder_candidate(const store::SessionRecord& session
   return c;
 }
 
+void VOIDHAM(frame::Program& p) {
+  p.HAM = placeholder_candidate(p.SES);
+  p.gNewEl = p.HAM.Elements;
+}
+
 }  // namespace koba::forms

@@ -247,6 +247,12 @@ Form::Outcome Form::complete() {
   p.gAction = Action::Done;
   written_ = true;
   hand_to_outer_forms();
+  // What was written is the form's copy now: a form nested on the record from here on (the
+  // printing asking for an address) compares with it.
+  if (request_ != Action::Delete) {
+    open_form_entry().recno = recno_;
+    take_reference();
+  }
   if (def.after_write && request_ != Action::Delete) {
     const std::string next = def.after_write(*this);
     if (!next.empty()) {

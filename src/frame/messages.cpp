@@ -230,8 +230,6 @@ void show_notice(Program& p, const std::vector<std::string>& lines) {
   run_box(p, kBoxA, rows, kAll);
 }
 
-void not_available(Program& p) { show_notice(p, kNotAvailable); }
-
 bool ask(Program& p, const std::vector<std::string>& lines) {
   std::vector<MessageLine> rows;
   for (std::size_t i = 0; i + 1 < lines.size() && i < 4; ++i) rows.push_back({static_cast<int>(i) + 2, lines[i]});

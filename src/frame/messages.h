@@ -22,12 +22,9 @@ void ERRPROC(Program& p, int number);
 void show_notice(Program& p, std::string_view text);
 // The same with up to four lines (rows 2 to 5 of the box; one or two lines from row 3).
 void show_notice(Program& p, const std::vector<std::string>& lines);
-// The notice of a menu item whose function is not in this version yet.
-void not_available(Program& p);
 // A question of this program in a box A: the lines on rows 2 to 5 and the last one as the prompt
 // on row 7; true when the operator answers Ctrl-Enter, false for Esc or Ctrl-Esc.
 [[nodiscard]] bool ask(Program& p, const std::vector<std::string>& lines);
-inline constexpr std::string_view kNotAvailable = "This function is not available in this version of Koba yet.";
 
 // The stop box: text on one line, then "Press Esc to quit program, Enter to continue".
 // Esc throws ProgramExit; Enter returns.

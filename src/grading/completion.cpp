@@ -6,6 +6,7 @@
 #include "elements/counts.h"
 #include "elements/entry.h"
 #include "fees/fees.h"
+#include "forms/due_prints.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "registration/candidate_save.h"
@@ -79,15 +80,20 @@ void FINISHVIC(Program& p, Reregistering reregistering) {
   }
 }
 
+int settle_elements(Program& p) {
+  p.gNewEl = p.HAM.Elements;
+  int refused = 0;
+  for (int n = 1; n <= 8 && refused == 0; ++n) {
+    if (p.gNewEl[static_cast<std::size_t>(n - 1)].blank()) continue;
+    if (elements::CHECKELEM(p, n, elements::Which::SessionCandidate) == 0) refused = n;
+  }
+  (void)elements::EFFCLASS(p);
+  return refused;
+}
+
 void ALLDONE(Form& f) {
   Program& p = f.p;
-  for (int n = 1; n <= 8; ++n) {
-    if (f.field_name() != registration::element_field(n)) continue;
-    p.gNewEl = p.HAM.Elements;
-    if (!p.gNewEl[static_cast<std::size_t>(n - 1)].blank()) {
-      (void)elements::CHECKELEM(p, n, elements::Which::SessionCandidate);  // refused values are caught at the save
-    }
-  }
+  (void)settle_elements(p);  // a refused value is caught again at the save
   p.HAM.Completed = "Y";
   FINISHVIC(p, Reregistering::No);
   f.go_to("CsceVE1");
@@ -196,6 +202,10 @@ Step remember_signers(Program& p) {
 void SAVEVELIST(Program& p) {
   if (p.gAction != Action::Change) return;
   p.gAction = Action::Done;
+  const CandidateRecord& c = p.HAM;
+  if (c.Completed == "N" || !(p.gPrintEnabled == "Y") || !(c.Verified == "Y")) return;
+  if (p.DEF.AutoPrint610 == "Y" && p.HAM.Req610 == "Y") (void)forms::PRINT610(p);
+  if (p.DEF.AutoPrintCsce == "Y" && p.HAM.CsceState == "Y") (void)forms::PRINTCSCE(p);
 }
 
 }  // namespace koba::grading

@@ -39,8 +39,13 @@ Finished finish_candidate(store::CandidateRecord& c, const store::SessionRecord&
 // the refund question (message 21) or, re-registering, the refund applied (message 22).
 void FINISHVIC(frame::Program& p, Reregistering reregistering);
 
-// ALLDONE (Alt-D) in the Update Candidate Status form: the element under the cursor checked,
-// the candidate completed; the cursor on the first certificate signer, gAction StayInForm when a
+// The results as typed taken in before a completion (a field jumped from with F2 to F10 was not
+// checked yet): the entry check on each non-blank element, then the effective class. The first
+// element refused (its message shown), or 0.
+int settle_elements(frame::Program& p);
+
+// ALLDONE (Alt-D) in the Update Candidate Status form: the elements checked and the effective
+// class worked out as typed, the candidate completed; the cursor on the first certificate signer, gAction StayInForm when a
 // certificate is due, ToCompletion otherwise.
 void ALLDONE(frame::Form& f);
 
@@ -64,7 +69,7 @@ void DUPVE(frame::Program& p);
 [[nodiscard]] frame::Step remember_signers(frame::Program& p);
 // SAVEVELIST, after the candidate's save (only when gAction is Change, which it sets to Done):
 // when printing is on and the candidate completed and verified, the Form 610 and then the
-// certificate are printed as the configuration's auto-print options ask.
+// certificate are printed (and marked printed) as the configuration's auto-print options ask.
 void SAVEVELIST(frame::Program& p);
 
 }  // namespace koba::grading

@@ -3,11 +3,14 @@
 // signers, and un-completing.
 #include "grading/completion.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "elements/grading.h"
 #include "fees/fees.h"
 #include "registration/registration.h"
+#include "support/file_text.h"
 #include "support/grading_station.h"
 
 namespace koba::grading {
@@ -198,8 +201,11 @@ TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
        R"("p" Alt-D Ctrl-Enter "w1ggg" Enter Enter Enter)", "Pass|||||||", "None", "Y", "N", 0, "W1GGG", "K1AAA"},
       {"2 alone, the fee kept", candidate("DUNN", "None", {"", "", "", "Wants"}), R"("p" Alt-D Esc Ctrl-Enter)",
        "|||Pass||||", "None", "Y", "N", 15, "", "K1AAA"},
-      {"a failure, completed at the flag", candidate("EARL", "None", {"", "", "", "Wants", "Wants", "Wants"}),
-       R"("p" Enter "f" Enter F10 "y" Enter Ctrl-Enter)", "|||Pass|Fail|||", "None", "Y", "N", 15, "", "K1AAA"},
+      {"a failure, completed at the flag straight after typing it",
+       candidate("EARL", "None", {"", "", "", "Wants", "Wants", "Wants"}), R"("p" Enter "f" F10 "y" Enter Ctrl-Enter)",
+       "|||Pass|Fail|||", "None", "Y", "N", 15, "", "K1AAA"},
+      {"a credit typed just before Done is no class earned", candidate("ELLIS", "Tech", {"", "Wants"}),
+       R"("credit" Alt-D Esc)", "|Credit||||||", "None", "N", "N", 15, "", "K1AAA"},
       {"nothing passed: Done saves at once", candidate("FOX", "None", {"", "", "", "", "Wants"}), R"("f" Alt-D)",
        "||||Fail|||", "None", "N", "N", 15, "", "K1AAA"},
       {"the no-code shortcut, both passed", no_code, R"("p" Enter "p" Alt-D Ctrl-Enter)", "|||Pass|Pass|||", "Tech", "Y",
@@ -228,10 +234,13 @@ TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
         << k.what;
     EXPECT_EQ(after.CsceVE1.trimmed(), k.session_csce_signer) << k.what;
     EXPECT_EQ(after.VE610_1.trimmed(), k.session_610_signer) << k.what;
-    EXPECT_EQ(fees::OWEDMONEY(c), std::string_view(k.what) == "2 alone, the fee kept") << k.what;
+    // Took only Novice elements (or none) and kept the fee.
+    const bool owed = std::string_view(k.what) == "2 alone, the fee kept" ||
+                      std::string_view(k.what) == "a credit typed just before Done is no class earned";
+    EXPECT_EQ(fees::OWEDMONEY(c), owed) << k.what;
   }
   expect_counts_as_recounted(stored_session(), recounted());
-  EXPECT_EQ(p().SES.DoneCount, 7) << "the status line counts the completions";
+  EXPECT_EQ(p().SES.DoneCount, 8) << "the status line counts the completions";
 }
 
 TEST_F(CompletionTest, SignersMustBeAtTheSessionAndMaySignOnlyWhatTheirClassAllows) {
@@ -259,6 +268,32 @@ TEST_F(CompletionTest, SignersMustBeAtTheSessionAndMaySignOnlyWhatTheirClassAllo
   EXPECT_EQ(c.CsceVE1.trimmed(), "W1GGG");
   EXPECT_EQ(c.VE610_1.trimmed(), "W1GGG");
   EXPECT_EQ(c.NewClass.trimmed(), "Tech");
+}
+
+TEST_F(CompletionTest, ACompletionPrintsWhatIsDueWhenAutomaticPrintingIsOn) {
+  p().DEF.AutoPrintCsce = p().DEF.AutoPrint610 = "Y";
+  p().DEF.PortCsce = p().DEF.Port610 = "DONE.TXT";
+  struct Case {
+    const char* printing;
+    const char* name;
+    long lines;  // in DONE.TXT afterwards
+    const char* states;
+  } cases[] = {{"N", "PIKE", 0, "YY"}, {"Y", "QUINN", 52 + 33, "PP"}};
+  for (const Case& k : cases) {
+    p().gPrintEnabled = k.printing;
+    const store::RecNo r = store_candidate(candidate(k.name, "None", {"", "", "", "Wants", "Wants"}));
+    script(term(), R"("p" Enter "p" Alt-D "k1aaa" Ctrl-Enter)");
+    grade(r);
+    const std::string out = file_bytes(folder.path() + "/DONE.TXT");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), k.lines) << k.name;
+    const store::CandidateRecord c = stored(r);
+    EXPECT_EQ(c.CsceState.str() + c.Req610.str(), k.states) << k.name;
+    if (k.lines > 0) {
+      EXPECT_LT(out.find("QUINN"), out.find("PAT QUINN")) << "the Form 610 first";
+    }
+  }
+  EXPECT_EQ(stored_session().PendCsce, 1);
+  EXPECT_EQ(stored_session().Pend610, 1);
 }
 
 TEST_F(CompletionTest, UncompletingTwiceAndCompletingAgainKeepsTheCounts) {

@@ -11,6 +11,7 @@
 #include "grading/completion.h"
 #include "platform/formats.h"
 #include "registration/autoprint.h"
+#include "registration/candidate_lists.h"
 #include "registration/candidate_save.h"
 #include "registration/registration.h"
 
@@ -100,21 +101,7 @@ frame::BrowseDef update_list(Program&) {
   d.bar_col = 2;
   d.bar_width = 69;
   d.shows = [](Program& q) { return q.gUpdListAll != 0 || q.HAM.Completed == "N"; };
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::CandidateRecord& c = b.p.HAM;
-    screen::Window& w = b.window();
-    w.put(row, 3, c.LastName.str());
-    w.put(row, 24, c.FirstName.str());
-    w.put(row, 41, c.MI.str());
-    w.put(row, 43, c.Suffix.str());
-    w.put(row, 49, c.Call.str());
-    w.put(row, 57, c.Completed.str());
-    w.put(row, 59, c.CsceState.str());
-    w.put(row, 61, c.Req610.str());
-    w.put(row, 63, c.FeePaid != 0 ? "Y" : "N");
-    w.put(row, 65, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
-    w.put(row, 67, sequence_text(c.SeqNo));
-  };
+  d.draw_row = [](frame::Browse& b, int row) { registration::draw_standing_row(b.window(), row, b.p.HAM, 49); };
   d.draw_extra = [](frame::Browse& b) {
     // The session record afresh: the status line counts the other stations' grading too.
     (void)frame::read_current_session(b.p);
@@ -176,6 +163,7 @@ frame::FormDef update_form(Program& p) {
        .binding = frame::choice_field(c.Completed, {"N", "Y"}, {0, 0}, 1),
        .check = [](Form& f) {
          if (f.p.HAM.Completed == "N") return Leave::next();
+         if (const int refused = settle_elements(f.p); refused != 0) return Leave::go(element_field(refused));
          FINISHVIC(f.p, Reregistering::No);
          f.redisplay();
          return f.p.HAM.CsceState == "N" ? Leave::complete() : Leave::next();

@@ -38,6 +38,21 @@ void run_nested(Program& p, const frame::FormDef& d) {
 
 }  // namespace
 
+void draw_standing_row(screen::Window& w, int row, const store::CandidateRecord& c, int call_col) {
+  w.put(row, 3, c.LastName.str());
+  w.put(row, 24, c.FirstName.str());
+  w.put(row, 41, c.MI.str());
+  w.put(row, 43, c.Suffix.str());
+  w.put(row, call_col, c.Call.str());
+  const int flags = call_col + 8;
+  w.put(row, flags, c.Completed.str());
+  w.put(row, flags + 2, c.CsceState.str());
+  w.put(row, flags + 4, c.Req610.str());
+  w.put(row, flags + 6, c.FeePaid != 0 ? "Y" : "N");
+  w.put(row, flags + 8, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
+  w.put(row, flags + 10, sequence_text(c.SeqNo));
+}
+
 // ---- "Register/Modify/Delete a Candidate": box rows 1 to 21, columns 1 to 80 ----
 frame::BrowseDef candidate_list(Program&) {
   frame::BrowseDef d;

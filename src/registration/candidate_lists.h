@@ -37,6 +37,11 @@ void DUPNITEFONE(frame::Program& p);
 // The filing items' explanations and fields (item flags, signatures present, review, initials,
 // notes), on rows 4 to 16 of a form's box, bound to the candidate record c (HAM or VIC).
 void filing_item_fields(frame::FormDef& d, store::CandidateRecord& c);
+// A row of the lists that show where candidates stand (grading, certificates, forms): last name
+// at box column 3, first name at 24, initial at 41, suffix at 43, the call at `call_col`, then
+// eight columns on the flags completed, certificate, Form 610, fee paid ("Y"/"N") and verified
+// (blank for "Y") two apart, and the sequence number (blank for 0) two after them.
+void draw_standing_row(screen::Window& w, int row, const store::CandidateRecord& c, int call_col);
 
 // The layouts, for tests.
 [[nodiscard]] frame::BrowseDef candidate_list(frame::Program& p);
