@@ -50,7 +50,12 @@ Page& Page::control(int line, int column, int width, std::string_view bytes) {
   Line& l = line_at(line, column);
   const int index = static_cast<int>(l.controls.size());
   l.controls.push_back({column - 1, width, std::string(bytes)});
-  if (width <= 0) return *this;  // takes no column: sent before what stands at its column
+  if (width <= 0) {
+    // Takes no column: sent before what stands at its column, so a string placed past the end
+    // of the line's text has blanks up to its column before it.
+    if (!bytes.empty() && column > 1) (void)cell(l, column - 2);
+    return *this;
+  }
   for (int i = 0; i < width; ++i) cell(l, column - 1 + i) = Cell{U' ', index, i == 0};
   return *this;
 }

@@ -51,7 +51,8 @@ TEST(Pages, ControlStringsFillTheirColumnsAndTrailingBlanksWhereKept) {
   // A control string of no width goes before what stands at its column.
   Page inline_code(1);
   inline_code.control(1, 1, 0, "\x1bM").text(1, 1, 0, " Those VEs that have retained").control(1, 31, 0, "\x1bP");
-  EXPECT_EQ(bytes(inline_code.band()), "\x1bM Those VEs that have retained\x1bP\r\n");
+  EXPECT_EQ(bytes(inline_code.band()), "\x1bM Those VEs that have retained \x1bP\r\n")
+      << "past the end of the text, blanks up to its column";
   // A text over the first column of a control string takes its place.
   Page covered(1);
   covered.control(1, 1, 4, "\x1b@").text(1, 1, 1, "A");

@@ -120,7 +120,7 @@ const std::string kPage2 =
     "required(per Section 97.527{d}) to make the following SIGNED certification to the FCC:\r\n"
     "\r\n"
     " I certify that any reimbursements retained in the test session(s) I participated in as a VE\r\n"
-    " during this year were neccessarily and prudently incurred.\x1bP\r\n"
+    " during this year were neccessarily and prudently incurred. \x1bP\r\n"
     "\r\n"
     " 1.__________________________________    3. __________________________________\r\n"
     "\r\n"
@@ -251,12 +251,12 @@ TEST_F(SessionReportTest, FromTheMenuTheSessionIsRecountedAndTheReportAppendedTo
   const std::string once = page1("    │ retained by the VE team               -> │    0  x        =          │",
                                  "    │ ANCHOR VEC                      ->                        │          │", recounted) +
                            kPage2;
-  // No control file: no control strings anywhere.
+  // No control file: no control strings anywhere, nor the blank that led to one at a line's end.
   std::string plain = once;
-  for (const char* code : {"\x1bP \x1b&l0O", "\x1bP", "\x1bM"}) {
-    for (auto at = plain.find(code); at != std::string::npos; at = plain.find(code)) {
-      plain.erase(at, std::string_view(code).size());
-    }
+  for (const char* code : {" \x1bP\r", "\x1bP \x1b&l0O", "\x1bP", "\x1bM"}) {
+    const std::string_view c(code);
+    const std::string_view kept = c.back() == '\r' ? "\r" : "";
+    for (auto at = plain.find(c); at != std::string::npos; at = plain.find(c)) plain.replace(at, c.size(), kept);
   }
   EXPECT_EQ(file_bytes(folder.path() + "/REPORTS.TXT"), plain + plain);
   EXPECT_EQ(p.SES.CandCount, 0);
