@@ -10,6 +10,8 @@ std::string test_site(const store::SessionRecord& s, int width) {
   const int room = width - 2 - static_cast<int>(state.size());
   if (width > 0 && static_cast<int>(city.size()) > room) {
     city = city.substr(0, static_cast<std::size_t>(std::max(0, room)));
+    // A city cut at a blank leaves no blank before the comma.
+    while (!city.empty() && city.back() == ' ') city.remove_suffix(1);
   }
   // Without a city or a state there is nothing to join.
   if (city.empty() || state.empty()) return std::string(city.empty() ? state : city);
