@@ -27,6 +27,7 @@ constexpr const char* kPurging = "Purging session ";
 constexpr const char* kPacking = "Packing History database";
 
 void please_wait(Program& p, std::unique_ptr<screen::Window>& w, const char* const (&lines)[2]) {
+  w.reset();  // the window before gives back what it covered first, or it would come back at the end
   w = std::make_unique<screen::Window>(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
   w->put_centred(3, lines[0]);
   w->put_centred(4, lines[1]);

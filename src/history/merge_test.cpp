@@ -115,6 +115,7 @@ TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt)
   EXPECT_EQ(history_of(kMar8, "A"),
             "ALPHA/Y/notes of ALPHA BRAVO/N/notes of BRAVO MIKE/N/notes of MIKE ZULU/Y/notes of ZULU ");
   EXPECT_EQ(session(kMar8, "A").VeCount, 1);
+  EXPECT_FALSE(shows(p().screen(), "Please Wait...")) << "the windows of the two steps are both gone";
 }
 
 TEST_F(MergeTest, AnEmptyWorkingFileIsNoMergeAndOtherSessionsHistoryStays) {
