@@ -220,6 +220,17 @@ TEST_F(DuePrintTest, TheCertificateListShowsPrintsAndViews) {
   EXPECT_EQ(stored[1].CsceState.trimmed(), "N") << "a certificate not due is printed without a change";
 }
 
+TEST_F(DuePrintTest, AViewEndedWithEnterLeavesTheBarOnItsCandidate) {
+  const store::RecNo able = add("ABLE", "Y", "N");
+  add("BELL", "Y", "N");
+  const store::RecNo cory = add("CORY", "Y", "N");
+  term().keys("Enter Enter Alt-P Esc");  // the first one's view, ended; then printed
+  SHOWCSCELIST(p());
+  const auto stored = stored_candidates();
+  EXPECT_EQ(stored[static_cast<std::size_t>(able - 1)].CsceState.trimmed(), "P");
+  EXPECT_EQ(stored[static_cast<std::size_t>(cory - 1)].CsceState.trimmed(), "Y") << "the bar went to the last one";
+}
+
 TEST_F(DuePrintTest, TheForm610ViewLeavesTheStatusRowsAndEndsWithoutAChange) {
   const store::RecNo r = add("ABLE", "N", "Y");
   p().screen().put(25, 1, "STATUS ROW", screen::kNormal);

@@ -44,12 +44,16 @@ bool listed(const Program& p, const ListKind& k) {
   return p.*k.all != 0 || (p.HAM.Completed == "Y" && p.HAM.*k.state == "Y");
 }
 
+// Counting leaves the file where it was: after a form, the list puts its bar on the record the
+// file stands at.
 long listed_count(Program& p, const ListKind& k) {
   const store::CandidateRecord saved = p.HAM;
   long n = 0;
   store::RecordFile& candidates = p.VICTIMS();
+  const store::RecNo at = candidates.recno();
   candidates.set_physical();
   while (candidates.next()) n += listed(p, k) ? 1 : 0;
+  if (at != 0) (void)candidates.get_recno(at);
   p.HAM = saved;
   return n;
 }
