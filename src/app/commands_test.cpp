@@ -118,6 +118,10 @@ TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
       {a, "filing --marked 04/08/95 A", 2, "koba filing: give DATE LETTER or --marked, not both (koba filing --help tells more)\n"},
       {a, "filing 04/08/95", 2, "koba filing: give DATE LETTER, or --marked (koba filing --help tells more)\n"},
       {a, "import X --letter ab", 2, "koba import: --letter ab is not one of A-Z and 0-9 (koba import --help tells more)\n"},
+      {a, "import", 2, "koba import: FILE is required (koba import --help tells more)\n"},
+      {a, "import X Y", 2, "koba import: The following argument was not expected: Y (koba import --help tells more)\n"},
+      {a, "exprot 04/08/95 A", 2,
+       "koba: The following arguments were not expected: A 04/08/95 exprot (koba --help tells more)\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = in(c.folder, c.arguments);
