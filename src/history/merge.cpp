@@ -27,6 +27,8 @@ constexpr const char* kPurging = "Purging session ";
 constexpr const char* kPacking = "Packing History database";
 
 void please_wait(Program& p, std::unique_ptr<screen::Window>& w, const char* const (&lines)[2]) {
+  // The window it takes the place of goes first, so that the new one saves what lies beneath both.
+  w.reset();
   w = std::make_unique<screen::Window>(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
   w->put_centred(3, lines[0]);
   w->put_centred(4, lines[1]);

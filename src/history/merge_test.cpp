@@ -111,7 +111,14 @@ TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt)
   MERGESESSION(p());
   EXPECT_EQ(p().VICTIMS().count(), 4) << "aborted: nothing changed";
   term().keys("Ctrl-Enter");
+  auto rows = [&] {
+    std::string all;
+    for (int r = 1; r <= 22; ++r) all += p().screen().text(r) + "\n";
+    return all;
+  };
+  const std::string before = rows();
   MERGESESSION(p());
+  EXPECT_EQ(rows(), before) << "both of its windows gone";
   EXPECT_EQ(history_of(kMar8, "A"),
             "ALPHA/Y/notes of ALPHA BRAVO/N/notes of BRAVO MIKE/N/notes of MIKE ZULU/Y/notes of ZULU ");
   EXPECT_EQ(session(kMar8, "A").VeCount, 1);
