@@ -1,5 +1,7 @@
 #include "history/merge.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "elements/counts.h"
@@ -38,6 +40,11 @@ void please_wait(Program& p, std::unique_ptr<screen::Window>& w, const char* con
 std::string dropped_notice(long dropped) {
   return "The first " + std::to_string(kSessionExaminers) + " examiners in call order were kept; " + std::to_string(dropped) +
          " more could not be.";
+}
+
+std::vector<std::string> held_notice(const SessionId& id) {
+  return {"Session " + platform::format_date_short(id.date) + ":" + id.letter.str() + " is in the working files,",
+          "where a station works on it: it was not purged.", "Purge it once it is merged and no longer current."};
 }
 
 }  // namespace
@@ -125,6 +132,11 @@ void PURGESESSION(Program& p) {
     w.put_centred(3, kPurging + platform::format_date_short(id.date) + ":" + id.letter.str());
     p.console.show();
     const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
+      // A session another station works on keeps its history: its merge would bring the
+      // candidates back into the history of a session marked purged.
+      if (const std::optional<SessionId> held = frame::working_session(p); held && *held == id) {
+        return frame::refused([id](Program& q) { frame::show_notice(q, held_notice(id)); });
+      }
       Step outcome;
       if (!frame::hold_session_record(p, id, outcome)) return outcome;
       p.SES.Marked = 0;

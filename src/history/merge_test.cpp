@@ -170,6 +170,17 @@ TEST_F(MergeTest, PurgingRemovesTheMarkedSessionsCandidatesAndAlwaysPacks) {
   term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Cannot use a deleted session.")); });
   term().keys("Esc Esc");
   PURGESESSION(p());
+
+  // 03/01/95 B in the working files, chosen at another station: it keeps its history and its mark.
+  work_on(kMar1, "B", {{"THREE", "N"}}, {});
+  p().gSesDate = 0;
+  term().keys("Down Alt-M Enter");
+  term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "where a station works on it: it was not purged.")); });
+  term().keys("Esc");
+  PURGESESSION(p());
+  EXPECT_EQ(history_of(kMar1, "B"), "THREE/N/ ");
+  EXPECT_EQ(session(kMar1, "B").HistoryDeleted.str(), "N");
+  EXPECT_EQ(session(kMar1, "B").Marked, 1);
 }
 
 }  // namespace
