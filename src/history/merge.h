@@ -32,6 +32,6 @@ void PURGESESSION(frame::Program& p);
 // The number of examiners a session record holds.
 inline constexpr int kSessionExaminers = 50;
 
-inline constexpr std::string_view kMergeWorkingFiles = "Merging empties the working files";
+inline constexpr std::string_view kMergeWorkingFiles = "Merging empties every station's working files.";
 
 }  // namespace koba::history
