@@ -238,6 +238,8 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
     s.Letter = id.letter;
     s.Unmerged = 0;
     s.Marked = 0;
+    // Its candidates land in the history: whatever the file says, the session is not purged.
+    s.HistoryDeleted = "N";
     elements::zero_counters(s);
     s.VeCall.fill(store::Call());
     s.VeFlag.fill(store::Flag());

@@ -88,6 +88,8 @@ Step merge_working_files(Program& p, bool replace, long& examiners_dropped) {
   }
   p.SES.VeCount = static_cast<store::Short>(examiners.size());
   p.SES.Unmerged = 0;
+  // The history holds its candidates now.
+  p.SES.HistoryDeleted = "N";
   if (!p.SESSION().put()) return frame::failed(p.SESSION());
   return sessions::empty_working_files(p);
 }

@@ -110,6 +110,13 @@ TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt)
   term().keys("Esc");
   MERGESESSION(p());
   EXPECT_EQ(p().VICTIMS().count(), 4) << "aborted: nothing changed";
+  // Purged at another station while it was worked on here (as earlier versions allowed): the
+  // merge brings its candidates back, so it is no longer purged.
+  p().SES.Date = kMar8;
+  p().SES.Letter = "A";
+  ASSERT_TRUE(p().SESSION().get(1));
+  p().SES.HistoryDeleted = "Y";
+  ASSERT_TRUE(p().SESSION().put());
   term().keys("Ctrl-Enter");
   auto rows = [&] {
     std::string all;
@@ -122,6 +129,7 @@ TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt)
   EXPECT_EQ(history_of(kMar8, "A"),
             "ALPHA/Y/notes of ALPHA BRAVO/N/notes of BRAVO MIKE/N/notes of MIKE ZULU/Y/notes of ZULU ");
   EXPECT_EQ(session(kMar8, "A").VeCount, 1);
+  EXPECT_EQ(session(kMar8, "A").HistoryDeleted, "N");
 }
 
 TEST_F(MergeTest, AnEmptyWorkingFileIsNoMergeAndOtherSessionsHistoryStays) {
