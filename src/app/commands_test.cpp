@@ -99,6 +99,37 @@ TEST_F(CommandsTest, ExportImportAndFilingFromAScript) {
   EXPECT_EQ(in(a, "export --marked").out, "koba export: no session is marked; nothing was exported\n");
 }
 
+TEST_F(CommandsTest, APurgedSessionIsNeitherExportedNorFiledAndKeepsItsCounts) {
+  {
+    frame::TestStation s(a, clock);
+    s.open_all();
+    store::Transaction t(s.p.store);
+    s.p.SESSION().clear();
+    s.p.SES.Date = platform::day_from_ymd(1995, 4, 1);
+    s.p.SES.Letter = "B";
+    s.p.SES.HistoryDeleted = "Y";
+    s.p.SES.CandCount = 4;
+    s.p.SES.DoneCount = 4;
+    ASSERT_TRUE(s.p.SESSION().add());
+    ASSERT_EQ(t.commit(), store::Err::None);
+  }
+  const std::string why = "Cannot use a deleted session: the candidates of 04/01/1995 B were purged from the history.\n";
+  for (const char* command : {"export", "filing"}) {
+    const Outcome r = in(a, std::string(command) + " 04/01/95 B");
+    EXPECT_EQ(r.code, 1) << command;
+    EXPECT_EQ(r.err, "koba " + std::string(command) + ": " + why);
+  }
+  EXPECT_FALSE(fs::exists(a + "/950401B.KOB"));
+  EXPECT_FALSE(fs::exists(a + "/950401B.FCC"));
+  frame::TestStation s(a, clock);
+  s.open_all();
+  s.p.SES.Date = platform::day_from_ymd(1995, 4, 1);
+  s.p.SES.Letter = "B";
+  ASSERT_TRUE(s.p.SESSION().get(1));
+  EXPECT_EQ(s.p.SES.CandCount, 4);
+  EXPECT_EQ(s.p.SES.DoneCount, 4);
+}
+
 TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
   std::ofstream(a + "/BAD.KOB") << "this is no session file\r\n";
   fs::remove(b + "/SESSION.DAT");
@@ -118,6 +149,10 @@ TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
       {a, "filing --marked 04/08/95 A", 2, "koba filing: give DATE LETTER or --marked, not both (koba filing --help tells more)\n"},
       {a, "filing 04/08/95", 2, "koba filing: give DATE LETTER, or --marked (koba filing --help tells more)\n"},
       {a, "import X --letter ab", 2, "koba import: --letter ab is not one of A-Z and 0-9 (koba import --help tells more)\n"},
+      {a, "import", 2, "koba import: FILE is required (koba import --help tells more)\n"},
+      {a, "import X Y", 2, "koba import: The following argument was not expected: Y (koba import --help tells more)\n"},
+      {a, "exprot 04/08/95 A", 2,
+       "koba: The following arguments were not expected: A 04/08/95 exprot (koba --help tells more)\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = in(c.folder, c.arguments);

@@ -98,7 +98,16 @@ int main_entry(int argc, char** argv) {
   copy->add_option("FROM", copy_from, "a data folder, or a database (postgresql://host/db)")->required();
   copy->add_option("TO", copy_to, "a data folder, or a database, that holds none of the nine files")->required();
   ExchangeCommands exchange_commands(cli);
-  CLI11_PARSE(cli, argc, argv);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return cli.exit(e);  // --help
+    // A usage error in one line, as the commands report theirs, with the usage exit code.
+    std::string who = "koba";
+    for (const CLI::App* sub : cli.get_subcommands()) who += " " + sub->get_name();
+    std::fprintf(stderr, "%s: %s (%s --help tells more)\n", who.c_str(), e.what(), who.c_str());
+    return 2;
+  }
   if (const int code = exchange_commands.run(folder); code >= 0) return code;
 
   if (init->parsed()) {

@@ -138,7 +138,10 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
     one.p.gAction = frame::Action::Change;
     one.p.console.set_last_key(screen::Key::CtrlEnter);
     // Station 2 (and the fixture's station) run: station 1 is asked first.
-    one.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "2 other stations are running:")); });
+    one.term.then([&](const screen::Screen& sc) {
+      EXPECT_TRUE(shows(sc, "2 other stations are running:"));
+      EXPECT_TRUE(shows(sc, "Choosing a session replaces every station's working files.")) << "shown whole";
+    });
     one.term.keys("Ctrl-Enter");
     sessions::SETSESSION(one.p);
     ASSERT_EQ(one.p.gSesDate, kMar8);

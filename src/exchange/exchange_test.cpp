@@ -232,7 +232,12 @@ std::string old_file(const char* letter) {
 }
 
 TEST_F(ExchangeTest, AnOldFileImportsAndATakenLetterIsAskedFor) {
-  write_file(path("950301B.KOB"), old_file("B"));
+  // The file says its session was purged: its candidates land in the history all the same.
+  std::string file = old_file("B");
+  const std::size_t flag = file.find("\"W3ABC \" \"N\"");
+  ASSERT_NE(flag, std::string::npos);
+  file[flag + 10] = 'Y';
+  write_file(path("950301B.KOB"), file);
   // 03/01/95 B exists: NEWID asks; Esc ends the import with nothing changed.
   p().SESSION().clear();
   p().SES.Date = day_from_ymd(1995, 3, 1);
@@ -260,6 +265,7 @@ TEST_F(ExchangeTest, AnOldFileImportsAndATakenLetterIsAskedFor) {
   EXPECT_EQ(s->Unmerged, 0);
   EXPECT_EQ(s->CandCount, 1);
   EXPECT_EQ(s->VeCount, 1);
+  EXPECT_EQ(s->HistoryDeleted, "N");
   const std::vector<CandidateRecord> h = history_of(p(), {day_from_ymd(1995, 3, 1), "C"});
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h[0].LastName, "OBRIEN");

@@ -54,7 +54,7 @@ StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& o
                                frame::StepOptions options) {
   const store::SessionRecord saved = p.SES;
   missing = false;
-  bool read = false;
+  bool read = false, purged = false;
   StepResult r = run_step(p, [&]() -> Step {
     out = {};
     read = false;
@@ -64,7 +64,10 @@ StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& o
     }
     const store::SessionRecord stored = p.SES;
     SessionPeople people;
-    if (Step st = read_session_people(p, id, stored, people); st.end != frame::StepEnd::Written) return st;
+    if (Step st = read_session_people(p, id, stored, people); st.end != frame::StepEnd::Written) {
+      purged = people.purged;
+      return st;
+    }
     // The counters rebuilt from the candidates the file is made of.
     store::SessionRecord s = stored;
     elements::zero_counters(s);
@@ -90,6 +93,7 @@ StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& o
     return frame::checked(p.SESSION().put(), p.SESSION());
   }, options);
   if (read && r.end == frame::StepEnd::Refused) r.end = frame::StepEnd::Written;
+  if (purged) r.failure = purged_text(id);
   p.SES = saved;
   return r;
 }

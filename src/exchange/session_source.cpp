@@ -81,6 +81,10 @@ Step read_session_people(Program& p, const SessionId& id, const store::SessionRe
   out = {};
   const std::optional<SessionId> held = frame::working_session(p);
   out.source = held && *held == id ? Source::WorkingFiles : Source::History;
+  if (out.source == Source::History && session.HistoryDeleted == "Y") {
+    out.purged = true;
+    return frame::refused();
+  }
   return out.source == Source::WorkingFiles ? from_working_files(p, id, out) : from_history(p, id, session, out);
 }
 
@@ -138,5 +142,9 @@ StepResult read_step(Program& p, const std::function<Step()>& body, frame::StepO
 std::string session_name(const SessionId& id) { return platform::format_date_short(id.date) + ":" + id.letter.str(); }
 
 std::string session_label(const SessionId& id) { return platform::format_date_full(id.date) + " " + id.letter.str(); }
+
+std::string purged_text(const SessionId& id) {
+  return "Cannot use a deleted session: the candidates of " + session_label(id) + " were purged from the history.";
+}
 
 }  // namespace koba::exchange

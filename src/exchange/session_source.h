@@ -29,9 +29,12 @@ struct SessionPeople {
   std::vector<store::CandidateRecord> candidates;  // in the order of the session key (record order)
   // The examiners in call order, each with their class at the session.
   std::vector<std::pair<store::Call, store::Str<8>>> examiners;
+  bool purged = false;
 };
 
 // Inside a step: the candidates and examiners of session `id`, whose record is `session`.
+// Refused, with `purged` set, when the session's candidates were purged from the history (and
+// the working files do not hold it): there is nothing left to read, and its counters must stay.
 [[nodiscard]] frame::Step read_session_people(frame::Program& p, const SessionId& id,
                                               const store::SessionRecord& session, SessionPeople& out);
 
@@ -60,5 +63,7 @@ struct StepResult {
 // " 3/08/95:A" as the windows show a session, and "03/08/1995 A" as messages name it.
 [[nodiscard]] std::string session_name(const SessionId& id);
 [[nodiscard]] std::string session_label(const SessionId& id);
+// Why a purged session cannot be exported or filed.
+[[nodiscard]] std::string purged_text(const SessionId& id);
 
 }  // namespace koba::exchange

@@ -84,7 +84,8 @@ StepResult read_session_contents(Program& p, const SessionId& id, SessionContent
                                  bool& missing, frame::StepOptions options) {
   const store::SessionRecord saved = p.SES;
   missing = false;
-  const StepResult r = read_step(p, [&]() -> Step {
+  bool purged = false;
+  StepResult r = read_step(p, [&]() -> Step {
     contents = {};
     if (!sessions::read_session(p, id)) {
       missing = p.SESSION().error() == store::Err::RecordNotFound;
@@ -92,7 +93,10 @@ StepResult read_session_contents(Program& p, const SessionId& id, SessionContent
     }
     contents.session = p.SES;
     SessionPeople people;
-    if (Step s = read_session_people(p, id, contents.session, people); s.end != frame::StepEnd::Written) return s;
+    if (Step s = read_session_people(p, id, contents.session, people); s.end != frame::StepEnd::Written) {
+      purged = people.purged;
+      return s;
+    }
     source = people.source;
     contents.candidates = std::move(people.candidates);
     sort_by_last_name(contents.candidates);
@@ -113,6 +117,7 @@ StepResult read_session_contents(Program& p, const SessionId& id, SessionContent
     }
     return frame::written();
   }, options);
+  if (purged) r.failure = purged_text(id);
   p.SES = saved;
   return r;
 }
@@ -233,6 +238,8 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
     s.Letter = id.letter;
     s.Unmerged = 0;
     s.Marked = 0;
+    // Its candidates land in the history: whatever the file says, the session is not purged.
+    s.HistoryDeleted = "N";
     elements::zero_counters(s);
     s.VeCall.fill(store::Call());
     s.VeFlag.fill(store::Flag());

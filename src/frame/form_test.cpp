@@ -220,7 +220,9 @@ TEST_F(FormTest, ANewRecordCompletedAtOnceHoldsItsChoicesFirstValue) {
 TEST_F(FormTest, F1ShowsTheFieldsHelpTopic) {
   {
     std::ofstream help(folder.path() + "/KOBA.HLP");
-    help << "! comment line\n@NAMEHELP\nThe coordinator's name.\n@FORMHELP\nAbout the form.\n";
+    help << "! comment line\n@NAMEHELP\nThe coordinator's name.\n@FORMHELP\nAbout the form.\n"
+         << "  " << std::string(60, 'x') << " leaves everything as\n  it is.\n"
+         << "  Maintenance    the candidate history, the examiner register, the places and more\n";
   }
   FormDef d = coordinator_form(false);
   d.help = "FORMHELP";
@@ -229,7 +231,18 @@ TEST_F(FormTest, F1ShowsTheFieldsHelpTopic) {
   s.term.keys("F1");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "The coordinator's name.")); });
   s.term.keys("Esc Enter F1");
-  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "About the form.")); });
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "About the form."));
+    // A line longer than the box goes on, with its indentation, on the next row.
+    const int row = row_of(sc, std::string(60, 'x') + " leaves");
+    ASSERT_NE(row, 0);
+    EXPECT_EQ(sc.text(row + 1).find("everything as"), sc.text(row).find("xxx")) << sc.text(row + 1);
+    EXPECT_NE(sc.text(row + 2).find("it is."), std::string::npos);
+    // A table row goes on under its second column.
+    const int table = row_of(sc, "Maintenance    the candidate");
+    ASSERT_NE(table, 0);
+    EXPECT_EQ(sc.text(table + 1).find("places and more"), sc.text(table).find("the candidate")) << sc.text(table + 1);
+  });
   s.term.keys("Esc Ctrl-Esc");
   s.p.gAction = Action::Add;
   run_form(s.p, d);

@@ -37,6 +37,34 @@ void load(Program& p) {
   }
 }
 
+// Where the continuation of a long help line starts: under the second column of a table row
+// (text after two blanks), otherwise under the line's own text.
+std::size_t continuation_indent(const std::string& line, std::size_t width) {
+  const std::size_t lead = std::min(line.find_first_not_of(' '), line.size());
+  for (std::size_t i = lead + 2; i < std::min(line.size(), width); ++i) {
+    if (line[i] != ' ' && line[i - 1] == ' ' && line[i - 2] == ' ') return i < width / 2 ? i : lead;
+  }
+  return lead < width / 2 ? lead : 0;
+}
+
+// The lines as the box shows them: one longer than the box is broken at its last blank that
+// fits (at the edge when there is none), and goes on indented (continuation_indent).
+std::vector<std::string> fitted(const std::vector<std::string>& lines, std::size_t width) {
+  std::vector<std::string> out;
+  for (std::string line : lines) {
+    const std::size_t indent = continuation_indent(line, width);
+    while (line.size() > width) {
+      std::size_t cut = line.rfind(' ', width);
+      if (cut == std::string::npos || cut <= indent) cut = width;
+      out.push_back(line.substr(0, cut));
+      const std::size_t rest = line.find_first_not_of(' ', cut);
+      line = rest == std::string::npos ? std::string() : std::string(indent, ' ') + line.substr(rest);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> help_text(Program& p, std::string_view topic) {
@@ -55,7 +83,8 @@ void show_help(Program& p, std::string_view topic) {
     lines = {p.help_topics.empty() ? "The help file " + p.help_file + " cannot be read."
                                    : std::string("No help is available for this item.")};
   }
-  constexpr int kRows = 20, kCols = 74, kShown = kRows - 4;
+  constexpr int kRows = 20, kCols = 74, kShown = kRows - 4, kWidth = kCols - 3;
+  lines = fitted(lines, kWidth);
   constexpr screen::Attr kHelpAttr{screen::Color::Black, screen::Color::Cyan};
   screen::Window w(p.screen(), kRows, kCols, kHelpAttr, screen::Frame::Single);
   const bool saved_cursor = p.screen().cursor_visible();
@@ -67,7 +96,7 @@ void show_help(Program& p, std::string_view topic) {
     w.put_centred(1, title);
     for (int i = 0; i < kShown; ++i) {
       std::string text = top + i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(top + i)] : "";
-      text.resize(kCols - 4, ' ');
+      text.resize(kWidth, ' ');
       w.put(2 + i, 3, text);
     }
     w.put_centred(kRows - 1, last_top > 0 ? "PgUp/PgDn to scroll, Esc to return" : "Esc to return");

@@ -11,6 +11,8 @@ constexpr std::string_view kChanged = "Another station changed the current sessi
 constexpr std::string_view kWorksOn = "This station now works on session ";
 constexpr std::string_view kCleared = "Another station cleared the current session.";
 constexpr std::string_view kNoneCurrent = "No session is current now.";
+// The characters a line of the question's box shows.
+constexpr std::size_t kAskLineWidth = 60;
 }  // namespace
 
 std::optional<SessionId> working_session(Program& p) {
@@ -70,13 +72,16 @@ bool others_agree(Program& p, std::string_view what) {
   } else {
     const auto n = others.stations.size();
     count = n == 1 ? "1 other station is running:" : std::to_string(n) + " other stations are running:";
-    for (std::size_t i = 0; i < n && i < 3; ++i) {
-      if (!names.empty()) names += ", ";
-      names += others.stations[i].host + " (process " + std::to_string(others.stations[i].pid) + ")";
+    // As many as a line of the box holds.
+    std::size_t named = 0;
+    for (; named < n; ++named) {
+      const std::string one = others.stations[named].host + " (process " + std::to_string(others.stations[named].pid) + ")";
+      if (names.size() + 2 + one.size() + 5 > kAskLineWidth) break;
+      names += (names.empty() ? "" : ", ") + one;
     }
-    if (n > 3) names += ", ...";
+    if (named < n) names += names.empty() ? "..." : ", ...";
   }
-  return ask(p, {count, names, std::string(what) + " for every station.",
+  return ask(p, {count, names, std::string(what),
                         "Press Control-Enter to go on, Escape to abort."});
 }
 

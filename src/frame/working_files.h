@@ -41,8 +41,8 @@ void report_session_taken_over(Program& p, const std::optional<SessionId>& held)
 
 // Before a step that changes what every station works on (the working files, the sorting of the
 // files): when other stations are running, names them and asks the operator to go on
-// (Ctrl-Enter) or not. `what` says what the step does ("Clearing the session empties the working
-// files"). True when the step may go on.
+// (Ctrl-Enter) or not. `what` says what the step does, in one line of a message box ("Clearing the session
+// empties every station's working files."). True when the step may go on.
 [[nodiscard]] bool others_agree(Program& p, std::string_view what);
 
 // Reads the current session's record into SES; false, SES unchanged, when there is none.

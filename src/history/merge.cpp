@@ -1,5 +1,7 @@
 #include "history/merge.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "elements/counts.h"
@@ -27,7 +29,8 @@ constexpr const char* kPurging = "Purging session ";
 constexpr const char* kPacking = "Packing History database";
 
 void please_wait(Program& p, std::unique_ptr<screen::Window>& w, const char* const (&lines)[2]) {
-  w.reset();  // the window before gives back what it covered first, or it would come back at the end
+  // The window it takes the place of goes first, so that the new one saves what lies beneath both.
+  w.reset();
   w = std::make_unique<screen::Window>(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
   w->put_centred(3, lines[0]);
   w->put_centred(4, lines[1]);
@@ -37,6 +40,11 @@ void please_wait(Program& p, std::unique_ptr<screen::Window>& w, const char* con
 std::string dropped_notice(long dropped) {
   return "The first " + std::to_string(kSessionExaminers) + " examiners in call order were kept; " + std::to_string(dropped) +
          " more could not be.";
+}
+
+std::vector<std::string> held_notice(const SessionId& id) {
+  return {"Session " + platform::format_date_short(id.date) + ":" + id.letter.str() + " is in the working files,",
+          "where a station works on it: it was not purged.", "Purge it once it is merged and no longer current."};
 }
 
 }  // namespace
@@ -80,6 +88,8 @@ Step merge_working_files(Program& p, bool replace, long& examiners_dropped) {
   }
   p.SES.VeCount = static_cast<store::Short>(examiners.size());
   p.SES.Unmerged = 0;
+  // The history holds its candidates now.
+  p.SES.HistoryDeleted = "N";
   if (!p.SESSION().put()) return frame::failed(p.SESSION());
   return sessions::empty_working_files(p);
 }
@@ -124,6 +134,11 @@ void PURGESESSION(Program& p) {
     w.put_centred(3, kPurging + platform::format_date_short(id.date) + ":" + id.letter.str());
     p.console.show();
     const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
+      // A session another station works on keeps its history: its merge would bring the
+      // candidates back into the history of a session marked purged.
+      if (const std::optional<SessionId> held = frame::working_session(p); held && *held == id) {
+        return frame::refused([id](Program& q) { frame::show_notice(q, held_notice(id)); });
+      }
       Step outcome;
       if (!frame::hold_session_record(p, id, outcome)) return outcome;
       p.SES.Marked = 0;

@@ -11,7 +11,8 @@
 //
 // The purge removes each marked session's candidates from the history (one step per session,
 // which also unmarks it and sets SES:HistoryDeleted "Y"), then packs the history with the sort
-// program ("kobasort HISTORY"), even when nothing was marked.
+// program ("kobasort HISTORY"), even when nothing was marked. A session that the working files
+// hold (a station works on it) is left as it is, marked, and the operator is told.
 #pragma once
 #include <string_view>
 
@@ -32,6 +33,6 @@ void PURGESESSION(frame::Program& p);
 // The number of examiners a session record holds.
 inline constexpr int kSessionExaminers = 50;
 
-inline constexpr std::string_view kMergeWorkingFiles = "Merging empties the working files";
+inline constexpr std::string_view kMergeWorkingFiles = "Merging empties every station's working files.";
 
 }  // namespace koba::history

@@ -110,12 +110,27 @@ TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt)
   term().keys("Esc");
   MERGESESSION(p());
   EXPECT_EQ(p().VICTIMS().count(), 4) << "aborted: nothing changed";
+  // Purged at another station while it was worked on here (as earlier versions allowed): the
+  // merge brings its candidates back, so it is no longer purged.
+  p().SES.Date = kMar8;
+  p().SES.Letter = "A";
+  ASSERT_TRUE(p().SESSION().get(1));
+  p().SES.HistoryDeleted = "Y";
+  ASSERT_TRUE(p().SESSION().put());
   term().keys("Ctrl-Enter");
+  auto rows = [&] {
+    std::string all;
+    for (int r = 1; r <= 22; ++r) all += p().screen().text(r) + "\n";
+    return all;
+  };
+  const std::string before = rows();
   MERGESESSION(p());
+  EXPECT_EQ(rows(), before) << "both of its windows gone";
   EXPECT_EQ(history_of(kMar8, "A"),
             "ALPHA/Y/notes of ALPHA BRAVO/N/notes of BRAVO MIKE/N/notes of MIKE ZULU/Y/notes of ZULU ");
   EXPECT_EQ(session(kMar8, "A").VeCount, 1);
   EXPECT_FALSE(shows(p().screen(), "Please Wait...")) << "the windows of the two steps are both gone";
+  EXPECT_EQ(session(kMar8, "A").HistoryDeleted, "N");
 }
 
 TEST_F(MergeTest, AnEmptyWorkingFileIsNoMergeAndOtherSessionsHistoryStays) {
@@ -164,6 +179,17 @@ TEST_F(MergeTest, PurgingRemovesTheMarkedSessionsCandidatesAndAlwaysPacks) {
   term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Cannot use a deleted session.")); });
   term().keys("Esc Esc");
   PURGESESSION(p());
+
+  // 03/01/95 B in the working files, chosen at another station: it keeps its history and its mark.
+  work_on(kMar1, "B", {{"THREE", "N"}}, {});
+  p().gSesDate = 0;
+  term().keys("Down Alt-M Enter");
+  term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "where a station works on it: it was not purged.")); });
+  term().keys("Esc");
+  PURGESESSION(p());
+  EXPECT_EQ(history_of(kMar1, "B"), "THREE/N/ ");
+  EXPECT_EQ(session(kMar1, "B").HistoryDeleted.str(), "N");
+  EXPECT_EQ(session(kMar1, "B").Marked, 1);
 }
 
 }  // namespace

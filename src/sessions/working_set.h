@@ -33,8 +33,8 @@ using frame::working_session;
 void no_current_session(frame::Program& p);
 
 using frame::others_agree;
-inline constexpr std::string_view kChoosingSession = "Choosing a session replaces the working files";
-inline constexpr std::string_view kClearingSession = "Clearing the session empties the working files";
+inline constexpr std::string_view kChoosingSession = "Choosing a session replaces every station's working files.";
+inline constexpr std::string_view kClearingSession = "Clearing the session empties every station's working files.";
 inline constexpr std::string_view kWorkingFilesChanged =
     "The working files were changed at another station meanwhile; nothing was done.";
 
