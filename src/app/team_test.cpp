@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "frame/startup.h"
 #include "frame/write.h"
 #include "support/pg_server.h"
 #include "support/test_folder.h"
@@ -128,6 +129,45 @@ TEST(TeamServer, ALostConnectionIsAStopBoxAndTheStationGoesOnOnceTheServerIsBack
   s.p.LOC.City = "Dover";
   EXPECT_FALSE(s.p.LOCATION().get(2)) << "the step refused wrote nothing";
   EXPECT_EQ(s.p.LOCATION().count(), 1);
+}
+
+// A station started while the server is down says so, naming the server and never its
+// password, and Enter at the stop box connects again once the server is back.
+TEST(TeamServer, StartingWhileTheServerIsDownWaitsForIt) {
+  auto& server = store::testing::PgServer::shared();
+  if (!server.ok()) {
+    if (store::testing::PgServer::required()) FAIL() << server.why();
+    GTEST_SKIP() << server.why();
+  }
+  store::TestFolder folder(false);
+  store::StoreOptions options;
+  options.backend = Backend::Postgres;
+  options.database = server.fresh_database() + " password=s3cret";
+  ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
+  ASSERT_TRUE(server.stop_now());
+  platform::FakeClock clock;
+  frame::TestStation s(folder.path(), clock, "kobasort", options);
+  ASSERT_EQ(s.p.store.error(), store::Err::CannotConnect);
+  std::vector<std::string> told;
+  auto look = [&](const screen::Screen& sc) {
+    const int row = frame::row_of(sc, "CANNOT CONNECT");
+    told.push_back(row != 0 ? sc.text(row) : "(not shown)");
+  };
+  s.term.then(look);
+  s.term.keys("Enter");  // still down: told again
+  s.term.then(look);
+  s.term.then([&](const screen::Screen&) { ASSERT_TRUE(server.start()); });
+  s.term.keys("Enter");
+  frame::G_OPENFILES(s.p);  // ends (keys run out) unless the second Enter connects
+  ASSERT_EQ(told.size(), 2u) << s.dump();
+  for (const auto& row : told) {
+    EXPECT_NE(row.find(": CANNOT CONNECT TO THE DATABASE"), std::string::npos) << row;
+    EXPECT_NE(row.find("/koba_"), std::string::npos) << "the database named: " << row;
+    EXPECT_EQ(row.find("KOBA.CTL"), std::string::npos) << row;
+    EXPECT_EQ(row.find("s3cret"), std::string::npos) << row;
+  }
+  EXPECT_EQ(s.p.store.error(), store::Err::None);
+  EXPECT_TRUE(s.p.LOCATION().is_open());
 }
 
 }  // namespace

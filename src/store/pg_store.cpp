@@ -1223,6 +1223,13 @@ Err PgStore::remake_control() {
   return connect_error_;
 }
 
+Err PgStore::connect_again() {
+  if (connect_error_ == Err::None) return Err::None;
+  disconnect();
+  connect_error_ = connect();
+  return connect_error_;
+}
+
 std::string PgStore::description() const {
   std::string where = "PostgreSQL ";
   PQconninfoOption* options = PQconninfoParse(options_.database.c_str(), nullptr);

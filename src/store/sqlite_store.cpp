@@ -1253,6 +1253,13 @@ Err SqliteStore::remake_control() {
   return connect_error_;
 }
 
+Err SqliteStore::connect_again() {
+  if (connect_error_ == Err::None) return Err::None;
+  disconnect();
+  connect_error_ = connect();
+  return connect_error_;
+}
+
 std::string SqliteStore::description() const {
   std::error_code ec;
   const auto where = std::filesystem::absolute(folder_, ec).lexically_normal();
