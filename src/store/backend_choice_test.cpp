@@ -45,6 +45,11 @@ TEST(BackendChoice, PasswordsAreNeverShown) {
       {"host=server dbname=koba password=s3cret user=koba", "host=server dbname=koba user=koba"},
       {"host=server password = 'it\\'s s3cret' dbname=koba", "host=server dbname=koba"},
       {"postgresql://server/koba", "postgresql://server/koba"},
+      // Characters libpq takes as they are inside a password, and a backslash escape.
+      {"postgresql://koba:s3cret?x&y=z@server/koba", "postgresql://koba@server/koba"},
+      {"host=server password=s3cret\\ too dbname=koba", "host=server dbname=koba"},
+      // A key written encoded is still the password to libpq.
+      {"postgresql://server/koba?%70assword=s3cret", "dbname=koba host=server"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(without_password(c.given), c.shown) << c.given;
