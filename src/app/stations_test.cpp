@@ -16,6 +16,7 @@
 #include "platform/command.h"
 #include "platform/dates.h"
 #include "sessions/session_list.h"
+#include "sessions/working_set.h"
 #include "support/folder_station.h"
 #include "support/test_station.h"
 
@@ -138,7 +139,11 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
     one.p.gAction = frame::Action::Change;
     one.p.console.set_last_key(screen::Key::CtrlEnter);
     // Station 2 (and the fixture's station) run: station 1 is asked first.
-    one.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "2 other stations are running:")); });
+    one.term.then([&](const screen::Screen& sc) {
+      EXPECT_TRUE(shows(sc, "2 other stations are running:"));
+      EXPECT_TRUE(shows(sc, std::string(sessions::kChoosingSession))) << one.dump();
+      EXPECT_TRUE(shows(sc, "for every station."));
+    });
     one.term.keys("Ctrl-Enter");
     sessions::SETSESSION(one.p);
     ASSERT_EQ(one.p.gSesDate, kMar8);

@@ -76,8 +76,8 @@ bool others_agree(Program& p, std::string_view what) {
     }
     if (n > 3) names += ", ...";
   }
-  return ask(p, {count, names, std::string(what) + " for every station.",
-                        "Press Control-Enter to go on, Escape to abort."});
+  // What the step does, and to whom, on rows of their own: together they are wider than the box.
+  return ask(p, {count, names, std::string(what), "for every station.", "Press Control-Enter to go on, Escape to abort."});
 }
 
 bool read_current_session(Program& p) {
