@@ -192,5 +192,18 @@ TEST_F(DatabaseDataSet, NoCopyWhileAStationRunsOnTheSource) {
       << "nothing left behind";
 }
 
+TEST_F(DatabaseDataSet, ACopyFromADatabaseThatCannotBeReachedSaysWhyAndLeavesNothing) {
+  store::TestFolder parent(false);
+  const std::string to = parent.path() + "/copy";
+  const std::string nowhere = "host=" + parent.path() + "/nowhere user=koba dbname=none password=s3cret";
+  const InitResult r = copy_data_set(nowhere, to);
+  EXPECT_FALSE(r.ok);
+  ASSERT_FALSE(r.messages.empty());
+  EXPECT_NE(r.messages[0].find("CANNOT CONNECT TO THE DATABASE ("), std::string::npos) << r.messages[0];
+  EXPECT_NE(r.messages[0].find("failed"), std::string::npos) << "libpq's words: " << r.messages[0];
+  EXPECT_EQ(r.messages[0].find("s3cret"), std::string::npos) << r.messages[0];
+  EXPECT_FALSE(std::filesystem::exists(to)) << "nothing left behind";
+}
+
 }  // namespace
 }  // namespace koba::app
