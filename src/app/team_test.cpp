@@ -95,18 +95,23 @@ TEST_P(TeamTest, FourStationsCountingOnOneSessionLoseNoUpdate) {
 
 // The server goes away under a running station: its next step is refused with the stop box's
 // clear words and changes nothing; once the server is back, the station goes on by itself.
-TEST(TeamServer, ALostConnectionIsAStopBoxAndTheStationGoesOnOnceTheServerIsBack) {
-  auto& server = store::testing::PgServer::shared();
-  if (!server.ok()) {
-    if (store::testing::PgServer::required()) FAIL() << server.why();
-    GTEST_SKIP() << server.why();
+struct TeamServer : ::testing::Test {
+  void SetUp() override {
+    if (!server.ok()) {
+      if (store::testing::PgServer::required()) FAIL() << server.why();
+      GTEST_SKIP() << server.why();
+    }
+    options.backend = Backend::Postgres;
+    options.database = server.fresh_database();
   }
-  store::TestFolder folder(false);
+  store::testing::PgServer& server = store::testing::PgServer::shared();
+  store::TestFolder folder{false};
   store::StoreOptions options;
-  options.backend = Backend::Postgres;
-  options.database = server.fresh_database();
-  ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
   platform::FakeClock clock;
+};
+
+TEST_F(TeamServer, ALostConnectionIsAStopBoxAndTheStationGoesOnOnceTheServerIsBack) {
+  ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
   frame::TestStation s(folder.path(), clock, "kobasort", options);
   s.open_all();
   auto add_place = [&](const char* city) {
@@ -133,19 +138,10 @@ TEST(TeamServer, ALostConnectionIsAStopBoxAndTheStationGoesOnOnceTheServerIsBack
 
 // A station started while the server is down says so, naming the server and never its
 // password, and Enter at the stop box connects again once the server is back.
-TEST(TeamServer, StartingWhileTheServerIsDownWaitsForIt) {
-  auto& server = store::testing::PgServer::shared();
-  if (!server.ok()) {
-    if (store::testing::PgServer::required()) FAIL() << server.why();
-    GTEST_SKIP() << server.why();
-  }
-  store::TestFolder folder(false);
-  store::StoreOptions options;
-  options.backend = Backend::Postgres;
-  options.database = server.fresh_database() + " password=s3cret";
+TEST_F(TeamServer, StartingWhileTheServerIsDownWaitsForIt) {
+  options.database += " password=s3cret";
   ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
   ASSERT_TRUE(server.stop_now());
-  platform::FakeClock clock;
   frame::TestStation s(folder.path(), clock, "kobasort", options);
   ASSERT_EQ(s.p.store.error(), store::Err::CannotConnect);
   std::vector<std::string> told;
