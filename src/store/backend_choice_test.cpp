@@ -31,6 +31,14 @@ TEST(BackendChoice, TheVariableThenTheSettingsFileThenTheFolder) {
   std::ofstream(folder.path() + "/KOBA.CFG") << "databse=postgresql://server/koba\n";
   c = choose_backend(folder.path());
   EXPECT_EQ(c.error, "KOBA.CFG line 1: not understood: databse=postgresql://server/koba");
+  // A mistyped line is shown without the password it holds.
+  for (const char* line : {"databse=postgresql://koba:s3cret@server/koba", "postgresql://koba:s3cret@server/koba",
+                           "host=server password=s3cret dbname=koba"}) {
+    std::ofstream(folder.path() + "/KOBA.CFG") << line << "\n";
+    c = choose_backend(folder.path());
+    EXPECT_NE(c.error.find("not understood"), std::string::npos) << line;
+    EXPECT_EQ(c.error.find("s3cret"), std::string::npos) << c.error;
+  }
 }
 
 TEST(BackendChoice, PasswordsAreNeverShown) {

@@ -44,7 +44,10 @@ BackendChoice choose_backend(const std::string& folder) {
     if (line.empty() || line[0] == '#' || line[0] == '!') continue;
     const auto eq = line.find('=');
     if (eq == std::string::npos || trimmed(line.substr(0, eq)) != "database") {
-      c.error = std::string(kSettingsFileName) + " line " + std::to_string(n) + ": not understood: " + line;
+      // The line may hold a connection string, mistyped: never its password.
+      const std::string shown =
+          eq == std::string::npos ? without_password(line) : line.substr(0, eq + 1) + without_password(trimmed(line.substr(eq + 1)));
+      c.error = std::string(kSettingsFileName) + " line " + std::to_string(n) + ": not understood: " + shown;
       return c;
     }
     const std::string value = trimmed(line.substr(eq + 1));
