@@ -1474,8 +1474,13 @@ void PgStore::set_hold_timeout(int ticks_times_ten) {
 
 void PgStore::apply_lock_timeout() {
   const std::int64_t ms = options_.busy_timeout_ms > 0 ? options_.busy_timeout_ms : hold_timeout_ms_;
-  // A write waits for another station's commit (a row or a file it changes) this long.
-  if (conn_ != nullptr && !lost_) exec(fmt::format("SET lock_timeout = {}", ms));
+  // A write waits for another station's commit (a row or a file it changes) this long. A step
+  // never waits for a person, so a transaction of this station left idle for the hold time-out
+  // is a station stopped in the middle of it (a machine suspended): the server ends it, so
+  // that the holds and rows it took are free for the others, as a stale hold would be.
+  if (conn_ != nullptr && !lost_) {
+    exec(fmt::format("SET lock_timeout = {}; SET idle_in_transaction_session_timeout = {}", ms, hold_timeout_ms_));
+  }
 }
 
 bool PgStore::holding() const {
