@@ -107,6 +107,18 @@ std::string without_password(const std::string& database) {
   return s;
 }
 
+std::string connection_failure(const Store& db) {
+  const std::string text(error_text(db.error()));
+  const auto* pg = dynamic_cast<const PgStore*>(&db);
+  if (pg == nullptr || db.error() != Err::CannotConnect) return std::string(kControlFileName) + ": " + text;
+  std::string words = pg->connection_message();
+  for (char& c : words) {
+    if (c == '\n' || c == '\t') c = ' ';
+  }
+  words = trimmed(words);
+  return db.description() + ": " + text + (words.empty() ? "" : " (" + words + ")");
+}
+
 bool names_database(const std::string& where) {
   if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0) return true;
   static const std::regex word(R"((^|\s)(dbname|host|hostaddr|service|port|user)\s*=)");
