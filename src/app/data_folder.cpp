@@ -345,6 +345,21 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
   if (from.database) from.folder = ".";
   if (to.database) to.folder = ".";
 
+  // A source folder without a single data file (a station's folder whose data set is in a
+  // database) is refused before anything is made in it.
+  if (!from.database) {
+    bool any = false;
+    for (int i = 0; i < store::kFileCount && !any; ++i) any = fs::exists(store::data_file_path(from.folder, static_cast<FileId>(i)), ec);
+    if (!any) {
+      std::string why = from.shown + ": holds none of the nine files";
+      if (const store::BackendChoice c = store::choose_backend(from.folder); c.options.backend == store::Backend::Postgres) {
+        why += "; its data set is in " + store::without_password(c.options.database) + " (" + c.where + ")";
+      }
+      r.messages.push_back(why);
+      return r;
+    }
+  }
+
   // The destination: made empty, refused when it holds any of the nine files.
   if (to.database) {
     std::string why;
