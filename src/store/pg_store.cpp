@@ -1159,6 +1159,8 @@ Err PgStore::reconnect_if_lost() {
     message_ = PQerrorMessage(conn_);
     disconnect();
     lost_ = true;
+    // The pause runs from the end of the try, which may itself have taken the connect time-out.
+    next_reconnect_ms_ = clock_.now_ms() + kReconnectPauseMs;
     return Err::ConnectionLost;
   }
   apply_lock_timeout();
@@ -1509,7 +1511,10 @@ OtherStations PgStore::other_stations() {
 }
 
 void PgStore::heartbeat() {
-  if (station_ == 0 || depth_ > 0 || connect_error_ != Err::None) return;
+  // Never a new connection: a server that cannot be reached may take the connect time-out to
+  // say so, and the heartbeat runs every second while the station waits for a key. The next
+  // step of the operator connects again.
+  if (station_ == 0 || depth_ > 0 || connect_error_ != Err::None || conn_ == nullptr || lost_) return;
   const std::int64_t t = now();
   if (t >= last_heartbeat_ms_ && t - last_heartbeat_ms_ < kHeartbeatMs) return;
   // The same statement brings the row back when another station took this one for ended.

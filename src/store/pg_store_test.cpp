@@ -255,6 +255,30 @@ TEST_F(PgTest, AStationConnectsAgainAfterItsConnectionWasLost) {
   EXPECT_EQ(running.stations.size(), 1u);
 }
 
+// The heartbeat runs every second while the operator reads the screen: with the server out of
+// reach it never tries a new connection (each try may take the connect time-out, and the screen
+// would stand still); the operator's next step does.
+TEST_F(PgTest, TheHeartbeatNeverConnectsAgain) {
+  auto db = data.connect(clock);
+  auto* pg = dynamic_cast<PgStore*>(db.get());
+  ASSERT_NE(pg, nullptr);
+  LocationRecord loc;
+  db->bind(FileId::Location, loc);
+  ASSERT_EQ(db->open(FileId::Location), Err::None);
+  ASSERT_TRUE(server.stop_now());
+  EXPECT_FALSE(db->file(FileId::Location).get_recno(1));
+  ASSERT_EQ(db->file(FileId::Location).error(), Err::ConnectionLost);
+  const std::string told = pg->connection_message();
+  for (int i = 0; i < 3; ++i) {
+    clock.advance_ms(20'000);
+    db->heartbeat();
+  }
+  EXPECT_EQ(pg->connection_message(), told) << "no connection was tried";
+  ASSERT_TRUE(server.start());
+  loc.City = "Dover";
+  EXPECT_TRUE(db->file(FileId::Location).add()) << "the next step connects again";
+}
+
 TEST_F(PgTest, NoServerIsTold) {
   StoreOptions o;
   o.backend = Backend::Postgres;
