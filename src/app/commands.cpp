@@ -13,6 +13,7 @@
 #include "platform/dates.h"
 #include "screen/terminal.h"
 #include "sessions/session_form.h"
+#include "store/open_store.h"
 
 namespace koba::app {
 
@@ -33,16 +34,19 @@ class NoTerminal final : public screen::Terminal {
 // The command's station on the data folder.
 class Station {
  public:
+  // On the folder's own files, or the database its settings name.
   explicit Station(const std::string& folder)
-      : runner_(folder), p_({clock_, terminal_, runner_, folder, "kobasort", [] { return 0LL; }}) {}
+      : folder_(folder),
+        backend_(store::choose_backend(folder)),
+        runner_(folder),
+        p_({clock_, terminal_, runner_, folder, "kobasort", [] { return 0LL; }, backend_.options}) {}
   frame::Program& p() { return p_; }
 
   // Connects and opens the nine files, rebuilding damaged keys as start-up does. Empty, or why
   // the folder cannot be used.
   std::string open() {
-    if (const store::Err e = p_.store.error(); e != store::Err::None) {
-      return std::string(store::kControlFileName) + ": " + std::string(store::error_text(e));
-    }
+    if (!backend_.error.empty()) return folder_ + "/" + backend_.error;
+    if (p_.store.error() != store::Err::None) return store::connection_failure(p_.store);
     p_.store.set_hold_timeout(60);
     for (int i = 0; i < store::kFileCount; ++i) {
       const auto id = static_cast<store::FileId>(i);
@@ -63,6 +67,8 @@ class Station {
   }
 
  private:
+  std::string folder_;
+  store::BackendChoice backend_;
   platform::SystemClock clock_;
   NoTerminal terminal_;
   platform::SystemCommandRunner runner_;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "support/pg_server.h"
 #include "support/sample_session.h"
 #include "support/test_folder.h"
 #include "support/test_station.h"
@@ -128,6 +129,33 @@ TEST_F(CommandsTest, APurgedSessionIsNeitherExportedNorFiledAndKeepsItsCounts) {
   ASSERT_TRUE(s.p.SESSION().get(1));
   EXPECT_EQ(s.p.SES.CandCount, 4);
   EXPECT_EQ(s.p.SES.DoneCount, 4);
+}
+
+// A folder whose KOBA.CFG names a database: the commands work on the database, and leave no
+// control file of their own in the folder.
+TEST(CommandsOnADatabase, ExportReadsTheDatabaseTheFolderNames) {
+  auto& server = store::testing::PgServer::shared();
+  if (!server.ok()) {
+    if (store::testing::PgServer::required()) FAIL() << server.why();
+    GTEST_SKIP() << server.why();
+  }
+  store::TestFolder work(false);
+  const std::string folder = work.path() + "/team";
+  store::StoreOptions options;
+  options.backend = store::Backend::Postgres;
+  options.database = server.fresh_database();
+  ASSERT_TRUE(create_database_data_set(folder, supplied_folder(), options.database).ok);
+  {
+    platform::FakeClock clock;
+    frame::TestStation s(folder, clock, "kobasort", options);
+    s.open_all();
+    s.p.SES = exchange::testing::sample_session().session;
+    ASSERT_TRUE(s.p.SESSION().add()) << s.p.SESSION().error_text();
+  }
+  const Outcome exported = koba("-C " + folder + " export 1995-04-08 A", work.path());
+  EXPECT_EQ(exported.code, 0) << exported.err;
+  EXPECT_TRUE(fs::exists(folder + "/950408A.KOB")) << exported.out << exported.err;
+  EXPECT_FALSE(fs::exists(folder + "/" + store::kControlFileName));
 }
 
 TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {

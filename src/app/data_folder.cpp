@@ -241,7 +241,21 @@ struct End {
   bool database = false;
   std::string folder;  // the folder (a database's store keeps nothing in it)
   std::unique_ptr<store::Store> db;
+  // A folder destination: what was there before the copy (anything else it made goes again).
+  bool folder_existed = true;
+  bool control_existed = true;
 };
+
+// What went wrong at one end, with the server's own words when no connection could be made.
+std::string failure_at(const End& e) {
+  std::string m = e.shown + ": " + text(e.db->error());
+  if (const auto* pg = dynamic_cast<const store::PgStore*>(e.db.get()); pg != nullptr && !pg->connection_message().empty()) {
+    std::string words = pg->connection_message();
+    while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
+    m += " (" + words + ")";
+  }
+  return m;
+}
 
 store::StoreOptions options_of(const End& e) {
   store::StoreOptions o;
@@ -287,6 +301,12 @@ void undo_destination(const End& to) {
   }
   std::error_code ec;
   for (int i = 0; i < store::kFileCount; ++i) fs::remove(store::data_file_path(to.folder, static_cast<FileId>(i)), ec);
+  if (!to.control_existed) {
+    const fs::path control = fs::path(to.folder) / store::kControlFileName;
+    fs::remove(control, ec);
+    fs::remove(control.string() + "-journal", ec);
+  }
+  if (!to.folder_existed) fs::remove(to.folder, ec);  // only when empty again
 }
 
 // Copies every record, the whole destination in one transaction: all of it or nothing. Returns
@@ -325,6 +345,21 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
   if (from.database) from.folder = ".";
   if (to.database) to.folder = ".";
 
+  // A source folder without a single data file (a station's folder whose data set is in a
+  // database) is refused before anything is made in it.
+  if (!from.database) {
+    bool any = false;
+    for (int i = 0; i < store::kFileCount && !any; ++i) any = fs::exists(store::data_file_path(from.folder, static_cast<FileId>(i)), ec);
+    if (!any) {
+      std::string why = from.shown + ": holds none of the nine files";
+      if (const store::BackendChoice c = store::choose_backend(from.folder); c.options.backend == store::Backend::Postgres) {
+        why += "; its data set is in " + store::without_password(c.options.database) + " (" + c.where + ")";
+      }
+      r.messages.push_back(why);
+      return r;
+    }
+  }
+
   // The destination: made empty, refused when it holds any of the nine files.
   if (to.database) {
     std::string why;
@@ -333,6 +368,8 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
       return r;
     }
   } else {
+    to.folder_existed = fs::exists(to.folder, ec);
+    to.control_existed = fs::exists(fs::path(to.folder) / store::kControlFileName, ec);
     fs::create_directories(to.folder, ec);
     refuse_existing(to.folder, data_file_names(), r);
     if (!r.messages.empty()) return r;
@@ -354,7 +391,7 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
   from.db = store::open_store(from.folder, clock, options_of(from));
   to.db = store::open_store(to.folder, clock, options_of(to));
   for (End* e : {&from, &to}) {
-    if (e->db->error() != store::Err::None) return fail(e->shown + ": " + text(e->db->error()));
+    if (e->db->error() != store::Err::None) return fail(failure_at(*e));
   }
   // A station running on the source would go on changing what has been copied already.
   const store::OtherStations running = from.db->other_stations();

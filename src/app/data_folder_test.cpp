@@ -192,5 +192,32 @@ TEST_F(DatabaseDataSet, NoCopyWhileAStationRunsOnTheSource) {
       << "nothing left behind";
 }
 
+TEST_F(DatabaseDataSet, ACopyFromAStationsFolderNamesItsDatabaseAndTouchesNothing) {
+  store::TestFolder station(false);
+  ASSERT_TRUE(create_database_data_set(station.path(), supplied_folder(), database).ok);
+  const std::string to = station.path() + "/copy";
+  const InitResult r = copy_data_set(station.path(), to);
+  EXPECT_FALSE(r.ok);
+  ASSERT_FALSE(r.messages.empty());
+  EXPECT_NE(r.messages[0].find("holds none of the nine files; its data set is in " + store::without_password(database)),
+            std::string::npos)
+      << r.messages[0];
+  EXPECT_FALSE(std::filesystem::exists(station.path() + "/" + store::kControlFileName));
+  EXPECT_FALSE(std::filesystem::exists(to));
+}
+
+TEST_F(DatabaseDataSet, ACopyFromADatabaseThatCannotBeReachedSaysWhyAndLeavesNothing) {
+  store::TestFolder parent(false);
+  const std::string to = parent.path() + "/copy";
+  const std::string nowhere = "host=" + parent.path() + "/nowhere user=koba dbname=none password=s3cret";
+  const InitResult r = copy_data_set(nowhere, to);
+  EXPECT_FALSE(r.ok);
+  ASSERT_FALSE(r.messages.empty());
+  EXPECT_NE(r.messages[0].find("CANNOT CONNECT TO THE DATABASE ("), std::string::npos) << r.messages[0];
+  EXPECT_NE(r.messages[0].find("failed"), std::string::npos) << "libpq's words: " << r.messages[0];
+  EXPECT_EQ(r.messages[0].find("s3cret"), std::string::npos) << r.messages[0];
+  EXPECT_FALSE(std::filesystem::exists(to)) << "nothing left behind";
+}
+
 }  // namespace
 }  // namespace koba::app

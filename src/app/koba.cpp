@@ -128,18 +128,24 @@ int main_entry(int argc, char** argv) {
     std::fprintf(stderr, "koba: needs a terminal\n");
     return 1;
   }
-  platform::SystemClock clock;
-  platform::SystemCommandRunner runner(folder);
-  screen::CursesTerminal terminal;
-  frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr, backend.options});
-  const char* set_clock = std::getenv("KOBA_SET_SYSTEM_CLOCK");
-  p.may_set_system_clock = set_clock != nullptr && std::string(set_clock) == "1";
-  const RunEnd end = KOBA(p);
-  // The server's own words on why no connection could be made go where a terminal keeps them.
-  if (const auto* pg = dynamic_cast<const store::PgStore*>(&p.store); pg != nullptr && !pg->connection_message().empty() &&
-                                                                   pg->error() != store::Err::None) {
-    std::fprintf(stderr, "koba: %s: %s", store::without_password(backend.options.database).c_str(),
-                 pg->connection_message().c_str());
+  RunEnd end = RunEnd::Left;
+  std::string server_words;
+  {
+    platform::SystemClock clock;
+    platform::SystemCommandRunner runner(folder);
+    screen::CursesTerminal terminal;
+    frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr, backend.options});
+    const char* set_clock = std::getenv("KOBA_SET_SYSTEM_CLOCK");
+    p.may_set_system_clock = set_clock != nullptr && std::string(set_clock) == "1";
+    end = KOBA(p);
+    if (const auto* pg = dynamic_cast<const store::PgStore*>(&p.store); pg != nullptr && pg->error() != store::Err::None) {
+      server_words = pg->connection_message();
+    }
+  }
+  // The server's own words on why no connection could be made, once the terminal is given back
+  // (written while the full screen stands, they would vanish with it).
+  if (!server_words.empty()) {
+    std::fprintf(stderr, "koba: %s: %s", store::without_password(backend.options.database).c_str(), server_words.c_str());
   }
   switch (end) {
     case RunEnd::Left: return 0;

@@ -16,6 +16,7 @@
 #include "platform/command.h"
 #include "platform/dates.h"
 #include "sessions/session_list.h"
+#include "sessions/working_set.h"
 #include "support/folder_station.h"
 #include "support/test_station.h"
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "frame/startup.h"
 #include "frame/write.h"
 #include "support/pg_server.h"
 #include "support/test_folder.h"
@@ -94,18 +95,23 @@ TEST_P(TeamTest, FourStationsCountingOnOneSessionLoseNoUpdate) {
 
 // The server goes away under a running station: its next step is refused with the stop box's
 // clear words and changes nothing; once the server is back, the station goes on by itself.
-TEST(TeamServer, ALostConnectionIsAStopBoxAndTheStationGoesOnOnceTheServerIsBack) {
-  auto& server = store::testing::PgServer::shared();
-  if (!server.ok()) {
-    if (store::testing::PgServer::required()) FAIL() << server.why();
-    GTEST_SKIP() << server.why();
+struct TeamServer : ::testing::Test {
+  void SetUp() override {
+    if (!server.ok()) {
+      if (store::testing::PgServer::required()) FAIL() << server.why();
+      GTEST_SKIP() << server.why();
+    }
+    options.backend = Backend::Postgres;
+    options.database = server.fresh_database();
   }
-  store::TestFolder folder(false);
+  store::testing::PgServer& server = store::testing::PgServer::shared();
+  store::TestFolder folder{false};
   store::StoreOptions options;
-  options.backend = Backend::Postgres;
-  options.database = server.fresh_database();
-  ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
   platform::FakeClock clock;
+};
+
+TEST_F(TeamServer, ALostConnectionIsAStopBoxAndTheStationGoesOnOnceTheServerIsBack) {
+  ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
   frame::TestStation s(folder.path(), clock, "kobasort", options);
   s.open_all();
   auto add_place = [&](const char* city) {
@@ -128,6 +134,36 @@ TEST(TeamServer, ALostConnectionIsAStopBoxAndTheStationGoesOnOnceTheServerIsBack
   s.p.LOC.City = "Dover";
   EXPECT_FALSE(s.p.LOCATION().get(2)) << "the step refused wrote nothing";
   EXPECT_EQ(s.p.LOCATION().count(), 1);
+}
+
+// A station started while the server is down says so, naming the server and never its
+// password, and Enter at the stop box connects again once the server is back.
+TEST_F(TeamServer, StartingWhileTheServerIsDownWaitsForIt) {
+  options.database += " password=s3cret";
+  ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
+  ASSERT_TRUE(server.stop_now());
+  frame::TestStation s(folder.path(), clock, "kobasort", options);
+  ASSERT_EQ(s.p.store.error(), store::Err::CannotConnect);
+  std::vector<std::string> told;
+  auto look = [&](const screen::Screen& sc) {
+    const int row = frame::row_of(sc, "CANNOT CONNECT");
+    told.push_back(row != 0 ? sc.text(row) : "(not shown)");
+  };
+  s.term.then(look);
+  s.term.keys("Enter");  // still down: told again
+  s.term.then(look);
+  s.term.then([&](const screen::Screen&) { ASSERT_TRUE(server.start()); });
+  s.term.keys("Enter");
+  frame::G_OPENFILES(s.p);  // ends (keys run out) unless the second Enter connects
+  ASSERT_EQ(told.size(), 2u) << s.dump();
+  for (const auto& row : told) {
+    EXPECT_NE(row.find(": CANNOT CONNECT TO THE DATABASE"), std::string::npos) << row;
+    EXPECT_NE(row.find("/koba_"), std::string::npos) << "the database named: " << row;
+    EXPECT_EQ(row.find("KOBA.CTL"), std::string::npos) << row;
+    EXPECT_EQ(row.find("s3cret"), std::string::npos) << row;
+  }
+  EXPECT_EQ(s.p.store.error(), store::Err::None);
+  EXPECT_TRUE(s.p.LOCATION().is_open());
 }
 
 }  // namespace

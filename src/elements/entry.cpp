@@ -96,6 +96,11 @@ bool look_up_word(Program& p, Str<8>& value) {
     value = p.ELE.Status;
     return true;
   }
+  // A file that cannot be read is told as such, not as a word to pick from a list.
+  if (f.error() != store::Err::RecordNotFound) {
+    frame::ERRPROC(p, 1);
+    return false;
+  }
   const std::string_view typed = strip(value.view());
   const char first = typed.empty() ? ' ' : upper(typed.front());
   f.clear();
@@ -106,6 +111,9 @@ bool look_up_word(Program& p, Str<8>& value) {
       value = p.ELE.Status;
       return true;
     }
+  } else if (f.error() != store::Err::NotAvailable) {
+    frame::ERRPROC(p, 1);
+    return false;
   } else {
     // Past the last word: the list opens at the last one.
     f.clear(store::Fill::Highest);

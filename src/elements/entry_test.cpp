@@ -144,6 +144,23 @@ TEST_F(ElementEntryTest, TheEntryCheck) {
   }
 }
 
+TEST_F(ElementEntryTest, AStatusFileThatCannotBeReadIsToldNotOfferedAsAList) {
+  use_session(session(Slots::Open));
+  p().store.close(store::FileId::ElemStat);
+  p().gNewEl = Elements{};
+  p().gNewEl[4] = "x";
+  bool list = true, told = false;
+  term().then([&](const screen::Screen& sc) {
+    list = shows(sc, "Enter CSCE Date");
+    told = shows(sc, std::string(store::error_text(store::Err::FileNotOpen)));
+  });
+  term().keys("Esc");
+  EXPECT_EQ(CHECKELEM(p(), 5, Which::SessionCandidate), 0);
+  EXPECT_FALSE(list);
+  EXPECT_TRUE(told) << "the file error is shown";
+  EXPECT_TRUE(term().script_done());
+}
+
 TEST_F(ElementEntryTest, ThePickListsOfStatusWords) {
   p().ELE.Status = "Grading";
   term().then([&](const screen::Screen& sc) {

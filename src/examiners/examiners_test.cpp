@@ -265,6 +265,16 @@ TEST_F(ExaminersTest, TheRegisterListAndForm) {
   term().keys("Enter").type("KA1NEW").keys("Enter").type("A").keys("Tab Tab Tab").type("1 main st");
   term().keys("Tab Tab Tab Tab Tab Tab").type("Y").keys("Tab").type("Knows the area").keys("Ctrl-Enter");
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Total VE's Registered:    4")); });
+  // Another station registers one meanwhile: the total after this station's next add counts it.
+  term().then([&](const screen::Screen&) {
+    TestStation other(folder.path(), clock);
+    other.open_all();
+    other.p.VES.Call = "W2OTH";
+    other.p.VES.LastName = "OTHER";
+    ASSERT_TRUE(other.p.VEINFO().add());
+  });
+  term().keys("Ins Tab Tab Tab Tab").type("KB1TWO").keys("Ctrl-Enter");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Total VE's Registered:    6")) << s.text(15); });
   // The form shows the attendance as the sum of both counts.
   term().keys("Esc");
   VELIST(p());

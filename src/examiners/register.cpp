@@ -120,11 +120,9 @@ void VELIST(Program& p) {
   d.draw_extra = [&total](frame::Browse& b) { b.window().put(15, 74, format_number(total, 4)); };
   d.locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }};
   d.update = [&total](Program& q) {
-    const frame::Action request = q.gAction;
     REGVE(q);
-    if (q.gAction != frame::Action::Done) return;
-    if (request == frame::Action::Add) ++total;
-    if (request == frame::Action::Delete) --total;
+    // Counted again: other stations add and delete examiners too.
+    if (q.gAction == frame::Action::Done) total = q.VEINFO().count();
   };
   d.help = "VELIST";
   frame::run_browse(p, d);

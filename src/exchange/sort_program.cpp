@@ -29,7 +29,7 @@ int run_sort(const std::string& folder, const std::vector<FileId>& files, platfo
   }
   const std::unique_ptr<store::Store> db = store::open_store(folder, clock, backend.options);
   if (db->error() != store::Err::None) {
-    std::fprintf(stderr, "kobasort: %s: %s\n", store::kControlFileName, std::string(store::error_text(db->error())).c_str());
+    std::fprintf(stderr, "kobasort: %s\n", store::connection_failure(*db).c_str());
     return 1;
   }
   int status = 0;

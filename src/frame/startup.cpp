@@ -16,6 +16,8 @@ constexpr std::string_view kSetAside2 = "They are kept in table ";
 constexpr const char* kControlHoldsNoData = "It holds no data, only what running stations share.";
 constexpr const char* kControlSetAside = "Koba can set it aside (as KOBA.CTL.BAD) and make it afresh.";
 constexpr const char* kControlQuestion = "Press Control-Enter to make it afresh, Escape to quit.";
+// The widest text the stop box shows.
+constexpr std::size_t kStopBoxWidth = 70;
 }
 
 void blank_status_rows(Program& p) {
@@ -67,7 +69,17 @@ void connect_to_folder(Program& p) {
       }
       throw ProgramExit{};
     }
-    STOPBOX(p, name + ": " + std::string(store::error_text(e)));
+    const std::string text(store::error_text(e));
+    std::string where = name;
+    if (e == store::Err::CannotConnect) {
+      // The server that cannot be reached, named as the title box names it (its tail when long).
+      where = p.store.description();
+      const std::size_t room = kStopBoxWidth - text.size() - 2;
+      if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
+    }
+    STOPBOX(p, where + ": " + text);
+    // Enter: the server may be back, the folder there.
+    (void)p.store.connect_again();
   }
 }
 

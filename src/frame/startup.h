@@ -8,7 +8,8 @@ namespace koba::frame {
 
 // Opens the nine files shared, in their fixed order, showing "SHARING FILE: NAME" on row 25.
 // First the station's connection must stand: a damaged or foreign control file is offered to
-// be made afresh (Esc quits); any other connection error raises the stop box.
+// be made afresh (Esc quits); any other connection error raises the stop box, where Enter tries
+// to connect again (a database server that was down, a folder that was not there) and Esc quits.
 // Damaged keys are rebuilt ("REBUILDING KEY FILES FOR NAME"); any other error raises the stop
 // box "NAME: text" until the file opens (Enter tries again) or the operator quits (Esc).
 void G_OPENFILES(Program& p);

@@ -31,6 +31,14 @@ TEST(BackendChoice, TheVariableThenTheSettingsFileThenTheFolder) {
   std::ofstream(folder.path() + "/KOBA.CFG") << "databse=postgresql://server/koba\n";
   c = choose_backend(folder.path());
   EXPECT_EQ(c.error, "KOBA.CFG line 1: not understood: databse=postgresql://server/koba");
+  // A mistyped line is shown without the password it holds.
+  for (const char* line : {"databse=postgresql://koba:s3cret@server/koba", "postgresql://koba:s3cret@server/koba",
+                           "host=server password=s3cret dbname=koba"}) {
+    std::ofstream(folder.path() + "/KOBA.CFG") << line << "\n";
+    c = choose_backend(folder.path());
+    EXPECT_NE(c.error.find("not understood"), std::string::npos) << line;
+    EXPECT_EQ(c.error.find("s3cret"), std::string::npos) << c.error;
+  }
 }
 
 TEST(BackendChoice, PasswordsAreNeverShown) {
@@ -45,6 +53,11 @@ TEST(BackendChoice, PasswordsAreNeverShown) {
       {"host=server dbname=koba password=s3cret user=koba", "host=server dbname=koba user=koba"},
       {"host=server password = 'it\\'s s3cret' dbname=koba", "host=server dbname=koba"},
       {"postgresql://server/koba", "postgresql://server/koba"},
+      // Characters libpq takes as they are inside a password, and a backslash escape.
+      {"postgresql://koba:s3cret?x&y=z@server/koba", "postgresql://koba@server/koba"},
+      {"host=server password=s3cret\\ too dbname=koba", "host=server dbname=koba"},
+      // A key written encoded is still the password to libpq.
+      {"postgresql://server/koba?%70assword=s3cret", "dbname=koba host=server"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(without_password(c.given), c.shown) << c.given;

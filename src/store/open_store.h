@@ -56,6 +56,11 @@ struct BackendChoice {
 };
 [[nodiscard]] BackendChoice choose_backend(const std::string& folder);
 
+// Why a store is not connected (its error() is not None), in one line for a command's message:
+// "KOBA.CTL: text" for a folder, the server named as description() names it with libpq's words
+// for a database that cannot be reached. Never a password.
+[[nodiscard]] std::string connection_failure(const Store& db);
+
 // The connection string as it may be shown or written down: any password taken out.
 [[nodiscard]] std::string without_password(const std::string& database);
 // True when a string names a database rather than a folder (postgresql://, postgres:// or

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "store/keyset.h"
+
 namespace koba::store {
 
 Err from_sqlstate(const char* state) {
@@ -386,19 +388,10 @@ class PgRecordFile final : public RecordFile {
   }
 
  private:
-  enum class Direction { Forward, Back };
-  enum class Edge { None, Start, End };
-  // A place in the current sequence (see the SQLite store): key values as the server takes
-  // them, and the record numbers that bound it forward and back.
-  struct Cursor {
-    int key = 0;
-    Edge edge = Edge::None;
-    std::vector<std::string> values;
-    RecNo forward_after = std::numeric_limits<RecNo>::min();
-    RecNo back_before = std::numeric_limits<RecNo>::max();
-    int more_forward = -1;
-    int more_back = -1;
-  };
+  using Direction = keyset::Direction;
+  using Edge = keyset::Edge;
+  // Key values as the server takes them: text.
+  using Cursor = keyset::Cursor<std::string>;
 
   bool fail(Err e) {
     error_ = e;
@@ -418,13 +411,6 @@ class PgRecordFile final : public RecordFile {
     if (it == statements_.end()) it = statements_.emplace(code, PgStatement{build(), {}, -1}).first;
     return it->second;
   }
-  [[nodiscard]] int sequence_code(int op, Direction d) const {
-    return op * 1000 + cursor_.key * 10 + (d == Direction::Back ? 1 : 0) + (cursor_.edge != Edge::None ? 5 : 0);
-  }
-  [[nodiscard]] bool blocked(Direction d) const {
-    return (cursor_.edge == Edge::Start && d == Direction::Back) ||
-           (cursor_.edge == Edge::End && d == Direction::Forward);
-  }
   [[nodiscard]] std::string select_list() const;
   [[nodiscard]] std::vector<std::string> key_values(int key) const;
   [[nodiscard]] std::vector<std::string> record_values() const;
@@ -443,7 +429,6 @@ class PgRecordFile final : public RecordFile {
   Err hold_first(RecNo r);
   // Reads record r (after holding it); None, RecordNotFound, or the error.
   Err read_recno(RecNo r);
-  void position_on(int key, std::vector<std::string> values, RecNo r);
   void drop_ahead() { ahead_.clear(); }
 
   PgStore& store_;
@@ -545,28 +530,15 @@ std::string PgRecordFile::sequence_sql(Direction d, const std::string& what, con
                      d == Direction::Forward ? ">" : "<", rhs, order, limit);
 }
 
-void PgRecordFile::position_on(int key, std::vector<std::string> values, RecNo r) {
-  cursor_.key = key;
-  cursor_.edge = Edge::None;
-  cursor_.values = std::move(values);
-  cursor_.forward_after = r;
-  cursor_.back_before = r;
-  cursor_.more_forward = -1;
-  cursor_.more_back = -1;
-}
-
 void PgRecordFile::set(int key) {
   drop_ahead();
-  cursor_ = Cursor{};
-  cursor_.key = key;
-  cursor_.values = key_values(key);
+  cursor_.at_values(key, key_values(key));
   succeed();
 }
 
 void PgRecordFile::set(int key, RecNo at) {
   set(key);
-  cursor_.forward_after = at - 1;
-  cursor_.back_before = at + 1;
+  cursor_.around(at);
 }
 
 void PgRecordFile::set_physical() {
@@ -598,11 +570,11 @@ Err PgRecordFile::read_recno(RecNo r) {
 
 bool PgRecordFile::step(Direction d) {
   if (!open_) return fail(Err::FileNotOpen);
-  if (blocked(d)) {
+  if (cursor_.blocked(d)) {
     hold_next_ = false;
     return fail(Err::NotAvailable);
   }
-  int& more = d == Direction::Forward ? cursor_.more_forward : cursor_.more_back;
+  int& more = cursor_.more(d);
   if (more == 0) {
     hold_next_ = false;
     return fail(Err::NotAvailable);
@@ -612,13 +584,13 @@ bool PgRecordFile::step(Direction d) {
     std::memcpy(buffer_, row.image.data(), row.image.size());
     current_ = row.recno;
     ahead_.pop_front();
-    position_on(cursor_.key, key_values(cursor_.key), current_);
+    cursor_.on(cursor_.key, key_values(cursor_.key), current_);
     more = !ahead_.empty() ? 1 : ahead_ends_ ? 0 : -1;
     return succeed();
   }
   drop_ahead();
   const bool holding = hold_next_;
-  PgStatement& st = statement(sequence_code(holding ? 1 : 20, d), [&] {
+  PgStatement& st = statement(cursor_.sequence_code(holding ? 1 : 20, d), [&] {
     return sequence_sql(d, select_list(), holding ? "LIMIT 2" : "LIMIT 16");
   });
   PgRows rows;
@@ -636,7 +608,7 @@ bool PgRecordFile::step(Direction d) {
     // Held first, then read again: the record as it stands once no one else can change it.
     if (const Err e = hold_first(r); e != Err::None) return fail(e);
     if (const Err e = read_recno(r); e != Err::None) return fail(e == Err::RecordNotFound ? Err::NotAvailable : e);
-    position_on(cursor_.key, key_values(cursor_.key), r);
+    cursor_.on(cursor_.key, key_values(cursor_.key), r);
     more = rows.rows() > 1 ? 1 : 0;
     return succeed();
   }
@@ -650,16 +622,16 @@ bool PgRecordFile::step(Direction d) {
   }
   ahead_direction_ = d;
   ahead_ends_ = ahead_.size() < kReadAhead;
-  position_on(cursor_.key, key_values(cursor_.key), r);
+  cursor_.on(cursor_.key, key_values(cursor_.key), r);
   more = !ahead_.empty() ? 1 : (!ahead_ends_ ? -1 : 0);
   return succeed();
 }
 
 bool PgRecordFile::more(Direction d) {
-  int& known = d == Direction::Forward ? cursor_.more_forward : cursor_.more_back;
+  int& known = cursor_.more(d);
   if (known >= 0) return known == 1;
-  if (!open_ || blocked(d)) return false;
-  PgStatement& st = statement(sequence_code(2, d), [&] { return sequence_sql(d, "1", "LIMIT 1"); });
+  if (!open_ || cursor_.blocked(d)) return false;
+  PgStatement& st = statement(cursor_.sequence_code(2, d), [&] { return sequence_sql(d, "1", "LIMIT 1"); });
   PgRows rows;
   if (store_.run(st, cursor_params(d), &rows, Retry::IfLost) != Err::None) return false;
   known = rows.rows() > 0 ? 1 : 0;
@@ -671,14 +643,14 @@ void PgRecordFile::skip(long n) {
   if (!open_ || n == 0) return;
   const Direction d = n > 0 ? Direction::Forward : Direction::Back;
   const long steps = n > 0 ? n : -n;
-  if (blocked(d)) return;
+  if (cursor_.blocked(d)) return;
   std::string what;
   const int key = cursor_.key;
   if (key > 0) {
     for (std::size_t i = 0; i < key_size(layout_, key); ++i) what += quoted(lower(key_field(layout_, key, i).name)) + ", ";
   }
   what += "recno";
-  PgStatement& st = statement(sequence_code(3, d), [&] {
+  PgStatement& st = statement(cursor_.sequence_code(3, d), [&] {
     const std::size_t offset_param = cursor_.edge != Edge::None ? 1 : cursor_.values.size() + 2;
     return sequence_sql(d, what, fmt::format("LIMIT 1 OFFSET ${}::bigint", offset_param).c_str());
   });
@@ -693,10 +665,9 @@ void PgRecordFile::skip(long n) {
     const int nkeys = key > 0 ? static_cast<int>(key_size(layout_, key)) : 0;
     std::vector<std::string> values;
     for (int c = 0; c < nkeys; ++c) values.emplace_back(rows.text(0, c), static_cast<std::size_t>(rows.length(0, c)));
-    position_on(key, std::move(values), rows.integer(0, nkeys));
+    cursor_.on(key, std::move(values), rows.integer(0, nkeys));
   } else {
-    cursor_.edge = d == Direction::Forward ? Edge::End : Edge::Start;
-    cursor_.more_forward = cursor_.more_back = -1;
+    cursor_.past(d);
   }
   succeed();
 }
@@ -729,7 +700,7 @@ bool PgRecordFile::get(int key) {
   } else {
     read_row(rows, 0);
   }
-  position_on(key, key_values(key), current_);
+  cursor_.on(key, key_values(key), current_);
   return succeed();
 }
 
@@ -740,7 +711,7 @@ bool PgRecordFile::get_recno(RecNo n) {
     if (const Err e = hold_first(n); e != Err::None) return fail(e);
   }
   if (const Err e = read_recno(n); e != Err::None) return fail(e);
-  position_on(0, {}, current_);
+  cursor_.on(0, {}, current_);
   return succeed();
 }
 
@@ -796,7 +767,7 @@ bool PgRecordFile::insert(RecNo at) {
   });
   if (e != Err::None) return fail(e);
   current_ = added;
-  position_on(cursor_.key, key_values(cursor_.key), current_);
+  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
   return succeed();
 }
 
@@ -823,7 +794,7 @@ bool PgRecordFile::put() {
   });
   if (e != Err::None) return fail(e);
   if (held_ == current_) release();
-  position_on(cursor_.key, key_values(cursor_.key), current_);
+  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
   return succeed();
 }
 
@@ -1188,6 +1159,8 @@ Err PgStore::reconnect_if_lost() {
     message_ = PQerrorMessage(conn_);
     disconnect();
     lost_ = true;
+    // The pause runs from the end of the try, which may itself have taken the connect time-out.
+    next_reconnect_ms_ = clock_.now_ms() + kReconnectPauseMs;
     return Err::ConnectionLost;
   }
   apply_lock_timeout();
@@ -1220,6 +1193,13 @@ Err PgStore::remake_control() {
   disconnect();
   connect_error_ = connect();
   unclean_ = true;
+  return connect_error_;
+}
+
+Err PgStore::connect_again() {
+  if (connect_error_ == Err::None) return Err::None;
+  disconnect();
+  connect_error_ = connect();
   return connect_error_;
 }
 
@@ -1496,8 +1476,13 @@ void PgStore::set_hold_timeout(int ticks_times_ten) {
 
 void PgStore::apply_lock_timeout() {
   const std::int64_t ms = options_.busy_timeout_ms > 0 ? options_.busy_timeout_ms : hold_timeout_ms_;
-  // A write waits for another station's commit (a row or a file it changes) this long.
-  if (conn_ != nullptr && !lost_) exec(fmt::format("SET lock_timeout = {}", ms));
+  // A write waits for another station's commit (a row or a file it changes) this long. A step
+  // never waits for a person, so a transaction of this station left idle for the hold time-out
+  // is a station stopped in the middle of it (a machine suspended): the server ends it, so
+  // that the holds and rows it took are free for the others, as a stale hold would be.
+  if (conn_ != nullptr && !lost_) {
+    exec(fmt::format("SET lock_timeout = {}; SET idle_in_transaction_session_timeout = {}", ms, hold_timeout_ms_));
+  }
 }
 
 bool PgStore::holding() const {
@@ -1526,7 +1511,10 @@ OtherStations PgStore::other_stations() {
 }
 
 void PgStore::heartbeat() {
-  if (station_ == 0 || depth_ > 0 || connect_error_ != Err::None) return;
+  // Never a new connection: a server that cannot be reached may take the connect time-out to
+  // say so, and the heartbeat runs every second while the station waits for a key. The next
+  // step of the operator connects again.
+  if (station_ == 0 || depth_ > 0 || connect_error_ != Err::None || conn_ == nullptr || lost_) return;
   const std::int64_t t = now();
   if (t >= last_heartbeat_ms_ && t - last_heartbeat_ms_ < kHeartbeatMs) return;
   // The same statement brings the row back when another station took this one for ended.

@@ -84,6 +84,7 @@ class PgStore final : public Store {
   [[nodiscard]] Err error() const override { return connect_error_; }
   [[nodiscard]] bool previous_run_unclean() const override { return unclean_; }
   Err remake_control() override;
+  Err connect_again() override;
   [[nodiscard]] std::string description() const override;
   // libpq's own words when the connection could not be made or was lost (for the command line).
   [[nodiscard]] const std::string& connection_message() const { return message_; }

@@ -255,6 +255,30 @@ TEST_F(PgTest, AStationConnectsAgainAfterItsConnectionWasLost) {
   EXPECT_EQ(running.stations.size(), 1u);
 }
 
+// The heartbeat runs every second while the operator reads the screen: with the server out of
+// reach it never tries a new connection (each try may take the connect time-out, and the screen
+// would stand still); the operator's next step does.
+TEST_F(PgTest, TheHeartbeatNeverConnectsAgain) {
+  auto db = data.connect(clock);
+  auto* pg = dynamic_cast<PgStore*>(db.get());
+  ASSERT_NE(pg, nullptr);
+  LocationRecord loc;
+  db->bind(FileId::Location, loc);
+  ASSERT_EQ(db->open(FileId::Location), Err::None);
+  ASSERT_TRUE(server.stop_now());
+  EXPECT_FALSE(db->file(FileId::Location).get_recno(1));
+  ASSERT_EQ(db->file(FileId::Location).error(), Err::ConnectionLost);
+  const std::string told = pg->connection_message();
+  for (int i = 0; i < 3; ++i) {
+    clock.advance_ms(20'000);
+    db->heartbeat();
+  }
+  EXPECT_EQ(pg->connection_message(), told) << "no connection was tried";
+  ASSERT_TRUE(server.start());
+  loc.City = "Dover";
+  EXPECT_TRUE(db->file(FileId::Location).add()) << "the next step connects again";
+}
+
 TEST_F(PgTest, NoServerIsTold) {
   StoreOptions o;
   o.backend = Backend::Postgres;
@@ -310,6 +334,42 @@ TEST_F(PgTest, AStationRunsWhileItsConnectionStandsAndItIsHeardFrom) {
     a->file(FileId::Location).release();
   }
   PQfinish(other);
+}
+
+// A station that stops in the middle of a step (its machine suspended, the process stopped)
+// keeps its transaction open, and with it the row of the hold it took there, which no stale
+// rule can take over. A step never waits for a person, so the server ends a transaction left
+// idle for the hold time-out, and the other station gets the record.
+TEST_F(PgTest, AStationFrozenInsideAStepLetsTheRecordGoAfterTheHoldTimeOut) {
+  auto a = data.connect(clock);
+  LocationRecord loc_a, loc_b;
+  a->bind(FileId::Location, loc_a);
+  ASSERT_EQ(a->open(FileId::Location), Err::None);
+  loc_a.City = "Dover";
+  ASSERT_TRUE(a->file(FileId::Location).add());
+  a->set_hold_timeout(2);  // about a second
+  ASSERT_EQ(a->begin(), Err::None);
+  a->file(FileId::Location).hold(Wait::No);
+  ASSERT_TRUE(a->file(FileId::Location).get_recno(1));
+  // Station a stops here. Without the limit, b would wait its whole lock time-out and fail.
+  StoreOptions o;
+  o.busy_timeout_ms = 20'000;
+  auto b = data.connect(clock, o);
+  b->bind(FileId::Location, loc_b);
+  ASSERT_EQ(b->open(FileId::Location), Err::None);
+  ASSERT_EQ(b->begin(), Err::None);
+  b->file(FileId::Location).hold(Wait::No);
+  EXPECT_TRUE(b->file(FileId::Location).get_recno(1)) << b->file(FileId::Location).error_text();
+  loc_b.City = "Erie";
+  EXPECT_TRUE(b->file(FileId::Location).put());
+  EXPECT_EQ(b->commit(), Err::None);
+  // When a goes on, its step is told lost, and nothing of it stands.
+  loc_a.City = "Camden";
+  EXPECT_FALSE(a->file(FileId::Location).put());
+  EXPECT_EQ(a->file(FileId::Location).error(), Err::ConnectionLost);
+  a->rollback();
+  ASSERT_TRUE(a->file(FileId::Location).get_recno(1));
+  EXPECT_EQ(loc_a.City.trimmed(), "Erie");
 }
 
 // ---- control tables, rights, text ----

@@ -174,6 +174,10 @@ class Store {
   // it afresh, connecting again; returns the new error(). Changes nothing (StoreError) when the
   // control file was not reported bad.
   virtual Err remake_control() = 0;
+  // Connects again after error() reported that no connection could be made (a server that was
+  // down, a folder that was not there yet); returns the new error(). Does nothing (None) once
+  // connected.
+  virtual Err connect_again() = 0;
 
   // Binds the record buffer of a file; must be done before opening it.
   virtual void bind(FileId file, void* buffer) = 0;

@@ -18,6 +18,8 @@
 
 #include <fmt/format.h>
 
+#include "store/keyset.h"
+
 namespace koba::store {
 
 Err from_sqlite(int rc) {
@@ -273,21 +275,9 @@ class SqliteRecordFile final : public RecordFile {
   }
 
  private:
-  enum class Direction { Forward, Back };
-
-  // A place in the current sequence: reads forward return entries after `forward_after`, reads
-  // back entries before `back_before` (key values and record number compared as one row).
-  enum class Edge { None, Start, End };
-  struct Cursor {
-    int key = 0;  // 0 = physical order
-    Edge edge = Edge::None;  // before the first or after the last entry
-    std::vector<Value> values;
-    RecNo forward_after = 0;
-    RecNo back_before = std::numeric_limits<RecNo>::max();
-    // Whether a record lies beyond the position in each direction, when known (-1 unknown).
-    int more_forward = -1;
-    int more_back = -1;
-  };
+  using Direction = keyset::Direction;
+  using Edge = keyset::Edge;
+  using Cursor = keyset::Cursor<Value>;
 
   bool fail(Err e) {
     error_ = e;
@@ -311,15 +301,6 @@ class SqliteRecordFile final : public RecordFile {
   // duplicate test.
   template <class Build>
   const Statement& statement(int code, Build&& build);
-  [[nodiscard]] int sequence_code(int op, Direction d) const {
-    return op * 1000 + cursor_.key * 10 + (d == Direction::Back ? 1 : 0) +
-           (cursor_.edge != Edge::None ? 5 : 0);
-  }
-  // Whether a read in direction d can find anything at all from the position.
-  [[nodiscard]] bool blocked(Direction d) const {
-    return (cursor_.edge == Edge::Start && d == Direction::Back) ||
-           (cursor_.edge == Edge::End && d == Direction::Forward);
-  }
   int bind_cursor(sqlite3_stmt* s, Direction d) const;
   [[nodiscard]] std::string select_list() const;
   [[nodiscard]] std::string key_columns(int key) const;
@@ -333,7 +314,6 @@ class SqliteRecordFile final : public RecordFile {
   // Reads into the buffer the row at `s` (already stepped), taking a hold first when asked.
   bool accept_row(sqlite3_stmt* s);
   std::string sequence_sql(Direction d, const char* what, const char* limit) const;
-  void position_on(int key, std::vector<Value> values, RecNo r);
 
   SqliteStore& store_;
   FileId id_;
@@ -376,7 +356,7 @@ class SqliteRecordFile final : public RecordFile {
   void settle_position() {
     if (!position_pending_) return;
     position_pending_ = false;
-    position_on(cursor_.key, key_values_of(cursor_.key, pending_image_.data()), current_);
+    cursor_.on(cursor_.key, key_values_of(cursor_.key, pending_image_.data()), current_);
   }
   std::map<int, Statement> statements_;
 };
@@ -560,37 +540,20 @@ std::string SqliteRecordFile::sequence_sql(Direction d, const char* what, const 
                      d == Direction::Forward ? ">" : "<", rhs, order, limit);
 }
 
-void SqliteRecordFile::position_on(int key, std::vector<Value> values, RecNo r) {
-  cursor_.key = key;
-  cursor_.edge = Edge::None;
-  cursor_.values = std::move(values);
-  cursor_.forward_after = r;
-  cursor_.back_before = r;
-  cursor_.more_forward = -1;
-  cursor_.more_back = -1;
-}
-
 void SqliteRecordFile::set(int key) {
   drop_ahead();
-  cursor_.key = key;
-  cursor_.edge = Edge::None;
-  cursor_.values = key_values(key);
-  cursor_.forward_after = std::numeric_limits<RecNo>::min();
-  cursor_.back_before = std::numeric_limits<RecNo>::max();
-  cursor_.more_forward = cursor_.more_back = -1;
+  cursor_.at_values(key, key_values(key));
   succeed();
 }
 
 void SqliteRecordFile::set(int key, RecNo at) {
   set(key);
-  cursor_.forward_after = at - 1;
-  cursor_.back_before = at + 1;
+  cursor_.around(at);
 }
 
 void SqliteRecordFile::set_physical() {
   drop_ahead();
   cursor_ = Cursor{};
-  cursor_.forward_after = std::numeric_limits<RecNo>::min();
   succeed();
 }
 
@@ -610,11 +573,11 @@ bool SqliteRecordFile::accept_row(sqlite3_stmt* s) {
 
 bool SqliteRecordFile::step(Direction d) {
   if (!open_) return fail(Err::FileNotOpen);
-  if (blocked(d)) {
+  if (cursor_.blocked(d)) {
     hold_next_ = false;
     return fail(Err::NotAvailable);
   }
-  int& more = d == Direction::Forward ? cursor_.more_forward : cursor_.more_back;
+  int& more = cursor_.more(d);
   if (more == 0) {  // the last read found nothing beyond this position
     hold_next_ = false;
     return fail(Err::NotAvailable);
@@ -637,7 +600,7 @@ bool SqliteRecordFile::step(Direction d) {
   ahead_rows_ = going_on ? std::min(ahead_rows_ * 2 + 1, kMostAhead) : kFirstAhead;
   // A step that holds reads just its record; others read rows ahead.
   const bool ahead = !hold_next_;
-  const Statement& st = statement(sequence_code(ahead ? 20 : 1, d), [&] {
+  const Statement& st = statement(cursor_.sequence_code(ahead ? 20 : 1, d), [&] {
     return sequence_sql(d, select_list().c_str(), ahead ? "LIMIT ?" : "LIMIT 2");
   });
   if (!st.ok()) return fail_sqlite(st.prepare_rc());
@@ -669,18 +632,18 @@ bool SqliteRecordFile::step(Direction d) {
   } else {
     further = sqlite3_step(use.get()) == SQLITE_ROW;
   }
-  position_on(cursor_.key, key_values(cursor_.key), r);
+  cursor_.on(cursor_.key, key_values(cursor_.key), r);
   more = further ? 1 : (ahead && !ahead_ends_ ? -1 : 0);
   return true;
 }
 
 bool SqliteRecordFile::more(Direction d) {
-  int& known = d == Direction::Forward ? cursor_.more_forward : cursor_.more_back;
+  int& known = cursor_.more(d);
   if (known >= 0) return known == 1;
   settle_position();
   if (known >= 0) return known == 1;
-  if (!open_ || blocked(d)) return false;
-  const Statement& st = statement(sequence_code(2, d), [&] { return sequence_sql(d, "1", "LIMIT 1"); });
+  if (!open_ || cursor_.blocked(d)) return false;
+  const Statement& st = statement(cursor_.sequence_code(2, d), [&] { return sequence_sql(d, "1", "LIMIT 1"); });
   if (!st.ok()) return false;
   Use use(st);
   bind_cursor(use.get(), d);
@@ -693,11 +656,10 @@ void SqliteRecordFile::skip(long n) {
   if (!open_ || n == 0) return;
   const Direction d = n > 0 ? Direction::Forward : Direction::Back;
   const long steps = n > 0 ? n : -n;
-  const Edge past = d == Direction::Forward ? Edge::End : Edge::Start;
-  if (blocked(d)) return;
+  if (cursor_.blocked(d)) return;
   // Find the n-th entry in the direction of travel; the position moves onto it.
   const std::string what = key_columns(cursor_.key);
-  const Statement& st = statement(sequence_code(3, d), [&] { return sequence_sql(d, what.c_str(), "LIMIT 1 OFFSET ?"); });
+  const Statement& st = statement(cursor_.sequence_code(3, d), [&] { return sequence_sql(d, what.c_str(), "LIMIT 1 OFFSET ?"); });
   if (!st.ok()) {
     fail_sqlite(st.prepare_rc());
     return;
@@ -718,11 +680,10 @@ void SqliteRecordFile::skip(long n) {
                                           static_cast<std::size_t>(sqlite3_column_bytes(row, c))));
       }
     }
-    position_on(cursor_.key, std::move(values), sqlite3_column_int64(row, nkeys));
+    cursor_.on(cursor_.key, std::move(values), sqlite3_column_int64(row, nkeys));
   } else {
     // Fewer entries than asked: to the end in that direction.
-    cursor_.edge = past;
-    cursor_.more_forward = cursor_.more_back = -1;
+    cursor_.past(d);
   }
   succeed();
 }
@@ -750,7 +711,7 @@ bool SqliteRecordFile::get(int key) {
   }
   if (rc != SQLITE_ROW) return fail_sqlite(rc);
   if (!accept_row(use.get())) return false;
-  position_on(key, key_values(key), current_);
+  cursor_.on(key, key_values(key), current_);
   return true;
 }
 
@@ -770,7 +731,7 @@ bool SqliteRecordFile::get_recno(RecNo n) {
   }
   if (rc != SQLITE_ROW) return fail_sqlite(rc);
   if (!accept_row(use.get())) return false;
-  position_on(0, {}, current_);
+  cursor_.on(0, {}, current_);
   return true;
 }
 
@@ -820,7 +781,7 @@ bool SqliteRecordFile::add() {
   });
   if (e != Err::None) return fail(e);
   current_ = added;
-  position_on(cursor_.key, key_values(cursor_.key), current_);
+  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
   return succeed();
 }
 
@@ -846,7 +807,7 @@ bool SqliteRecordFile::add_as(RecNo n) {
   });
   if (e != Err::None) return fail(e);
   current_ = n;
-  position_on(cursor_.key, key_values(cursor_.key), current_);
+  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
   return succeed();
 }
 
@@ -876,7 +837,7 @@ bool SqliteRecordFile::put() {
   });
   if (e != Err::None) return fail(e);
   if (held_ == current_) release();
-  position_on(cursor_.key, key_values(cursor_.key), current_);
+  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
   return succeed();
 }
 
@@ -1249,6 +1210,13 @@ Err SqliteStore::remake_control() {
   if (::rename(journal.c_str(), (aside + "-journal").c_str()) != 0 && errno != ENOENT) {
     return connect_error_ = access_error(errno);
   }
+  connect_error_ = connect();
+  return connect_error_;
+}
+
+Err SqliteStore::connect_again() {
+  if (connect_error_ == Err::None) return Err::None;
+  disconnect();
   connect_error_ = connect();
   return connect_error_;
 }

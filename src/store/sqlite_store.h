@@ -36,6 +36,7 @@ class SqliteStore final : public Store {
   [[nodiscard]] Err error() const override { return connect_error_; }
   [[nodiscard]] bool previous_run_unclean() const override { return unclean_ || control_new_; }
   Err remake_control() override;
+  Err connect_again() override;
   [[nodiscard]] std::string description() const override;
   [[nodiscard]] const std::string& folder() const { return folder_; }
 
