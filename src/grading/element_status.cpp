@@ -7,6 +7,7 @@
 
 #include "elements/entry.h"
 #include "elements/values.h"
+#include "fees/fees.h"
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
 #include "frame/printing.h"
@@ -156,6 +157,8 @@ bool ELSTATTAKE(Program& p) {
     p.SES = in_memory;
     store::RecordFile& candidates = p.VICTIMS();
     bool changed = false;
+    // "Wants" makes no fee due and "Taking" does: a candidate may stop being no-fee.
+    int no_fee_change = 0;
     for (store::RecNo r : chosen) {
       candidates.hold(store::Wait::No);
       if (!candidates.get_recno(r)) {
@@ -166,7 +169,9 @@ bool ELSTATTAKE(Program& p) {
         candidates.release();  // changed meanwhile: no longer selected
         continue;
       }
+      const bool was_no_fee = fees::no_fee(p.HAM.Elements);
       p.HAM.Elements[i] = elements::kTaking;
+      no_fee_change += static_cast<int>(fees::no_fee(p.HAM.Elements)) - static_cast<int>(was_no_fee);
       if (!candidates.put()) return frame::failed(candidates);
       changed = true;
     }
@@ -174,6 +179,7 @@ bool ELSTATTAKE(Program& p) {
     Step outcome;
     if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) return outcome;
     if (p.SES.Unmerged >= 0) ++p.SES.Unmerged;
+    p.SES.NoFeeCount = static_cast<store::Short>(p.SES.NoFeeCount + no_fee_change);
     return frame::put_held_session(p, in_memory);
   }, {.working_files = frame::WorkingFiles::Checked});
   p.HAM = saved;

@@ -13,8 +13,9 @@
 // cursor keys move the bar; Alt-F opens the highlighted candidate's full record.
 //
 // Alt-T is allowed for Pending, First and a value "Wants" or a code slot (otherwise message 32):
-// every candidate selected gets "Taking" in the element, all in one step (the counts stay as
-// they are: both values count as active; the session counts one more unmerged change).
+// every candidate selected gets "Taking" in the element, all in one step (the element counts
+// stay as they are: both values count as active; a candidate whose element makes a fee due
+// once taken leaves the no-fee count; the session counts one more unmerged change).
 //
 // Alt-P prints on the reports printer, appended to an output file: the heading with the session
 // and the selection, then one numbered line per candidate, then the page number.

@@ -137,6 +137,9 @@ TEST_F(ElementStatusTest, TheBrowseListsCountsAndMovesAGroupToTaking) {
   EXPECT_EQ(after.ElTaking, before.ElTaking) << "both values count as active";
   EXPECT_EQ(after.SlotAssigned, before.SlotAssigned);
   EXPECT_EQ(after.Unmerged, before.Unmerged + 1) << "one change of the session's candidates";
+  // "Taking" makes a fee due where "Wants" did not: CROSS is no longer a no-fee candidate.
+  EXPECT_EQ(after.NoFeeCount, before.NoFeeCount - 1);
+  EXPECT_EQ(after.NoFeeCount, recounted().NoFeeCount);
   EXPECT_EQ(p().gSelMatch.trimmed(), "First") << "the selection is kept for the run";
 }
 
