@@ -19,6 +19,18 @@ constexpr const char* kRequestMessages[] = {"", "Record will be Added", "Record 
 
 Form::Form(Program& program, const FormDef& d) : p(program), def(d), file_(program.file(d.file)) {}
 
+bool Form::only_others_changed() const {
+  if (!def.copy_edited) return false;
+  // The form's reference copy with the stored record's other members: the same as the stored
+  // record when another station changed none of the members this form edits.
+  const std::size_t size = file_.layout().struct_size;
+  std::vector<unsigned char> theirs(size);
+  std::memcpy(theirs.data(), file_.buffer(), size);
+  std::vector<unsigned char> ours = theirs;
+  def.copy_edited(reference_.data(), ours.data());
+  return store::same_record(file_.layout(), ours.data(), theirs.data());
+}
+
 void Form::take_reference() {
   const std::size_t size = file_.layout().struct_size;
   reference_.resize(size);
@@ -209,9 +221,12 @@ Form::Outcome Form::complete() {
         }
         request_ = Action::Add;
       } else if (!store::same_record(file_.layout(), reference_.data(), file_.buffer())) {
-        stored.assign(static_cast<const unsigned char*>(file_.buffer()),
-                      static_cast<const unsigned char*>(file_.buffer()) + size);
-        return refused();
+        if (!only_others_changed()) {
+          stored.assign(static_cast<const unsigned char*>(file_.buffer()),
+                        static_cast<const unsigned char*>(file_.buffer()) + size);
+          return refused();
+        }
+        def.copy_edited(typed.data(), file_.buffer());
       } else {
         std::memcpy(file_.buffer(), typed.data(), size);
       }

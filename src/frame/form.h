@@ -124,6 +124,11 @@ struct FormDef {
   // Runs after a completed write, outside the step; returns the name of the field to continue
   // at as a change of the record just written, or an empty name to close.
   std::function<std::string(Form&)> after_write;
+  // The form edits only some members of a record that other stations keep changing (the session
+  // record's counters move with every candidate saved): copies those members from one record
+  // image to another. With it, a record changed meanwhile is refused only when the change touches
+  // the members the form edits; otherwise what was typed goes onto the record as now stored.
+  std::function<void(const void* from, void* to)> copy_edited;
 };
 
 class Form {
@@ -174,6 +179,8 @@ class Form {
   Program::OpenForm& open_form_entry();
   void hand_to_outer_forms();
   void take_reference();
+  // A record changed meanwhile whose change leaves the members this form edits alone.
+  [[nodiscard]] bool only_others_changed() const;
   void show_request_message();
   bool confirm_delete();
 

@@ -91,6 +91,36 @@ frame::Step delete_with_history(Form& f) {
   return s;
 }
 
+// What the form edits; everything else (the counters, the examiner list, the slots' places and
+// states) is kept by the stations' saves and the status line while the form is open.
+void copy_form_members(const void* from, void* to) {
+  const auto& a = *static_cast<const store::SessionRecord*>(from);
+  auto& b = *static_cast<store::SessionRecord*>(to);
+  b.Date = a.Date;
+  b.Letter = a.Letter;
+  b.Fee = a.Fee;
+  b.Liaison = a.Liaison;
+  b.Retained = a.Retained;
+  b.CsceVE1 = a.CsceVE1;
+  b.CsceVE2 = a.CsceVE2;
+  b.CsceVE3 = a.CsceVE3;
+  b.VE610_1 = a.VE610_1;
+  b.VE610_2 = a.VE610_2;
+  b.VE610_3 = a.VE610_3;
+  b.Vec = a.Vec;
+  b.City = a.City;
+  b.State = a.State;
+  b.CallDistrict = a.CallDistrict;
+  b.Sponsor = a.Sponsor;
+  b.VecReceipt = a.VecReceipt;
+  b.SeqMax = a.SeqMax;
+  b.Slots = a.Slots;
+  b.SlotTime = a.SlotTime;
+  b.SlotWpm = a.SlotWpm;
+  b.SlotPreset = a.SlotPreset;
+  b.SlotMax = a.SlotMax;
+}
+
 }  // namespace
 
 frame::FormDef session_form(Program& p) {
@@ -174,6 +204,7 @@ frame::FormDef session_form(Program& p) {
   d.hot_keys = {{screen::Key::alt('v'), [](Form& f) { examiners::SHOW_VES(f.p); }}};
   d.before_write = delete_with_history;
   d.after_write = settle_slots;
+  d.copy_edited = copy_form_members;
   return d;
 }
 

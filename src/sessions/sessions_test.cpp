@@ -1,5 +1,6 @@
 // Sessions: choosing, adding, deleting and clearing, with the working files replaced as a
 // whole; the session form's checks and its code-slot table; the marking list.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/folder_station.h"
@@ -432,26 +433,61 @@ TEST_F(SessionsTest, LoweringTheCountBelowAnOccupiedSlotRaisesItBack) {
 }
 
 TEST_F(SessionsTest, TwoStationsChangeTheSameSession) {
-  add_session(kMar1, "A");
-  TestStation b(folder.path(), clock);
-  b.open_all();
-  term().keys("Enter");
-  term().then([&](const screen::Screen&) {
-    b.p.SES.Date = kMar1;
-    b.p.SES.Letter = "A";
-    ASSERT_TRUE(b.p.SESSION().get(1));
-    b.p.SES.Sponsor = "OTHER STATION";
-    ASSERT_TRUE(b.p.SESSION().put());
-  });
-  for (int i = 0; i < 15; ++i) term().keys("Tab");
-  term().type("MY CLUB").keys("Ctrl-Enter");
-  term().then([&](const screen::Screen& s) {
-    EXPECT_TRUE(shows(s, "CHANGED BY ANOTHER STATION"));
-    EXPECT_TRUE(shows(s, "OTHER STATION"));
-  });
-  term().keys("Ctrl-Esc Esc");
-  RESTSESSION(p());
-  EXPECT_EQ(session(kMar1, "A").Sponsor.trimmed(), "OTHER STATION");
+  // While the form is open another station changes a field the form edits (the typing is given
+  // up, the stored record shown), or only what the stations' saves keep (the counters, the
+  // examiner list): then the typing goes onto the record as stored and nothing is lost.
+  struct Case {
+    const char* what;
+    std::function<void(store::SessionRecord&)> change;
+    bool refused;
+  } cases[] = {
+      {"the sponsor", [](store::SessionRecord& r) { r.Sponsor = "OTHER STATION"; }, true},
+      {"the counters and the examiner list",
+       [](store::SessionRecord& r) {
+         r.CandCount = 7;
+         r.NoFeeCount = 2;
+         r.Unmerged = 9;
+         r.PendCsce = 4;
+         r.VeCount = 1;
+         r.VeCall[0] = "K1AAA";
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    add_session(kMar1, c.refused ? "A" : "B");
+    TestStation b(folder.path(), clock);
+    b.open_all();
+    term().keys(c.refused ? "Enter" : "Down Enter");
+    term().then([&](const screen::Screen&) {
+      b.p.SES.Date = kMar1;
+      b.p.SES.Letter = c.refused ? "A" : "B";
+      ASSERT_TRUE(b.p.SESSION().get(1));
+      c.change(b.p.SES);
+      ASSERT_TRUE(b.p.SESSION().put());
+    });
+    for (int i = 0; i < 15; ++i) term().keys("Tab");
+    term().type("MY CLUB").keys("Ctrl-Enter");
+    term().then([&](const screen::Screen& s) {
+      EXPECT_EQ(shows(s, "CHANGED BY ANOTHER STATION"), c.refused);
+      if (c.refused) EXPECT_TRUE(shows(s, "OTHER STATION"));
+    });
+    if (c.refused) term().keys("Ctrl-Esc");
+    term().keys("Esc");
+    RESTSESSION(p());
+    const store::SessionRecord stored = session(kMar1, c.refused ? "A" : "B");
+    if (c.refused) {
+      EXPECT_EQ(stored.Sponsor.trimmed(), "OTHER STATION");
+      continue;
+    }
+    EXPECT_EQ(stored.Sponsor.trimmed(), "MY CLUB");
+    EXPECT_EQ(stored.CandCount, 7);
+    EXPECT_EQ(stored.NoFeeCount, 2);
+    EXPECT_EQ(stored.Unmerged, 9);
+    EXPECT_EQ(stored.PendCsce, 4);
+    EXPECT_EQ(stored.VeCount, 1);
+    EXPECT_EQ(stored.VeCall[0].trimmed(), "K1AAA");
+  }
 }
 
 TEST_F(SessionsTest, AltVShowsTheStoredExaminerList) {
