@@ -11,6 +11,7 @@
 
 #include "app/data_folder.h"
 #include "exchange/filing.h"
+#include "exchange/session_source.h"
 #include "exchange/session_transfer.h"
 #include "exchange/text_files.h"
 #include "frame/startup.h"
@@ -111,6 +112,30 @@ const char* const kSampleFiling =
     "|||DOE, JANE||12|DOVER|DE|19901|00/00/0000|A|||N|N|Y|T|04/15/1995|R03|04/08/1995|DOVER|DE|YYY|NNN|N|VET|R03\r\n"
     "|N3XYZ||JONES, ROBERT|12 HIPPO ST||DOVER|DE|19904|05/12/1945|BC|JONES|T|N|N|Y|G|04/15/1995|R03|04/08/1995|DOVER|DE|"
     "YYY|NNN|N|VET|R03\r\n";
+
+TEST(SessionSource, CandidatesInLastNameOrderCapitalsAlikeEqualNamesAsRead) {
+  // Each case: last names as read (the notes tell the records apart) -> the order written.
+  const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+      {{}, ""},
+      {{"ADAMS"}, "ADAMS0 "},
+      {{"CARR", "ADAMS", "BAKER"}, "ADAMS1 BAKER2 CARR0 "},
+      {{"EVANS", "DAVIS", "CARR", "BAKER", "ADAMS"}, "ADAMS4 BAKER3 CARR2 DAVIS1 EVANS0 "},
+      {{"baker", "Adams", "BAKER", "adams", "Baker"}, "Adams1 adams3 baker0 BAKER2 Baker4 "},
+      {{"B", "C", "A", "E", "F", "D"}, "A2 B0 C1 D5 E3 F4 "},
+  };
+  for (const auto& [names, expected] : cases) {
+    std::vector<store::CandidateRecord> records;
+    for (const char* name : names) {
+      records.emplace_back();
+      records.back().LastName = name;
+      records.back().Notes = std::to_string(records.size() - 1);
+    }
+    sort_by_last_name(records);
+    std::string got;
+    for (const auto& r : records) got += std::string(r.LastName.trimmed()) + std::string(r.Notes.trimmed()) + " ";
+    EXPECT_EQ(got, expected);
+  }
+}
 
 TEST_F(ExchangeTest, TheFilingDataOfASessionFromTheHistoryAndOfTheCurrentSession) {
   store_merged(p(), sample_session());

@@ -33,12 +33,14 @@ std::string folded(std::string_view s) {
 }
 
 Step from_working_files(Program& p, const SessionId& id, SessionPeople& out) {
-  out.candidates.reserve(static_cast<std::size_t>(std::max(p.VICTIMS().count(), 16L)));
   store::RecordFile& candidates = p.VICTIMS();
+  const long held = candidates.count();
+  out.candidates.reserve(static_cast<std::size_t>(std::max(held, 16L)));
   candidates.clear();
   p.HAM.SesDate = id.date;
   p.HAM.SesLetter = id.letter;
   candidates.set(3);
+  candidates.expect(held + 1);
   while (candidates.next() && p.HAM.SesDate == id.date && p.HAM.SesLetter == id.letter) out.candidates.push_back(p.HAM);
   if (!read_ended(candidates)) return frame::failed(candidates);
   store::RecordFile& examiners = p.ATTVE();
@@ -58,11 +60,12 @@ Step from_history(Program& p, const SessionId& id, const store::SessionRecord& s
   p.VIC.SesDate = id.date;
   p.VIC.SesLetter = id.letter;
   history.set(3);
+  history.expect(s.CandCount + 1L);  // and the record after them, which ends the run
   while (history.next() && p.VIC.SesDate == id.date && p.VIC.SesLetter == id.letter) {
     CandidateRecord c = p.VIC;
     if (c.CsceState == "Y") c.CsceState = "P";
     if (c.SeqNo == 0 && s.SeqMax > 0) c.SeqNo = static_cast<store::Byte>(out.candidates.size() % s.SeqMax + 1);
-    out.candidates.push_back(c);
+    out.candidates.push_back(std::move(c));
   }
   if (!read_ended(history)) return frame::failed(history);
   std::set<std::string> seen;
@@ -93,10 +96,23 @@ void sort_by_last_name(std::vector<CandidateRecord>& candidates) {
   keys.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) keys.emplace_back(folded(candidates[i].LastName.trimmed()), i);
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<CandidateRecord> sorted;
-  sorted.reserve(candidates.size());
-  for (const auto& k : keys) sorted.push_back(candidates[k.second]);
-  candidates = std::move(sorted);
+  // The records go to their places in the vector itself, one cycle of the order at a time (a
+  // second vector of the records would be as large again).
+  std::vector<std::size_t> from(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) from[i] = keys[i].second;
+  for (std::size_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
+    CandidateRecord first = std::move(candidates[start]);
+    std::size_t at = start;
+    while (from[at] != start) {
+      const std::size_t next = from[at];
+      candidates[at] = std::move(candidates[next]);
+      from[at] = at;
+      at = next;
+    }
+    candidates[at] = std::move(first);
+    from[at] = at;
+  }
 }
 
 std::vector<SessionId> marked_sessions(Program& p) {

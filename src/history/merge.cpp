@@ -61,6 +61,7 @@ Step merge_working_files(Program& p, bool replace, long& examiners_dropped) {
   store::RecordFile& working = p.VICTIMS();
   working.clear(store::Fill::Lowest);
   working.set(1);
+  working.expect(p.SES.CandCount + 1L);
   while (working.next()) {
     p.VIC = p.HAM;
     if (p.VIC.CsceState == "P") p.VIC.CsceState = "Y";

@@ -27,6 +27,7 @@ Step load_working_files(Program& p) {
   p.VIC.SesDate = id.date;
   p.VIC.SesLetter = id.letter;
   history.set(3);
+  history.expect(p.SES.CandCount + 1L);
   long loaded = 0;
   while (history.next() && p.VIC.SesDate == id.date && p.VIC.SesLetter == id.letter) {
     p.HAM = p.VIC;

@@ -78,6 +78,10 @@ class RecordFile {
   // Moves the position n records forward (n > 0) or back (n < 0) without reading them; stops at
   // either end.
   virtual void skip(long n) = 0;
+  // A hint, given after set(): the run of next() or previous() that follows is expected to read
+  // about n records (a session's candidates, by the session's count). A store may read that many
+  // ahead at once; nothing else changes.
+  virtual void expect(long n) { (void)n; }
 
   // The number of records in the file.
   [[nodiscard]] virtual long count() = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -242,6 +243,7 @@ class SqliteRecordFile final : public RecordFile {
   [[nodiscard]] bool eof() override { return !more(Direction::Forward); }
   [[nodiscard]] bool bof() override { return !more(Direction::Back); }
   void skip(long n) override;
+  void expect(long n) override { expected_ = static_cast<std::size_t>(std::clamp<long>(n, 0, static_cast<long>(kMostExpected))); }
   [[nodiscard]] long count() override;
   bool add() override;
   bool add_as(RecNo n) override;
@@ -333,7 +335,9 @@ class SqliteRecordFile final : public RecordFile {
   // direction; anything else that moves the position or writes drops them.
   // They are kept side by side in one buffer. A sequence that goes on reading past them reads
   // twice as many the next time (up to kMostAhead), so a long run of next() costs few queries.
-  static constexpr std::size_t kFirstAhead = 15, kMostAhead = 255;
+  // A run expected to read n records (expect()) reads them in one query, up to kMostExpected.
+  static constexpr std::size_t kFirstAhead = 15, kMostAhead = 255, kMostExpected = 4096;
+  std::size_t expected_ = 0;
   std::vector<unsigned char> ahead_images_;
   std::vector<RecNo> ahead_recnos_;
   std::size_t ahead_next_ = 0;  // the next row to serve
@@ -597,9 +601,14 @@ bool SqliteRecordFile::step(Direction d) {
   // A sequence going on past the rows it read ahead reads more of them this time.
   const bool going_on = ahead_used_up_ && ahead_direction_ == d && !hold_next_;
   drop_ahead();
-  ahead_rows_ = going_on ? std::min(ahead_rows_ * 2 + 1, kMostAhead) : kFirstAhead;
+  if (going_on) {
+    ahead_rows_ = std::min(ahead_rows_ * 2 + 1, std::max(kMostAhead, ahead_rows_));
+  } else {
+    ahead_rows_ = expected_ > 0 ? expected_ : kFirstAhead;
+  }
   // A step that holds reads just its record; others read rows ahead.
   const bool ahead = !hold_next_;
+  if (ahead) expected_ = 0;
   const Statement& st = statement(cursor_.sequence_code(ahead ? 20 : 1, d), [&] {
     return sequence_sql(d, select_list().c_str(), ahead ? "LIMIT ?" : "LIMIT 2");
   });

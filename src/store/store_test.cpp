@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "store/sqlite_store.h"
 #include "support/test_data_set.h"
 #include "support/test_folder.h"
@@ -179,6 +181,35 @@ TEST_P(StoreTest, SkipCountAndPhysicalOrder) {
   EXPECT_EQ(s.loc().count(), 4);
   ASSERT_TRUE(s.loc().erase_all());
   EXPECT_EQ(s.loc().count(), 0);
+}
+
+TEST_P(StoreTest, ARunGivenAHintReadsTheSameRecordsWhateverTheHint) {
+  Station s(data, clock);
+  std::string all;
+  for (int i = 39; i >= 0; --i) s.add_place(fmt::format("C{:02}", i).c_str(), "", 0);
+  for (int i = 0; i < 40; ++i) all += fmt::format("C{:02},", i);
+  for (const long hint : {0L, 1L, 10L, 39L, 40L, 41L, 100000L, -5L}) {
+    SCOPED_TRACE(hint);
+    s.LOC.City = "";
+    s.loc().set(2);
+    s.loc().expect(hint);
+    EXPECT_EQ(s.cities_forward(), all);
+    EXPECT_TRUE(s.loc().eof());
+    // A run that stops early and turns back, and one that a write breaks off.
+    s.LOC.City = "C10";
+    s.loc().set(2);
+    s.loc().expect(hint);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(s.loc().next());
+    EXPECT_EQ(s.LOC.City.trimmed(), "C14");
+    ASSERT_TRUE(s.loc().previous());
+    EXPECT_EQ(s.LOC.City.trimmed(), "C13");
+    ASSERT_TRUE(s.loc().next());
+    s.LOC.State = "XX";
+    ASSERT_TRUE(s.loc().put());
+    ASSERT_TRUE(s.loc().next());
+    EXPECT_EQ(s.LOC.City.trimmed(), "C15");
+    EXPECT_EQ(s.LOC.State.trimmed(), "");
+  }
 }
 
 TEST_P(StoreTest, UniqueKeysAndTheDuplicateTest) {
