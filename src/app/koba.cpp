@@ -38,7 +38,7 @@ std::string kobasort_path() {
 
 }  // namespace
 
-RunEnd KOBA(frame::Program& p) {
+RunEnd KOBA(frame::Program& p, std::string* end_words) {
   p.status_line = STATUSLINE;
   // Switching automatic printing on prints what is due.
   p.catch_up_610 = forms::CATCHUP610;
@@ -68,7 +68,12 @@ RunEnd KOBA(frame::Program& p) {
   } catch (const frame::KeyWaitInsideWrite& e) {
     // Ending is better than freezing every other station; the write was rolled back.
     end = RunEnd::Broken;
-    std::fprintf(stderr, "koba: %s; the write was not made\n", e.what());
+    const std::string words = std::string(e.what()) + "; the write was not made";
+    if (end_words != nullptr) {
+      *end_words = words;
+    } else {
+      std::fprintf(stderr, "koba: %s\n", words.c_str());
+    }
   }
   if (p.at_end) p.at_end(p);
   return end;
@@ -129,7 +134,7 @@ int main_entry(int argc, char** argv) {
     return 1;
   }
   RunEnd end = RunEnd::Left;
-  std::string server_words;
+  std::string server_words, end_words;
   {
     platform::SystemClock clock;
     platform::SystemCommandRunner runner(folder);
@@ -137,13 +142,14 @@ int main_entry(int argc, char** argv) {
     frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr, backend.options});
     const char* set_clock = std::getenv("KOBA_SET_SYSTEM_CLOCK");
     p.may_set_system_clock = set_clock != nullptr && std::string(set_clock) == "1";
-    end = KOBA(p);
+    end = KOBA(p, &end_words);
     if (const auto* pg = dynamic_cast<const store::PgStore*>(&p.store); pg != nullptr && pg->error() != store::Err::None) {
       server_words = pg->connection_message();
     }
   }
   // The server's own words on why no connection could be made, once the terminal is given back
   // (written while the full screen stands, they would vanish with it).
+  if (!end_words.empty()) std::fprintf(stderr, "koba: %s\n", end_words.c_str());
   if (!server_words.empty()) {
     std::fprintf(stderr, "koba: %s: %s", store::without_password(backend.options.database).c_str(), server_words.c_str());
   }

@@ -3,6 +3,7 @@
 // URL] [DIR]` makes one; `koba copy FROM TO` copies a whole data set between a folder and a
 // database.
 #pragma once
+#include <string>
 #include <cstdint>
 
 #include "frame/program.h"
@@ -14,8 +15,10 @@ namespace koba::app {
 // invariant of its own (it names it on standard error).
 enum class RunEnd : std::uint8_t { Left, QuitAtStopBox, Broken };
 
-// Runs the program on p until the operator leaves the main menu (or quits at a stop box).
-RunEnd KOBA(frame::Program& p);
+// Runs the program on p until the operator leaves the main menu (or quits at a stop box). What a
+// broken invariant has to say goes into `end_words`, to be printed once the terminal is given
+// back (on standard error at once when it is null).
+RunEnd KOBA(frame::Program& p, std::string* end_words = nullptr);
 
 int main_entry(int argc, char** argv);
 
