@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "app/koba.h"
 #include "frame/startup.h"
 #include "frame/write.h"
 #include "support/pg_server.h"
@@ -164,6 +165,22 @@ TEST_F(TeamServer, StartingWhileTheServerIsDownWaitsForIt) {
   }
   EXPECT_EQ(s.p.store.error(), store::Err::None);
   EXPECT_TRUE(s.p.LOCATION().is_open());
+}
+
+TEST_F(TeamServer, DamagedControlTablesAreNamedAsTablesAndMadeAfreshWhenAgreed) {
+  ASSERT_TRUE(create_database_data_set(folder.path(), supplied_folder(), options.database).ok);
+  { frame::TestStation first(folder.path(), clock, "kobasort", options); }
+  ASSERT_EQ(server.run(options.database, "ALTER TABLE koba_holds DROP COLUMN taken"), "");
+  frame::TestStation s(folder.path(), clock, "kobasort", options);
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(frame::shows(sc, "Control tables: NOT A CONTROL FILE")) << s.dump();
+    EXPECT_TRUE(frame::shows(sc, "Koba can set them aside (as ..._bad1) and make them afresh."));
+    EXPECT_FALSE(frame::shows(sc, "KOBA.CTL"));
+  });
+  s.term.keys("Ctrl-Enter");
+  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(frame::shows(sc, "Version 2.0")); });
+  EXPECT_EQ(KOBA(s.p), RunEnd::Left);
+  EXPECT_EQ(server.query(options.database, "SELECT count(*) FROM koba_holds_bad1"), "0");
 }
 
 }  // namespace

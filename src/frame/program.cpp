@@ -18,7 +18,8 @@ Program::Program(Environment env)
                                   : [gauge = std::make_shared<platform::MemoryGauge>()] { return gauge->available(); }),
       console(env.terminal, env.clock),
       store_owner_(store::open_store(folder, env.clock, env.store_options)),
-      store(*store_owner_) {
+      store(*store_owner_),
+      backend(env.store_options.backend) {
   gRelDate = platform::day_from_ymd(1995, 4, 8);
   ports = print::read_port_settings(folder);
   store.bind(FileId::Defaults, DEF);

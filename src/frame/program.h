@@ -110,6 +110,8 @@ class Program {
  public:
   // The store, by its interface only (SQLite today; any backend that implements it).
   store::Store& store;
+  // Which backend the store is (the texts about its control data name files or tables).
+  store::Backend backend;
   // The store's hold time-out (set at start-up): a hold older than this is stale.
   std::int64_t hold_timeout_ms = 32'967;
   store::DefaultsRecord DEF;

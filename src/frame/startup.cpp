@@ -13,9 +13,21 @@ constexpr screen::Attr kRebuildAttr{screen::Color::Black, screen::Color::LightGr
 constexpr std::string_view kSetAside1 = " records repeated a unique key.";
 constexpr std::string_view kSetAside2 = "They are kept in table ";
 // Asked when the control file is damaged or not ours.
-constexpr const char* kControlHoldsNoData = "It holds no data, only what running stations share.";
-constexpr const char* kControlSetAside = "Koba can set it aside (as KOBA.CTL.BAD) and make it afresh.";
-constexpr const char* kControlQuestion = "Press Control-Enter to make it afresh, Escape to quit.";
+// The files' control file, and the database's control tables.
+struct ControlTexts {
+  const char* name;
+  const char* holds_no_data;
+  const char* set_aside;
+  const char* question;
+};
+constexpr ControlTexts kControlFileTexts = {
+    "KOBA.CTL", "It holds no data, only what running stations share.",
+    "Koba can set it aside (as KOBA.CTL.BAD) and make it afresh.",
+    "Press Control-Enter to make it afresh, Escape to quit."};
+constexpr ControlTexts kControlTableTexts = {
+    "Control tables", "They hold no data, only what running stations share.",
+    "Koba can set them aside (as ..._bad1) and make them afresh.",
+    "Press Control-Enter to make them afresh, Escape to quit."};
 // The widest text the stop box shows.
 constexpr std::size_t kStopBoxWidth = 70;
 }
@@ -58,12 +70,13 @@ void open_file(Program& p, FileId id) {
 
 void connect_to_folder(Program& p) {
   const std::string name = store::kControlFileName;
+  const ControlTexts& control = p.backend == store::Backend::Postgres ? kControlTableTexts : kControlFileTexts;
   while (p.store.error() != store::Err::None) {
     const store::Err e = p.store.error();
     if (e == store::Err::NotAControlFile) {
       // It holds only what running stations share: it may be set aside and made afresh.
-      if (ask(p, {name + ": " + std::string(store::error_text(e)), kControlHoldsNoData, kControlSetAside,
-                  kControlQuestion})) {
+      if (ask(p, {std::string(control.name) + ": " + std::string(store::error_text(e)), control.holds_no_data,
+                  control.set_aside, control.question})) {
         (void)p.store.remake_control();
         continue;
       }
