@@ -1,5 +1,9 @@
 #include "sessions/session_form.h"
 
+#include <array>
+#include <span>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "candidates/callsign.h"
@@ -7,6 +11,7 @@
 #include "frame/messages.h"
 #include "sessions/warnings.h"
 #include "sessions/working_set.h"
+#include "slots/code_slots.h"
 #include "slots/slot_table.h"
 
 namespace koba::sessions {
@@ -88,6 +93,58 @@ frame::Step delete_with_history(Form& f) {
     if (working && *working == id) s = empty_working_files(p);
   }
   p.SES = record;
+  return s;
+}
+
+// Candidates placed in a slot whose start time the form changed are given the slot's new time in
+// the save's step: a value naming the slot by its old time no longer matches it (message 13), and
+// every later save of those candidates would stop there. Only the working files' candidates are
+// checked against the slots; a session they do not hold is left alone.
+frame::Step follow_slot_times(Form& f) {
+  Program& p = f.p;
+  if (f.request() != frame::Action::Change) return frame::written();
+  const store::SessionRecord before = f.reference_record<store::SessionRecord>();
+  const store::SessionRecord& now = p.SES;
+  if (before.Date != now.Date || !(before.Letter == now.Letter)) return frame::written();
+  std::array<bool, slots::kMaxSlots> moved{};
+  bool any = false;
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    moved[i] = before.SlotTime[i] != now.SlotTime[i] && now.SlotTime[i] != 0;
+    any = any || moved[i];
+  }
+  const auto working = working_session(p);
+  if (!any || !working || !(*working == SessionId{now.Date, now.Letter})) return frame::written();
+  auto moved_slot = [&](const store::Str<8>& value) {
+    if (!slots::is_slot_value(value)) return 0;
+    const int k = slots::slot_number(value);
+    return k >= 1 && k <= slots::kMaxSlots && moved[static_cast<std::size_t>(k - 1)] ? k : 0;
+  };
+  const store::CandidateRecord kept = p.HAM;
+  store::RecordFile& candidates = p.VICTIMS();
+  std::vector<store::RecNo> placed;
+  candidates.clear();
+  candidates.set_physical();
+  while (candidates.next()) {
+    for (int n = 0; n < 3; ++n) {
+      if (moved_slot(p.HAM.Elements[static_cast<std::size_t>(n)]) != 0) {
+        placed.push_back(candidates.recno());
+        break;
+      }
+    }
+  }
+  frame::Step s = candidates.error() == store::Err::NotAvailable ? frame::written() : frame::failed(candidates);
+  for (std::size_t i = 0; i < placed.size() && s.end == frame::StepEnd::Written; ++i) {
+    candidates.hold(store::Wait::No);
+    if (!candidates.get_recno(placed[i])) {
+      s = frame::failed(candidates);
+      break;
+    }
+    for (store::Str<8>& value : std::span(p.HAM.Elements).first(3)) {
+      if (const int k = moved_slot(value); k != 0) value = slots::slot_text(now, k);
+    }
+    s = frame::checked(candidates.put(), candidates);
+  }
+  p.HAM = kept;
   return s;
 }
 
@@ -203,6 +260,7 @@ frame::FormDef session_form(Program& p) {
   d.draw_extra = [](Form& f) { f.window().put(10, 45, f.p.SES.HistoryDeleted == "Y" ? "Yes" : "No "); };
   d.hot_keys = {{screen::Key::alt('v'), [](Form& f) { examiners::SHOW_VES(f.p); }}};
   d.before_write = delete_with_history;
+  d.written_in_step = follow_slot_times;
   d.after_write = settle_slots;
   d.copy_edited = copy_form_members;
   return d;

@@ -432,6 +432,42 @@ TEST_F(SessionsTest, LoweringTheCountBelowAnOccupiedSlotRaisesItBack) {
   EXPECT_EQ(s.SlotStatus[3].str() + s.SlotStatus[4].str() + s.SlotStatus[5].str(), "OOO");
 }
 
+TEST_F(SessionsTest, CandidatesInASlotWhoseTimeChangesFollowIt) {
+  add_session(kMar8, "A");
+  p().SES.Slots = 2;
+  for (std::size_t k = 0; k < 2; ++k) {
+    p().SES.SlotTime[k] = time_from_hms(13 + static_cast<int>(k), 0);
+    p().SES.SlotWpm[k] = 5;
+    p().SES.SlotMax[k] = 4;
+    p().SES.SlotStatus[k] = "O";
+  }
+  p().SES.SlotAssigned = {2, 1};
+  ASSERT_TRUE(p().SESSION().put());
+  // Two in slot 1 (one has passed there since), one in slot 2.
+  const std::pair<const char*, const char*> placed[] = {{"ADAMS", "13:00-1"}, {"BAKER", "Pass"}, {"CARR", "14:00-2"},
+                                                        {"DAVIS", "13:00-1"}};
+  for (const auto& [name, value] : placed) {
+    p().VICTIMS().clear();
+    p().HAM.SesDate = kMar8;
+    p().HAM.SesLetter = "A";
+    p().HAM.LastName = name;
+    p().HAM.Elements[0] = value;
+    ASSERT_TRUE(p().VICTIMS().add());
+  }
+  p().gSesDate = kMar8;
+  p().gSesLetter = "A";
+  term().keys("Enter");
+  for (int i = 0; i < 19; ++i) term().keys("Tab");
+  term().type("13:30").keys("Ctrl-Enter");
+  RESTSESSION(p());
+  EXPECT_EQ(session(kMar8, "A").SlotTime[0], time_from_hms(13, 30));
+  std::string values;
+  p().VICTIMS().clear();
+  p().VICTIMS().set(1);
+  while (p().VICTIMS().next()) values += std::string(p().HAM.LastName.trimmed()) + " " + std::string(p().HAM.Elements[0].trimmed()) + ",";
+  EXPECT_EQ(values, "ADAMS 13:30-1,BAKER Pass,CARR 14:00-2,DAVIS 13:30-1,");
+}
+
 TEST_F(SessionsTest, TwoStationsChangeTheSameSession) {
   // While the form is open another station changes a field the form edits (the typing is given
   // up, the stored record shown), or only what the stations' saves keep (the counters, the
