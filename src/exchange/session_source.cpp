@@ -62,10 +62,10 @@ Step from_history(Program& p, const SessionId& id, const store::SessionRecord& s
   history.set(3);
   history.expect(s.CandCount + 1L);  // and the record after them, which ends the run
   while (history.next() && p.VIC.SesDate == id.date && p.VIC.SesLetter == id.letter) {
-    CandidateRecord c = p.VIC;
+    const std::size_t at = out.candidates.size();
+    CandidateRecord& c = out.candidates.emplace_back(p.VIC);
     if (c.CsceState == "Y") c.CsceState = "P";
-    if (c.SeqNo == 0 && s.SeqMax > 0) c.SeqNo = static_cast<store::Byte>(out.candidates.size() % s.SeqMax + 1);
-    out.candidates.push_back(std::move(c));
+    if (c.SeqNo == 0 && s.SeqMax > 0) c.SeqNo = static_cast<store::Byte>(at % s.SeqMax + 1);
   }
   if (!read_ended(history)) return frame::failed(history);
   std::set<std::string> seen;

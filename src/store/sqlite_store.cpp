@@ -354,13 +354,15 @@ class SqliteRecordFile final : public RecordFile {
     ahead_used_up_ = false;
   }
   // A row served from the rows read ahead leaves the position to be worked out from its image
-  // when it is next needed (most steps of a long sequence never need it).
+  // when it is next needed (most steps of a long sequence never need it). The image stays among
+  // the rows read ahead, which are never dropped before the position is settled.
   bool position_pending_ = false;
-  std::vector<unsigned char> pending_image_;
+  std::size_t pending_row_ = 0;
   void settle_position() {
     if (!position_pending_) return;
     position_pending_ = false;
-    cursor_.on(cursor_.key, key_values_of(cursor_.key, pending_image_.data()), current_);
+    cursor_.on(cursor_.key, key_values_of(cursor_.key, ahead_images_.data() + pending_row_ * layout_.struct_size),
+               current_);
   }
   std::map<int, Statement> statements_;
 };
@@ -590,8 +592,8 @@ bool SqliteRecordFile::step(Direction d) {
     const std::size_t size = layout_.struct_size;
     const unsigned char* image = ahead_images_.data() + ahead_next_ * size;
     std::memcpy(buffer_, image, size);
+    pending_row_ = ahead_next_;
     current_ = ahead_recnos_[ahead_next_++];
-    pending_image_.assign(image, image + size);
     position_pending_ = true;
     ahead_used_up_ = ahead_empty() && !ahead_ends_;
     cursor_.more_forward = cursor_.more_back = -1;
