@@ -58,6 +58,10 @@ class Line {
     put(s.view(), Quoted::No);
     return *this;
   }
+  Line& raw(std::string_view v) {
+    put(v, Quoted::No);
+    return *this;
+  }
   Line& text(std::string_view t) {
     text_ += t;
     return *this;
@@ -124,14 +128,16 @@ class Line {
     const CharTable& table = quoted == Quoted::Yes ? kHarmlessQuoted : kHarmlessRaw;
     const std::size_t at = text_.size();
     text_.resize(at + v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) text_[at + i] = table[static_cast<unsigned char>(v[i])];
+    char* out = text_.data() + at;
+    for (const char c : v) *out++ = table[static_cast<unsigned char>(c)];
   }
   TextLines& file_;
   std::string& text_;
   std::size_t start_;
 };
 
-void note_line(TextLines& file, const store::Memo& m) { Line(file).raw(m).done(); }
+// A line of its own: the memo's trailing blanks would be left out of it anyway.
+void note_line(TextLines& file, const store::Memo& m) { Line(file).raw(m.trimmed()).done(); }
 
 void session_line(TextLines& file, const store::SessionRecord& s) {
   Line(file)
