@@ -256,7 +256,10 @@ bool FilingRun::finish() {
   TextLines head;
   head.add(header_);
   head.add("");
-  const std::string e = write_whole_file(folder_, name_, head.bytes() + errors_.bytes() + sessions_.bytes() + blocks_.bytes());
+  std::string all;
+  all.reserve(head.bytes().size() + errors_.bytes().size() + sessions_.bytes().size() + blocks_.bytes().size());
+  for (const TextLines* part : {&head, &errors_, &sessions_, &blocks_}) all += part->bytes();
+  const std::string e = write_whole_file(folder_, name_, all);
   if (e.empty()) return true;
   // Nothing made is lost: the lines go to scratch files of this run.
   error_ = e + ".";

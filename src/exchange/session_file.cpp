@@ -1,9 +1,12 @@
 #include "exchange/session_file.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <set>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -40,16 +43,19 @@ constexpr CharTable harmless_table(Quoted quoted) {
 }
 constexpr CharTable kHarmlessQuoted = harmless_table(Quoted::Yes), kHarmlessRaw = harmless_table(Quoted::No);
 
-// A line of the file built field by field, from left to right.
+// A line of the file built field by field, from left to right. The characters gather in a
+// buffer of the line's own and go to the file's bytes in one piece (a longer line in several).
 class Line {
  public:
   explicit Line(TextLines& file) : file_(file), text_(file.buffer()), start_(file.begin_line()) {}
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
   // A quoted field: the value padded to its width between double quotes.
   template <std::size_t N>
   Line& q(const Str<N>& s) {
-    text_ += '"';
+    put_char('"');
     put(s.view(), Quoted::Yes);
-    text_ += '"';
+    put_char('"');
     return *this;
   }
   // A field of fixed width written as stored (letters, flags, calls, elements).
@@ -63,11 +69,13 @@ class Line {
     return *this;
   }
   Line& text(std::string_view t) {
-    text_ += t;
+    room(t.size());
+    std::memcpy(at_, t.data(), t.size());
+    at_ += t.size();
     return *this;
   }
   Line& blank() {
-    text_ += ' ';
+    put_char(' ');
     return *this;
   }
   Line& calls(const store::Call& a, const store::Call& b, const store::Call& c) { return raw(a).raw(b).raw(c); }
@@ -79,8 +87,9 @@ class Line {
       digits[n++] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value > 0);
-    for (int i = n; i < width; ++i) text_ += fill;
-    while (n > 0) text_ += digits[--n];
+    room(static_cast<std::size_t>(std::max(n, width)));
+    for (int i = n; i < width; ++i) *at_++ = fill;
+    while (n > 0) *at_++ = digits[--n];
     return *this;
   }
   // mm/dd/yy, the month's leading zero as a blank; a date of 0 as blanks around the "/".
@@ -96,9 +105,9 @@ class Line {
     const unsigned long long whole = static_cast<unsigned long long>(cents < 0 ? -cents : cents);
     int length = 4 + (cents < 0 ? 1 : 0);  // d.dd
     for (unsigned long long w = whole / 100; w >= 10; w /= 10) ++length;
-    text_ += '$';
-    for (int i = length; i < kLayout2MoneyWidth - 1; ++i) text_ += ' ';
-    if (cents < 0) text_ += '-';
+    put_char('$');
+    for (int i = length; i < kLayout2MoneyWidth - 1; ++i) put_char(' ');
+    if (cents < 0) put_char('-');
     return number(whole / 100, 1).text(".").number(whole % 100, 2);
   }
   // Five digits with leading zeros.
@@ -121,19 +130,36 @@ class Line {
     return text(std::string_view(out, 13));
   }
   Line& two_digits(store::Short n) { return number(static_cast<unsigned>(std::clamp<store::Short>(n, 0, 99)), 2); }
-  void done() { file_.end_line(start_); }
+  void done() {
+    flush();
+    file_.end_line(start_);
+  }
 
  private:
+  // Makes room for n more characters in the buffer (handing what it holds to the file first).
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(buffer_.end() - at_) >= n) return;
+    flush();
+    if (n > buffer_.size()) throw std::logic_error("a field wider than a line's buffer");
+  }
+  void flush() {
+    text_.append(buffer_.data(), static_cast<std::size_t>(at_ - buffer_.data()));
+    at_ = buffer_.data();
+  }
+  void put_char(char c) {
+    room(1);
+    *at_++ = c;
+  }
   void put(std::string_view v, Quoted quoted) {
     const CharTable& table = quoted == Quoted::Yes ? kHarmlessQuoted : kHarmlessRaw;
-    const std::size_t at = text_.size();
-    text_.resize(at + v.size());
-    char* out = text_.data() + at;
-    for (const char c : v) *out++ = table[static_cast<unsigned char>(c)];
+    room(v.size());
+    for (const char c : v) *at_++ = table[static_cast<unsigned char>(c)];
   }
   TextLines& file_;
   std::string& text_;
   std::size_t start_;
+  std::array<char, 512> buffer_;
+  char* at_ = buffer_.data();
 };
 
 // A line of its own: the memo's trailing blanks would be left out of it anyway.
@@ -447,7 +473,7 @@ std::string session_file_bytes(const SessionContents& c, std::string_view versio
     candidate_line2(file, cand);
     note_line(file, cand.Notes);
   }
-  return file.bytes();
+  return file.take();
 }
 
 store::Long past_date(std::string_view text, store::Long today) {

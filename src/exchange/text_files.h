@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace koba::exchange {
 
@@ -27,6 +28,8 @@ class TextLines {
   [[nodiscard]] std::string& buffer() { return bytes_; }
   void end_line(std::size_t start);
   [[nodiscard]] const std::string& bytes() const { return bytes_; }
+  // The bytes, handed over (the lines are empty after).
+  [[nodiscard]] std::string take() { return std::move(bytes_); }
 
  private:
   std::string bytes_;
