@@ -171,31 +171,46 @@ std::string record_line(const CandidateRecord& c, const SessionFields& sf) {
     line += '|';
     line += value;
   };
-  put(trimmed_field(c.Call.view()));
+  // A value as field() makes it, written straight into the line (`more` joins it to the last).
+  auto put_field = [&line](std::string_view value, bool more = false) {
+    if (!more) line += '|';
+    for (const char c : value) {
+      const auto u = static_cast<unsigned char>(c);
+      line += c == '|' || u < 0x20 || u == 0x7F ? ' ' : c;
+    }
+  };
+  // The same without trailing blanks, as trimmed_field() makes it.
+  auto put_trimmed = [&line, &put_field](std::string_view value) {
+    put_field(value);
+    while (line.back() == ' ') line.pop_back();
+  };
+  put_trimmed(c.Call.view());
   put("");
-  put(trimmed_field(candidates::last_first_name(c)));
+  put_trimmed(candidates::last_first_name(c));
   put(a.street);
   put(a.box);
   put(trimmed_field(upper(c.City.view())));
-  put(field(c.State.view()));
+  put_field(c.State.view());
   put(platform::format_zip(c.Zip).substr(0, 5));
   put(filing_date(c.BirthDate));
   put(letters);
   put(letters[0] == 'B' && c.Item4C == "Y" ? item_4c_word(c) : std::string());
   put(class_letter(c.Class.view()));
-  put(field(c.Item6.view()));
+  put_field(c.Item6.view());
   put(c.Item7B != 0 ? "Y" : "N");
-  put(field(c.Item8.view()));
+  put_field(c.Item8.view());
   put(class_letter(c.NewClass.view()));
   put(sf.receipt);
   put(sf.coordinator);
   put(sf.date);
   put(sf.city);
   put(sf.state);
-  put(field(c.VeSig1.str() + c.VeSig2.str() + c.VeSig3.str()));
+  put_field(c.VeSig1.view());
+  put_field(c.VeSig2.view(), true);
+  put_field(c.VeSig3.view(), true);
   put(c.Elements[1] == "Exempt" || c.Elements[2] == "Exempt" ? "YYY" : "NNN");
-  put(field(c.FccReview.view()));
-  put(field(c.VecInitials.view()));
+  put_field(c.FccReview.view());
+  put_field(c.VecInitials.view());
   put(sf.coordinator);
   return line;
 }
