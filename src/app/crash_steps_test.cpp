@@ -5,12 +5,6 @@
 // folder, with the K-th write, sync, truncate or delete failing, for K = 1, 2, ... until the
 // step runs through; after every run a fresh station finds the files intact and the step
 // wholly done or wholly undone.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <exception>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -23,6 +17,7 @@
 #include "platform/dates.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
+#include "support/fault_sweep.h"
 #include "support/fault_vfs.h"
 #include "support/test_folder.h"
 #include "support/test_station.h"
@@ -30,17 +25,15 @@
 namespace koba::app {
 namespace {
 
-namespace fs = std::filesystem;
 using frame::Program;
 using frame::TestStation;
 using store::testing::Fault;
-using store::testing::FaultVfs;
+using testing::Outcome;
 
 const store::Long kDayA = platform::day_from_ymd(1995, 3, 1);
 const store::Long kDayB = platform::day_from_ymd(1995, 3, 8);
 constexpr int kCandidates = 6;
 
-enum class Outcome { Before, After, Broken };
 
 // What a fresh station finds.
 struct Found {
@@ -130,12 +123,6 @@ void make_before_state(const std::string& folder, platform::FakeClock& clock) {
   ASSERT_EQ(t.commit(), store::Err::None);
 }
 
-void copy_folder(const std::string& from, const std::string& to) {
-  fs::remove_all(to);
-  fs::create_directories(to);
-  for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), fs::path(to) / e.path().filename());
-}
-
 using Run = std::function<void(TestStation&)>;
 using Judge = std::function<Outcome(const Found&)>;
 
@@ -152,51 +139,21 @@ void sweep(Fault fault, const Run& run, const Judge& judge, const Run& prepare =
     frame::KOBA_INIT(s.p);
     prepare(s);
   }
-  store::TestFolder work(false);
-  bool completed = false;
-  int afters = 0, befores = 0;
-  for (long k = 1; k < 20000 && !completed; ++k) {
-    copy_folder(before.path(), work.path());
-    const pid_t child = fork();
-    if (child == 0) {
-      int code = 3;
-      {
-        FaultVfs fv;
-        {
-          TestStation s(work.path(), clock, "kobasort", store::StoreOptions{fv.name()});
-          s.open_all();
-          frame::KOBA_INIT(s.p);
-          fv.arm(k, fault);
-          try {
-            run(s);
-            code = fv.armed() ? 2 : 0;  // 2: the step ended before its K-th call
-          } catch (const frame::ProgramExit&) {
-            code = 0;  // quit at the stop box after a failed write
-          } catch (const std::exception& e) {
-            std::fprintf(stderr, "K = %ld: %s\n", k, e.what());
-            code = 5;
-          }
-          fv.disarm();
-        }
-      }
-      _exit(code);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "K = " << k;
-    ASSERT_NE(WEXITSTATUS(status), 5) << "the step broke an invariant at K = " << k;
-    completed = WEXITSTATUS(status) == 2;
+  testing::FaultSweep step;
+  step.fault = fault;
+  step.run = run;
+  step.judge = [&](const std::string& folder, std::string& why) {
     Found found;
-    const std::string why = check_files(work.path(), clock, found);
-    ASSERT_EQ(why, "") << "failing call " << k;
+    why = check_files(folder, clock, found);
+    if (!why.empty()) return Outcome::Broken;
     const Outcome o = judge(found);
-    ASSERT_NE(o, Outcome::Broken) << "failing call " << k << ": working " << found.working << ", history "
-                                  << found.history << ", examiners " << found.examiners;
-    (o == Outcome::After ? afters : befores)++;
-  }
-  EXPECT_TRUE(completed) << "the sweep never reached the end of the step";
-  EXPECT_GT(afters, 0);
-  EXPECT_GT(befores, 0);
+    if (o == Outcome::Broken) {
+      why = "working " + std::to_string(found.working) + ", history " + std::to_string(found.history) + ", examiners " +
+            std::to_string(found.examiners);
+    }
+    return o;
+  };
+  testing::sweep_faults(before.path(), clock, step);
 }
 
 store::SessionRecord read_session(Program& p, store::Long date, const char* letter) {

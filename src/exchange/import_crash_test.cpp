@@ -3,10 +3,6 @@
 // there, or an I/O error returned), for K = 1, 2, ... until the import runs through. After every
 // run a fresh station finds every file intact and the session either wholly imported (its
 // record, its candidates in the history, its examiners in the register) or not at all.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -15,6 +11,7 @@
 #include "exchange/session_transfer.h"
 #include "exchange/text_files.h"
 #include "frame/startup.h"
+#include "support/fault_sweep.h"
 #include "support/fault_vfs.h"
 #include "support/sample_session.h"
 #include "support/test_folder.h"
@@ -23,14 +20,11 @@
 namespace koba::exchange {
 namespace {
 
-namespace fs = std::filesystem;
 using frame::TestStation;
 using store::testing::Fault;
-using store::testing::FaultVfs;
+using koba::testing::Outcome;
 
 constexpr long kEarlierHistory = 3;
-
-enum class Outcome { Before, After, Broken };
 
 // The data folder each run starts from: W3ABC registered (two sessions attended), three
 // candidates of another session in the history, and the sample session's file IN.KOB, whose
@@ -88,53 +82,20 @@ std::string judge(const std::string& folder, platform::FakeClock& clock, Outcome
   return {};
 }
 
-void copy_folder(const std::string& from, const std::string& to) {
-  fs::remove_all(to);
-  fs::create_directories(to);
-  for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), fs::path(to) / e.path().filename());
-}
-
 void sweep(Fault fault) {
   platform::FakeClock clock;
   clock.set_day_time(platform::day_from_ymd(1995, 4, 20), platform::time_from_hms(9, 0));
   store::TestFolder before(false);
   make_before_state(before.path(), clock);
-  store::TestFolder work(false);
-  bool completed = false;
-  int afters = 0, befores = 0;
-  for (long k = 1; k < 5000 && !completed; ++k) {
-    copy_folder(before.path(), work.path());
-    const pid_t child = fork();
-    if (child == 0) {
-      int code = 3;
-      {
-        FaultVfs fv;
-        TestStation s(work.path(), clock, "kobasort", store::StoreOptions{fv.name()});
-        s.open_all();
-        frame::KOBA_INIT(s.p);
-        fv.arm(k, fault);
-        try {
-          IMPORTSESS(s.p, "IN");
-          code = fv.armed() ? 2 : 0;  // 2: the import ended before its K-th call
-        } catch (const frame::ProgramExit&) {
-          code = 0;  // quit at the stop box after the failed write
-        }
-        fv.disarm();
-      }
-      _exit(code);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "K = " << k;
-    completed = WEXITSTATUS(status) == 2;
+  koba::testing::FaultSweep step;
+  step.fault = fault;
+  step.run = [](TestStation& s) { IMPORTSESS(s.p, "IN"); };
+  step.judge = [&clock](const std::string& folder, std::string& why) {
     Outcome o = Outcome::Broken;
-    ASSERT_EQ(judge(work.path(), clock, o), "") << "K = " << k;
-    ASSERT_NE(o, Outcome::Broken) << "K = " << k;
-    (o == Outcome::After ? afters : befores)++;
-  }
-  EXPECT_TRUE(completed) << "the sweep never reached the end of the import";
-  EXPECT_GT(afters, 0);
-  EXPECT_GT(befores, 0);
+    why = judge(folder, clock, o);
+    return why.empty() ? o : Outcome::Broken;
+  };
+  koba::testing::sweep_faults(before.path(), clock, step);
 }
 
 TEST(ImportCrashSafety, InterruptedAtEveryIoCall) { sweep(Fault::Crash); }
