@@ -150,6 +150,8 @@ frame::Step follow_slot_times(Form& f) {
 
 // What the form edits; everything else (the counters, the examiner list, the slots' places and
 // states) is kept by the stations' saves and the status line while the form is open.
+// It must name every member the fields of session_form() below edit: one left out would be
+// taken from the stored record at a save that meets another station's change.
 void copy_form_members(const void* from, void* to) {
   const auto& a = *static_cast<const store::SessionRecord*>(from);
   auto& b = *static_cast<store::SessionRecord*>(to);

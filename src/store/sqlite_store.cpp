@@ -548,6 +548,7 @@ std::string SqliteRecordFile::sequence_sql(Direction d, const char* what, const 
 
 void SqliteRecordFile::set(int key) {
   drop_ahead();
+  expected_ = 0;  // a hint is for the run after the set() it follows
   cursor_.at_values(key, key_values(key));
   succeed();
 }
@@ -559,6 +560,7 @@ void SqliteRecordFile::set(int key, RecNo at) {
 
 void SqliteRecordFile::set_physical() {
   drop_ahead();
+  expected_ = 0;
   cursor_ = Cursor{};
   succeed();
 }
