@@ -92,6 +92,7 @@ void make_folder(World& w, const std::string& folder) {
   s.p.SES.CallDistrict = "03";
   s.p.SES.Fee = 15.0;
   s.p.SES.VeCount = kExaminers;
+  s.p.SES.CandCount = kCandidates;  // as the session's counters stand once it is in the history
   for (int i = 0; i < kExaminers; ++i) {
     const auto n = static_cast<std::size_t>(i);
     s.p.SES.VeCall[n] = fmt::format("W{}VE", i);
@@ -172,12 +173,13 @@ void rows(sqlite3_stmt* s, std::string* text = nullptr) {
 }
 
 // The session's counters made wrong (outside the timing), so that the filing data has to write
-// them again: the dearer case.
+// them again: the dearer case. The candidate count stays right, as it does when a station's
+// grading left the session's other counters behind.
 void spoil_counters(const std::string& folder) {
   sqlite3* db = nullptr;
   sqlite3_open_v2((folder + "/SESSION.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   sqlite3_busy_timeout(db, 10'000);
-  if (sqlite3_exec(db, "UPDATE SES SET CandCount = 0 WHERE Date = 80000", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  if (sqlite3_exec(db, "UPDATE SES SET DoneCount = 0 WHERE Date = 80000", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
   sqlite3_close_v2(db);
 }
 

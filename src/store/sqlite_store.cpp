@@ -335,9 +335,11 @@ class SqliteRecordFile final : public RecordFile {
   // direction; anything else that moves the position or writes drops them.
   // They are kept side by side in one buffer. A sequence that goes on reading past them reads
   // twice as many the next time (up to kMostAhead), so a long run of next() costs few queries.
-  // A run expected to read n records (expect()) reads them in one query, up to kMostExpected.
+  // A run expected to read n records (expect()) reads them in one query, up to kMostExpected;
+  // one that goes on past them (the hint fell short) reads kMostAhead at once.
   static constexpr std::size_t kFirstAhead = 15, kMostAhead = 255, kMostExpected = 4096;
   std::size_t expected_ = 0;
+  bool ahead_hinted_ = false;  // the rows read ahead were as many as a hint asked
   std::vector<unsigned char> ahead_images_;
   std::vector<RecNo> ahead_recnos_;
   std::size_t ahead_next_ = 0;  // the next row to serve
@@ -606,9 +608,12 @@ bool SqliteRecordFile::step(Direction d) {
   const bool going_on = ahead_used_up_ && ahead_direction_ == d && !hold_next_;
   drop_ahead();
   if (going_on) {
-    ahead_rows_ = std::min(ahead_rows_ * 2 + 1, std::max(kMostAhead, ahead_rows_));
+    ahead_rows_ = ahead_hinted_ ? std::max(kMostAhead, ahead_rows_)
+                                : std::min(ahead_rows_ * 2 + 1, std::max(kMostAhead, ahead_rows_));
+    ahead_hinted_ = false;
   } else {
-    ahead_rows_ = expected_ > 0 ? expected_ : kFirstAhead;
+    ahead_hinted_ = expected_ > 0;
+    ahead_rows_ = ahead_hinted_ ? expected_ : kFirstAhead;
   }
   // A step that holds reads just its record; others read rows ahead.
   const bool ahead = !hold_next_;
