@@ -210,6 +210,9 @@ int filing_command(const std::string& folder, const std::string& date, const std
   if (o.unverified > 0) {
     std::printf("koba filing: %ld candidate(s) with a new class are not verified: neither filed nor held\n", o.unverified);
   }
+  if (o.count_errors > 0) {
+    std::printf("koba filing: %ld session(s) have element counts that do not add up; the file says so\n", o.count_errors);
+  }
   return kDone;
 }
 

@@ -100,6 +100,31 @@ TEST_F(CommandsTest, ExportImportAndFilingFromAScript) {
   EXPECT_EQ(in(a, "export --marked").out, "koba export: no session is marked; nothing was exported\n");
 }
 
+TEST_F(CommandsTest, TheFilingRunSaysWhatTheFileHoldsBesideTheRecords) {
+  {
+    // One candidate left unverified, and still at "Taking" on element 3: the session's counts
+    // then do not add up.
+    frame::TestStation s(a, clock);
+    s.open_all();
+    store::Transaction t(s.p.store);
+    s.p.VICTIMG().clear();
+    s.p.VIC.LastName = "JONES";  // the sample session is the only one in the history
+    ASSERT_TRUE(s.p.VICTIMG().get(1));
+    s.p.VIC.Verified = "N";
+    s.p.VIC.Elements[2] = "Taking";
+    ASSERT_TRUE(s.p.VICTIMG().put());
+    ASSERT_EQ(t.commit(), store::Err::None);
+  }
+  const Outcome filed = in(a, "filing 04/08/95 A");
+  ASSERT_EQ(filed.code, 0) << filed.err;
+  EXPECT_EQ(filed.out,
+            "koba filing: 950408A.FCC written: 1 session(s), 1 candidate(s) filed, 1 held\n"
+            "koba filing: 1 candidate(s) with a new class are not verified: neither filed nor held\n"
+            "koba filing: 1 session(s) have element counts that do not add up; the file says so\n");
+  EXPECT_NE(read_file(a + "/950408A.FCC").find("\r\n\r\n** UGLY ERROR: PASSED + FAILED <>> TOTAL FOR NEXT SESSION**\r\n"),
+            std::string::npos);
+}
+
 TEST_F(CommandsTest, APurgedSessionIsNeitherExportedNorFiledAndKeepsItsCounts) {
   {
     frame::TestStation s(a, clock);

@@ -23,10 +23,18 @@ constexpr const char* kCurrentSession = "Generating FCC electronic filing data f
 constexpr const char* kMarkedSession = "Generating FCC data for ";
 constexpr const char* kFinishing = "Merging FCC session and candidate records";
 
-std::string unverified_notice(long unverified) {
-  return fmt::format(
-      "{} candidate(s) with a new class are not verified (Identity Verified \"N\"): they are neither filed nor held.",
-      unverified);
+constexpr const char* kUnverified =
+    "{} candidate(s) with a new class are not verified (Identity Verified \"N\"): they are neither filed nor held.";
+constexpr const char* kCountErrors =
+    "{} session(s) have element counts that do not add up (passed + failed differs from taking): the file says so "
+    "ahead of the session lines.";
+
+// What the operator is told when the file is written but not all is as it should be.
+void tell_remarks(Program& p, const FilingOutcome& o) {
+  std::string text;
+  if (o.unverified > 0) text = fmt::format(fmt::runtime(kUnverified), o.unverified);
+  if (o.count_errors > 0) text += (text.empty() ? "" : " ") + fmt::format(fmt::runtime(kCountErrors), o.count_errors);
+  tell(p, text);
 }
 
 // Once the file is written: the sessions of the run unmarked, in one step.
@@ -128,6 +136,7 @@ bool GENFCCDATA(Program& p, std::unique_ptr<FilingRun>& run, FilingMode mode, bo
   outcome.filed += block.filed;
   outcome.held += block.held;
   outcome.unverified += block.unverified;
+  if (block.counts_differ) ++outcome.count_errors;
   if (mode == FilingMode::CurrentSession) return GENFCCDATA(p, run, FilingMode::Finish, false, id, outcome, options);
   return true;
 }
@@ -170,8 +179,8 @@ void GEN1FCCDATA(Program& p) {
   w.reset();
   if (!o.ok) {
     tell(p, o.error);
-  } else if (o.unverified > 0) {
-    tell(p, unverified_notice(o.unverified));
+  } else {
+    tell_remarks(p, o);
   }
 }
 
@@ -189,8 +198,8 @@ void GENMULTFCC(Program& p) {
   frame::blank_status_rows(p);
   if (!o.ok) {
     tell(p, o.error);
-  } else if (o.unverified > 0) {
-    tell(p, unverified_notice(o.unverified));
+  } else {
+    tell_remarks(p, o);
   }
 }
 

@@ -36,6 +36,7 @@ struct FilingOutcome {
   std::string file;   // the output file
   std::string error;  // what went wrong (empty when the stop box told it already)
   long sessions = 0, filed = 0, held = 0, unverified = 0;
+  long count_errors = 0;  // sessions whose element counts do not add up (the file's error line)
 };
 
 // The generator: in Finish mode it finishes the run; otherwise it reads session `id`, starts the
