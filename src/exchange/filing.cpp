@@ -26,15 +26,13 @@ constexpr const char* kFinishing = "Merging FCC session and candidate records";
 constexpr const char* kUnverified =
     "{} candidate(s) with a new class are not verified (Identity Verified \"N\"): they are neither filed nor held.";
 constexpr const char* kCountErrors =
-    "{} session(s) have element counts that do not add up (passed + failed differs from taking): the file says so "
-    "ahead of the session lines.";
+    "{} session(s) have element counts that do not add up (passed + failed differs from taking): the file says so.";
 
-// What the operator is told when the file is written but not all is as it should be.
+// What the operator is told when the file is written but not all is as it should be, a notice
+// each.
 void tell_remarks(Program& p, const FilingOutcome& o) {
-  std::string text;
-  if (o.unverified > 0) text = fmt::format(fmt::runtime(kUnverified), o.unverified);
-  if (o.count_errors > 0) text += (text.empty() ? "" : " ") + fmt::format(fmt::runtime(kCountErrors), o.count_errors);
-  tell(p, text);
+  if (o.unverified > 0) tell(p, fmt::format(fmt::runtime(kUnverified), o.unverified));
+  if (o.count_errors > 0) tell(p, fmt::format(fmt::runtime(kCountErrors), o.count_errors));
 }
 
 // Once the file is written: the sessions of the run unmarked, in one step.
