@@ -117,6 +117,26 @@ TEST_P(HoldsTest, AHoldTakenInsideATransactionEndsWithIt) {
   }
 }
 
+TEST_P(HoldsTest, AStationClosedWithItsFilesOpenSignsOffAndLeavesNothingHeld) {
+  Station a(data, clock);
+  ASSERT_TRUE(a.add_place("Dover"));
+  auto b = std::make_unique<Station>(data, clock);
+  b->loc().hold(Wait::No);
+  ASSERT_TRUE(b->loc().get_recno(1));
+  ASSERT_TRUE(b->ves().lock(Wait::No));
+  ASSERT_EQ(a.db->other_stations().stations.size(), 1u);
+  b.reset();
+  const OtherStations running = a.db->other_stations();
+  ASSERT_EQ(running.error, Err::None);
+  EXPECT_TRUE(running.stations.empty()) << "signed off";
+  a.loc().hold(Wait::No);
+  EXPECT_TRUE(a.loc().get_recno(1));
+  EXPECT_TRUE(a.ves().lock(Wait::No));
+  a.ves().unlock();
+  a.LOC.State = "DE";
+  EXPECT_TRUE(a.loc().put()) << "no lock of the closed station stays on the file";
+}
+
 TEST_P(HoldsTest, WhatAnEndedStationHeldIsFreeAtOnce) {
   Station a(data, clock);
   ASSERT_TRUE(a.add_place("Dover"));

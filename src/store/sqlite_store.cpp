@@ -113,7 +113,7 @@ void bind_value(sqlite3_stmt* s, int index, const Value& v) {
   }
 }
 
-std::string column_type(const FieldDesc& f) {
+const char* column_type(const FieldDesc& f) {
   switch (f.kind) {
     case FieldKind::Text:
     case FieldKind::Memo:
@@ -129,12 +129,14 @@ std::string index_name(const Layout& l, int key) { return fmt::format("{}_KEY{}"
 std::string create_table_sql(const Layout& l, const std::string& schema) {
   std::string sql = fmt::format("CREATE TABLE {}.{} (recno INTEGER PRIMARY KEY AUTOINCREMENT",
                                 quoted(schema), quoted(l.prefix));
+  sql.reserve(sql.size() + 64 * l.fields.size() + 16);
   for (std::size_t f = 0; f < l.fields.size(); ++f) {
+    const char* type = column_type(l.fields[f]);
     for (int e = 0; e < l.fields[f].count; ++e) {
-      sql += ", " + quoted(l.column(static_cast<int>(f), e)) + " " + column_type(l.fields[f]);
+      sql.append(", \"").append(l.column(static_cast<int>(f), e)).append("\" ").append(type);
     }
   }
-  return sql + ") STRICT";
+  return sql.append(") STRICT");
 }
 
 std::string create_index_sql(const Layout& l, const std::string& schema, int key) {
@@ -1026,13 +1028,15 @@ SqliteStore::~SqliteStore() {
   if (db_ == nullptr) return;
   if (depth_ > 0) exec("ROLLBACK");
   depth_ = 0;
+  // The files are closed without detaching them one by one: closing the connection does that.
   for (auto& f : files_) {
-    if (f->is_open()) close(f->id());
+    if (f->is_open()) f->closed();
   }
   if (station_ != 0) {
+    // A deferred transaction whose first statement writes the control file takes the control
+    // file's write lock alone; BEGIN IMMEDIATE would lock every attached file as well.
     const std::string sql = fmt::format(
-        "BEGIN IMMEDIATE; DELETE FROM main.holds WHERE station = {0}; DELETE FROM main.stations WHERE id = {0};"
-        " COMMIT;",
+        "BEGIN; DELETE FROM main.holds WHERE station = {0}; DELETE FROM main.stations WHERE id = {0}; COMMIT;",
         station_);
     if (exec(sql.c_str()) != Err::None) exec("ROLLBACK");
   }
