@@ -335,6 +335,15 @@ TEST(SessionFileTest, AMissingLastEmptyNoteAndAnUnendedLastLineAreNoDamage) {
   EXPECT_EQ(r.contents->candidates.size(), 1u);
 }
 
+// Notepad and other editors may save the file as UTF-8 with a byte-order mark first.
+TEST(SessionFileTest, AByteOrderMarkBeforeTheHeaderIsNoDamage) {
+  const ReadSessionFile r = read_session_file(record_text("\xEF\xBB\xBF" + kSampleFile), "x.KOB", kToday);
+  ASSERT_TRUE(r.contents) << r.refusal;
+  EXPECT_EQ(r.layout, 2);
+  EXPECT_EQ(r.contents->session.City, "Dover");
+  EXPECT_EQ(r.contents->candidates.size(), 3u);
+}
+
 // A seeded mutation loop over the reader, for a bounded time: whatever the bytes, it ends, and
 // what it accepts stays within what a session holds.
 TEST(SessionFileTest, MutatedFilesNeverBreakTheReader) {

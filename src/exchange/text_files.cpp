@@ -63,6 +63,9 @@ void TextLines::end_line(std::size_t start) {
 }
 
 std::string record_text(std::string_view file_bytes) {
+  // Editors may put a byte-order mark first when they save UTF-8: it is no part of the text.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (file_bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) file_bytes.remove_prefix(kByteOrderMark.size());
   const std::u32string chars = print::decode_text(file_bytes);
   std::string out;
   out.reserve(chars.size());

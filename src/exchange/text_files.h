@@ -36,7 +36,7 @@ class TextLines {
 };
 
 // The records' form of a text read from a file: one byte a character (Latin-1); a character
-// beyond Latin-1 becomes "?".
+// beyond Latin-1 becomes "?". A byte-order mark at the start is skipped.
 [[nodiscard]] std::string record_text(std::string_view file_bytes);
 
 // Writes `bytes` as the file `name` of `folder`, whole (see above). Returns an empty text, or
