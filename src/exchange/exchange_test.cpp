@@ -161,6 +161,26 @@ TEST_F(ExchangeTest, TheFilingDataOfASessionFromTheHistoryAndOfTheCurrentSession
   EXPECT_EQ(p().VICTIMS().count(), 3);
 }
 
+// This station still shows a session that another station has merged meanwhile (the working
+// files are empty). Its filing data must not recount the session from the empty files: that
+// would zero its examiner count and mark it unmerged.
+TEST_F(ExchangeTest, FilingASessionMergedAtAnotherStationLeavesItsRecordAlone) {
+  store_merged(p(), sample_session());
+  const SessionId id{kSampleDate, "A"};
+  const store::SessionRecord before = *session_of(p(), id);
+  ASSERT_EQ(before.VeCount, 1);
+  p().gSesDate = id.date;
+  p().gSesLetter = id.letter;
+  term().then([](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Another station cleared the current session.")); });
+  term().keys("Esc");
+  GEN1FCCDATA(p());
+  const store::SessionRecord after = *session_of(p(), id);
+  EXPECT_EQ(after.VeCount, 1);
+  EXPECT_EQ(after.Unmerged, 0);
+  EXPECT_TRUE(store::same_record(store::layout_of(store::FileId::Session), &before, &after));
+  EXPECT_EQ(p().gSesDate, 0) << "no session is current any more";
+}
+
 TEST_F(ExchangeTest, ASessionExportedAndImportedOnAnotherFolderIsTheSameSession) {
   // Folder A: a session worked on at a station and merged, as on exam day.
   SessionContents worked = sample_session();

@@ -23,9 +23,23 @@ std::optional<SessionId> working_session(Program& p) {
   return std::nullopt;
 }
 
+namespace {
+// Whether the current session's record counts no candidates and no examiners (true when it cannot
+// be read): only such a session is held by empty working files. Once it counts some, empty files
+// mean that another station merged or cleared it.
+bool current_session_counts_no_one(Program& p) {
+  const store::SessionRecord in_memory = p.SES;
+  p.SES.Date = p.gSesDate;
+  p.SES.Letter = p.gSesLetter;
+  const bool no_one = !p.SESSION().get(1) || (p.SES.CandCount == 0 && p.SES.VeCount == 0);
+  p.SES = in_memory;
+  return no_one;
+}
+}  // namespace
+
 bool working_files_current(Program& p, std::optional<SessionId>& held) {
   held = working_session(p);
-  if (!held) return true;
+  if (!held) return p.gSesDate == 0 || current_session_counts_no_one(p);
   return p.gSesDate != 0 && held->date == p.gSesDate && held->letter == p.gSesLetter;
 }
 

@@ -23,8 +23,9 @@ struct SessionId {
 [[nodiscard]] std::optional<SessionId> working_session(Program& p);
 
 // Whether the working files may be used for this station's current session: they hold it, or
-// they are empty (a session that has no candidates and no examiners yet). Sets `held` to what
-// they hold.
+// they are empty and its record counts no candidates and no examiners (a session that has none
+// yet; empty files for a session that has some were merged or cleared at another station). Sets
+// `held` to what they hold.
 [[nodiscard]] bool working_files_current(Program& p, std::optional<SessionId>& held);
 
 // Makes the session the working files hold (none when they are empty) this station's current
