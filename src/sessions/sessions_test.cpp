@@ -506,7 +506,9 @@ TEST_F(SessionsTest, TwoStationsChangeTheSameSession) {
     term().type("MY CLUB").keys("Ctrl-Enter");
     term().then([&](const screen::Screen& s) {
       EXPECT_EQ(shows(s, "CHANGED BY ANOTHER STATION"), c.refused);
-      if (c.refused) EXPECT_TRUE(shows(s, "OTHER STATION"));
+      if (c.refused) {
+        EXPECT_TRUE(shows(s, "OTHER STATION"));
+      }
     });
     if (c.refused) term().keys("Ctrl-Esc");
     term().keys("Esc");
