@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "store/held_record_file.h"
 #include "store/keyset.h"
 
 namespace koba::store {
@@ -324,7 +325,7 @@ Err PgStore::write(FileId file, Fn&& fn) {
 // ============================================================================================
 // One data file of one station.
 
-class PgRecordFile final : public RecordFile {
+class PgRecordFile final : public HeldRecordFile {
  public:
   PgRecordFile(PgStore& store, FileId id) : store_(store), id_(id), layout_(layout_of(id)) {}
 
@@ -364,11 +365,6 @@ class PgRecordFile final : public RecordFile {
   bool put() override;
   bool erase() override;
   bool erase_all() override;
-  void hold(Wait wait) override {
-    drop_ahead();
-    hold_next_ = true;
-    hold_wait_ = wait;
-  }
   void release() override;
   bool lock(Wait wait) override;
   void unlock() override;
@@ -376,16 +372,6 @@ class PgRecordFile final : public RecordFile {
   [[nodiscard]] Duplicate duplicate(int key, RecNo self) override;
   [[nodiscard]] Duplicate duplicate_any(RecNo self) override;
   [[nodiscard]] Err error() const override { return error_; }
-  [[nodiscard]] bool holding() const { return held_ != 0 || locked_; }
-  void transaction_ending() {
-    if (held_ != 0 && hold_in_transaction_) release();
-    if (locked_ && lock_in_transaction_) unlock();
-  }
-  void transaction_rolled_back() {
-    if (hold_in_transaction_) held_ = 0;
-    if (lock_in_transaction_) locked_ = false;
-    hold_in_transaction_ = lock_in_transaction_ = false;
-  }
 
  private:
   using Direction = keyset::Direction;
@@ -429,7 +415,7 @@ class PgRecordFile final : public RecordFile {
   Err hold_first(RecNo r);
   // Reads record r (after holding it); None, RecordNotFound, or the error.
   Err read_recno(RecNo r);
-  void drop_ahead() { ahead_.clear(); }
+  void drop_ahead() override { ahead_.clear(); }
 
   PgStore& store_;
   FileId id_;
@@ -437,12 +423,6 @@ class PgRecordFile final : public RecordFile {
   void* buffer_ = nullptr;
   bool open_ = false;
   RecNo current_ = 0;
-  RecNo held_ = 0;
-  bool locked_ = false;
-  bool hold_in_transaction_ = false;
-  bool lock_in_transaction_ = false;
-  bool hold_next_ = false;
-  Wait hold_wait_ = Wait::Yes;
   Err error_ = Err::None;
   Cursor cursor_;
   struct AheadRow {

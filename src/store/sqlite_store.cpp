@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "store/held_record_file.h"
 #include "store/keyset.h"
 
 namespace koba::store {
@@ -210,7 +211,7 @@ Err SqliteStore::write(FileId file, Fn&& fn) {
 // ============================================================================================
 // One data file of one station.
 
-class SqliteRecordFile final : public RecordFile {
+class SqliteRecordFile final : public HeldRecordFile {
  public:
   SqliteRecordFile(SqliteStore& store, FileId id) : store_(store), id_(id), layout_(layout_of(id)) {}
 
@@ -252,11 +253,6 @@ class SqliteRecordFile final : public RecordFile {
   bool put() override;
   bool erase() override;
   bool erase_all() override;
-  void hold(Wait wait) override {
-    drop_ahead();
-    hold_next_ = true;
-    hold_wait_ = wait;
-  }
   void release() override;
   bool lock(Wait wait) override;
   void unlock() override;
@@ -264,19 +260,6 @@ class SqliteRecordFile final : public RecordFile {
   [[nodiscard]] Duplicate duplicate(int key, RecNo self) override;
   [[nodiscard]] Duplicate duplicate_any(RecNo self) override;
   [[nodiscard]] Err error() const override { return error_; }
-  // This station holds a record of the file or has it locked.
-  [[nodiscard]] bool holding() const { return held_ != 0 || locked_; }
-  // A hold or lock taken inside a transaction lasts as long as the transaction: at its commit
-  // it is given up (in the transaction), and a rollback has taken its row back already.
-  void transaction_ending() {
-    if (held_ != 0 && hold_in_transaction_) release();
-    if (locked_ && lock_in_transaction_) unlock();
-  }
-  void transaction_rolled_back() {
-    if (hold_in_transaction_) held_ = 0;
-    if (lock_in_transaction_) locked_ = false;
-    hold_in_transaction_ = lock_in_transaction_ = false;
-  }
 
  private:
   using Direction = keyset::Direction;
@@ -325,12 +308,6 @@ class SqliteRecordFile final : public RecordFile {
   void* buffer_ = nullptr;
   bool open_ = false;
   RecNo current_ = 0;
-  RecNo held_ = 0;
-  bool locked_ = false;
-  bool hold_in_transaction_ = false;  // the hold (lock) was taken inside the open transaction
-  bool lock_in_transaction_ = false;
-  bool hold_next_ = false;
-  Wait hold_wait_ = Wait::Yes;
   Err error_ = Err::None;
   Cursor cursor_;
   // Rows read ahead by the last forward or backward step, served by the next steps in the same
@@ -350,7 +327,7 @@ class SqliteRecordFile final : public RecordFile {
   Direction ahead_direction_ = Direction::Forward;
   bool ahead_ends_ = false;  // the rows read ahead are the last ones in that direction
   [[nodiscard]] bool ahead_empty() const { return ahead_next_ >= ahead_recnos_.size(); }
-  void drop_ahead() {
+  void drop_ahead() override {
     settle_position();
     ahead_images_.clear();
     ahead_recnos_.clear();
