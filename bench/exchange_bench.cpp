@@ -33,6 +33,7 @@
 #include "exchange/text_files.h"
 #include "frame/startup.h"
 #include "support/test_station.h"
+#include "workload.h"
 
 namespace {
 
@@ -50,38 +51,17 @@ struct World {
   std::map<std::string, std::vector<double>> samples;  // "export/program" -> ms per iteration
 };
 
-void fill_candidate(store::CandidateRecord& c, int i, store::Long date) {
-  c = store::CandidateRecord{};
-  c.SesDate = date;
-  c.SesLetter = "A";
-  c.Attempt = 1;
-  c.LastName = fmt::format("NAME{:05d}", (i * 7919) % 100'000);
-  c.FirstName = "FIRST";
-  c.Address = fmt::format("{} MAIN ST", i);
-  c.City = "DOVER";
-  c.State = "DE";
-  c.Zip = 19901;
-  c.Call = fmt::format("K{}A{}", i % 10, char('A' + i % 26));
-  c.Class = c.EffClass = "Tech";
-  c.NewClass = "General";
-  c.Completed = c.Verified = c.Item8 = c.VeSig1 = c.VeSig2 = c.VeSig3 = "Y";
-  c.CsceState = c.Req610 = "Y";
-  c.FeePaid = 15.0;
-  c.Elements[5] = "Pass";
-  c.Notes = "notes of the candidate";
-}
-
 void make_folder(World& w, const std::string& folder) {
   if (!app::create_data_folder(folder, app::supplied_folder()).ok) std::abort();
   frame::TestStation s(folder, w.clock);
   s.open_all();
   store::Transaction t(s.p.store);
   for (int i = 0; i < kHistory; ++i) {
-    fill_candidate(s.p.VIC, i, 70'000 + i % 500);
+    bench::fill_session_candidate(s.p.VIC, i, 70'000 + i % 500);
     if (!s.p.VICTIMG().add()) std::abort();
   }
   for (int i = 0; i < kCandidates; ++i) {
-    fill_candidate(s.p.VIC, i, kSession);
+    bench::fill_session_candidate(s.p.VIC, i, kSession);
     if (!s.p.VICTIMG().add()) std::abort();
   }
   s.p.SESSION().clear();

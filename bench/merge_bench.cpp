@@ -18,6 +18,7 @@
 #include "frame/write.h"
 #include "history/merge.h"
 #include "support/test_station.h"
+#include "workload.h"
 
 namespace {
 
@@ -34,25 +35,13 @@ struct World {
   std::map<std::string, double> ms;
 };
 
-void fill_candidate(store::CandidateRecord& c, int i, store::Long date) {
-  c = store::CandidateRecord{};
-  c.SesDate = date;
-  c.SesLetter = "A";
-  c.LastName = fmt::format("NAME{:05d}", (i * 7919) % 100'000);
-  c.FirstName = "FIRST";
-  c.Call = fmt::format("K{}A{}", i % 10, char('A' + i % 26));
-  c.Class = "Tech";
-  c.Elements[3] = "Pass";
-  c.Notes = "notes of the candidate";
-}
-
 void make_folder(World& w, const std::string& folder) {
   if (!app::create_data_folder(folder, app::supplied_folder()).ok) std::abort();
   frame::TestStation s(folder, w.clock);
   s.open_all();
   store::Transaction t(s.p.store);
   for (int i = 0; i < kHistory; ++i) {
-    fill_candidate(s.p.VIC, i, 70'000 + i % 500);
+    bench::fill_session_candidate(s.p.VIC, i, 70'000 + i % 500);
     if (!s.p.VICTIMG().add()) std::abort();
   }
   s.p.SESSION().clear();
@@ -67,7 +56,7 @@ void make_folder(World& w, const std::string& folder) {
 void fill_working(frame::Program& p) {
   store::Transaction t(p.store);
   for (int i = 0; i < kCandidates; ++i) {
-    fill_candidate(p.HAM, i, kSession);
+    bench::fill_session_candidate(p.HAM, i, kSession);
     if (!p.VICTIMS().add()) std::abort();
   }
   for (int i = 0; i < 5; ++i) {

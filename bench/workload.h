@@ -40,4 +40,28 @@ inline void fill_record(store::CandidateRecord& r, int i) {
   r.Notes = "notes";
 }
 
+// A candidate of session `date` (letter A) as the merge and the exchange benchmarks write them:
+// graded, verified and signed, with a new class, so that every file of the exchange carries
+// them.
+inline void fill_session_candidate(store::CandidateRecord& c, int i, store::Long date) {
+  c = store::CandidateRecord{};
+  c.SesDate = date;
+  c.SesLetter = "A";
+  c.Attempt = 1;
+  c.LastName = fmt::format("NAME{:05d}", (i * 7919) % 100'000);
+  c.FirstName = "FIRST";
+  c.Address = fmt::format("{} MAIN ST", i);
+  c.City = "DOVER";
+  c.State = "DE";
+  c.Zip = 19901;
+  c.Call = fmt::format("K{}A{}", i % 10, char('A' + i % 26));
+  c.Class = c.EffClass = "Tech";
+  c.NewClass = "General";
+  c.Completed = c.Verified = c.Item8 = c.VeSig1 = c.VeSig2 = c.VeSig3 = "Y";
+  c.CsceState = c.Req610 = "Y";
+  c.FeePaid = 15.0;
+  c.Elements[5] = "Pass";
+  c.Notes = "notes of the candidate";
+}
+
 }  // namespace koba::bench
