@@ -45,13 +45,7 @@ struct Found {
 };
 
 std::string check_files(const std::string& folder, platform::FakeClock& clock, Found& f) {
-  const auto store = store::open_store(folder, clock);
-  for (int i = 0; i < store::kFileCount; ++i) {
-    const auto id = static_cast<store::FileId>(i);
-    if (const store::Err e = store->check_fully(id); e != store::Err::None) {
-      return std::string(store::layout_of(id).file) + ": " + std::string(store::error_text(e));
-    }
-  }
+  if (std::string damaged = koba::testing::damaged_file(folder, clock); !damaged.empty()) return damaged;
   TestStation s(folder, clock);
   s.open_all();
   f.working = s.p.VICTIMS().count();

@@ -53,15 +53,7 @@ void make_before_state(const std::string& folder, platform::FakeClock& clock) {
 
 // What a fresh station finds ("" and the outcome, or why the files are not intact).
 std::string judge(const std::string& folder, platform::FakeClock& clock, Outcome& outcome) {
-  {
-    const auto store = store::open_store(folder, clock);
-    for (int i = 0; i < store::kFileCount; ++i) {
-      const auto id = static_cast<store::FileId>(i);
-      if (const store::Err e = store->check_fully(id); e != store::Err::None) {
-        return std::string(store::layout_of(id).file) + ": " + std::string(store::error_text(e));
-      }
-    }
-  }
+  if (std::string damaged = koba::testing::damaged_file(folder, clock); !damaged.empty()) return damaged;
   TestStation s(folder, clock);
   s.open_all();
   s.p.SES.Date = testing::kSampleDate;

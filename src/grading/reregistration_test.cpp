@@ -174,16 +174,8 @@ struct ReregistrationFaultTest : ReregistrationTest {
       UPDATESTAT(t.p);
     };
     s.judge = [this](const std::string& where, std::string& why) {
-      {
-        const auto files = store::open_store(where, clock);
-        for (int i = 0; i < store::kFileCount; ++i) {
-          const auto id = static_cast<store::FileId>(i);
-          if (files->check_fully(id) != store::Err::None) {
-            why = std::string(store::layout_of(id).file) + " damaged";
-            return testing::Outcome::Broken;
-          }
-        }
-      }
+      why = koba::testing::damaged_file(where, clock);
+      if (!why.empty()) return testing::Outcome::Broken;
       frame::TestStation t(where, clock);
       t.open_all();
       std::vector<store::CandidateRecord> all;

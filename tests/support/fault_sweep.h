@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/startup.h"
+#include "store/open_store.h"
 #include "support/fault_vfs.h"
 #include "support/test_folder.h"
 #include "support/test_station.h"
@@ -37,6 +38,19 @@ inline void copy_folder(const std::string& from, const std::string& to) {
   fs::remove_all(to);
   fs::create_directories(to);
   for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), fs::path(to) / e.path().filename());
+}
+
+// For a judge: the first data file of the folder that a full check finds damaged, as "FILE:
+// reason"; empty when every file is intact.
+inline std::string damaged_file(const std::string& folder, platform::Clock& clock) {
+  const auto store = store::open_store(folder, clock);
+  for (int i = 0; i < store::kFileCount; ++i) {
+    const auto id = static_cast<store::FileId>(i);
+    if (const store::Err e = store->check_fully(id); e != store::Err::None) {
+      return std::string(store::layout_of(id).file) + ": " + std::string(store::error_text(e));
+    }
+  }
+  return "";
 }
 
 // Sweeps the step over the folder `before` (left as it was).
