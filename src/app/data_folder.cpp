@@ -147,19 +147,28 @@ std::string supplied_folder() {
   return KOBA_DATA_DIR;
 }
 
-InitResult create_data_folder(const std::string& folder, const std::string& supplied) {
-  InitResult r;
+namespace {
+// Makes the folder and refuses, before anything is written, when any of the files it is to get
+// (`names` and the supplied folder's extra files) exists already. Returns the extra files; r
+// carries the refusal.
+std::vector<fs::path> ready_folder(const std::string& folder, const std::string& supplied,
+                                   std::vector<std::string> names, InitResult& r) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
     r.messages.push_back(folder + ": " + ec.message());
-    return r;
+    return {};
   }
-  // Refuse before writing anything when any file already exists.
-  const std::vector<fs::path> extra = supplied_extras(supplied);
-  std::vector<std::string> names = data_file_names();
+  std::vector<fs::path> extra = supplied_extras(supplied);
   for (const auto& p : extra) names.push_back(p.filename().string());
   refuse_existing(folder, names, r);
+  return extra;
+}
+}  // namespace
+
+InitResult create_data_folder(const std::string& folder, const std::string& supplied) {
+  InitResult r;
+  const std::vector<fs::path> extra = ready_folder(folder, supplied, data_file_names(), r);
   if (!r.messages.empty()) return r;
 
   for (int i = 0; i < store::kFileCount; ++i) {
@@ -181,16 +190,7 @@ InitResult create_data_folder(const std::string& folder, const std::string& supp
 
 InitResult create_database_data_set(const std::string& folder, const std::string& supplied, const std::string& database) {
   InitResult r;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    r.messages.push_back(folder + ": " + ec.message());
-    return r;
-  }
-  const std::vector<fs::path> extra = supplied_extras(supplied);
-  std::vector<std::string> names{store::kSettingsFileName};
-  for (const auto& p : extra) names.push_back(p.filename().string());
-  refuse_existing(folder, names, r);
+  const std::vector<fs::path> extra = ready_folder(folder, supplied, {store::kSettingsFileName}, r);
   if (!r.messages.empty()) return r;
   const std::string shown = store::without_password(database);
   std::string why;
