@@ -23,6 +23,7 @@
 #include "platform/dates.h"
 #include "store/open_store.h"
 #include "screen/virtual_terminal.h"
+#include "collect.h"
 
 namespace {
 
@@ -378,22 +379,6 @@ void register_all(World& w) {
   })->Unit(benchmark::kMillisecond)->Iterations(20);
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  explicit Collect(World& w) : w_(w) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // The medians of the repetitions (commits wait for the disk, whose time varies).
-    for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      w_.times[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-    }
-  }
-
- private:
-  World& w_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -410,7 +395,11 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   register_all(w);
-  Collect reporter(w);
+  // The medians of the repetitions (commits wait for the disk, whose time varies).
+  bench::Collect reporter([&w](const bench::Run& r) {
+    if (r.run_type == bench::Run::RT_Aggregate && r.aggregate_name != "median") return;
+    w.times[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-26s %12s %12s %12s %12s %7s\n", "operation (ms)", "store real", "store CPU", "plain real", "plain CPU", "ratio");
   for (const auto& [name, t] : w.times) {

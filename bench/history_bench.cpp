@@ -23,6 +23,7 @@
 #include "app/data_folder.h"
 #include "history/candidate_history.h"
 #include "support/test_station.h"
+#include "collect.h"
 #include "workload.h"
 
 namespace {
@@ -174,18 +175,6 @@ void register_all(World& w) {
   })->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  explicit Collect(World& w) : w_(w) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) w_.micros[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-
- private:
-  World& w_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,7 +185,9 @@ int main(int argc, char** argv) {
   fill(w);
   benchmark::Initialize(&argc, argv);
   register_all(w);
-  Collect reporter(w);
+  bench::Collect reporter([&w](const bench::Run& r) {
+    w.micros[r.run_name.function_name] = r.GetAdjustedRealTime();
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-10s %12s %12s %8s\n", "key", "program", "plain SQLite", "ratio");
   for (const char* op : {"pgdn", "lookup"}) {

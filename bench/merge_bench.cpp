@@ -18,6 +18,7 @@
 #include "frame/write.h"
 #include "history/merge.h"
 #include "support/test_station.h"
+#include "collect.h"
 #include "workload.h"
 
 namespace {
@@ -137,18 +138,6 @@ void register_all(World& w) {
   })->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  explicit Collect(World& w) : w_(w) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) w_.ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-
- private:
-  World& w_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,7 +149,9 @@ int main(int argc, char** argv) {
   make_folder(w, w.plain_dir);
   benchmark::Initialize(&argc, argv);
   register_all(w);
-  Collect reporter(w);
+  bench::Collect reporter([&w](const bench::Run& r) {
+    w.ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double program = w.ms["merge/program"], plain = w.ms["merge/plain"];
   std::printf("\nmerge of %d candidates: program %.2f ms, plain SQLite %.2f ms, ratio %.2f (goal <= 1.5)\n", kCandidates,

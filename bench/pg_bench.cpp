@@ -23,6 +23,7 @@
 
 #include "exchange/sort_program.h"
 #include "store/open_store.h"
+#include "collect.h"
 #include "workload.h"
 #include "store/pg_store.h"
 #include "support/pg_server.h"
@@ -352,18 +353,6 @@ void register_all(World& w) {
   })->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  explicit Collect(World& w) : w_(w) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) w_.times[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-  }
-
- private:
-  World& w_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -389,7 +378,9 @@ int main(int argc, char** argv) {
   std::ofstream(fs::path(w.koba_dir) / store::kSettingsFileName) << "database=" << w.koba_db << "\n";
   benchmark::Initialize(&argc, argv);
   register_all(w);
-  Collect reporter(w);
+  bench::Collect reporter([&w](const bench::Run& r) {
+    w.times[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-20s %12s %12s %7s   %12s %12s %7s\n", "operation", "store", "plain libpq", "ratio", "store CPU",
               "plain CPU", "ratio");

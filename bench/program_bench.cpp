@@ -23,6 +23,7 @@
 #include "frame/startup.h"
 #include "platform/dates.h"
 #include "support/test_station.h"
+#include "collect.h"
 #include "workload.h"
 
 namespace {
@@ -207,18 +208,6 @@ void register_all(World& w) {
   })->Unit(benchmark::kMicrosecond);
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  explicit Collect(World& w) : w_(w) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) w_.seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-
- private:
-  World& w_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,7 +218,9 @@ int main(int argc, char** argv) {
   fill(w);
   benchmark::Initialize(&argc, argv);
   register_all(w);
-  Collect reporter(w);
+  bench::Collect reporter([&w](const bench::Run& r) {
+    w.seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-14s %12s %12s %8s\n", "operation", "program", "plain SQLite", "ratio");
   for (const auto& [name, t] : w.seconds) {

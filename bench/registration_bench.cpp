@@ -22,6 +22,7 @@
 #include "registration/candidate_lists.h"
 #include "registration/history_fill.h"
 #include "support/test_station.h"
+#include "collect.h"
 
 namespace {
 
@@ -238,18 +239,6 @@ void register_all(World& w) {
   })->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  explicit Collect(World& w) : w_(w) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) w_.micros[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-
- private:
-  World& w_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,7 +250,9 @@ int main(int argc, char** argv) {
   fill(w);
   benchmark::Initialize(&argc, argv);
   register_all(w);
-  Collect reporter(w);
+  bench::Collect reporter([&w](const bench::Run& r) {
+    w.micros[r.run_name.function_name] = r.GetAdjustedRealTime();
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-20s %12s %12s %8s\n", "operation", "program", "plain SQLite", "ratio");
   for (const auto& [name, t] : w.micros) {

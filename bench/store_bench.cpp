@@ -22,6 +22,7 @@
 
 #include "exchange/sort_program.h"
 #include "store/open_store.h"
+#include "collect.h"
 #include "workload.h"
 
 namespace {
@@ -300,18 +301,6 @@ void register_all(World& w) {
   })->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  explicit Collect(World& w) : w_(w) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) w_.seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-
- private:
-  World& w_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -326,7 +315,9 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   register_all(w);
-  Collect reporter(w);
+  bench::Collect reporter([&w](const bench::Run& r) {
+    w.seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-22s %14s %14s %8s\n", "operation", "store", "plain SQLite", "ratio");
   for (const auto& [name, t] : w.seconds) {
