@@ -99,19 +99,17 @@ std::optional<store::Long> command_date(const std::string& text) {
   return *date;
 }
 
-// The session a command names, or a usage error.
-std::optional<SessionId> named_session(const char* command, const std::string& date, const std::string& letter,
-                                       int& code) {
+// The session DATE LETTER name into `one` (none with --marked); the exit code of a usage error.
+std::optional<int> named_session(const char* command, const std::string& date, const std::string& letter, bool marked,
+                                 std::optional<SessionId>& one) {
+  if (marked) return std::nullopt;
   const std::optional<store::Long> day = command_date(date);
-  if (!day) {
-    code = usage(command, "DATE " + date + " is not mm/dd/yy or yyyy-mm-dd");
-    return std::nullopt;
-  }
+  if (!day) return usage(command, "DATE " + date + " is not mm/dd/yy or yyyy-mm-dd");
   if (letter.size() != 1 || !sessions::valid_session_letter(letter[0])) {
-    code = usage(command, "LETTER " + letter + " is not one of A-Z and 0-9");
-    return std::nullopt;
+    return usage(command, "LETTER " + letter + " is not one of A-Z and 0-9");
   }
-  return SessionId{*day, store::Str<1>(letter)};
+  one = SessionId{*day, store::Str<1>(letter)};
+  return std::nullopt;
 }
 
 // Checks what was given and opens the folder; the station, or an exit code.
@@ -127,11 +125,7 @@ std::optional<int> open_station(const char* command, const std::string& folder, 
 int export_command(const std::string& folder, const std::string& date, const std::string& letter, bool marked) {
   const char* const command = "export";
   std::optional<SessionId> one;
-  if (!marked) {
-    int code = kDone;
-    one = named_session(command, date, letter, code);
-    if (!one) return code;
-  }
+  if (const std::optional<int> code = named_session(command, date, letter, marked, one)) return *code;
   Station station(folder);
   if (const std::optional<int> code = open_station(command, folder, station)) return *code;
   frame::Program& p = station.p();
@@ -189,11 +183,7 @@ int import_command(const std::string& folder, const std::string& file, const std
 int filing_command(const std::string& folder, const std::string& date, const std::string& letter, bool marked) {
   const char* const command = "filing";
   std::optional<SessionId> one;
-  if (!marked) {
-    int code = kDone;
-    one = named_session(command, date, letter, code);
-    if (!one) return code;
-  }
+  if (const std::optional<int> code = named_session(command, date, letter, marked, one)) return *code;
   Station station(folder);
   if (const std::optional<int> code = open_station(command, folder, station)) return *code;
   frame::Program& p = station.p();
