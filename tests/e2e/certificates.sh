@@ -8,13 +8,7 @@ source "$(dirname "$0")/lib.bash" "$@"
 sqlite3 "$data/DEFAULTS.DAT" "UPDATE DEF SET AutoPrintCsce = 'Y', PrintEnabled = 'Y', PortCsce = 'CSCE.TXT'"
 start_koba "koba-e2e-certificates-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 30"
 
-wait_for "Version 2.0"
-keys Down Enter                      # Pre-Session Activities
-wait_for "Define/Select Session"
-keys Enter
-wait_for "Create/Modify/Delete Session"
-keys C-Enter                         # today, letter A
-wait_for "CAN E1A E1B E1C E2- E3A E3B E4A E4B"
+add_todays_session
 keys Escape
 
 day=$(sqlite3 "$data/SESSION.DAT" 'SELECT Date FROM SES')

@@ -40,3 +40,14 @@ wait_gone() {
   exit 1
 }
 keys() { tmux -L "$e2e_sock" send-keys -t koba "$@"; sleep 0.15; }
+# From the main menu: the first session, today with letter A and the configuration's values (the
+# empty session list opens the form to add); ends with its form saved and the status line shown.
+add_todays_session() {
+  wait_for "Version 2.0"
+  keys Down Enter                    # Pre-Session Activities
+  wait_for "Define/Select Session"
+  keys Enter                         # the empty session list opens the form to add
+  wait_for "Create/Modify/Delete Session"
+  keys C-Enter                       # today, letter A
+  wait_for "CAN E1A E1B E1C E2- E3A E3B E4A E4B"
+}

@@ -7,13 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.bash" "$@"
 start_koba "koba-e2e-registration-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 30"
 
-wait_for "Version 2.0"
-keys Down Enter                      # Pre-Session Activities
-wait_for "Define/Select Session"
-keys Enter                           # the empty session list opens the form to add
-wait_for "Create/Modify/Delete Session"
-keys C-Enter                         # today, letter A
-wait_for "CAN E1A E1B E1C E2- E3A E3B E4A E4B"
+add_todays_session
 keys Escape
 
 # The history: Alice Brown (Tech, KB1ABC) passed 1B and 3B 100 days ago; Bob Green, without a

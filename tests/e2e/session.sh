@@ -6,13 +6,7 @@ source "$(dirname "$0")/lib.bash" "$@"
 start_koba "koba-e2e-session-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 30"
 
 today=$(date +%m/%d/%y | sed 's/^0/ /')
-wait_for "Version 2.0"
-keys Down Enter                      # Pre-Session Activities
-wait_for "Define/Select Session"
-keys Enter                           # the session list: empty, so the form opens to add
-wait_for "Create/Modify/Delete Session"
-keys C-Enter                         # today's date, letter A, the configuration's values
-wait_for "CAN E1A E1B E1C E2- E3A E3B E4A E4B"
+add_todays_session
 wait_for "$today:A"
 keys Escape
 keys Down Down Enter                 # Maintenance
