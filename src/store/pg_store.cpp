@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "store/held_record_file.h"
+#include "store/basic_record_file.h"
 #include "store/keyset.h"
 
 namespace koba::store {
@@ -325,15 +325,9 @@ Err PgStore::write(FileId file, Fn&& fn) {
 // ============================================================================================
 // One data file of one station.
 
-class PgRecordFile final : public HeldRecordFile {
+class PgRecordFile final : public BasicRecordFile<PgStore> {
  public:
-  PgRecordFile(PgStore& store, FileId id) : store_(store), id_(id), layout_(layout_of(id)) {}
-
-  [[nodiscard]] FileId id() const override { return id_; }
-  [[nodiscard]] const Layout& layout() const override { return layout_; }
-  [[nodiscard]] void* buffer() const override { return buffer_; }
-  [[nodiscard]] bool is_open() const override { return open_; }
-  void set_buffer(void* b) { buffer_ = b; }
+  PgRecordFile(PgStore& store, FileId id) : BasicRecordFile(store, id) {}
 
   void opened() {
     open_ = true;
@@ -350,7 +344,6 @@ class PgRecordFile final : public HeldRecordFile {
 
   bool get(int key) override;
   bool get_recno(RecNo n) override;
-  [[nodiscard]] RecNo recno() const override { return current_; }
   void set(int key) override;
   void set(int key, RecNo at) override;
   void set_physical() override;
@@ -371,7 +364,6 @@ class PgRecordFile final : public HeldRecordFile {
   [[nodiscard]] Err wait_free(RecNo r) override;
   [[nodiscard]] Duplicate duplicate(int key, RecNo self) override;
   [[nodiscard]] Duplicate duplicate_any(RecNo self) override;
-  [[nodiscard]] Err error() const override { return error_; }
 
  private:
   using Direction = keyset::Direction;
@@ -379,16 +371,6 @@ class PgRecordFile final : public HeldRecordFile {
   // Key values as the server takes them: text.
   using Cursor = keyset::Cursor<std::string>;
 
-  bool fail(Err e) {
-    error_ = e;
-    store_.note(e);
-    return false;
-  }
-  bool succeed() {
-    error_ = Err::None;
-    store_.note(Err::None);
-    return true;
-  }
   // Statements are kept per file under a code naming the operation, key and direction, as in
   // the SQLite store; the SQL is built the first time.
   template <class Build>
@@ -417,13 +399,6 @@ class PgRecordFile final : public HeldRecordFile {
   Err read_recno(RecNo r);
   void drop_ahead() override { ahead_.clear(); }
 
-  PgStore& store_;
-  FileId id_;
-  const Layout& layout_;
-  void* buffer_ = nullptr;
-  bool open_ = false;
-  RecNo current_ = 0;
-  Err error_ = Err::None;
   Cursor cursor_;
   struct AheadRow {
     RecNo recno;

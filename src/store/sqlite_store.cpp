@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "store/held_record_file.h"
+#include "store/basic_record_file.h"
 #include "store/keyset.h"
 
 namespace koba::store {
@@ -211,15 +211,9 @@ Err SqliteStore::write(FileId file, Fn&& fn) {
 // ============================================================================================
 // One data file of one station.
 
-class SqliteRecordFile final : public HeldRecordFile {
+class SqliteRecordFile final : public BasicRecordFile<SqliteStore> {
  public:
-  SqliteRecordFile(SqliteStore& store, FileId id) : store_(store), id_(id), layout_(layout_of(id)) {}
-
-  [[nodiscard]] FileId id() const override { return id_; }
-  [[nodiscard]] const Layout& layout() const override { return layout_; }
-  [[nodiscard]] void* buffer() const override { return buffer_; }
-  [[nodiscard]] bool is_open() const override { return open_; }
-  void set_buffer(void* b) { buffer_ = b; }
+  SqliteRecordFile(SqliteStore& store, FileId id) : BasicRecordFile(store, id) {}
 
   void opened() {
     open_ = true;
@@ -237,7 +231,6 @@ class SqliteRecordFile final : public HeldRecordFile {
 
   bool get(int key) override;
   bool get_recno(RecNo n) override;
-  [[nodiscard]] RecNo recno() const override { return current_; }
   void set(int key) override;
   void set(int key, RecNo at) override;
   void set_physical() override;
@@ -259,23 +252,12 @@ class SqliteRecordFile final : public HeldRecordFile {
   [[nodiscard]] Err wait_free(RecNo r) override;
   [[nodiscard]] Duplicate duplicate(int key, RecNo self) override;
   [[nodiscard]] Duplicate duplicate_any(RecNo self) override;
-  [[nodiscard]] Err error() const override { return error_; }
 
  private:
   using Direction = keyset::Direction;
   using Edge = keyset::Edge;
   using Cursor = keyset::Cursor<Value>;
 
-  bool fail(Err e) {
-    error_ = e;
-    store_.note(e);
-    return false;
-  }
-  bool succeed() {
-    error_ = Err::None;
-    store_.note(Err::None);
-    return true;
-  }
   bool fail_sqlite(int rc) { return fail(from_sqlite(rc)); }
 
   [[nodiscard]] std::string table() const {
@@ -302,13 +284,6 @@ class SqliteRecordFile final : public HeldRecordFile {
   bool accept_row(sqlite3_stmt* s);
   std::string sequence_sql(Direction d, const char* what, const char* limit) const;
 
-  SqliteStore& store_;
-  FileId id_;
-  const Layout& layout_;
-  void* buffer_ = nullptr;
-  bool open_ = false;
-  RecNo current_ = 0;
-  Err error_ = Err::None;
   Cursor cursor_;
   // Rows read ahead by the last forward or backward step, served by the next steps in the same
   // direction; anything else that moves the position or writes drops them.
