@@ -19,8 +19,8 @@
 
 #include "app/data_folder.h"
 #include "platform/dates.h"
-#include "registration/candidate_lists.h"
-#include "registration/history_fill.h"
+#include "candidates/candidate_lists.h"
+#include "candidates/history_fill.h"
 #include "support/test_station.h"
 #include "collect.h"
 
@@ -111,7 +111,7 @@ struct Station : frame::TestStation {
 };
 
 // One fill of a new candidate typed as `typed`; the person is found and the form filled.
-void fill_from_history(benchmark::State& st, World& w, registration::FillBy mode, const store::CandidateRecord& typed,
+void fill_from_history(benchmark::State& st, World& w, candidates::FillBy mode, const store::CandidateRecord& typed,
                        const char* expected_address) {
   Station s(w);
   for (auto _ : st) {
@@ -119,7 +119,7 @@ void fill_from_history(benchmark::State& st, World& w, registration::FillBy mode
     s.p.gAction = frame::Action::Add;
     s.p.gFromHistory = 0;
     const auto start = Clock::now();
-    (void)registration::FINDVICTIM(s.p, mode);
+    (void)candidates::FINDVICTIM(s.p, mode);
     st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     if (s.p.gFromHistory != 1 || !(s.p.HAM.Address == expected_address)) std::abort();
   }
@@ -181,20 +181,20 @@ void register_all(World& w) {
   by_common_name.FirstName = "MARY";
   by_common_name.Call = "N1MRY";
   benchmark::RegisterBenchmark("fill_by_call/program", [&w, by_call](benchmark::State& st) {
-    fill_from_history(st, w, registration::FillBy::CallSign, by_call, "1 MAIN ST");
+    fill_from_history(st, w, candidates::FillBy::CallSign, by_call, "1 MAIN ST");
   })->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("fill_by_call/plain", [&w](benchmark::State& st) {
     plain_lookup(st, w, "SELECT recno, * FROM VICTIMG.VIC WHERE Call = ? ORDER BY Call, recno", "N1MRY", kOwnSessions);
   })->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("fill_by_name/program", [&w, by_name](benchmark::State& st) {
-    fill_from_history(st, w, registration::FillBy::Name, by_name, "1 MAIN ST");
+    fill_from_history(st, w, candidates::FillBy::Name, by_name, "1 MAIN ST");
   })->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("fill_by_name/plain", [&w](benchmark::State& st) {
     plain_lookup(st, w, "SELECT recno, * FROM VICTIMG.VIC WHERE LastName = ? ORDER BY LastName, recno", "JONES",
                  kSurname + kOwnSessions);
   })->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("fill_by_name_common/program", [&w, by_common_name](benchmark::State& st) {
-    fill_from_history(st, w, registration::FillBy::Name, by_common_name, "1 MAIN ST");
+    fill_from_history(st, w, candidates::FillBy::Name, by_common_name, "1 MAIN ST");
   })->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("fill_by_name_common/plain", [&w](benchmark::State& st) {
     plain_lookup(st, w, "SELECT recno, * FROM VICTIMG.VIC WHERE LastName = ? ORDER BY LastName, recno", "SMITH",
@@ -207,7 +207,7 @@ void register_all(World& w) {
       for (int k = 0; k < kPagesPerRun; ++k) s.term.keys("PgDn");
       s.term.keys("Esc");
       const auto start = Clock::now();
-      registration::VICTIMLIST(s.p);
+      candidates::VICTIMLIST(s.p);
       st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kPagesPerRun);
     }
   })->UseManualTime()->Unit(benchmark::kMicrosecond);

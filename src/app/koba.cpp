@@ -13,7 +13,7 @@
 #include "app/data_folder.h"
 #include "app/menu_tree.h"
 #include "app/status_line.h"
-#include "forms/due_prints.h"
+#include "certificates/due_prints.h"
 #include "frame/help.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
@@ -41,8 +41,8 @@ std::string kobasort_path() {
 RunEnd KOBA(frame::Program& p, std::string* end_words) {
   p.status_line = STATUSLINE;
   // Switching automatic printing on prints what is due.
-  p.catch_up_610 = forms::CATCHUP610;
-  p.catch_up_csce = forms::CATCHUPCSCE;
+  p.catch_up_610 = certificates::CATCHUP610;
+  p.catch_up_csce = certificates::CATCHUPCSCE;
   RunEnd end = RunEnd::Left;
   try {
     p.screen().clear(screen::kNormal);

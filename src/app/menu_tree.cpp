@@ -1,7 +1,7 @@
 #include "app/menu_tree.h"
 
 #include "app/debug_menu.h"
-#include "candidates/locations.h"
+#include "places/locations.h"
 #include "elements/counts.h"
 #include "examiners/attending.h"
 #include "examiners/letters.h"
@@ -9,10 +9,10 @@
 #include "exchange/backup.h"
 #include "exchange/filing.h"
 #include "exchange/session_transfer.h"
-#include "forms/form_lists.h"
+#include "certificates/form_lists.h"
 #include "frame/messages.h"
 #include "grading/element_status.h"
-#include "grading/refunds.h"
+#include "fees/refunds.h"
 #include "grading/update_status.h"
 #include "history/candidate_history.h"
 #include "history/merge.h"
@@ -22,8 +22,8 @@
 #include "reports/roster.h"
 #include "reports/session_report.h"
 #include "reports/sign_off.h"
-#include "registration/candidate_lists.h"
-#include "registration/phone_list.h"
+#include "candidates/candidate_lists.h"
+#include "candidates/phone_list.h"
 #include "sessions/configuration.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
@@ -81,11 +81,11 @@ MenuDef menu_def(const std::string& name) {
   if (name == "SESSMENU") {
     return {"SESSMENU", 21, 30, "Session Activities", {"Enter to Select"},
             {on_working_set(" Update Candidate Status ", grading::UPDATELIST),
-             on_working_set(" Register Candidate ", registration::VICTIMLIST),
+             on_working_set(" Register Candidate ", candidates::VICTIMLIST),
              on_working_set(" Element Status ", grading::ELEMSTAT),
              {" Miscellaneous Stuff ", MISCMENU},
-             on_working_set(" Print CSCE's and 610's", forms::CSCE610RPTS),
-             on_working_set(" Candidates Owed Refunds ", grading::REFUNDLIST),
+             on_working_set(" Print CSCE's and 610's", certificates::CSCE610RPTS),
+             on_working_set(" Candidates Owed Refunds ", fees::REFUNDLIST),
              on_working_set(" Attending VE's", examiners::ATTENDVELIST)}};
   }
   if (name == "PRESESSION") {
@@ -96,7 +96,7 @@ MenuDef menu_def(const std::string& name) {
     return {"POSTSESSION", 19, 40, "Post Session Activities", {"Enter to Select      Esc to Exit"},
             {on_working_set(" Print Candidate Roster ", reports::PRINTROSTER0),
              on_working_set(" Print Test Session Report ", reports::PRINTESTSUM),
-             on_working_set(" Update Phone Numbers ", registration::PHONELIST),
+             on_working_set(" Update Phone Numbers ", candidates::PHONELIST),
              on_working_set(" FCC Data Generation ", exchange::GEN1FCCDATA),
              on_working_set(" Generate VE/Candidate Thank You List ", examiners::THANKYOUS),
              on_working_set(" Merge Active Session ", history::MERGESESSION)}};
@@ -115,7 +115,7 @@ MenuDef menu_def(const std::string& name) {
              {" VE Database ", examiners::VELIST},
              {" Recalc VE Session Counts ", examiners::VECOUNTS},
              {" Generate VE Sign Off List ", reports::SIGNEDLIST},
-             {" Location Database ", candidates::CITYLIST},
+             {" Location Database ", places::CITYLIST},
              {" Clear Current Session ", sessions::CLEARSESSION}}};
   }
   if (name == "IMEXPORT") {

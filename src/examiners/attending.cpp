@@ -1,6 +1,6 @@
 #include "examiners/attending.h"
 
-#include "candidates/callsign.h"
+#include "callsigns/callsign.h"
 #include "examiners/register.h"
 #include "frame/browse.h"
 #include "frame/messages.h"
@@ -74,7 +74,7 @@ frame::Step write_counters(Form& f) {
 }  // namespace
 
 Leave FINDVE(Program& p) {
-  if (candidates::NGCALL(p, p.ATT.Call.view()) != 0) return Leave::stay();
+  if (callsigns::NGCALL(p, p.ATT.Call.view()) != 0) return Leave::stay();
   if (p.gAction == frame::Action::Add && p.ATTVE().count() >= kMaxExaminers) {
     frame::show_notice(p, kSessionFull);
     return Leave::stay();
@@ -212,7 +212,7 @@ void ATTENDVELIST(Program& p) {
 }
 
 int NGVE(Program& p, int mode, std::string_view call) {
-  if (candidates::NGCALL(p, call) != 0) return 1;
+  if (callsigns::NGCALL(p, call) != 0) return 1;
   const store::Call wanted(call);
   if (wanted.blank()) return 0;
   bool found = false;

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "candidates/names.h"
+#include "callsigns/names.h"
 #include "frame/form.h"
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
@@ -104,7 +104,7 @@ void examiner_record(MergeFile& out, Program& p, store::Long first) {
   out.field(long_date(first), false);
   out.field(weekday_and_date(p.gNextExamDate), false);
   out.field(weekday_and_date(p.gVeRsvpDate), false);
-  out.field(candidates::full_name(e), false);
+  out.field(callsigns::full_name(e), false);
   out.field(e.Call.str(), false);
   out.field(e.Address.str(), false);
   out.field(city_state_zip(e.City.trimmed(), e.State.trimmed(), e.Zip), false);
@@ -325,13 +325,13 @@ void THANKSVICTIM(Program& p) {
     out.field(long_date(c.SesDate), false);
     out.field(weekday_and_date(p.gNextExamDate), false);
     out.field(weekday_and_date(p.gCandRsvpDate), false);
-    out.field(candidates::full_name(c), false);
+    out.field(callsigns::full_name(c), false);
     out.field(c.Call.str(), false);
     out.field(c.Address.str(), false);
     out.field(city_state_zip(c.City.trimmed(), c.State.trimmed(), c.Zip), false);
     out.field(c.FirstName.str(), false);
-    out.field(candidates::long_class_name(c.Class.view()), false);
-    out.field(candidates::long_class_name(c.NewClass.view()), false);
+    out.field(callsigns::long_class_name(c.Class.view()), false);
+    out.field(callsigns::long_class_name(c.NewClass.view()), false);
     out.field(passed_phrase(c.Elements), false, kPhraseLimit);
     const bool upgraded = !(c.EffClass == c.Class) && !(c.NewClass == "None");
     out.field(upgraded ? c.EffClass.str() : std::string(), true);

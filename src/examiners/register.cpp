@@ -1,7 +1,7 @@
 #include "examiners/register.h"
 
-#include "candidates/callsign.h"
-#include "candidates/locations.h"
+#include "callsigns/callsign.h"
+#include "places/locations.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 
@@ -19,7 +19,7 @@ frame::LeaveCheck examiner_call_check() {
   const frame::LeaveCheck duplicate = frame::unique_key_check(1);
   return [duplicate](Form& f) {
     if (duplicate(f).action == Leave::Stay) return Leave::stay();
-    return candidates::NGCALL(f.p, f.p.VES.Call.view()) == 0 ? Leave::next() : Leave::stay();
+    return callsigns::NGCALL(f.p, f.p.VES.Call.view()) == 0 ? Leave::next() : Leave::stay();
   };
 }
 
@@ -58,9 +58,9 @@ frame::FormDef examiner_form(Program& p) {
       {.name = "LicTill", .label = {"Licensed till:", 8, 3}, .at = {8, 18}, .binding = frame::date_field(v.LicTill)},
       {.name = "VeTill", .label = {"VE till:", 8, 30}, .at = {8, 39}, .binding = frame::date_field(v.VeTill)},
       {.name = "Address", .label = {"Address:", 10, 3}, .at = {10, 11}, .binding = frame::text_field(v.Address, 32, Case::Upper)},
-      {.name = "City", .label = {"City   :", 11, 3}, .at = {11, 11}, .binding = frame::text_field(v.City, 20), .check = fill_in([](Program& q) { candidates::FINDLOCATION(q, 1, 2); })},
-      {.name = "State", .label = {"State  :", 12, 3}, .at = {12, 11}, .binding = frame::text_field(v.State, 2, Case::Upper), .check = fill_in([](Program& q) { candidates::FINDLOCATION(q, 2, 2); })},
-      {.name = "Zip", .label = {"ZIP :", 12, 28}, .at = {12, 33}, .binding = frame::zip_field(v.Zip), .check = fill_in([](Program& q) { candidates::ADDCITY(q, 2); })},
+      {.name = "City", .label = {"City   :", 11, 3}, .at = {11, 11}, .binding = frame::text_field(v.City, 20), .check = fill_in([](Program& q) { places::FINDLOCATION(q, 1, 2); })},
+      {.name = "State", .label = {"State  :", 12, 3}, .at = {12, 11}, .binding = frame::text_field(v.State, 2, Case::Upper), .check = fill_in([](Program& q) { places::FINDLOCATION(q, 2, 2); })},
+      {.name = "Zip", .label = {"ZIP :", 12, 28}, .at = {12, 33}, .binding = frame::zip_field(v.Zip), .check = fill_in([](Program& q) { places::ADDCITY(q, 2); })},
       {.name = "HomePhone", .label = {"Home   :", 13, 3}, .at = {13, 11}, .binding = frame::phone_field(v.HomePhone)},
       {.name = "WorkPhone", .label = {"Work :", 13, 28}, .at = {13, 34}, .binding = frame::phone_field(v.WorkPhone)},
       {.name = "Notify", .label = {"Notify :", 15, 3}, .at = {15, 11}, .binding = frame::choice_field(v.Notify, {"N", "Y"}, {14, 16}, 1)},
@@ -72,7 +72,7 @@ frame::FormDef examiner_form(Program& p) {
     f.window().put(18, 37, platform::format_date_short(e.LastSesDate));
     f.window().put(18, 45, ":" + e.LastSesLetter.str());
   };
-  d.hot_keys = {{screen::Key::alt('l'), [](Form& f) { candidates::LOOKUPVELOC(f.p); }}};
+  d.hot_keys = {{screen::Key::alt('l'), [](Form& f) { places::LOOKUPVELOC(f.p); }}};
   return d;
 }
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "candidates/names.h"
+#include "callsigns/names.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 
@@ -58,7 +58,7 @@ bool is_none(const store::Str<8>& cls) { return cls.blank() || cls == "None"; }
 // The word for item 4C: the note tagged 4C in capitals, cut to 10, then before its first comma
 // and its first blank.
 std::string item_4c_word(const CandidateRecord& c) {
-  std::string w = upper(candidates::extract_note(c.Notes.view(), "4C")).substr(0, k4CWordWidth);
+  std::string w = upper(callsigns::extract_note(c.Notes.view(), "4C")).substr(0, k4CWordWidth);
   w = w.substr(0, w.find(','));
   w = w.substr(0, w.find(' '));
   return trimmed_field(w);
@@ -80,7 +80,7 @@ struct Hold {
 };
 Hold hold_of(const CandidateRecord& c) {
   return {upper(c.LastName.trimmed()), upper(c.FirstName.trimmed()), upper(c.MI.trimmed()), upper(c.Suffix.trimmed()),
-          trimmed_field(upper(candidates::full_name(c)).substr(0, kHoldNameWidth))};
+          trimmed_field(upper(callsigns::full_name(c)).substr(0, kHoldNameWidth))};
 }
 
 std::vector<std::string> session_lines(const FilingSession& fs, long filed, long new_count, long passed, long failed,
@@ -146,7 +146,7 @@ Filing filing_of(const CandidateRecord& c) {
 std::string class_letter(std::string_view cls) {
   const std::string_view t = trimmed(cls);
   if (t.empty() || t == "None") return {};
-  const std::string code = candidates::class_code(t);
+  const std::string code = callsigns::class_code(t);
   return field(code.empty() ? std::string(t.substr(0, 1)) : code);
 }
 
@@ -186,7 +186,7 @@ std::string record_line(const CandidateRecord& c, const SessionFields& sf) {
   };
   put_trimmed(c.Call.view());
   put("");
-  put_trimmed(candidates::last_first_name(c));
+  put_trimmed(callsigns::last_first_name(c));
   put(a.street);
   put(a.box);
   put(trimmed_field(upper(c.City.view())));

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "candidates/call_rules.h"
+#include "callsigns/call_rules.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "exchange/text_files.h"
@@ -552,7 +552,7 @@ ReadSessionFile read_session_file(std::string_view text, std::string_view name, 
     SessionExaminer e;
     read_examiner(line, notes, e);
     const std::string call(e.record.Call.trimmed());
-    if (call.empty() || !candidates::valid_us_call(call) || !calls_seen.insert(call).second) {
+    if (call.empty() || !callsigns::valid_us_call(call) || !calls_seen.insert(call).second) {
       ++unusable;
     } else if (static_cast<int>(c.examiners.size()) >= kMaxSessionExaminers) {
       ++beyond;

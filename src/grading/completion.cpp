@@ -6,10 +6,10 @@
 #include "elements/counts.h"
 #include "elements/entry.h"
 #include "fees/fees.h"
-#include "forms/due_prints.h"
+#include "certificates/due_prints.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
-#include "registration/candidate_save.h"
+#include "candidates/candidate_save.h"
 #include "slots/code_slots.h"
 
 namespace koba::grading {
@@ -204,8 +204,8 @@ void SAVEVELIST(Program& p) {
   p.gAction = Action::Done;
   const CandidateRecord& c = p.HAM;
   if (c.Completed == "N" || !(p.gPrintEnabled == "Y") || !(c.Verified == "Y")) return;
-  if (p.DEF.AutoPrint610 == "Y" && p.HAM.Req610 == "Y") (void)forms::PRINT610(p);
-  if (p.DEF.AutoPrintCsce == "Y" && p.HAM.CsceState == "Y") (void)forms::PRINTCSCE(p);
+  if (p.DEF.AutoPrint610 == "Y" && p.HAM.Req610 == "Y") (void)certificates::PRINT610(p);
+  if (p.DEF.AutoPrintCsce == "Y" && p.HAM.CsceState == "Y") (void)certificates::PRINTCSCE(p);
 }
 
 }  // namespace koba::grading

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "elements/grading.h"
+#include "candidates/standing.h"
 #include "fees/fees.h"
-#include "registration/registration.h"
+#include "candidates/registration.h"
 #include "support/file_text.h"
 #include "support/grading_station.h"
 
@@ -178,7 +178,7 @@ struct CompletionTest : GradingStationTest {};
 TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
   p().DEF.UseLastVEs = "N";
   p().HAM = candidate("NOCODE", "None", {});
-  elements::NOCODER(p());  // registered with the no-code shortcut
+  candidates::NOCODER(p());  // registered with the no-code shortcut
   const store::CandidateRecord no_code = p().HAM;
   struct Case {
     const char* what;
@@ -310,7 +310,7 @@ TEST_F(CompletionTest, UncompletingTwiceAndCompletingAgainKeepsTheCounts) {
       script(term(), "Alt-U Ctrl-Esc");
     }
     p().gAction = frame::Action::Change;
-    registration::REGVICTIM(p());
+    candidates::REGVICTIM(p());
     EXPECT_EQ(p().gAction, time == 1 ? frame::Action::Done : frame::Action::Change) << "time " << time;
     const store::CandidateRecord c = stored(r);
     EXPECT_EQ(c.Completed.trimmed(), "N") << "time " << time;

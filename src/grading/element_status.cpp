@@ -16,7 +16,7 @@
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "print/page.h"
-#include "registration/registration.h"
+#include "candidates/registration.h"
 #include "screen/entry.h"
 #include "slots/code_slots.h"
 
@@ -387,7 +387,7 @@ void ElementStatus::run() {
             p_.beep();
           } else {
             const store::RecNo r = highlighted();
-            if (!p_.VICTIMS().get_recno(r) || !registration::open_full_record(p_, r)) p_.beep();
+            if (!p_.VICTIMS().get_recno(r) || !candidates::open_full_record(p_, r)) p_.beep();
             rebuild(r);
           }
         } else if (k == Key::alt('p')) {

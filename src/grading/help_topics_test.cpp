@@ -1,9 +1,9 @@
 // Every help topic the grading and printing screens name is in the help file.
 #include <gtest/gtest.h>
 
-#include "forms/form_lists.h"
+#include "certificates/form_lists.h"
 #include "frame/help.h"
-#include "grading/refunds.h"
+#include "fees/refunds.h"
 #include "grading/update_status.h"
 #include "support/grading_station.h"
 
@@ -13,8 +13,8 @@ namespace {
 struct HelpTopicsTest : GradingStationTest {};
 
 TEST_F(HelpTopicsTest, EveryTopicIsInTheHelpFile) {
-  std::vector<std::string> topics = {update_list(p()).help, refund_list(p()).help, forms::certificate_list(p()).help,
-                                     forms::form610_list(p()).help, "ELEMSTAT", "SHOWCSCE", "SHOW610", "CSCE610RPTS"};
+  std::vector<std::string> topics = {update_list(p()).help, fees::refund_list(p()).help, certificates::certificate_list(p()).help,
+                                     certificates::form610_list(p()).help, "ELEMSTAT", "SHOWCSCE", "SHOW610", "CSCE610RPTS"};
   const frame::FormDef d = update_form(p());
   topics.push_back(d.help);
   for (const frame::FieldDef& f : d.fields) {

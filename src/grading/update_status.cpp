@@ -10,10 +10,10 @@
 #include "frame/working_files.h"
 #include "grading/completion.h"
 #include "platform/formats.h"
-#include "registration/autoprint.h"
-#include "registration/candidate_lists.h"
-#include "registration/candidate_save.h"
-#include "registration/registration.h"
+#include "candidates/autoprint.h"
+#include "candidates/candidate_lists.h"
+#include "candidates/candidate_save.h"
+#include "candidates/registration.h"
 
 namespace koba::grading {
 
@@ -22,7 +22,7 @@ using frame::Form;
 using frame::Leave;
 using frame::Program;
 using frame::Step;
-using registration::element_field;
+using candidates::element_field;
 using screen::Key;
 
 namespace {
@@ -101,7 +101,7 @@ frame::BrowseDef update_list(Program&) {
   d.bar_col = 2;
   d.bar_width = 69;
   d.shows = [](Program& q) { return q.gUpdListAll != 0 || q.HAM.Completed == "N"; };
-  d.draw_row = [](frame::Browse& b, int row) { registration::draw_standing_row(b.window(), row, b.p.HAM, 49); };
+  d.draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 49); };
   d.draw_extra = [](frame::Browse& b) {
     // The session record afresh: the status line counts the other stations' grading too.
     (void)frame::read_current_session(b.p);
@@ -111,7 +111,7 @@ frame::BrowseDef update_list(Program&) {
   d.update = [](Program& q) {
     // Ins registers a candidate; the add that an empty list opens is the form's, which says
     // there is no one to grade.
-    if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return registration::REGVICTIM(q);
+    if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return candidates::REGVICTIM(q);
     UPDATESTAT(q);
   };
   d.can_delete = false;
@@ -121,13 +121,13 @@ frame::BrowseDef update_list(Program&) {
                b.refill();
              }},
             {Key::alt('p'), [](frame::Browse& b) {
-               registration::TOGGLEPRINT(b.p);
+               candidates::TOGGLEPRINT(b.p);
                b.refill();
              }},
             {Key::alt('f'), [](frame::Browse& b) {
                if (b.empty()) return b.p.beep();
                const store::RecNo r = b.highlighted();
-               if (!registration::open_full_record(b.p, r)) b.p.beep();
+               if (!candidates::open_full_record(b.p, r)) b.p.beep();
                b.rebuild_at(r);
              }}};
   d.help = "UPDATELIST";
@@ -157,7 +157,7 @@ frame::FormDef update_form(Program& p) {
              {13, 4, "New Class :"}, {13, 31, "CSCE Issued :"}, {13, 62, "FCC-610 :"},
              {16, 12, "Alt-D for Done"}, {16, 44, "Alt-R to Re-register"},
              {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}};
-  d.fields = registration::element_fields(p, 9, 10, kElementCols, element_field(1), "Completed");
+  d.fields = candidates::element_fields(p, 9, 10, kElementCols, element_field(1), "Completed");
   d.fields.push_back(
       {.name = "Completed", .label = {"COMPLETE :", 12, 31}, .at = {12, 41},
        .binding = frame::choice_field(c.Completed, {"N", "Y"}, {0, 0}, 1),
@@ -169,19 +169,19 @@ frame::FormDef update_form(Program& p) {
          return f.p.HAM.CsceState == "N" ? Leave::complete() : Leave::next();
        },
        .help = "COMPLETE"});
-  d.fields.push_back(signer("CsceVE1", c.CsceVE1, 14, registration::signer_check(c.CsceVE1)));
+  d.fields.push_back(signer("CsceVE1", c.CsceVE1, 14, candidates::signer_check(c.CsceVE1)));
   d.fields.back().label = {"CSCE VE's :", 14, 3};
-  d.fields.push_back(signer("CsceVE2", c.CsceVE2, 22, registration::signer_check(c.CsceVE2)));
-  d.fields.push_back(signer("CsceVE3", c.CsceVE3, 30, [check = registration::signer_check(c.CsceVE3)](Form& f) {
+  d.fields.push_back(signer("CsceVE2", c.CsceVE2, 22, candidates::signer_check(c.CsceVE2)));
+  d.fields.push_back(signer("CsceVE3", c.CsceVE3, 30, [check = candidates::signer_check(c.CsceVE3)](Form& f) {
     const Leave r = check(f);
     if (r.action == Leave::Stay) return r;
     // No class earned: no Form 610 to sign.
     return f.p.HAM.NewClass == "None" ? Leave::complete() : r;
   }));
-  d.fields.push_back(signer("VE610_1", c.VE610_1, 52, registration::signer_check(c.VE610_1)));
+  d.fields.push_back(signer("VE610_1", c.VE610_1, 52, candidates::signer_check(c.VE610_1)));
   d.fields.back().label = {"610 VE's :", 14, 41};
-  d.fields.push_back(signer("VE610_2", c.VE610_2, 60, registration::signer_check(c.VE610_2)));
-  d.fields.push_back(signer("VE610_3", c.VE610_3, 68, registration::signer_check(c.VE610_3)));
+  d.fields.push_back(signer("VE610_2", c.VE610_2, 60, candidates::signer_check(c.VE610_2)));
+  d.fields.push_back(signer("VE610_3", c.VE610_3, 68, candidates::signer_check(c.VE610_3)));
   d.draw_extra = [](Form& f) {
     const Program& q = f.p;
     const store::CandidateRecord& h = q.HAM;
@@ -206,14 +206,14 @@ frame::FormDef update_form(Program& p) {
     w.put(13, 72, h.Req610.str());
   };
   d.start_at = start_field;
-  d.hot_keys = registration::element_jump_keys("Completed");
+  d.hot_keys = candidates::element_jump_keys("Completed");
   d.hot_keys.push_back({Key::alt('d'), [](Form& f) { ALLDONE(f); }});
   d.hot_keys.push_back({Key::alt('r'), [attempt](Form& f) { REREGISTER(f.p, *attempt); }});
   d.hot_keys.push_back({Key::alt('v'), [](Form& f) { DUPVE(f.p); }});
   d.before_step = checks_before_save;
-  d.before_write = registration::prepare_candidate_write;
+  d.before_write = candidates::prepare_candidate_write;
   d.written_in_step = [attempt](Form& f) {
-    Step s = registration::count_candidate_write(f);
+    Step s = candidates::count_candidate_write(f);
     if (attempt->pending) s = then(std::move(s), [&] { return add_new_attempt(f, attempt->record); });
     return then(std::move(s), [&] { return remember_signers(f.p); });
   };

@@ -6,14 +6,14 @@
 
 #include <fmt/format.h>
 
-#include "candidates/locations.h"
+#include "places/locations.h"
 #include "elements/counts.h"
 #include "elements/entry.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
-#include "registration/candidate_lists.h"
-#include "registration/candidate_save.h"
+#include "candidates/candidate_lists.h"
+#include "candidates/candidate_save.h"
 
 namespace koba::history {
 
@@ -24,7 +24,7 @@ using frame::Form;
 using frame::Program;
 using frame::SessionId;
 using frame::Step;
-using registration::element_field;
+using candidates::element_field;
 using screen::Key;
 using store::CandidateRecord;
 
@@ -84,7 +84,7 @@ std::vector<SessionId> touched_by(const Form& f, const CandidateRecord& now) {
 bool checks_before_save(Form& f) {
   if (f.request() == Action::Delete) return true;
   Program& p = f.p;
-  if (!registration::recheck_entries(f, Which::HistoryRecord)) return false;
+  if (!candidates::recheck_entries(f, Which::HistoryRecord)) return false;
   if (p.VIC.SesDate == 0 || p.VIC.SesLetter.blank()) {
     frame::show_notice(p, kSessionNeeded);
     f.go_to(p.VIC.SesDate == 0 ? "SesDate" : "SesLetter");
@@ -220,14 +220,14 @@ frame::FormDef history_form(Program& p) {
   d.message_col = 24;
   d.help = "GLOVICTIM";
   d.texts = {{11, 32, "Element Status"}, {21, 3, "Alt-L Lookup City"}, {21, 58, "Alt-M for Misc"}};
-  d.fields = registration::class_fields(c);
+  d.fields = candidates::class_fields(c);
   const std::vector<frame::FieldDef> person = {
       {.name = "LastName", .label = {"Last Name", 7, 11}, .at = {8, 5}, .binding = frame::text_field(c.LastName, 20, Case::Upper)},
       {.name = "Suffix", .label = {"Suffix", 7, 29}, .at = {8, 30}, .binding = frame::text_field(c.Suffix, 4, Case::Upper)},
       {.name = "FirstName", .label = {"First Name", 7, 41}, .at = {8, 38}, .binding = frame::text_field(c.FirstName, 16, Case::Upper)},
       {.name = "MI", .label = {"M", 7, 56}, .at = {8, 56}, .binding = frame::text_field(c.MI, 1, Case::Upper)},
       {.name = "BirthDate", .label = {"Date Of Birth", 7, 61}, .at = {8, 63},
-       .binding = registration::birth_date_field(p, c.BirthDate)},
+       .binding = candidates::birth_date_field(p, c.BirthDate)},
       {.name = "Address", .label = {"Address", 9, 17}, .at = {10, 5}, .binding = frame::text_field(c.Address, 32, Case::Upper)},
       {.name = "City", .label = {"City", 9, 46}, .at = {10, 39}, .binding = frame::text_field(c.City, 20)},
       {.name = "State", .label = {"ST", 9, 60}, .at = {10, 60}, .binding = frame::text_field(c.State, 2, Case::Upper)},
@@ -235,7 +235,7 @@ frame::FormDef history_form(Program& p) {
   };
   d.fields.insert(d.fields.end(), person.begin(), person.end());
   for (frame::FieldDef& e :
-       registration::element_fields(p, 12, 13, kElementCols, "Zip", "DayPhone", Which::HistoryRecord)) {
+       candidates::element_fields(p, 12, 13, kElementCols, "Zip", "DayPhone", Which::HistoryRecord)) {
     e.help = "GLOELEMENTS";
     d.fields.push_back(std::move(e));
   }
@@ -244,7 +244,7 @@ frame::FormDef history_form(Program& p) {
       {.name = "NightPhone", .label = {"Night Phone:", 14, 48}, .at = {14, 61}, .binding = frame::phone_field(c.NightPhone)},
   };
   d.fields.insert(d.fields.end(), phones.begin(), phones.end());
-  for (frame::FieldDef& f : registration::state_fields(c)) d.fields.push_back(std::move(f));
+  for (frame::FieldDef& f : candidates::state_fields(c)) d.fields.push_back(std::move(f));
   const std::vector<frame::FieldDef> session_and_fee = {
       {.name = "SesDate", .label = {"Session  :", 16, 3}, .at = {16, 13}, .binding = frame::date_field(c.SesDate),
        .help = "GLOSESSION"},
@@ -255,9 +255,9 @@ frame::FormDef history_form(Program& p) {
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
   };
   d.fields.insert(d.fields.end(), session_and_fee.begin(), session_and_fee.end());
-  for (frame::FieldDef& f : registration::signer_and_notes_fields(c, 2)) d.fields.push_back(std::move(f));
-  d.hot_keys = registration::element_jump_keys("DayPhone");
-  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { candidates::LOOKUPVICLOC(f.p, candidates::Place::HistoryRecord); }});
+  for (frame::FieldDef& f : candidates::signer_and_notes_fields(c, 2)) d.fields.push_back(std::move(f));
+  d.hot_keys = candidates::element_jump_keys("DayPhone");
+  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }});
   d.hot_keys.push_back({Key::alt('m'), [](Form& f) {
                           GLOBALFUNKY(f.p);
                           if (f.p.gAction == Action::Done) f.message(kMiscKept);
@@ -289,7 +289,7 @@ frame::FormDef history_items_form(Program& p) {
   d.message_row = 19;
   d.message_col = 24;
   d.help = "FUNKY";
-  registration::filing_item_fields(d, p.VIC);
+  candidates::filing_item_fields(d, p.VIC);
   return d;
 }
 

@@ -12,7 +12,7 @@
 
 #include "frame/help.h"
 #include "platform/dates.h"
-#include "support/registration_station.h"
+#include "support/candidate_station.h"
 
 namespace koba::history {
 namespace {
@@ -35,7 +35,7 @@ std::string counts_of(const SessionRecord& s) {
                      s.NewGeneral, s.NewAdvanced, s.NewExtra, s.Unmerged, el);
 }
 
-struct HistoryTest : registration::RegistrationStationTest {
+struct HistoryTest : candidates::RegistrationStationTest {
   void SetUp() override {
     RegistrationStationTest::SetUp();
     current_ = p().SES;

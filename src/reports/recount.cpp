@@ -2,7 +2,7 @@
 
 #include "elements/counts.h"
 #include "screen/screen.h"
-#include "sessions/printer_setup.h"
+#include "frame/printer_setup.h"
 
 namespace koba::reports {
 
@@ -23,7 +23,7 @@ void run_report(frame::Program& p, std::string_view please_wait, const std::func
   p.console.show();
   recount_before_printing(p);
   read_current_session(p);
-  sessions::SETDEVICE(p, "REPORTS");
+  frame::SETDEVICE(p, "REPORTS");
   print(p);
 }
 

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "candidates/names.h"
+#include "callsigns/names.h"
 #include "frame/printing.h"
 #include "platform/dates.h"
 #include "print/page.h"
-#include "sessions/test_site.h"
+#include "sessions/exam_site.h"
 #include "reports/recount.h"
 #include "reports/ruling.h"
 
@@ -39,7 +39,7 @@ constexpr std::string_view kTotalRows[3] = {"│ Grand Totals  │", "│     Pa
 Band header(const Program& p, const store::SessionRecord& s) {
   Page page(6);
   page.text(1, 50, 0, kTitle).control(1, 69, 16, p.gCpi12.trimmed());
-  page.text(2, 9, 0, " TEST SITE:").text(2, 22, 35, sessions::test_site(s, 35));
+  page.text(2, 9, 0, " TEST SITE:").text(2, 22, 35, sessions::exam_site(s, 35));
   page.text(2, 90, 0, "VEC:").text(2, 95, 23, s.Vec.view());
   page.text(3, 10, 0, "SPONSOR  :").text(3, 22, 32, s.Sponsor.view()).text(3, 90, 0, "SESSION DATE:");
   page.text(3, 105, 11, platform::format_date_long(s.Date));
@@ -61,7 +61,7 @@ Page candidate_block(const store::CandidateRecord& c, int number) {
   Page page(2);
   for (int column : kBars) page.text(1, column, 1, kBar);
   page.text(1, 3, 3, fmt::format("{}", number), Align::Right).text(1, 6, 1, ")");
-  page.text(1, 8, 36, candidates::full_name(c));
+  page.text(1, 8, 36, callsigns::full_name(c));
   page.text(1, 45, 4, c.FeePaid > 0 ? "Yes" : "");
   page.text(1, 50, 6, c.Call.blank() ? "None" : c.Call.view());
   page.text(1, 57, 8, c.Class == "None" ? "" : c.Class.view());

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "candidates/names.h"
+#include "callsigns/names.h"
 #include "platform/dates.h"
 #include "print/page.h"
-#include "sessions/test_site.h"
+#include "sessions/exam_site.h"
 #include "reports/recount.h"
 #include "reports/ruling.h"
 
@@ -80,7 +80,7 @@ Page first_page(const Program& p, const store::SessionRecord& s) {
   page.text(3, 25, 32, s.Vec.trimmed(), Align::Centre);
   page.text(4, 31, 0, "TEST SESSION REPORT").text(4, 59, 0, repeat("─", 22));
   page.text(6, 1, 0, repeat("═", kWidth));
-  page.text(8, 3, 0, "TEST SITE:").text(8, 15, 0, sessions::test_site(s));
+  page.text(8, 3, 0, "TEST SITE:").text(8, 15, 0, sessions::exam_site(s));
   page.text(9, 3, 0, "SPONSOR  :").text(9, 15, 32, s.Sponsor.view()).text(9, 53, 0, "SESSION DATE:");
   page.text(9, 68, 11, platform::format_date_long(s.Date));
   page.text(11, 1, 0, repeat("═", kWidth));
@@ -188,7 +188,7 @@ Band second_page_header(Program& p, const store::SessionRecord& s) {
   Page head(5);
   std::string liaison;
   if (!s.Liaison.blank()) {
-    liaison = candidates::FULLNAME(p, 3, s.Liaison.trimmed()) + ", " + std::string(s.Liaison.trimmed());
+    liaison = callsigns::FULLNAME(p, 3, s.Liaison.trimmed()) + ", " + std::string(s.Liaison.trimmed());
   }
   head.text(1, 3, 0, "VE Team liaison :").text(1, 21, 0, liaison);
   head.text(3, 3, 0, "VEs that have participated in this session:");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "candidates/names.h"
+#include "callsigns/names.h"
 #include "frame/messages.h"
 #include "frame/write.h"
 #include "platform/dates.h"
@@ -41,7 +41,7 @@ struct Signature {
 
 // The candidate in VIC: full name and, when there is one, ", " and the call.
 std::string candidate_text(Program& p) {
-  std::string text = candidates::FULLNAME(p, 1);
+  std::string text = callsigns::FULLNAME(p, 1);
   if (!p.VIC.Call.blank()) text += ", " + std::string(p.VIC.Call.trimmed());
   return text;
 }
@@ -82,7 +82,7 @@ void examiner_head(Program& p, const store::Call& call, std::vector<std::string>
   if (!p.VEINFO().get(1)) p.VEINFO().clear();  // not registered: blank, never the examiner read before
   const store::ExaminerRecord& e = p.VES;
   lines.emplace_back("\f");
-  lines.push_back(candidates::FULLNAME(p, 2) + ", " + std::string(call.trimmed()));
+  lines.push_back(callsigns::FULLNAME(p, 2) + ", " + std::string(call.trimmed()));
   lines.emplace_back(e.Address.trimmed());
   lines.push_back(std::string(e.City.trimmed()) + " " + std::string(e.State.trimmed()) + " " +
                   (e.Zip == 0 ? std::string() : platform::format_zip(e.Zip)));

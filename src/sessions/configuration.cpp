@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "candidates/callsign.h"
+#include "callsigns/callsign.h"
 #include "examiners/vec_list.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
@@ -60,19 +60,19 @@ frame::FormDef session_defaults_page(Program& p) {
       {.name = "Vec", .label = {"Sponsoring VEC  :", 8, 2}, .at = {8, 20}, .binding = frame::text_field(d.Vec), .check = frame::lookup_check(
            store::FileId::VecList, 1, [](Program& q) { q.VEC.Name = q.DEF.Vec.view(); },
            [](Program& q) { q.DEF.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
-      {.name = "CallDistrict", .label = {"Call District   :", 9, 2}, .at = {9, 20}, .binding = frame::text_field(d.CallDistrict, 2, Case::Upper), .check = candidates::call_area_check(d.CallDistrict)},
+      {.name = "CallDistrict", .label = {"Call District   :", 9, 2}, .at = {9, 20}, .binding = frame::text_field(d.CallDistrict, 2, Case::Upper), .check = callsigns::call_area_check(d.CallDistrict)},
       {.name = "Fee", .label = {"Session Fee     :", 9, 28}, .at = {9, 46}, .binding = frame::money_field(d.Fee, 6)},
-      {.name = "Liaison", .label = {"Liaison         :", 10, 2}, .at = {10, 20}, .binding = frame::text_field(d.Liaison, 6, Case::Upper), .check = candidates::call_sign_check(d.Liaison), .help = "LIAISON"},
+      {.name = "Liaison", .label = {"Liaison         :", 10, 2}, .at = {10, 20}, .binding = frame::text_field(d.Liaison, 6, Case::Upper), .check = callsigns::call_sign_check(d.Liaison), .help = "LIAISON"},
       {.name = "Retained", .label = {"Amount Retained :", 10, 28}, .at = {10, 46}, .binding = frame::money_field(d.Retained, 6)},
       {.name = "SlotMax", .label = {"Maximum # of candidates per Code slot    :", 12, 2}, .at = {12, 45}, .binding = frame::number_field(d.SlotMax, 2)},
       {.name = "SlotInterval", .label = {"Default time interval between Code slots :", 13, 2}, .at = {13, 45}, .binding = frame::time_field(d.SlotInterval, false)},
       {.name = "SeqMax", .label = {"Sequence Number Maximum :", 14, 2}, .at = {14, 28}, .binding = frame::number_field(d.SeqMax, 3), .help = "SEQWRAP "},
-      {.name = "CsceVE1", .label = {"CSCE VE's   :", 16, 3}, .at = {16, 17}, .binding = frame::text_field(d.CsceVE1, 6, Case::Upper), .check = candidates::call_sign_check(d.CsceVE1)},
-      {.name = "CsceVE2", .at = {16, 24}, .binding = frame::text_field(d.CsceVE2, 6, Case::Upper), .check = candidates::call_sign_check(d.CsceVE2)},
-      {.name = "CsceVE3", .at = {16, 31}, .binding = frame::text_field(d.CsceVE3, 6, Case::Upper), .check = candidates::call_sign_check(d.CsceVE3)},
-      {.name = "VE610_1", .label = {"610  VE's   :", 17, 3}, .at = {17, 17}, .binding = frame::text_field(d.VE610_1, 6, Case::Upper), .check = candidates::call_sign_check(d.VE610_1)},
-      {.name = "VE610_2", .at = {17, 24}, .binding = frame::text_field(d.VE610_2, 6, Case::Upper), .check = candidates::call_sign_check(d.VE610_2)},
-      {.name = "VE610_3", .at = {17, 31}, .binding = frame::text_field(d.VE610_3, 6, Case::Upper), .check = candidates::call_sign_check(d.VE610_3)},
+      {.name = "CsceVE1", .label = {"CSCE VE's   :", 16, 3}, .at = {16, 17}, .binding = frame::text_field(d.CsceVE1, 6, Case::Upper), .check = callsigns::call_sign_check(d.CsceVE1)},
+      {.name = "CsceVE2", .at = {16, 24}, .binding = frame::text_field(d.CsceVE2, 6, Case::Upper), .check = callsigns::call_sign_check(d.CsceVE2)},
+      {.name = "CsceVE3", .at = {16, 31}, .binding = frame::text_field(d.CsceVE3, 6, Case::Upper), .check = callsigns::call_sign_check(d.CsceVE3)},
+      {.name = "VE610_1", .label = {"610  VE's   :", 17, 3}, .at = {17, 17}, .binding = frame::text_field(d.VE610_1, 6, Case::Upper), .check = callsigns::call_sign_check(d.VE610_1)},
+      {.name = "VE610_2", .at = {17, 24}, .binding = frame::text_field(d.VE610_2, 6, Case::Upper), .check = callsigns::call_sign_check(d.VE610_2)},
+      {.name = "VE610_3", .at = {17, 31}, .binding = frame::text_field(d.VE610_3, 6, Case::Upper), .check = callsigns::call_sign_check(d.VE610_3)},
   };
   f.after_write = [](Form& form) { return chain_to(form, SESOPTS); };
   return f;

@@ -12,7 +12,7 @@
 #include "frame/startup.h"
 #include "support/test_station.h"
 #include "platform/dates.h"
-#include "sessions/printer_setup.h"
+#include "frame/printer_setup.h"
 #include "support/test_folder.h"
 
 namespace koba::sessions {

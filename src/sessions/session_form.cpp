@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "candidates/callsign.h"
+#include "callsigns/callsign.h"
 #include "examiners/vec_list.h"
 #include "frame/messages.h"
 #include "sessions/warnings.h"
@@ -203,7 +203,7 @@ frame::FormDef session_form(Program& p) {
       {.name = "Fee", .label = {"Session Fee :", 4, 51}, .at = {4, 65}, .binding = frame::money_field(s.Fee, 6),
        .help = "SESFEE  "},
       {.name = "Liaison", .label = {"Liaison     :", 5, 3}, .at = {5, 17},
-       .binding = frame::text_field(s.Liaison, 6, Case::Upper), .check = candidates::call_sign_check(s.Liaison),
+       .binding = frame::text_field(s.Liaison, 6, Case::Upper), .check = callsigns::call_sign_check(s.Liaison),
        .help = "LIAISON "},
       {.name = "Retained", .label = {"Retained    :", 5, 51}, .at = {5, 65}, .binding = frame::money_field(s.Retained, 6),
        .help = "RETAIN"},
@@ -221,7 +221,7 @@ frame::FormDef session_form(Program& p) {
        .help = "SESSLOC "},
       {.name = "State", .label = {",", 8, 42}, .at = {8, 43}, .binding = frame::text_field(s.State, 2, Case::Upper)},
       {.name = "CallDistrict", .label = {"Call District:", 8, 52}, .at = {8, 67},
-       .binding = frame::text_field(s.CallDistrict, 2, Case::Upper), .check = candidates::call_area_check(s.CallDistrict)},
+       .binding = frame::text_field(s.CallDistrict, 2, Case::Upper), .check = callsigns::call_area_check(s.CallDistrict)},
       {.name = "Sponsor", .label = {"Sponsor     :", 9, 3}, .at = {9, 17}, .binding = frame::text_field(s.Sponsor, 32),
        .help = "SESSPONS"},
       {.name = "VecReceipt", .label = {"VEC Receipt:", 9, 52}, .at = {9, 65}, .binding = frame::date_field(s.VecReceipt)},

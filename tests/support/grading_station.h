@@ -7,11 +7,11 @@
 
 #include "elements/counts.h"
 #include "grading/update_status.h"
-#include "support/registration_station.h"
+#include "support/candidate_station.h"
 
 namespace koba::grading {
 
-class GradingStationTest : public registration::RegistrationStationTest {
+class GradingStationTest : public candidates::RegistrationStationTest {
  protected:
   void SetUp() override {
     RegistrationStationTest::SetUp();

@@ -1,0 +1,52 @@
+#include "callsigns/call_rules.h"
+
+#include <utility>
+
+namespace koba::callsigns {
+
+namespace {
+
+bool capitals(std::string_view s) {
+  for (char c : s) {
+    if (c < 'A' || c > 'Z') return false;
+  }
+  return true;
+}
+
+// The prefix against the bounds, compared over the prefix's length.
+bool prefix_in_range(std::string_view prefix) {
+  static constexpr std::pair<std::string_view, std::string_view> kRanges[] = {
+      {"WAA", "WZZ"}, {"KAA", "KZZ"}, {"NAA", "NZZ"}, {"AAA", "ALZ"}};
+  for (const auto& [low, high] : kRanges) {
+    const auto n = prefix.size();
+    if (prefix >= low.substr(0, n) && prefix <= high.substr(0, n)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool valid_us_call(std::string_view call) {
+  while (!call.empty() && call.back() == ' ') call.remove_suffix(1);
+  if (call.empty()) return true;
+  if (call.size() < 4) return false;
+  const auto digit = call.find_first_of("0123456789");
+  if (digit == std::string_view::npos) return false;
+  const std::string_view prefix = call.substr(0, digit);
+  const std::string_view suffix = call.substr(digit + 1);
+  if (!capitals(prefix) || !capitals(suffix)) return false;
+  if (prefix.empty() || prefix.size() > 2 || suffix.empty() || suffix.size() > 3) return false;
+  return prefix_in_range(prefix);  // every all-letter suffix lies in AAA to ZZZ
+}
+
+bool valid_call_area(std::string_view area) {
+  if (area.size() < 2) return false;
+  area = area.substr(0, 2);
+  if (area == "DX") return true;
+  if (area[0] < '0' || area[0] > '9' || area[1] < '0' || area[1] > '9') return false;
+  const int value = (area[0] - '0') * 10 + (area[1] - '0');
+  if (value >= 10 && value <= 13) return true;
+  return value >= 1 && value <= 9 && area[0] == '0';
+}
+
+}  // namespace koba::callsigns

@@ -1,0 +1,15 @@
+// The U.S. call sign rule and the call-area rule as pure functions, for the forms (through
+// NGCALL and NGDISTRICT) and for the files that carry call signs (filing data, session import).
+//
+// A call sign is valid when blank, or when it has at least four characters, its first digit
+// splits it into a prefix of 1 or 2 capital letters within W, K, N or AA to AL and a suffix of
+// 1 to 3 capital letters. A call area is "DX", "01" to "09", or "10" to "13".
+#pragma once
+#include <string_view>
+
+namespace koba::callsigns {
+
+[[nodiscard]] bool valid_us_call(std::string_view call);
+[[nodiscard]] bool valid_call_area(std::string_view area);
+
+}  // namespace koba::callsigns

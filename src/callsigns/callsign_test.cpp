@@ -1,0 +1,23 @@
+#include "callsigns/callsign.h"
+
+#include <gtest/gtest.h>
+
+namespace koba::callsigns {
+namespace {
+
+TEST(CallSignRule, ValidAndInvalidCalls) {
+  for (const char* ok : {"W1AW", "KA1ABC", "AL7X", "NP4AB", "WH6ABC", "A1AB", "K1AB", "N0XYZ", "", "      ", "W1AW  "}) {
+    EXPECT_TRUE(valid_us_call(ok)) << ok;
+  }
+  for (const char* bad : {"W1A", "1ABC", "KAB1C", "AM1AB", "K1ABCD", "W1A2", "w1aw", "WABC", "W1", "W 1AB", "KA1", "X1ABC"}) {
+    EXPECT_FALSE(valid_us_call(bad)) << bad;
+  }
+}
+
+TEST(CallAreaRule, LeadingZerosAndTheFourSpecialAreas) {
+  for (const char* ok : {"05", "01", "09", "10", "12", "13", "DX"}) EXPECT_TRUE(valid_call_area(ok)) << ok;
+  for (const char* bad : {"5", " 5", "14", "00", "  ", "", "dx", "5 ", "1A"}) EXPECT_FALSE(valid_call_area(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace koba::callsigns

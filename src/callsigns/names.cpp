@@ -1,0 +1,112 @@
+#include "callsigns/names.h"
+
+#include <cctype>
+
+#include "platform/names.h"
+
+namespace koba::callsigns {
+
+namespace {
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// "VOID-" repeated to a field's full width.
+std::string voided(std::size_t width) {
+  std::string out;
+  while (out.size() < width) out += "VOID-";
+  return out.substr(0, width);
+}
+
+// Long names and one-letter codes of the classes, in one table.
+struct ClassName {
+  std::string_view cls, long_name, code;
+};
+constexpr ClassName kClassNames[] = {
+    {"None", "None", ""},        {"Novice", "Novice", "N"},     {"Tech", "Technician", "T"},
+    {"TechPlus", "Technician Plus", "P"}, {"General", "General", "G"}, {"Advanced", "Advanced", "A"},
+    {"Extra", "Amateur Extra", "E"},
+};
+
+const ClassName* find_class(std::string_view cls) {
+  cls = trimmed(cls);
+  for (const auto& c : kClassNames) {
+    if (c.cls == cls) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string full_name(const store::CandidateRecord& c) {
+  return platform::person_name(c.FirstName.trimmed(), c.MI.trimmed(), c.LastName.trimmed(), c.Suffix.trimmed());
+}
+
+std::string full_name(const store::ExaminerRecord& e) {
+  return platform::person_name(e.FirstName.trimmed(), e.MI.trimmed(), e.LastName.trimmed(), e.Suffix.trimmed());
+}
+
+std::string void_signature_name() { return platform::person_name(voided(16), "X", voided(20), voided(4)); }
+
+std::string long_class_name(std::string_view cls) {
+  const ClassName* c = find_class(cls);
+  if (c != nullptr) return std::string(c->long_name);
+  return trimmed(cls).empty() ? "None" : std::string(trimmed(cls));
+}
+
+std::string last_first_name(const store::CandidateRecord& c) {
+  return upper(c.LastName.trimmed()) + ", " + upper(c.FirstName.trimmed());
+}
+
+std::string class_code(std::string_view cls) {
+  const ClassName* c = find_class(cls);
+  return c != nullptr ? std::string(c->code) : std::string();
+}
+
+std::string extract_note(std::string_view notes, std::string_view tag) {
+  const std::string wanted = upper(trimmed(tag));
+  if (wanted.empty()) return {};
+  const auto at = notes.find(wanted);
+  if (at == std::string_view::npos) return {};
+  const auto equals = notes.find('=', at + 1);
+  if (equals == std::string_view::npos) return {};
+  const auto open = notes.find('"', equals + 1);
+  if (open == std::string_view::npos) return {};
+  const auto close = notes.find('"', open + 1);
+  if (close == std::string_view::npos) return {};
+  return std::string(notes.substr(open + 1, close - open - 1));
+}
+
+std::string FULLNAME(frame::Program& p, int kind, std::string_view argument) {
+  switch (kind) {
+    case 0: return full_name(p.HAM);
+    case 1: return full_name(p.VIC);
+    case 2: return full_name(p.VES);
+    case 3: {
+      if (trimmed(argument) == kVoidSignature) return void_signature_name();
+      const store::ExaminerRecord saved = p.VES;
+      p.VEINFO().clear();
+      p.VES.Call = std::string(trimmed(argument));
+      // Not registered (or not readable): a blank name, never the examiner read before.
+      const std::string name = p.VEINFO().get(1) ? full_name(p.VES) : std::string();
+      p.VES = saved;
+      return name;
+    }
+    case 4: return long_class_name(argument);
+    case 5: return last_first_name(p.HAM);
+    case 6: return class_code(argument);
+    default: return {};
+  }
+}
+
+std::string EXTRACTNOTE(frame::Program& p, std::string_view tag) { return extract_note(p.HAM.Notes.view(), tag); }
+
+}  // namespace koba::callsigns

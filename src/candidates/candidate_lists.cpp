@@ -1,0 +1,296 @@
+#include "candidates/candidate_lists.h"
+
+#include "callsigns/callsign.h"
+#include "places/locations.h"
+#include "candidates/standing.h"
+#include "examiners/attending.h"
+#include "frame/working_files.h"
+#include "platform/dates.h"
+#include "platform/formats.h"
+#include "candidates/autoprint.h"
+#include "candidates/candidate_save.h"
+#include "candidates/registration.h"
+
+namespace koba::candidates {
+
+using frame::Action;
+using frame::Case;
+using frame::Form;
+using frame::Leave;
+using frame::Program;
+using platform::format_number;
+using screen::Key;
+
+namespace {
+
+constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
+constexpr std::string_view kPrintingDisabled = "Printing Disabled";
+
+std::string sequence_text(store::Byte n) { return n == 0 ? std::string(3, ' ') : format_number(n, 3); }
+
+// Runs a form nested in another on the candidate: abandoned, the buffer is put back as the outer
+// form left it.
+void run_nested(Program& p, const frame::FormDef& d) {
+  const store::CandidateRecord before = p.HAM;
+  frame::run_form(p, d);
+  if (p.gAction != Action::Done) p.HAM = before;
+}
+
+}  // namespace
+
+void draw_standing_row(screen::Window& w, int row, const store::CandidateRecord& c, int call_col) {
+  w.put(row, 3, c.LastName.str());
+  w.put(row, 24, c.FirstName.str());
+  w.put(row, 41, c.MI.str());
+  w.put(row, 43, c.Suffix.str());
+  w.put(row, call_col, c.Call.str());
+  const int flags = call_col + 8;
+  w.put(row, flags, c.Completed.str());
+  w.put(row, flags + 2, c.CsceState.str());
+  w.put(row, flags + 4, c.Req610.str());
+  w.put(row, flags + 6, c.FeePaid != 0 ? "Y" : "N");
+  w.put(row, flags + 8, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
+  w.put(row, flags + 10, sequence_text(c.SeqNo));
+}
+
+// ---- "Register/Modify/Delete a Candidate": box rows 1 to 21, columns 1 to 80 ----
+frame::BrowseDef candidate_list(Program&) {
+  frame::BrowseDef d;
+  d.file = store::FileId::Victims;
+  d.key = 1;  // HAM:KEY1, last name
+  d.top = 1;
+  d.left = 1;
+  d.rows = 21;
+  d.cols = 80;
+  d.title = "Register/Modify/Delete a Candidate";
+  d.title_col = 24;
+  d.texts = {{4, 2, "Last Name            First Name  M      Call   Class    Earned  73 C 6 $ V"},
+             {17, 3, "Lookup Last Name:"},
+             {19, 3, "Ins to Add                  Enter to Modify                    Del to Delete"},
+             {20, 3, "Alt-F for Full Record                  Alt-P Toggles Autoprint of CSCE/610's"}};
+  d.first_row = 5;
+  d.page_rows = 12;
+  d.bar_col = 2;
+  d.bar_width = 78;
+  d.draw_row = [](frame::Browse& b, int row) {
+    const store::CandidateRecord& c = b.p.HAM;
+    screen::Window& w = b.window();
+    w.put(row, 2, c.LastName.str());
+    w.put(row, 23, c.FirstName.str().substr(0, 11));
+    w.put(row, 35, c.MI.str());
+    w.put(row, 37, c.Suffix.str());
+    w.put(row, 42, c.Call.str());
+    w.put(row, 49, c.Class.str());
+    w.put(row, 58, c.NewClass.str());
+    w.put(row, 67, c.Completed.str());
+    w.put(row, 69, c.CsceState.str());
+    w.put(row, 71, c.Req610.str());
+    w.put(row, 73, c.FeePaid != 0 ? "Y" : "N");
+    w.put(row, 75, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
+    w.put(row, 77, sequence_text(c.SeqNo));
+  };
+  d.draw_extra = [](frame::Browse& b) {
+    // The session record afresh, so that the status line counts the other stations' saves too.
+    (void)frame::read_current_session(b.p);
+    const bool off = !(b.p.gPrintEnabled == "Y");
+    b.window().put(2, 60, off ? std::string(kPrintingDisabled) : std::string(kPrintingDisabled.size(), ' '));
+  };
+  d.update = REGVICTIM;
+  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
+  d.keys = {{Key::alt('f'), [](frame::Browse& b) {
+               if (b.empty()) return b.p.beep();
+               const store::RecNo r = b.highlighted();
+               if (!open_full_record(b.p, r)) b.p.beep();
+               b.rebuild_at(r);
+             }},
+            {Key::alt('p'), [](frame::Browse& b) {
+               TOGGLEPRINT(b.p);
+               b.redraw();
+             }}};
+  d.help = "VICTIMLIST";
+  return d;
+}
+
+void VICTIMLIST(Program& p) {
+  const frame::BrowseDef d = candidate_list(p);
+  frame::run_browse(p, d);
+}
+
+// ---- the full record, in the candidate forms' box, a separator on row 20 ----
+frame::FormDef full_record_form(Program& p) {
+  store::CandidateRecord& c = p.HAM;
+  frame::FormDef d = candidate_form_box("ALLREGVICTIM");
+  d.texts = {{11, 32, "Element Status"}, {16, 3, "Session  :"}, {16, 21, ":"},
+             {21, 3, "Alt-L Lookup,M Misc"}, {21, 58, "Alt-U Uncomplete"}};
+  d.fields = class_fields(c);
+  const std::vector<frame::FieldDef> person = {
+      {.name = "LastName", .label = {"Last Name", 7, 13}, .at = {8, 7}, .binding = frame::text_field(c.LastName, 20, Case::Upper)},
+      {.name = "Suffix", .label = {"Suffix", 7, 30}, .at = {8, 31}, .binding = frame::text_field(c.Suffix, 4, Case::Upper)},
+      {.name = "FirstName", .label = {"First Name", 7, 42}, .at = {8, 39}, .binding = frame::text_field(c.FirstName, 16, Case::Upper)},
+      {.name = "MI", .label = {"M   Date Of Birth", 7, 57}, .at = {8, 57}, .binding = frame::text_field(c.MI, 1, Case::Upper)},
+      {.name = "BirthDate", .at = {8, 64}, .binding = birth_date_field(p, c.BirthDate)},
+      {.name = "Address", .label = {"Address", 9, 18}, .at = {10, 7}, .binding = frame::text_field(c.Address, 32, Case::Upper)},
+      {.name = "City", .label = {"City", 9, 48}, .at = {10, 40}, .binding = frame::text_field(c.City, 20)},
+      {.name = "State", .label = {"ST  Zipcode", 9, 61}, .at = {10, 61}, .binding = frame::text_field(c.State, 2, Case::Upper)},
+      {.name = "Zip", .at = {10, 66}, .binding = frame::zip_field(c.Zip)},
+  };
+  d.fields.insert(d.fields.end(), person.begin(), person.end());
+  for (frame::FieldDef& e : element_fields(p, 12, 13, kElementCols, "Zip", "DayPhone")) d.fields.push_back(std::move(e));
+  const std::vector<frame::FieldDef> phones = {
+      {.name = "DayPhone", .label = {"Day Phone:", 14, 3}, .at = {14, 14}, .binding = frame::phone_field(c.DayPhone)},
+      {.name = "NightPhone", .label = {"Night Phone:", 14, 48}, .at = {14, 61}, .binding = frame::phone_field(c.NightPhone)},
+  };
+  d.fields.insert(d.fields.end(), phones.begin(), phones.end());
+  for (frame::FieldDef& f : state_fields(c)) d.fields.push_back(std::move(f));
+  const std::vector<frame::FieldDef> fee = {
+      {.name = "FeePaid", .label = {"Fee Paid:", 16, 28}, .at = {16, 37}, .binding = frame::money_field(c.FeePaid, 6)},
+      {.name = "Verified", .label = {"Identify Verified:", 16, 47}, .at = {16, 65},
+       .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
+  };
+  d.fields.insert(d.fields.end(), fee.begin(), fee.end());
+  for (frame::FieldDef& f : signer_and_notes_fields(c, 1)) d.fields.push_back(std::move(f));
+  d.draw_extra = [](Form& f) {
+    const store::CandidateRecord& h = f.p.HAM;
+    screen::Window& w = f.window();
+    w.put(8, 3, sequence_text(h.SeqNo));
+    w.put(16, 13, platform::format_date_short(h.SesDate));
+    w.put(16, 22, h.SesLetter.str());
+    for (int col = 2; col < f.def.cols; ++col) {
+      f.p.screen().put_char(w.screen_row(20), w.screen_col(col), screen::kLineH, w.attr());
+    }
+  };
+  d.hot_keys = element_jump_keys("DayPhone");
+  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p); }});
+  d.hot_keys.push_back({Key::alt('u'), [](Form& f) { candidates::REINCARNATE(f.p); }});
+  d.hot_keys.push_back({Key::alt('m'), [](Form& f) {
+                          f.p.gAction = f.request() == Action::Add ? Action::Add : Action::Change;
+                          FUNKYSTUFF(f.p);
+                          f.p.gAction = f.request();
+                        }});
+  install_candidate_save(d, SaveChecks::Checked, EffectiveClass::AsEntered);
+  return d;
+}
+
+void ALLREGVICTIM(Program& p) {
+  if (p.gAction != Action::Add && p.gAction != Action::Change && p.gAction != Action::Delete) return;
+  p.gNewEl = p.HAM.Elements;
+  const frame::FormDef d = full_record_form(p);
+  frame::run_form(p, d);
+}
+
+// ---- the filing items: box 20 x 78 ----
+void filing_item_fields(frame::FormDef& d, store::CandidateRecord& c) {
+  const std::vector<std::string> no_yes = {"N", "Y"}, yes_no = {"Y", "N"};
+  d.texts = {{4, 21, "- Change name on license.  Use 4C=\"Old name\" in notes."},
+             {5, 21, "- Change mailing address"},
+             {6, 21, "- Change callsign.  Must have candidate's initials."},
+             {7, 21, "- Renewal"},
+             {8, 21, "- Environmental impact.  Yes requires statement."},
+             {9, 21, "- Pending application.  Use 7A=\"purpose\" in notes."},
+             {10, 21, "- Applicant's signature present"}};
+  auto flag = [](const char* name, frame::Label label, int row, store::Flag& f, std::vector<std::string> choices,
+                 int col = 12) {
+    std::vector<int> cols;
+    for (std::size_t i = 0; i < choices.size(); ++i) cols.push_back(col + 2 + 2 * static_cast<int>(i));
+    return frame::FieldDef{.name = name, .label = std::move(label), .at = {row, col},
+                           .binding = frame::choice_field(f, std::move(choices), std::move(cols), 1)};
+  };
+  d.fields = {
+      flag("Item4C", {"Item 4C:", 4, 3}, 4, c.Item4C, no_yes),
+      flag("Item4D", {"Item 4D:", 5, 3}, 5, c.Item4D, no_yes),
+      flag("Item4E", {"Item 4E:", 6, 3}, 6, c.Item4E, no_yes),
+      flag("Item4F", {"Item 4F:", 7, 3}, 7, c.Item4F, no_yes),
+      flag("Item6", {"Item 6 :", 8, 3}, 8, c.Item6, {"N", "Y", "Q"}),
+      {.name = "Item7B", .label = {"Item 7B:", 9, 3}, .at = {9, 12}, .binding = frame::date_field(c.Item7B)},
+      flag("Item8", {"Item 8 :", 10, 3}, 10, c.Item8, yes_no),
+      flag("VeSig1", {"VE signatures present - VE 1:", 12, 3}, 12, c.VeSig1, yes_no, 33),
+      flag("VeSig2", {"VE 2:", 12, 42}, 12, c.VeSig2, yes_no, 48),
+      flag("VeSig3", {"VE 3:", 12, 57}, 12, c.VeSig3, yes_no, 63),
+      flag("FccReview", {"FCC Review required         :", 13, 3}, 13, c.FccReview, no_yes, 33),
+      {.name = "VecInitials", .label = {"VEC key entry initials      :", 14, 3}, .at = {14, 33},
+       .binding = frame::text_field(c.VecInitials, 3, Case::Upper)},
+      {.name = "Notes", .label = {"Notes:", 16, 4}, .at = {16, 10}, .binding = frame::memo_field(c.Notes, 3)},
+  };
+}
+
+frame::FormDef filing_items_form(Program& p) {
+  frame::FormDef d;
+  d.file = store::FileId::Victims;
+  d.rows = 20;
+  d.cols = 78;
+  d.title = "Miscellaneous Candidate/Electronic Filing Information";
+  d.title_col = 13;
+  d.message_row = 19;
+  d.message_col = 24;
+  d.help = "FUNKYSTUFF";
+  filing_item_fields(d, p.HAM);
+  install_candidate_save(d, SaveChecks::WriteOnly);
+  return d;
+}
+
+void FUNKYSTUFF(Program& p) {
+  const Action request = p.gAction;
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return;
+  frame::FormDef d = filing_items_form(p);
+  if (request == Action::Add) {
+    // The record is not stored yet: the items are edited in the buffer and saved with it.
+    d.record = false;
+    d.before_write = {};
+    d.written_in_step = {};
+  }
+  run_nested(p, d);
+}
+
+// ---- "Update Phone Numbers": box 14 x 70 ----
+frame::FormDef phone_form(Program& p) {
+  store::CandidateRecord& c = p.HAM;
+  frame::FormDef d;
+  d.file = store::FileId::Victims;
+  d.rows = 14;
+  d.cols = 70;
+  d.title = "Update Phone Numbers";
+  d.title_col = 25;
+  d.message_row = 13;
+  d.message_col = 20;
+  d.help = "PHONEUPD";
+  d.texts = {{4, 16, "Last Name"}, {4, 38, "-First Name"}, {4, 53, "M"}, {4, 56, "Call"},
+             {12, 3, "Alt-D Copy Day to Night                 Alt-N  Copy Night to Day"}};
+  d.fields = {
+      {.name = "DayPhone", .label = {"Day Phone:", 7, 7}, .at = {7, 17}, .binding = frame::phone_field(c.DayPhone)},
+      {.name = "NightPhone", .label = {"Night Phone:", 7, 39}, .at = {7, 51}, .binding = frame::phone_field(c.NightPhone)},
+      {.name = "Notes", .label = {"Notes:", 8, 32}, .at = {9, 3}, .binding = frame::memo_field(c.Notes, 3)},
+  };
+  d.draw_extra = [](Form& f) {
+    const store::CandidateRecord& h = f.p.HAM;
+    screen::Window& w = f.window();
+    w.put(5, 6, sequence_text(h.SeqNo));
+    w.put(5, 10, h.LastName.str());
+    w.put(5, 31, h.Suffix.str());
+    w.put(5, 36, h.FirstName.str());
+    w.put(5, 53, h.MI.str());
+    w.put(5, 55, h.Call.str());
+  };
+  d.hot_keys = {{Key::alt('d'), [](Form& f) { DUPDAYFONE(f.p); }}, {Key::alt('n'), [](Form& f) { DUPNITEFONE(f.p); }}};
+  // The telephones change no count; the save still counts an unmerged change of the session,
+  // under a hold on its record read afresh.
+  install_candidate_save(d, SaveChecks::WriteOnly);
+  return d;
+}
+
+void PHONEUPD(Program& p) {
+  if (p.gAction != Action::Add && p.gAction != Action::Change && p.gAction != Action::Delete) return;
+  const frame::FormDef d = phone_form(p);
+  frame::run_form(p, d);
+}
+
+void DUPDAYFONE(Program& p) {
+  p.HAM.NightPhone = p.HAM.DayPhone;
+  p.gAction = Action::ToCompletion;
+}
+
+void DUPNITEFONE(Program& p) {
+  p.HAM.DayPhone = p.HAM.NightPhone;
+  p.gAction = Action::ToCompletion;
+}
+
+}  // namespace koba::candidates

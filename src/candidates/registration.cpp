@@ -1,0 +1,251 @@
+#include "candidates/registration.h"
+
+#include <memory>
+
+#include "places/locations.h"
+#include "candidates/standing.h"
+#include "frame/messages.h"
+#include "platform/formats.h"
+#include "candidates/candidate_lists.h"
+#include "candidates/candidate_save.h"
+#include "candidates/history_fill.h"
+
+namespace koba::candidates {
+
+using frame::Action;
+using frame::Case;
+using frame::Form;
+using frame::Leave;
+using frame::Program;
+using screen::Key;
+
+namespace {
+
+constexpr const char* kKeyLine = "Alt-T Wants 2 & 3A        Alt-F for Full record         Alt-U Uncomplete";
+constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
+
+// Alt-F while adding: the completion it starts opens the full record once the add is written.
+struct FullRecordAfterAdd {
+  bool asked = false;    // Alt-F pressed; the next completion is its
+  bool pending = false;  // this completion is Alt-F's
+  std::string return_to;
+};
+
+bool needs_notes(const store::CandidateRecord& c) { return c.Verified == "*" && c.Notes.blank(); }
+
+// The registration's own rules at completion: a licence class goes with a call sign, and the
+// address when the configuration requires it.
+bool registration_rules(Form& f) {
+  Program& p = f.p;
+  if (f.request() == Action::Delete) return true;
+  if (!p.HAM.Call.blank() && (p.HAM.Class == "None" || p.HAM.Class.blank())) {
+    frame::ERRPROC(p, 35);
+    f.go_to("Class");
+    return false;
+  }
+  if (p.DEF.RequireAddress == "Y") {
+    if (p.HAM.Address.blank()) {
+      p.beep();
+      frame::ERRPROC(p, 10);
+      f.go_to("Address");
+      return false;
+    }
+    if (p.HAM.City.blank() || p.HAM.State.blank()) {
+      frame::ERRPROC(p, 9);
+      f.go_to(p.HAM.City.blank() ? "City" : "State");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Sequence numbers cycle 1 .. SES:SeqMax in the order candidates are stored.
+store::Byte sequence_number(Program& p) {
+  if (p.SES.SeqMax == 0) return 0;
+  const long stored = std::max(0L, p.VICTIMS().count());
+  return static_cast<store::Byte>(stored % p.SES.SeqMax + 1);
+}
+
+}  // namespace
+
+void PREPVICTIM(Program& p) {
+  if (p.gAction != Action::Add) return;
+  store::CandidateRecord& c = p.HAM;
+  if (c.SesDate == 0) {
+    p.gFromHistory = 0;
+    p.gLocFilled = 0;
+    c.Notes.clear();
+    c.EffClass = "None";
+    if (c.Class.blank()) c.Class = "None";
+  }
+  c.NewClass = "None";
+  c.SesDate = p.gSesDate;
+  c.SesLetter = p.gSesLetter;
+  c.Completed = c.CsceState = c.Req610 = "N";
+  c.FeePaid = p.SES.Fee;
+  c.Attempt = 1;
+  c.Item4C = c.Item4D = c.Item4E = c.Item4F = c.Item6 = "N";
+  c.Item7B = 0;
+  c.Item8 = "Y";
+  c.VeSig1 = c.VeSig2 = c.VeSig3 = "Y";
+  c.FccReview = "N";
+  c.VecInitials = "VET";
+  c.SeqNo = sequence_number(p);
+  c.Verified = p.gSesDate <= p.today() ? "Y" : "N";
+}
+
+// The registration form, in the candidate forms' box.
+frame::FormDef registration_form(Program& p) {
+  store::CandidateRecord& c = p.HAM;
+  auto full_record = std::make_shared<FullRecordAfterAdd>();
+  frame::FormDef d = candidate_form_box("REGVICTIM");
+  d.texts = {{10, 32, "Element Status"}, {13, 27, "Effective Class:"}, {20, 3, kKeyLine}};
+  auto redisplay = [](Form& f) { return [&f] { f.redisplay(); }; };
+  d.fields = {
+      {.name = "Call", .label = {"Call:", 4, 4}, .at = {4, 10}, .binding = frame::text_field(c.Call, 6, Case::Upper),
+       .check = [redisplay](Form& f) {
+         return FINDVICTIM(f.p, FillBy::CallSign, redisplay(f)) ? Leave::next() : Leave::stay();
+       },
+       .help = "VICCALL"},
+      {.name = "Class", .label = {"Class:", 4, 18}, .at = {4, 24},
+       .binding = frame::choice_field(c.Class, {"None", "Novice", "Tech", "TechPlus", "General", "Advanced"},
+                                      {33, 38, 45, 50, 59, 67}, 8),
+       .check = [](Form& f) {
+         if (f.p.HAM.Call.blank() || !(f.p.HAM.Class == "None")) return Leave::next();
+         frame::ERRPROC(f.p, 35);
+         return Leave::stay();
+       },
+       .help = "VICCLASS"},
+      {.name = "LastName", .label = {"Last Name", 6, 13}, .at = {7, 7}, .binding = frame::text_field(c.LastName, 20, Case::Upper)},
+      {.name = "Suffix", .label = {"Suffix", 6, 30}, .at = {7, 31}, .binding = frame::text_field(c.Suffix, 4, Case::Upper)},
+      {.name = "FirstName", .label = {"-First Name", 6, 41}, .at = {7, 39}, .binding = frame::text_field(c.FirstName, 16, Case::Upper)},
+      {.name = "MI", .label = {"M", 6, 57}, .at = {7, 57}, .binding = frame::text_field(c.MI, 1, Case::Upper),
+       .check = [redisplay](Form& f) {
+         (void)FINDVICTIM(f.p, FillBy::Name, redisplay(f));
+         return Leave::next();
+       },
+       .help = "VICNAME"},
+      {.name = "BirthDate", .label = {"Date Of Birth", 6, 61}, .at = {7, 64}, .binding = birth_date_field(p, c.BirthDate)},
+      {.name = "Address", .label = {"Address", 8, 19}, .at = {9, 7}, .binding = frame::text_field(c.Address, 32, Case::Upper),
+       .check = [](Form& f) {
+         if (!f.p.HAM.Address.blank() || !(f.p.DEF.RequireAddress == "Y")) return Leave::next();
+         f.p.beep();
+         frame::ERRPROC(f.p, 10);
+         return Leave::stay();
+       }},
+      {.name = "City", .label = {"City", 8, 48}, .at = {9, 40}, .binding = frame::text_field(c.City, 20),
+       .check = [](Form& f) {
+         places::FINDLOCATION(f.p, 1, 1);
+         return Leave::next();
+       },
+       .help = "VICPLACE"},
+      {.name = "State", .label = {"ST", 8, 61}, .at = {9, 61}, .binding = frame::text_field(c.State, 2, Case::Upper),
+       .check = [](Form& f) {
+         places::FINDLOCATION(f.p, 2, 1);
+         return Leave::next();
+       },
+       .help = "VICPLACE"},
+      {.name = "Zip", .label = {"Zipcode", 8, 65}, .at = {9, 66}, .binding = frame::zip_field(c.Zip),
+       .check = [](Form& f) { return places::ADDCITY(f.p, 1) ? Leave::next() : Leave::stay(); },
+       .help = "VICPLACE"},
+  };
+  for (frame::FieldDef& e : element_fields(p, 11, 12, kElementCols, "Zip", "DayPhone")) d.fields.push_back(std::move(e));
+  const std::vector<frame::FieldDef> rest = {
+      {.name = "DayPhone", .label = {"Day Phone:", 14, 3}, .at = {14, 14}, .binding = frame::phone_field(c.DayPhone)},
+      {.name = "NightPhone", .label = {"Night Phone :", 14, 47}, .at = {14, 61}, .binding = frame::phone_field(c.NightPhone)},
+      {.name = "FeePaid", .label = {"Fee Paid:", 15, 4}, .at = {15, 14}, .binding = frame::money_field(c.FeePaid, 6)},
+      {.name = "Verified", .label = {"Identity Verified:", 15, 46}, .at = {15, 64},
+       .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {68, 70, 72}, 1), .help = "VERIFIED"},
+      {.name = "Notes", .label = {"Notes:", 17, 3}, .at = {17, 10}, .binding = frame::memo_field(c.Notes, 3)},
+  };
+  d.fields.insert(d.fields.end(), rest.begin(), rest.end());
+  d.draw_extra = [](Form& f) {
+    const store::CandidateRecord& h = f.p.HAM;
+    f.window().put(7, 3, h.SeqNo == 0 ? std::string(3, ' ') : platform::format_number(h.SeqNo, 3));
+    f.window().put(13, 43, h.EffClass.str());
+  };
+  d.hot_keys = element_jump_keys("DayPhone");
+  d.hot_keys.push_back({Key::alt('t'), [](Form& f) { candidates::NOCODER(f.p); }});
+  d.hot_keys.push_back({Key::alt('u'), [](Form& f) { candidates::REINCARNATE(f.p); }});
+  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p); }});
+  d.hot_keys.push_back({Key::alt('f'), [full_record](Form& f) {
+                          if (f.request() == Action::Add) {
+                            // Stored first, as the add it is; the full record then opens on it.
+                            full_record->asked = true;
+                            full_record->return_to = f.field_name();
+                            f.p.gAction = Action::ToCompletion;
+                            return;
+                          }
+                          if (!open_full_record(f.p, f.recno())) f.p.beep();
+                        }});
+  install_candidate_save(d, SaveChecks::Checked);
+  d.before_step = [full_record](Form& f) {
+    full_record->pending = full_record->asked;
+    full_record->asked = false;
+    return registration_rules(f) && checks_before_save(f);
+  };
+  d.before_write = [](Form& f) {
+    const frame::Step s = prepare_candidate_write(f);
+    if (f.request() == Action::Add) f.p.HAM.SeqNo = sequence_number(f.p);
+    return s;
+  };
+  d.after_write = [full_record](Form& f) {
+    const std::string next = candidate_saved(f);
+    if (!full_record->pending) return next;
+    full_record->pending = false;
+    Program& q = f.p;
+    q.gAction = Action::Change;
+    (void)open_full_record(q, q.VICTIMS().recno());
+    q.gAction = Action::Change;
+    return needs_notes(q.HAM) ? std::string("Notes") : full_record->return_to;
+  };
+  return d;
+}
+
+void REGVICTIM(Program& p) {
+  const Action request = p.gAction;
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return;
+  if (request == Action::Add) {
+    PREPVICTIM(p);
+  } else {
+    p.gFromHistory = 0;
+    if (p.gLocFilled != places::kAddressForPrinting) p.gLocFilled = 0;
+  }
+  p.gNewEl = p.HAM.Elements;
+  const frame::FormDef d = registration_form(p);
+  frame::run_form(p, d);
+  // The place flags live for one form.
+  p.gFromHistory = 0;
+  p.gLocFilled = 0;
+}
+
+bool register_missing_address(Program& p) {
+  p.gLocFilled = places::kAddressForPrinting;
+  p.gAction = Action::Change;
+  REGVICTIM(p);
+  return p.gAction == Action::Done;
+}
+
+bool open_full_record(Program& p, store::RecNo r) {
+  // Positioned on the record without losing the typing in the buffer.
+  const store::CandidateRecord typed = p.HAM;
+  if (r == 0 || !p.VICTIMS().get_recno(r)) {
+    p.HAM = typed;
+    return false;
+  }
+  p.HAM = typed;
+  MODVIC(p);
+  return true;
+}
+
+void MODVIC(Program& p) {
+  const Action saved = p.gAction;
+  const store::CandidateRecord before = p.HAM;
+  p.gAction = Action::Change;
+  ALLREGVICTIM(p);
+  if (p.gAction != Action::Done) p.HAM = before;
+  p.gNewEl = p.HAM.Elements;
+  p.gAction = saved;
+}
+
+}  // namespace koba::candidates

@@ -1,0 +1,25 @@
+#include "candidates/standing.h"
+
+#include "elements/values.h"
+#include "frame/messages.h"
+
+namespace koba::candidates {
+
+void NOCODER(frame::Program& p) {
+  for (std::size_t i : {std::size_t{3}, std::size_t{4}}) {  // 2 and 3A
+    if (p.HAM.Elements[i].blank()) p.HAM.Elements[i] = elements::kWants;
+  }
+  p.gNewEl = p.HAM.Elements;
+  p.gAction = frame::Action::ToCompletion;
+}
+
+void REINCARNATE(frame::Program& p) {
+  if (p.HAM.Completed == "N") return;
+  p.HAM.Completed = "N";
+  p.HAM.CsceState = "N";
+  p.HAM.Req610 = "N";
+  (void)frame::ERRFUNC(p, 24, 0);
+  p.gAction = frame::Action::ToCompletion;
+}
+
+}  // namespace koba::candidates

@@ -1,0 +1,55 @@
+#include "certificates/form_fields.h"
+
+#include "certificates/placeholder.h"
+#include "frame/printing.h"
+#include "platform/formats.h"
+#include "frame/printer_setup.h"
+
+namespace koba::certificates {
+
+std::string call_or(const store::CandidateRecord& c, std::string_view none) {
+  return c.Call.blank() ? std::string(none) : c.Call.str();
+}
+
+std::string zip_or_blank(store::Long zip) { return zip == 0 ? std::string() : platform::format_zip(zip); }
+
+std::string number_or_blank(long value, int width) {
+  return value == 0 ? std::string() : platform::format_number(value, width);
+}
+
+std::string appended(std::string_view port) { return frame::appended(port); }
+
+void draw_framed_view(screen::Screen& s, const print::Page& page, int frame_top) {
+  constexpr int kFrameBottom = 22;
+  if (frame_top > 1) {
+    frame::draw_page(s, page, {.row = 1, .col = 1, .rows = frame_top - 1, .cols = screen::kCols}, screen::kMenuAttr);
+  }
+  s.box({frame_top, 1, kFrameBottom - frame_top + 1, screen::kCols}, screen::kMenuAttr, screen::Frame::Double);
+  frame::draw_page(s, page,
+                   {.row = frame_top + 1, .col = 2, .rows = kFrameBottom - frame_top - 1, .cols = screen::kCols - 2,
+                    .first_line = frame_top + 1, .first_column = 2},
+                   screen::kMenuAttr);
+  frame::draw_page(s, page, {.row = 23, .col = 1, .rows = 2, .cols = screen::kCols, .first_line = 23},
+                   screen::kNormal);
+}
+
+bool print_appended(frame::Program& p, std::string_view document, void (*print)(frame::Program&, print::Output&)) {
+  frame::PrintJob job(p, appended(p.gPrintPort.trimmed()), frame::job_title(p, document));
+  print(p, job.output());
+  return job.finish();
+}
+
+bool print_placeholder(frame::Program& p, std::string_view kind, bool (*print)(frame::Program&)) {
+  frame::SETDEVICE(p, kind);
+  bool printed = false;
+  {
+    KeepCandidate keep(p.HAM);
+    VOIDHAM(p);
+    printed = print(p);
+  }
+  p.gNewEl = p.HAM.Elements;
+  p.gAction = frame::Action::Done;
+  return printed;
+}
+
+}  // namespace koba::certificates

@@ -1,0 +1,51 @@
+// What the fields of the certificates and forms are written with, and how their views sit on
+// the screen.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "frame/program.h"
+#include "print/output.h"
+#include "print/page.h"
+#include "screen/screen.h"
+#include "store/records.h"
+
+namespace koba::certificates {
+
+inline constexpr std::string_view kUnverified = "Credentials have not been verified!!";
+
+// The candidate's call, or `none` when there is none.
+[[nodiscard]] std::string call_or(const store::CandidateRecord& c, std::string_view none);
+// Five digits with leading zeros; blank for no ZIP (0).
+[[nodiscard]] std::string zip_or_blank(store::Long zip);
+// A number right-aligned in the width; blank for 0.
+[[nodiscard]] std::string number_or_blank(long value, int width);
+// The output name with "+" in front (appending), unless it has one.
+[[nodiscard]] std::string appended(std::string_view port);
+
+// Draws a view of 24 rows on the screen: a frame from row `frame_top` to row 22 across the 80
+// columns, the page's lines inside it on their rows, the lines above it (a title) above it, and
+// lines 23 and 24 below it. Row 25 is left alone.
+void draw_framed_view(screen::Screen& s, const print::Page& page, int frame_top);
+
+// A form of HAM appended to gPrintPort ("+" put in front) as a job of its own, titled for the
+// spooler's queue with `document`. True when it was printed or written.
+bool print_appended(frame::Program& p, std::string_view document, void (*print)(frame::Program&, print::Output&));
+// The test print of a kind of form ("CSCE", "610"): its printer (SETDEVICE), then `print` with
+// the placeholder candidate in HAM; HAM is as it was afterwards and gAction is Done.
+bool print_placeholder(frame::Program& p, std::string_view kind, bool (*print)(frame::Program&));
+
+// Keeps a candidate buffer through a print that fills it with another record.
+class KeepCandidate {
+ public:
+  explicit KeepCandidate(store::CandidateRecord& buffer) : buffer_(buffer), saved_(buffer) {}
+  ~KeepCandidate() { buffer_ = saved_; }
+  KeepCandidate(const KeepCandidate&) = delete;
+  KeepCandidate& operator=(const KeepCandidate&) = delete;
+
+ private:
+  store::CandidateRecord& buffer_;
+  store::CandidateRecord saved_;
+};
+
+}  // namespace koba::certificates

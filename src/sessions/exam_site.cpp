@@ -1,0 +1,21 @@
+#include "sessions/exam_site.h"
+
+#include <algorithm>
+
+namespace koba::sessions {
+
+std::string exam_site(const store::SessionRecord& s, int width) {
+  std::string_view city = s.City.trimmed();
+  const std::string_view state = s.State.trimmed();
+  const int room = width - 2 - static_cast<int>(state.size());
+  if (width > 0 && static_cast<int>(city.size()) > room) {
+    city = city.substr(0, static_cast<std::size_t>(std::max(0, room)));
+    // A city cut at a blank leaves no blank before the comma.
+    while (!city.empty() && city.back() == ' ') city.remove_suffix(1);
+  }
+  // Without a city or a state there is nothing to join.
+  if (city.empty() || state.empty()) return std::string(city.empty() ? state : city);
+  return std::string(city) + ", " + std::string(state);
+}
+
+}  // namespace koba::sessions
