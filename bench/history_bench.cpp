@@ -65,7 +65,7 @@ double run_list(frame::TestStation& s, const std::function<void(screen::VirtualT
   const auto start = Clock::now();
   history::GLOVICTIMS(s.p);
   const double t = seconds_since(start);
-  if (!s.term.script_done()) std::abort();
+  if (!s.term.leftover().empty()) std::abort();
   return t;
 }
 
