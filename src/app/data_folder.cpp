@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/dates.h"
+#include "platform/file_mode.h"
 #include "store/open_store.h"
 #include "store/pg_store.h"
 #include "store/sqlite_store.h"
@@ -88,10 +89,13 @@ void refuse_existing(const std::string& folder, const std::vector<std::string>& 
   }
 }
 
+// The copies get the umask's permissions, not those of the supplied files (root's where installed).
 void copy_extras(const std::string& folder, const std::vector<fs::path>& extra, InitResult& r) {
   std::error_code ec;
+  const auto mode = static_cast<fs::perms>(platform::new_file_mode());
   for (const auto& p : extra) {
-    fs::copy_file(p, fs::path(folder) / p.filename(), fs::copy_options::none, ec);
+    const fs::path copy = fs::path(folder) / p.filename();
+    if (fs::copy_file(p, copy, fs::copy_options::none, ec)) fs::permissions(copy, mode, fs::perm_options::replace, ec);
     if (ec) {
       r.messages.push_back((fs::path(folder) / p.filename()).string() + ": " + ec.message());
       return;
