@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dates.h"
 #include "platform/file_mode.h"
+#include "platform/program_files.h"
 #include "store/open_store.h"
 #include "store/pg_store.h"
 #include "store/sqlite_store.h"
@@ -146,10 +147,7 @@ std::vector<std::string> data_file_names() {
 
 }  // namespace
 
-std::string supplied_folder() {
-  if (const char* env = std::getenv("KOBA_DATA"); env != nullptr && *env != '\0') return env;
-  return KOBA_DATA_DIR;
-}
+std::string supplied_folder() { return platform::supplied_folder(platform::program_folder(), std::getenv("KOBA_DATA")); }
 
 namespace {
 // Makes the folder and refuses, before anything is written, when any of the files it is to get

@@ -18,6 +18,7 @@
 #include "frame/messages.h"
 #include "frame/startup.h"
 #include "platform/clock.h"
+#include "platform/program_files.h"
 #include "screen/curses_terminal.h"
 #include "store/open_store.h"
 #include "store/pg_store.h"
@@ -30,10 +31,8 @@ constexpr screen::Attr kTitleAttr{screen::Color::White, screen::Color::Blue};
 
 // The sort program stands beside the program itself.
 std::string kobasort_path() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "kobasort";
-  return (self.parent_path() / "kobasort").string();
+  const std::string folder = platform::program_folder();
+  return folder.empty() ? "kobasort" : (std::filesystem::path(folder) / "kobasort").string();
 }
 
 }  // namespace
