@@ -21,6 +21,7 @@
 #include "platform/program_files.h"
 #include "platform/version.h"
 #include "screen/curses_terminal.h"
+#include "screen/terminal_type.h"
 #include "store/open_store.h"
 #include "store/pg_store.h"
 
@@ -149,6 +150,10 @@ int main_entry(int argc, char** argv) {
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "koba: needs a terminal\n");
+    return 1;
+  }
+  if (const std::string why = screen::terminal_refusal(std::getenv("TERM")); !why.empty()) {
+    std::fprintf(stderr, "koba: %s\n", why.c_str());
     return 1;
   }
   RunEnd end = RunEnd::Left;
