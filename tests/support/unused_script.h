@@ -1,6 +1,6 @@
-// Test support: what a virtual terminal does with a key script it was not allowed to finish.
-// Inside a test the script's leftover items (checks that never ran, keys never read) fail that
-// test, named; outside one (a benchmark) they end the process with the description.
+// Test support: what a virtual terminal of the test support does with a key script it was not
+// allowed to finish (checks that never ran, keys never read). The tests' definition fails the
+// running test, naming what was left; the benchmarks' (bench/support/) ends the run.
 #pragma once
 #include <string>
 
