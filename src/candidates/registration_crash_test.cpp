@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/working_files.h"
+#include "platform/dates.h"
 #include "support/candidate_station.h"
 #include "support/fault_sweep.h"
 
@@ -84,6 +85,37 @@ struct RegistrationCrashSafety : RegistrationStationTest {
         fault, Action::Delete, [](TestStation& s) { s.term.keys("Enter"); },
         [](const std::vector<store::CandidateRecord>& all) { EXPECT_TRUE(all.empty()); });
   }
+  // A "W" in 1A claims the session's free code slot (its own step, once the operator accepts it)
+  // before the save places the candidate there: a claimed slot nobody was saved into is what an
+  // operator leaving the form leaves, and counts as the save not done.
+  void sweep_claim(Fault fault) {
+    ASSERT_TRUE(p().SESSION().get(1));
+    p().SES.Slots = 1;
+    p().SES.SlotTime[0] = platform::time_from_hms(9, 0);
+    p().SES.SlotMax[0] = 10;
+    p().SES.SlotStatus[0] = "O";
+    ASSERT_TRUE(p().SESSION().put());
+    auto claim = [this](TestStation& s) {
+      s.term.keys("Tab Tab").type("kim").keys("F2").type("w").keys("Enter");
+      s.term.keys("Ctrl-Enter");  // the slot proposed at 5 WPM, accepted
+      open_form(s, Action::Add);
+    };
+    testing::sweep_whole_step(
+        folder.path(), clock, fault,
+        [this](TestStation& s) {
+          s.term.keys("Tab Tab").type("kim").keys("F2").type("w").keys("Enter Ctrl-Enter Ctrl-Enter");
+          open_form(s, Action::Add);
+        },
+        [](TestStation& s) {
+          s.p.SES.Date = today();
+          s.p.SES.Letter = "A";
+          ASSERT_TRUE(s.p.SESSION().get(1));
+          EXPECT_EQ(s.p.SES.SlotWpm[0], 5);
+          EXPECT_EQ(s.p.SES.SlotAssigned[0], 1);
+          EXPECT_EQ(testing::counters_unlike_recount(s.p, s.p.SES), "");
+        },
+        {claim});
+  }
 };
 
 TEST_F(RegistrationCrashSafety, AddingInterruptedAtEveryIoCall) { sweep_add(Fault::Crash); }
@@ -92,6 +124,7 @@ TEST_F(RegistrationCrashSafety, ChangingInterruptedAtEveryIoCall) { sweep_change
 TEST_F(RegistrationCrashSafety, ChangingFailingAtEveryIoCall) { sweep_change(Fault::IoError); }
 TEST_F(RegistrationCrashSafety, DeletingInterruptedAtEveryIoCall) { sweep_delete(Fault::Crash); }
 TEST_F(RegistrationCrashSafety, DeletingFailingAtEveryIoCall) { sweep_delete(Fault::IoError); }
+TEST_F(RegistrationCrashSafety, ClaimingACodeSlotAndAddingInterruptedAtEveryIoCall) { sweep_claim(Fault::Crash); }
 
 }  // namespace
 }  // namespace koba::candidates

@@ -184,33 +184,42 @@ inline std::string counters_unlike_recount(frame::Program& p, const store::Sessi
   return differing_fields(store::layout_of(store::FileId::Session), &s, &recounted);
 }
 
+using StationRun = std::function<void(frame::TestStation&)>;
+
 // Sweeps a step that leaves every data file either as it was or as a run without a fault leaves
 // it, record for record. That run is made first; `check_after` looks at what it left (what the
-// step should have done) on a fresh station.
+// step should have done) on a fresh station. A step whose first part stands on its own (a slot
+// claimed before the candidate is saved, as an operator leaving the form with Esc would leave it)
+// names runs that end there in `partial`: what they leave counts as the step not done.
 inline void sweep_whole_step(const std::string& before, platform::FakeClock& clock, store::testing::Fault fault,
-                             const std::function<void(frame::TestStation&)>& run,
-                             const std::function<void(frame::TestStation&)>& check_after) {
-  FaultSweep sweep{fault, run, {}};
+                             const StationRun& run, const StationRun& check_after,
+                             const std::vector<StationRun>& partial = {}) {
   store::TestFolder done(false);
-  ASSERT_EQ(run_in_child(before, done.path(), clock, sweep, 0), 0) << "the step without a fault";
-  ASSERT_EQ(damaged_file(done.path(), clock), "");
+  auto image_after = [&](const StationRun& r) {
+    EXPECT_EQ(run_in_child(before, done.path(), clock, {fault, r, {}}, 0), 0) << "a run without a fault";
+    EXPECT_EQ(damaged_file(done.path(), clock), "");
+    return image_of(done.path(), clock);
+  };
+  std::vector<FolderImage> not_done{image_of(before, clock)};
+  for (const StationRun& r : partial) not_done.push_back(image_after(r));
+  const FolderImage is = image_after(run);
   {
     frame::TestStation s(done.path(), clock);
     s.open_all();
     check_after(s);
   }
-  const FolderImage was = image_of(before, clock);
-  const FolderImage is = image_of(done.path(), clock);
-  ASSERT_NE(first_difference(was, is), "") << "the step changed nothing";
+  ASSERT_NE(first_difference(not_done[0], is), "") << "the step changed nothing";
+  FaultSweep sweep{fault, run, {}};
   sweep.judge = [&](const std::string& folder, std::string& why) {
     why = damaged_file(folder, clock);
     if (!why.empty()) return Outcome::Broken;
     const FolderImage found = image_of(folder, clock);
-    const std::string from_before = first_difference(was, found);
-    if (from_before.empty()) return Outcome::Before;
     const std::string from_after = first_difference(is, found);
     if (from_after.empty()) return Outcome::After;
-    why = "neither before (" + from_before + ") nor after (" + from_after + ")";
+    for (const FolderImage& state : not_done) {
+      if (first_difference(state, found).empty()) return Outcome::Before;
+    }
+    why = "neither before (" + first_difference(not_done[0], found) + ") nor after (" + from_after + ")";
     return Outcome::Broken;
   };
   sweep_faults(before, clock, sweep);
