@@ -113,6 +113,19 @@ inline void sweep_faults(const std::string& before, platform::FakeClock& clock, 
   EXPECT_GT(befores, 0);
 }
 
+// A judge that finds every data file intact first, then asks `look` on a fresh station.
+using StationJudge = std::function<Outcome(frame::TestStation&, std::string& why)>;
+inline std::function<Outcome(const std::string&, std::string&)> judge_on_station(platform::FakeClock& clock,
+                                                                                  StationJudge look) {
+  return [&clock, look = std::move(look)](const std::string& folder, std::string& why) {
+    why = damaged_file(folder, clock);
+    if (!why.empty()) return Outcome::Broken;
+    frame::TestStation s(folder, clock);
+    s.open_all();
+    return look(s, why);
+  };
+}
+
 // ---- judging by the records ----
 
 // Every record of the nine data files by record number, as a fresh station reads them.
