@@ -1,8 +1,10 @@
 // Sessions: choosing, adding, deleting and clearing, with the working files replaced as a
-// whole; the session form's checks and its code-slot table; the marking list.
+// whole; the session form's checks and its code-slot table, its save also under the store's
+// faults; the marking list.
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "support/fault_sweep.h"
 #include "support/folder_station.h"
 #include "examiners/vec_list.h"
 #include "frame/startup.h"
@@ -623,6 +625,53 @@ TEST_F(SessionsTest, RenamingTheLoadedSessionWarnsBeforeItsCandidatesAreGivenUp)
   EXPECT_EQ(p().gSesDate, 0);
   EXPECT_EQ(working_names(), "ONEN0 ") << "declined: the working files are kept";
 }
+
+// The session form's save through the store's faults: a slot's new start time, the candidates
+// placed in it following it, and the slot table settled (a closed slot in use opened again) land
+// together or not at all.
+struct SessionFormCrashSafety : SessionsTest {
+  void sweep(store::testing::Fault fault) {
+    add_session(kMar8, "A");
+    p().SES.Slots = 2;
+    for (std::size_t k = 0; k < 2; ++k) {
+      p().SES.SlotTime[k] = time_from_hms(13 + static_cast<int>(k), 0);
+      p().SES.SlotWpm[k] = 5;
+      p().SES.SlotMax[k] = 4;
+    }
+    p().SES.SlotStatus[0] = "O";
+    p().SES.SlotStatus[1] = "C";
+    p().SES.SlotAssigned = {2, 0};
+    ASSERT_TRUE(p().SESSION().put());
+    for (const char* name : {"ADAMS", "BAKER"}) {
+      p().VICTIMS().clear();
+      p().HAM.SesDate = kMar8;
+      p().HAM.SesLetter = "A";
+      p().HAM.LastName = name;
+      p().HAM.Elements[0] = "13:00-1";
+      ASSERT_TRUE(p().VICTIMS().add());
+    }
+    testing::sweep_whole_step(
+        folder.path(), clock, fault,
+        [](TestStation& s) {
+          s.term.keys("Enter");
+          for (int i = 0; i < 19; ++i) s.term.keys("Tab");
+          s.term.type("13:30").keys("Ctrl-Enter");
+          RESTSESSION(s.p);
+        },
+        [](TestStation& s) {
+          s.p.SES.Date = kMar8;
+          s.p.SES.Letter = "A";
+          ASSERT_TRUE(s.p.SESSION().get(1));
+          EXPECT_EQ(s.p.SES.SlotTime[0], time_from_hms(13, 30));
+          EXPECT_EQ(s.p.SES.SlotStatus[1].str(), "O");
+          s.p.VICTIMS().set_physical();
+          while (s.p.VICTIMS().next()) EXPECT_EQ(s.p.HAM.Elements[0].trimmed(), "13:30-1") << s.p.HAM.LastName.str();
+        });
+  }
+};
+
+TEST_F(SessionFormCrashSafety, MovingASlotsTimeInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
+TEST_F(SessionFormCrashSafety, MovingASlotsTimeFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
 
 }  // namespace
 }  // namespace koba::sessions

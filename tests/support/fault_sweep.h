@@ -105,7 +105,7 @@ inline void sweep_faults(const std::string& before, platform::FakeClock& clock, 
     completed = code == 2;
     std::string why;
     const Outcome o = sweep.judge(work.path(), why);
-    ASSERT_NE(o, Outcome::Broken) << "failing call " << k << ": " << why;
+    ASSERT_TRUE(o != Outcome::Broken) << "failing call " << k << ": " << why;
     (o == Outcome::After ? afters : befores)++;
   }
   EXPECT_TRUE(completed) << "the sweep never reached the end of the step";
