@@ -2,7 +2,7 @@
 // loaded, the previous session's examiner list kept, or its unmerged work given up), deleting a
 // session with its history (and the working files when it is current), clearing and merging the
 // current session, adding an examiner at a session and taking one off (three counters),
-// recounting every examiner's sessions, and the debug operation over every candidate. Each is
+// recounting every examiner's sessions, and the debug operations over every candidate. Each is
 // run through its real procedure and keys in a child process over a copy of the same data
 // folder, with the K-th write, sync, truncate or delete failing, for K = 1, 2, ... until the
 // step runs through; after every run a fresh station finds the files intact and the step
@@ -299,6 +299,24 @@ void all_uncompleted(TestStation& s) {
   while (s.p.VICTIMS().next()) EXPECT_EQ(s.p.HAM.Completed.trimmed(), "N") << s.p.HAM.LastName.str();
 }
 
+// "Uncomplete Session" once B is current: every candidate reset in one step, then the recount
+// (a step of its own, after the sort program). Between the two the counters are still those of
+// before, as after any interrupted recount.
+void uncomplete_session(TestStation& s) { DBGPROC4(s.p); }
+Outcome session_uncompleted(TestStation& s, std::string& why) {
+  int reset = 0;
+  s.p.VICTIMS().set_physical();
+  while (s.p.VICTIMS().next()) reset += s.p.HAM.Completed == "N";
+  const store::SessionRecord b = read_session(s.p, kDayB, "B");
+  const bool recounted = b.NoFeeCount == kCandidates && b.Unmerged == 4;
+  const bool as_before = b.NoFeeCount == 0 && b.Unmerged == 3;
+  if (reset == kCandidates && (recounted || as_before)) return Outcome::After;
+  if (reset == 0 && as_before) return Outcome::Before;
+  why = std::to_string(reset) + " candidates reset, " + std::to_string(b.NoFeeCount) + " without a fee, unmerged " +
+        std::to_string(b.Unmerged);
+  return Outcome::Broken;
+}
+
 TEST(ProgramCrashSafety, ChoosingASessionInterruptedAtEveryIoCall) { sweep(Fault::Crash, choose_b, chosen); }
 TEST(ProgramCrashSafety, ChoosingASessionFailingAtEveryIoCall) { sweep(Fault::IoError, choose_b, chosen); }
 TEST(ProgramCrashSafety, DeletingASessionWithItsHistoryInterruptedAtEveryIoCall) {
@@ -333,6 +351,14 @@ TEST(ProgramCrashSafety, RecountingTheExaminersSessionsInterruptedAtEveryIoCall)
 }
 TEST(ProgramCrashSafety, UncompletingEveryCandidateInterruptedAtEveryIoCall) {
   sweep_whole(Fault::Crash, uncomplete_all, all_uncompleted, choose_b);
+}
+
+TEST(ProgramCrashSafety, UncompletingTheSessionInterruptedAtEveryIoCall) {
+  platform::FakeClock clock;
+  store::TestFolder before(false);
+  prepare_folder(clock, before.path(), choose_b);
+  testing::sweep_faults(before.path(), clock,
+                        {Fault::Crash, uncomplete_session, testing::judge_on_station(clock, session_uncompleted)});
 }
 
 }  // namespace
