@@ -3,7 +3,6 @@
 // crash or an I/O error at any write of the save.
 #include <gtest/gtest.h>
 
-#include "frame/working_files.h"
 #include "platform/dates.h"
 #include "support/candidate_station.h"
 #include "support/fault_sweep.h"
@@ -31,9 +30,7 @@ struct RegistrationCrashSafety : RegistrationStationTest {
   // The registration form on a station of the swept run, in mode `request` (on LEE unless Add).
   void open_form(TestStation& s, Action request) const {
     s.p.DEF.RequireAddress = "N";
-    s.p.gSesDate = today();
-    s.p.gSesLetter = "A";
-    ASSERT_TRUE(frame::read_current_session(s.p));
+    work_on_today(s);
     if (request == Action::Add) {
       s.p.VICTIMS().clear();
     } else {
@@ -51,11 +48,9 @@ struct RegistrationCrashSafety : RegistrationStationTest {
           open_form(s, request);
         },
         [&](TestStation& s) {
-          s.p.SES.Date = today();
-          s.p.SES.Letter = "A";
-          ASSERT_TRUE(s.p.SESSION().get(1));
-          EXPECT_EQ(testing::counters_unlike_recount(s.p, s.p.SES), "");
-          EXPECT_EQ(s.p.SES.Unmerged, 2);
+          const store::SessionRecord session = todays_session(s);
+          EXPECT_EQ(testing::counters_unlike_recount(s.p, session), "");
+          EXPECT_EQ(session.Unmerged, 2);
           std::vector<store::CandidateRecord> all;
           s.p.VICTIMS().set_physical();
           while (s.p.VICTIMS().next()) all.push_back(s.p.HAM);
@@ -107,12 +102,10 @@ struct RegistrationCrashSafety : RegistrationStationTest {
           open_form(s, Action::Add);
         },
         [](TestStation& s) {
-          s.p.SES.Date = today();
-          s.p.SES.Letter = "A";
-          ASSERT_TRUE(s.p.SESSION().get(1));
-          EXPECT_EQ(s.p.SES.SlotWpm[0], 5);
-          EXPECT_EQ(s.p.SES.SlotAssigned[0], 1);
-          EXPECT_EQ(testing::counters_unlike_recount(s.p, s.p.SES), "");
+          const store::SessionRecord session = todays_session(s);
+          EXPECT_EQ(session.SlotWpm[0], 5);
+          EXPECT_EQ(session.SlotAssigned[0], 1);
+          EXPECT_EQ(testing::counters_unlike_recount(s.p, session), "");
         },
         {claim});
   }

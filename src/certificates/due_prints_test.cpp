@@ -13,7 +13,6 @@
 #include "elements/counts.h"
 #include "certificates/form_lists.h"
 #include "candidates/autoprint.h"
-#include "frame/working_files.h"
 #include "support/file_text.h"
 #include "support/pdf_text.h"
 #include "support/candidate_station.h"
@@ -281,9 +280,7 @@ struct DuePrintCrashSafety : DuePrintTest {
         [this, print](frame::TestStation& s) {
           s.p.DEF.PortCsce = "CSCE.TXT";
           s.p.DEF.Port610 = "FCC610.TXT";
-          s.p.gSesDate = today();
-          s.p.gSesLetter = "A";
-          ASSERT_TRUE(frame::read_current_session(s.p));
+          work_on_today(s);
           ASSERT_TRUE(s.p.VICTIMS().get_recno(able));
           print(s.p);
         },
@@ -292,11 +289,9 @@ struct DuePrintCrashSafety : DuePrintTest {
           s.p.VICTIMS().set_physical();
           while (s.p.VICTIMS().next()) found += s.p.HAM.CsceState.str() + s.p.HAM.Req610.str() + " ";
           EXPECT_EQ(found, states);
-          s.p.SES.Date = today();
-          s.p.SES.Letter = "A";
-          ASSERT_TRUE(s.p.SESSION().get(1));
-          EXPECT_EQ(testing::counters_unlike_recount(s.p, s.p.SES), "");
-          EXPECT_EQ(s.p.SES.Unmerged, unmerged + 1);
+          const store::SessionRecord session = todays_session(s);
+          EXPECT_EQ(testing::counters_unlike_recount(s.p, session), "");
+          EXPECT_EQ(session.Unmerged, unmerged + 1);
         });
   }
   static void certificate(frame::Program& p) { (void)PRINTCSCE(p); }

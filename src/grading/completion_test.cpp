@@ -10,7 +10,6 @@
 #include "candidates/standing.h"
 #include "fees/fees.h"
 #include "candidates/registration.h"
-#include "frame/working_files.h"
 #include "support/fault_sweep.h"
 #include "support/file_text.h"
 #include "support/grading_station.h"
@@ -371,9 +370,7 @@ struct CompletionCrashSafety : CompletionTest {
         [r](frame::TestStation& s) {
           s.p.DEF.UseLastVEs = "N";
           s.p.gPrintEnabled = "N";
-          s.p.gSesDate = today();
-          s.p.gSesLetter = "A";
-          ASSERT_TRUE(frame::read_current_session(s.p));
+          work_on_today(s);
           script(s.term, R"("p" Alt-D "k1aaa" Enter Enter Enter Alt-V Ctrl-Enter)");
           ASSERT_TRUE(s.p.VICTIMS().get_recno(r));
           s.p.gAction = frame::Action::Change;
@@ -383,12 +380,10 @@ struct CompletionCrashSafety : CompletionTest {
           ASSERT_TRUE(s.p.VICTIMS().get_recno(r));
           EXPECT_EQ(s.p.HAM.Completed.trimmed(), "Y");
           EXPECT_EQ(s.p.HAM.NewClass.trimmed(), "TechPlus");
-          s.p.SES.Date = today();
-          s.p.SES.Letter = "A";
-          ASSERT_TRUE(s.p.SESSION().get(1));
-          EXPECT_EQ(testing::counters_unlike_recount(s.p, s.p.SES), "");
-          EXPECT_EQ(s.p.SES.CsceVE1.trimmed(), "K1AAA");
-          EXPECT_EQ(s.p.SES.VE610_1.trimmed(), "K1AAA");
+          const store::SessionRecord session = todays_session(s);
+          EXPECT_EQ(testing::counters_unlike_recount(s.p, session), "");
+          EXPECT_EQ(session.CsceVE1.trimmed(), "K1AAA");
+          EXPECT_EQ(session.VE610_1.trimmed(), "K1AAA");
         });
   }
 };

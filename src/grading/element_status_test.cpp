@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/working_files.h"
 #include "support/fault_sweep.h"
 #include "support/file_text.h"
 #include "support/grading_station.h"
@@ -174,9 +173,7 @@ struct ElementStatusCrashSafety : ElementStatusTest {
     testing::sweep_whole_step(
         folder.path(), clock, fault,
         [](frame::TestStation& s) {
-          s.p.gSesDate = today();
-          s.p.gSesLetter = "A";
-          ASSERT_TRUE(frame::read_current_session(s.p));
+          work_on_today(s);
           s.p.gSelCand = "Pending";
           s.p.gSelMatch = "First";
           s.p.gSelElem = "3A";
@@ -189,11 +186,9 @@ struct ElementStatusCrashSafety : ElementStatusTest {
           s.p.VICTIMS().set_physical();
           while (s.p.VICTIMS().next()) third += s.p.HAM.Elements[4].str() + "|";
           EXPECT_EQ(third, "Taking  |Taking  |Wants   |Wants   |");
-          s.p.SES.Date = today();
-          s.p.SES.Letter = "A";
-          ASSERT_TRUE(s.p.SESSION().get(1));
-          EXPECT_EQ(testing::counters_unlike_recount(s.p, s.p.SES), "");
-          EXPECT_EQ(s.p.SES.Unmerged, unmerged + 1);
+          const store::SessionRecord session = todays_session(s);
+          EXPECT_EQ(testing::counters_unlike_recount(s.p, session), "");
+          EXPECT_EQ(session.Unmerged, unmerged + 1);
         });
   }
 };

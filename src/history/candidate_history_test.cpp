@@ -12,7 +12,6 @@
 
 #include "frame/help.h"
 #include "platform/dates.h"
-#include "frame/working_files.h"
 #include "support/candidate_station.h"
 #include "support/fault_sweep.h"
 
@@ -328,9 +327,7 @@ struct HistoryCrashSafety : HistoryTest {
     testing::sweep_whole_step(
         folder.path(), clock, fault,
         [](frame::TestStation& s) {
-          s.p.gSesDate = today();
-          s.p.gSesLetter = "A";
-          ASSERT_TRUE(frame::read_current_session(s.p));
+          work_on_today(s);
           s.term.type("evans").keys("Enter F10 Tab Tab Tab Tab Tab Tab").type("B").keys("Ctrl-Enter");
           s.p.gAction = Action::Done;
           GLOVICTIMS(s.p);

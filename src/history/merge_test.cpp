@@ -63,6 +63,16 @@ struct MergeTest : app::FolderStationTest {
     p().VIC.CsceState = "N";
     ASSERT_TRUE(p().VICTIMG().add());
   }
+  // Three merged sessions: 03/01/95 A with ONE and TWO, 03/01/95 B with THREE, 03/08/95 A with
+  // FOUR.
+  void add_merged_sessions() {
+    add_session(kMar1, "A", 0);
+    add_session(kMar1, "B", 0);
+    add_session(kMar8, "A", 0);
+    for (const char* name : {"ONE", "TWO"}) add_history(kMar1, "A", name);
+    add_history(kMar1, "B", "THREE");
+    add_history(kMar8, "A", "FOUR");
+  }
   // The history's candidates of a session, in record order: name, certificate state, notes.
   std::string history_of(store::Long date, const char* letter) {
     TestStation r(folder.path(), clock);
@@ -149,12 +159,7 @@ TEST_F(MergeTest, AnEmptyWorkingFileIsNoMergeAndOtherSessionsHistoryStays) {
 }
 
 TEST_F(MergeTest, PurgingRemovesTheMarkedSessionsCandidatesAndAlwaysPacks) {
-  add_session(kMar1, "A", 0);
-  add_session(kMar1, "B", 0);
-  add_session(kMar8, "A", 0);
-  for (const char* name : {"ONE", "TWO"}) add_history(kMar1, "A", name);
-  add_history(kMar1, "B", "THREE");
-  add_history(kMar8, "A", "FOUR");
+  add_merged_sessions();
   p().gSesDate = 0;
   // Nothing marked: Enter goes on, and the history is packed all the same.
   term().keys("Enter");
@@ -198,12 +203,7 @@ TEST_F(MergeTest, PurgingRemovesTheMarkedSessionsCandidatesAndAlwaysPacks) {
 // record marked purged with its history gone, or left marked with all of its history.
 struct PurgeCrashSafety : MergeTest {
   void sweep(store::testing::Fault fault) {
-    add_session(kMar1, "A", 0);
-    add_session(kMar1, "B", 0);
-    add_session(kMar8, "A", 0);
-    for (const char* name : {"ONE", "TWO"}) add_history(kMar1, "A", name);
-    add_history(kMar1, "B", "THREE");
-    add_history(kMar8, "A", "FOUR");
+    add_merged_sessions();
     for (const store::Long date : {kMar1, kMar8}) {
       p().SES.Date = date;
       p().SES.Letter = "A";
