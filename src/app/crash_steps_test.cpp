@@ -47,10 +47,8 @@ struct Found {
   bool memos_intact = true;
 };
 
-std::string check_files(const std::string& folder, platform::FakeClock& clock, Found& f) {
-  if (std::string damaged = koba::testing::damaged_file(folder, clock); !damaged.empty()) return damaged;
-  TestStation s(folder, clock);
-  s.open_all();
+Found found_on(TestStation& s) {
+  Found f;
   f.working = s.p.VICTIMS().count();
   f.history = s.p.VICTIMG().count();
   f.examiners = s.p.ATTVE().count();
@@ -69,7 +67,7 @@ std::string check_files(const std::string& folder, platform::FakeClock& clock, F
   s.p.VES.Call = "K1CCC";
   (void)s.p.VEINFO().get(1);
   f.k1ccc = s.p.VES;
-  return {};
+  return f;
 }
 
 // The data folder every step starts from: session A current (its examiner W1AW in the working
@@ -143,17 +141,15 @@ void sweep(Fault fault, const Run& run, const Judge& judge, const Run& prepare =
   testing::FaultSweep step;
   step.fault = fault;
   step.run = run;
-  step.judge = [&](const std::string& folder, std::string& why) {
-    Found found;
-    why = check_files(folder, clock, found);
-    if (!why.empty()) return Outcome::Broken;
+  step.judge = testing::judge_on_station(clock, [&](TestStation& s, std::string& why) {
+    const Found found = found_on(s);
     const Outcome o = judge(found);
     if (o == Outcome::Broken) {
       why = "working " + std::to_string(found.working) + ", history " + std::to_string(found.history) + ", examiners " +
             std::to_string(found.examiners);
     }
     return o;
-  };
+  });
   testing::sweep_faults(before.path(), clock, step);
 }
 

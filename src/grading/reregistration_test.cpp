@@ -173,11 +173,7 @@ struct ReregistrationCrashSafety : ReregistrationTest {
       t.p.gAction = frame::Action::Change;
       UPDATESTAT(t.p);
     };
-    s.judge = [this](const std::string& where, std::string& why) {
-      why = koba::testing::damaged_file(where, clock);
-      if (!why.empty()) return testing::Outcome::Broken;
-      frame::TestStation t(where, clock);
-      t.open_all();
+    s.judge = testing::judge_on_station(clock, [this](frame::TestStation& t, std::string& why) {
       std::vector<store::CandidateRecord> all;
       t.p.VICTIMS().set_physical();
       while (t.p.VICTIMS().next()) all.push_back(t.p.HAM);
@@ -203,7 +199,7 @@ struct ReregistrationCrashSafety : ReregistrationTest {
             (counts_agree ? "" : ", counters not as the candidates: " + miscounted);
       for (const auto& c : all) why += "; " + elements_of(c) + " " + c.Completed.str() + " " + std::to_string(c.Attempt);
       return testing::Outcome::Broken;
-    };
+    });
     return s;
   }
 };
