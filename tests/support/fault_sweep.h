@@ -3,6 +3,13 @@
 // crash, or an I/O error), for K = 1, 2, ... until the step runs through; after every run the
 // caller's judge looks at the folder as a fresh station finds it and says whether the step
 // happened wholly, not at all, or neither (a broken state).
+//
+// Judges are made of the helpers below: damaged_file() (every file intact), judge_on_station()
+// (a judge of what a fresh station reads), counters_unlike_recount() (a session's counters as
+// its working files give them), and sweep_whole_step(), which judges a step record for record
+// against the folder before it and after a run without a fault.
+//
+// The sweeps' suites are named ...CrashSafety: the build gives them the ctest label "sweep".
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
