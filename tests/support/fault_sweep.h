@@ -66,8 +66,8 @@ inline std::string damaged_file(const std::string& folder, platform::Clock& cloc
 
 // Runs the step once in a child process over a fresh copy of `before` in `work`, the k-th counted
 // call failing with `fault` (k = 0: none fails). The child's exit code: 0 when the step ended
-// (through, or at the stop box after a failed write), 2 when it ended before its k-th call, 5
-// when it broke an invariant.
+// (through, or at the stop box after a failed write), 2 when it ended before its k-th call, 4
+// when a run without a fault left scripted keys unread, 5 when it broke an invariant.
 inline int run_in_child(const std::string& before, const std::string& work, platform::FakeClock& clock,
                         const FaultSweep& sweep, long k) {
   copy_folder(before, work);
@@ -84,6 +84,7 @@ inline int run_in_child(const std::string& before, const std::string& work, plat
         try {
           sweep.run(s);
           code = fv.armed() ? 2 : 0;
+          if (k == 0 && !s.term.script_done()) code = 4;
         } catch (const frame::ProgramExit&) {
           code = 0;  // quit at the stop box after a failed write
         } catch (const std::exception& e) {
@@ -216,7 +217,7 @@ inline void sweep_whole_step(const std::string& before, platform::FakeClock& clo
                              const std::vector<StationRun>& partial = {}) {
   store::TestFolder done(false);
   auto image_after = [&](const StationRun& r) {
-    EXPECT_EQ(run_in_child(before, done.path(), clock, {fault, r, {}}, 0), 0) << "a run without a fault";
+    EXPECT_EQ(run_in_child(before, done.path(), clock, {fault, r, {}}, 0), 0) << "a run without a fault (4: scripted keys left unread, 5: a broken invariant)";
     EXPECT_EQ(damaged_file(done.path(), clock), "");
     return image_of(done.path(), clock);
   };
