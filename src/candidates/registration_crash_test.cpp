@@ -60,7 +60,7 @@ struct RegistrationCrashSafety : RegistrationStationTest {
   void sweep_add(Fault fault) {
     sweep(
         fault, Action::Add,
-        [](TestStation& s) { s.term.keys("Tab Tab").type("ortiz").keys("F4").type("w").keys("Ctrl-Enter"); },
+        [](TestStation& s) { s.term.keys("Tab Tab").type("ortiz").keys("F4").type("w").keys("Ctrl-Enter"); },  // 1C Wants
         [](const std::vector<store::CandidateRecord>& all) {
           ASSERT_EQ(all.size(), 2u);
           EXPECT_EQ(all[1].LastName.trimmed(), "ORTIZ");
@@ -69,7 +69,8 @@ struct RegistrationCrashSafety : RegistrationStationTest {
   }
   void sweep_change(Fault fault) {
     sweep(
-        fault, Action::Change, [](TestStation& s) { s.term.keys("F6").type("taking").keys("F7").type("w").keys("Ctrl-Enter"); },
+        fault, Action::Change,
+        [](TestStation& s) { s.term.keys("F6").type("taking").keys("F7").type("w").keys("Ctrl-Enter"); },  // 3A Taking, 3B Wants
         [](const std::vector<store::CandidateRecord>& all) {
           ASSERT_EQ(all.size(), 1u);
           EXPECT_EQ(elements_of(all[0]), "||||Taking|Wants||");

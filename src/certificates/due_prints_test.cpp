@@ -303,8 +303,12 @@ TEST_F(DuePrintCrashSafety, ACertificateMarkedInterruptedAtEveryIoCall) { sweep(
 TEST_F(DuePrintCrashSafety, ACertificateMarkedFailingAtEveryIoCall) { sweep(Fault::IoError, certificate, "PY YN "); }
 TEST_F(DuePrintCrashSafety, AForm610MarkedInterruptedAtEveryIoCall) { sweep(Fault::Crash, form610, "YP YN "); }
 TEST_F(DuePrintCrashSafety, AForm610MarkedFailingAtEveryIoCall) { sweep(Fault::IoError, form610, "YP YN "); }
-TEST_F(DuePrintCrashSafety, TheListingsCandidatesMarkedInterruptedAtEveryIoCall) { sweep(Fault::Crash, PRINTCSCEDAT, "PY PN "); }
-TEST_F(DuePrintCrashSafety, TheListingsCandidatesMarkedFailingAtEveryIoCall) { sweep(Fault::IoError, PRINTCSCEDAT, "PY PN "); }
+TEST_F(DuePrintCrashSafety, TheListingsCandidatesMarkedInterruptedAtEveryIoCall) {
+  sweep(Fault::Crash, PRINTCSCEDAT, "PY PN ");
+}
+TEST_F(DuePrintCrashSafety, TheListingsCandidatesMarkedFailingAtEveryIoCall) {
+  sweep(Fault::IoError, PRINTCSCEDAT, "PY PN ");
+}
 
 }  // namespace
 }  // namespace koba::certificates

@@ -348,8 +348,12 @@ struct HistoryCrashSafety : HistoryTest {
   }
 };
 
-TEST_F(HistoryCrashSafety, MovingARecordToAnotherSessionInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
-TEST_F(HistoryCrashSafety, MovingARecordToAnotherSessionFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
+TEST_F(HistoryCrashSafety, MovingARecordToAnotherSessionInterruptedAtEveryIoCall) {
+  sweep(store::testing::Fault::Crash);
+}
+TEST_F(HistoryCrashSafety, MovingARecordToAnotherSessionFailingAtEveryIoCall) {
+  sweep(store::testing::Fault::IoError);
+}
 
 }  // namespace
 }  // namespace koba::history

@@ -177,7 +177,8 @@ inline std::string first_difference(const FolderImage& a, const FolderImage& b) 
       const auto other = in_b.find(r);
       if (other == in_b.end()) return file + " record " + std::to_string(r) + " is missing";
       if (!store::same_record(layout, record.data(), other->second.data())) {
-        return file + " record " + std::to_string(r) + ": " + differing_fields(layout, record.data(), other->second.data());
+        const std::string fields = differing_fields(layout, record.data(), other->second.data());
+        return file + " record " + std::to_string(r) + ": " + fields;
       }
     }
     for (const auto& [r, record] : in_b) {
@@ -217,7 +218,8 @@ inline void sweep_whole_step(const std::string& before, platform::FakeClock& clo
                              const std::vector<StationRun>& partial = {}) {
   store::TestFolder done(false);
   auto image_after = [&](const StationRun& r) {
-    EXPECT_EQ(run_in_child(before, done.path(), clock, {fault, r, {}}, 0), 0) << "a run without a fault (4: scripted keys left unread, 5: a broken invariant)";
+    EXPECT_EQ(run_in_child(before, done.path(), clock, {fault, r, {}}, 0), 0)
+        << "a run without a fault (4: scripted keys left unread, 5: a broken invariant)";
     EXPECT_EQ(damaged_file(done.path(), clock), "");
     return image_of(done.path(), clock);
   };
