@@ -1,0 +1,269 @@
+// What every benchmark shares to measure Koba beside the cheapest plain way to do the same work:
+//
+// - the size of the history (--rows=N on the command line, 100,000 unless given) and the number
+//   of pairs (--pairs=N, at least 11), taken off the command line before Google Benchmark sees it;
+// - the filled data folders, kept under the build folder (bench-data/NAME-ROWS) so that a second
+//   run does not fill again; a folder filled before the files' table definitions changed is
+//   filled again;
+// - pairs: Koba and its plain counterpart measured in turn (which goes first alternates), so that
+//   a busy machine weighs on both alike; each side's wall and CPU time (the process's own and
+//   that of the children it waited for);
+// - the table every program prints at its end: each figure's medians, the median of the pair by
+//   pair ratios, the goal and whether it is met, under a heading that starts with "==".
+#pragma once
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "store/open_store.h"
+
+namespace koba::bench {
+
+namespace fs = std::filesystem;
+
+// ---- the command line ----
+
+struct Size {
+  int rows = 100'000;  // history records
+  int pairs = 11;      // pairs of each figure
+};
+
+// Takes --rows=N and --pairs=N off argv (the rest goes on to Google Benchmark).
+inline Size take_size(int& argc, char** argv) {
+  Size s;
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--rows=", 7) == 0) {
+      s.rows = std::atoi(a + 7);
+    } else if (std::strncmp(a, "--pairs=", 8) == 0) {
+      s.pairs = std::max(11, std::atoi(a + 8));
+    } else {
+      argv[out++] = argv[i];
+    }
+  }
+  argc = out;
+  if (s.rows < 1000) {
+    std::fprintf(stderr, "--rows wants at least 1000 history records\n");
+    std::exit(2);
+  }
+  return s;
+}
+
+// ---- filled data folders ----
+
+// The table definitions a new data folder gets, as one text: a cached folder made with other
+// definitions is stale.
+inline std::string table_definitions() {
+  const fs::path dir = fs::temp_directory_path() / fmt::format("koba-bench-stamp-{}", ::getpid());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string text;
+  for (int i = 0; i < store::kFileCount; ++i) {
+    const auto f = static_cast<store::FileId>(i);
+    (void)store::create_data_file(dir.string(), f);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(store::data_file_path(dir.string(), f).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) text += reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) + std::string("\n");
+    sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+  }
+  fs::remove_all(dir);
+  return text;
+}
+
+// The data folder NAME-ROWS under the build folder, filled by fill(folder) when it is missing or
+// stale. fill gets an empty folder that does not exist yet; the folder is complete only once it
+// returned (a fill that was stopped is begun again next time).
+inline std::string cached_folder(const std::string& name, int rows, const std::function<void(const std::string&)>& fill) {
+  const fs::path dir = fs::path(KOBA_BENCH_DATA) / fmt::format("{}-{}", name, rows);
+  const fs::path stamp = dir / "BENCH.STAMP";
+  const std::string want = table_definitions();
+  if (fs::exists(stamp)) {
+    std::ifstream in(stamp);
+    std::stringstream have;
+    have << in.rdbuf();
+    if (have.str() == want) return dir.string();
+  }
+  std::fprintf(stderr, "filling %s ...\n", dir.c_str());
+  fs::remove_all(dir);
+  const fs::path filling = dir.string() + ".filling";
+  fs::remove_all(filling);
+  fs::create_directories(filling.parent_path());
+  fill(filling.string());
+  std::ofstream(filling / "BENCH.STAMP") << want;
+  fs::rename(filling, dir);
+  return dir.string();
+}
+
+// A fresh copy of a data folder (what was at `to` is removed first).
+inline void copy_folder(const std::string& from, const std::string& to) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  for (const auto& e : fs::directory_iterator(from)) {
+    if (e.is_regular_file() && e.path().filename() != "BENCH.STAMP") fs::copy_file(e.path(), fs::path(to) / e.path().filename());
+  }
+}
+
+// A temporary folder of this run, removed by its destructor (KOBA_BENCH_KEEP=1 keeps it).
+class Scratch {
+ public:
+  explicit Scratch(const std::string& name)
+      : path_((fs::temp_directory_path() / fmt::format("koba-{}-{}", name, ::getpid())).string()) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Scratch() {
+    if (std::getenv("KOBA_BENCH_KEEP") == nullptr) {
+      std::error_code ec;
+      fs::remove_all(path_, ec);
+    }
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// ---- measuring ----
+
+// What one run of one side cost, in seconds.
+struct Cost {
+  double wall = 0, cpu = 0;
+};
+
+inline double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+inline double cpu_of(const rusage& u) { return seconds(u.ru_utime) + seconds(u.ru_stime); }
+
+// This process's CPU time and that of the children it has waited for.
+inline double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9 + cpu_of(children);
+}
+
+// Runs fn in this process and measures it (its child processes included).
+inline Cost measure(const std::function<void()>& fn) {
+  const double cpu = cpu_now();
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  const auto end = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double>(end - start).count(), cpu_now() - cpu};
+}
+
+struct Pairs {
+  std::vector<Cost> koba, plain;
+};
+
+// n pairs: each side measured in turn, the first of each pair alternating; first `warmup` runs of
+// each side that are not counted (the files in the page cache, the statements prepared).
+inline Pairs run_pairs(int n, const std::function<Cost()>& koba, const std::function<Cost()>& plain, int warmup = 1) {
+  for (int i = 0; i < warmup; ++i) {
+    (void)koba();
+    (void)plain();
+  }
+  Pairs out;
+  for (int i = 0; i < n; ++i) {
+    if (i % 2 == 0) {
+      out.koba.push_back(koba());
+      out.plain.push_back(plain());
+    } else {
+      out.plain.push_back(plain());
+      out.koba.push_back(koba());
+    }
+  }
+  return out;
+}
+
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- the table of figures ----
+
+enum class Time { Cpu, Wall };
+
+class Figures {
+ public:
+  Figures(std::string program, const Size& size) : program_(std::move(program)), size_(size) {}
+
+  // A paired figure, in ms: the medians of both sides and of their ratios; the goal is a ratio.
+  void ratio(const std::string& what, const Pairs& p, Time time, double goal) {
+    std::vector<double> k, b, r;
+    for (std::size_t i = 0; i < p.koba.size() && i < p.plain.size(); ++i) {
+      const double a = pick(p.koba[i], time), c = pick(p.plain[i], time);
+      k.push_back(a * 1e3);
+      b.push_back(c * 1e3);
+      if (c > 0) r.push_back(a / c);
+    }
+    const double ratio = median(r);
+    rows_.push_back({label(what, time), fmt::format("{:.3f}", median(k)), fmt::format("{:.3f}", median(b)),
+                     fmt::format("{:.2f}", ratio), goal > 0 ? fmt::format("<= {:.1f}x", goal) : "-",
+                     goal > 0 ? (ratio <= goal ? "yes" : "no") : ""});
+  }
+  // A figure of Koba alone, in ms, with a goal in ms (0: none).
+  void alone(const std::string& what, const std::vector<Cost>& runs, Time time, double goal_ms) {
+    std::vector<double> k;
+    for (const Cost& c : runs) k.push_back(pick(c, time) * 1e3);
+    const double m = median(k);
+    rows_.push_back({label(what, time), fmt::format("{:.3f}", m), "-", "-", goal_ms > 0 ? fmt::format("<= {:g} ms", goal_ms) : "-",
+                     goal_ms > 0 ? (m <= goal_ms ? "yes" : "no") : ""});
+  }
+  // Any other figure: its value and unit, with a goal in the same unit (0: none).
+  void value(const std::string& what, double v, const std::string& unit, double goal) {
+    rows_.push_back({fmt::format("{} ({})", what, unit), fmt::format("{:.3f}", v), "-", "-",
+                     goal > 0 ? fmt::format("<= {:g} {}", goal, unit) : "-", goal > 0 ? (v <= goal ? "yes" : "no") : ""});
+  }
+  // A line of its own under the table.
+  void note(const std::string& text) { notes_.push_back(text); }
+
+  void print() const {
+    std::printf("\n== %s: %d history records; medians of %d pairs, Koba and the plain way taking turns\n", program_.c_str(),
+                size_.rows, size_.pairs);
+    std::printf("%-58s %10s %10s %6s %9s %4s\n", "measure", "koba", "plain", "ratio", "goal", "met");
+    for (const auto& r : rows_) {
+      std::printf("%-58s %10s %10s %6s %9s %4s\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3].c_str(), r[4].c_str(),
+                  r[5].c_str());
+    }
+    for (const auto& n : notes_) std::printf("   %s\n", n.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  static double pick(const Cost& c, Time t) { return t == Time::Cpu ? c.cpu : c.wall; }
+  static std::string label(const std::string& what, Time t) { return what + (t == Time::Cpu ? " (CPU ms)" : " (wall ms)"); }
+
+  std::string program_;
+  Size size_;
+  std::vector<std::array<std::string, 6>> rows_;
+  std::vector<std::string> notes_;
+};
+
+}  // namespace koba::bench
