@@ -92,12 +92,14 @@ inline std::string table_definitions() {
 }
 
 // The data folder NAME-ROWS under the build folder, filled by fill(folder) when it is missing or
-// stale. fill gets an empty folder that does not exist yet; the folder is complete only once it
+// stale: made with other table definitions, or by a fill of another `version` (raise it when the
+// fill changes). fill gets a folder that does not exist yet; the folder is complete only once it
 // returned (a fill that was stopped is begun again next time).
-inline std::string cached_folder(const std::string& name, int rows, const std::function<void(const std::string&)>& fill) {
+inline std::string cached_folder(const std::string& name, int version, int rows,
+                                 const std::function<void(const std::string&)>& fill) {
   const fs::path dir = fs::path(KOBA_BENCH_DATA) / fmt::format("{}-{}", name, rows);
   const fs::path stamp = dir / "BENCH.STAMP";
-  const std::string want = table_definitions();
+  const std::string want = fmt::format("fill {}\n{}", version, table_definitions());
   if (fs::exists(stamp)) {
     std::ifstream in(stamp);
     std::stringstream have;
@@ -214,8 +216,9 @@ class Figures {
  public:
   Figures(std::string program, const Size& size) : program_(std::move(program)), size_(size) {}
 
-  // A paired figure, in ms: the medians of both sides and of their ratios; the goal is a ratio.
-  void ratio(const std::string& what, const Pairs& p, Time time, double goal) {
+  // A paired figure, in ms: the medians of both sides and of their ratios; the goal is a ratio,
+  // or Koba's time in ms (0: none).
+  void ratio(const std::string& what, const Pairs& p, Time time, double goal, double goal_ms = 0) {
     std::vector<double> k, b, r;
     for (std::size_t i = 0; i < p.koba.size() && i < p.plain.size(); ++i) {
       const double a = pick(p.koba[i], time), c = pick(p.plain[i], time);
@@ -223,10 +226,17 @@ class Figures {
       b.push_back(c * 1e3);
       if (c > 0) r.push_back(a / c);
     }
-    const double ratio = median(r);
-    rows_.push_back({label(what, time), fmt::format("{:.3f}", median(k)), fmt::format("{:.3f}", median(b)),
-                     fmt::format("{:.2f}", ratio), goal > 0 ? fmt::format("<= {:.1f}x", goal) : "-",
-                     goal > 0 ? (ratio <= goal ? "yes" : "no") : ""});
+    const double ratio = median(r), koba = median(k);
+    std::string goal_text = "-", met;
+    if (goal > 0) {
+      goal_text = fmt::format("<= {:.1f}x", goal);
+      met = ratio <= goal ? "yes" : "no";
+    } else if (goal_ms > 0) {
+      goal_text = fmt::format("<= {:g} ms", goal_ms);
+      met = koba <= goal_ms ? "yes" : "no";
+    }
+    rows_.push_back({label(what, time), fmt::format("{:.3f}", koba), fmt::format("{:.3f}", median(b)),
+                     fmt::format("{:.2f}", ratio), goal_text, met});
   }
   // A figure of Koba alone, in ms, with a goal in ms (0: none).
   void alone(const std::string& what, const std::vector<Cost>& runs, Time time, double goal_ms) {

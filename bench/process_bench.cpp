@@ -61,7 +61,7 @@ void spoil_counters(const std::string& folder) {
 
 int main(int argc, char** argv) {
   const Size size = take_size(argc, argv);
-  const std::string cached = cached_folder("station", size.rows, [&](const std::string& f) { make_station_folder(f, size.rows); });
+  const std::string cached = cached_folder("station", kStationFolderVersion, size.rows, [&](const std::string& f) { make_station_folder(f, size.rows); });
   Scratch scratch("process-bench");
   const std::string koba_dir = scratch / "koba", plain_dir = scratch / "plain", log = scratch / "output.log";
   copy_folder(cached, koba_dir);

@@ -12,11 +12,14 @@
 #include <fmt/format.h>
 
 #include "app/data_folder.h"
+#include "elements/counts.h"
 #include "support/test_station.h"
 #include "workload.h"
 
 namespace koba::bench {
 
+// Raised whenever the fill below changes, so that the folders filled before are filled again.
+inline constexpr int kStationFolderVersion = 2;
 inline constexpr store::Long kFiledSession = 80'000, kCurrentSession = 81'000;
 inline constexpr int kSessionCandidates = 300, kSessionExaminers = 5, kHistorySessions = 500;
 
@@ -78,6 +81,7 @@ inline void make_station_folder(const std::string& folder, int rows) {
   for (int i = 0; i < kSessionCandidates; ++i) {
     store::CandidateRecord& c = p.HAM;
     fill_session_candidate(c, i, kCurrentSession);
+    c.Call = "";  // new to the hobby
     c.Class = c.EffClass = c.NewClass = "None";
     c.Completed = c.Item8 = c.VeSig1 = c.VeSig2 = c.VeSig3 = "N";
     c.CsceState = c.Req610 = "N";
@@ -86,6 +90,10 @@ inline void make_station_folder(const std::string& folder, int rows) {
     if (!p.VICTIMS().add()) std::abort();
   }
   if (t.commit() != store::Err::None) std::abort();
+  // The current session's counters as its candidates stand.
+  p.gSesDate = p.SES.Date = kCurrentSession;
+  p.gSesLetter = p.SES.Letter = "A";
+  if (!p.SESSION().get(1) || elements::recount_session(p) != frame::StepEnd::Written) std::abort();
 }
 
 }  // namespace koba::bench

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,8 @@ namespace koba::bench {
 namespace keys {
 inline constexpr std::string_view kEnter = "\r", kCtrlEnter = "\n", kTab = "\t", kCtrlX = "\x18";
 inline constexpr std::string_view kUp = "\x1b[A", kDown = "\x1b[B", kPgDn = "\x1b[6~", kPgUp = "\x1b[5~";
-inline constexpr std::string_view kEnd = "\x1b[F", kHome = "\x1b[H", kF6 = "\x1b[17~";
+inline constexpr std::string_view kEnd = "\x1b[F", kHome = "\x1b[H", kF7 = "\x1b[18~";
+inline constexpr std::string_view kEsc = "\x1b";
 }  // namespace keys
 
 class KobaTerminal {
@@ -92,10 +94,11 @@ class KobaTerminal {
   }
   // Keys that are not timed, each waited for.
   void keys(std::initializer_list<std::string_view> list, std::string_view marker = {}) {
+    std::size_t left = list.size();
     for (auto k : list) {
       drain();
       write_all(k);
-      settle(k == *(list.end() - 1) ? marker : std::string_view{});
+      settle(--left == 0 ? marker : std::string_view{});
     }
   }
 
@@ -137,8 +140,19 @@ class KobaTerminal {
 
  private:
   [[noreturn]] void fail(const std::string& why) const {
+    // What it wrote, its control sequences shown as "|".
+    std::string text;
+    for (std::size_t i = 0; i < output_.size(); ++i) {
+      if (output_[i] == '\x1b') {
+        while (i + 1 < output_.size() && !std::isalpha(static_cast<unsigned char>(output_[i + 1]))) ++i;
+        ++i;
+        text += '|';
+      } else {
+        text += output_[i];
+      }
+    }
     std::fprintf(stderr, "koba on a pseudo-terminal: %s; it wrote last:\n%s\n", why.c_str(),
-                 output_.substr(output_.size() > 2000 ? output_.size() - 2000 : 0).c_str());
+                 text.substr(text.size() > 3000 ? text.size() - 3000 : 0).c_str());
     std::exit(1);
   }
   // Reads what has come within `ms`; false when nothing came.
