@@ -11,6 +11,7 @@
 // - the table every program prints at its end: each figure's medians, the median of the pair by
 //   pair ratios, the goal and whether it is met, under a heading that starts with "==".
 #pragma once
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -201,6 +202,38 @@ inline Pairs run_pairs(int n, const std::function<Cost()>& koba, const std::func
   return out;
 }
 
+// Registers a Google Benchmark of n iterations, each a pair as above (one warm-up pair first),
+// whose costs go to `out`; its time is the pair's wall time.
+inline void register_pairs(const std::string& name, int n, Pairs& out, std::function<Cost()> koba,
+                           std::function<Cost()> plain) {
+  benchmark::RegisterBenchmark(name.c_str(), [&out, koba = std::move(koba), plain = std::move(plain)](benchmark::State& st) {
+    (void)koba();
+    (void)plain();
+    out = {};
+    for (auto _ : st) {
+      const bool koba_first = out.koba.size() % 2 == 0;
+      Cost a, b;
+      if (koba_first) {
+        a = koba();
+        b = plain();
+      } else {
+        b = plain();
+        a = koba();
+      }
+      out.koba.push_back(a);
+      out.plain.push_back(b);
+      st.SetIterationTime(a.wall + b.wall);
+    }
+  })->UseManualTime()->Iterations(n)->Unit(benchmark::kMillisecond);
+}
+
+// Runs fn `ops` times as one measured batch.
+inline Cost batch(int ops, const std::function<void(int)>& fn) {
+  return measure([&] {
+    for (int i = 0; i < ops; ++i) fn(i);
+  });
+}
+
 inline double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -216,14 +249,17 @@ class Figures {
  public:
   Figures(std::string program, const Size& size) : program_(std::move(program)), size_(size) {}
 
-  // A paired figure, in ms: the medians of both sides and of their ratios; the goal is a ratio,
-  // or Koba's time in ms (0: none).
-  void ratio(const std::string& what, const Pairs& p, Time time, double goal, double goal_ms = 0) {
+  // A paired figure, in ms (in us per operation when each run was a batch of `ops`): the medians
+  // of both sides and of their ratios; the goal is a ratio, or Koba's time in ms (0: none). A
+  // figure that was not run (filtered out) is left out.
+  void ratio(const std::string& what, const Pairs& p, Time time, double goal, double goal_ms = 0, int ops = 1) {
+    if (p.koba.empty()) return;
+    const double scale = ops > 1 ? 1e6 / ops : 1e3;
     std::vector<double> k, b, r;
     for (std::size_t i = 0; i < p.koba.size() && i < p.plain.size(); ++i) {
       const double a = pick(p.koba[i], time), c = pick(p.plain[i], time);
-      k.push_back(a * 1e3);
-      b.push_back(c * 1e3);
+      k.push_back(a * scale);
+      b.push_back(c * scale);
       if (c > 0) r.push_back(a / c);
     }
     const double ratio = median(r), koba = median(k);
@@ -235,11 +271,12 @@ class Figures {
       goal_text = fmt::format("<= {:g} ms", goal_ms);
       met = koba <= goal_ms ? "yes" : "no";
     }
-    rows_.push_back({label(what, time), fmt::format("{:.3f}", koba), fmt::format("{:.3f}", median(b)),
-                     fmt::format("{:.2f}", ratio), goal_text, met});
+    rows_.push_back({label(what, time, ops > 1 ? "us per op" : "ms"), fmt::format("{:.3f}", koba),
+                     fmt::format("{:.3f}", median(b)), fmt::format("{:.2f}", ratio), goal_text, met});
   }
   // A figure of Koba alone, in ms, with a goal in ms (0: none).
   void alone(const std::string& what, const std::vector<Cost>& runs, Time time, double goal_ms) {
+    if (runs.empty()) return;
     std::vector<double> k;
     for (const Cost& c : runs) k.push_back(pick(c, time) * 1e3);
     const double m = median(k);
@@ -257,9 +294,9 @@ class Figures {
   void print() const {
     std::printf("\n== %s: %d history records; medians of %d pairs, Koba and the plain way taking turns\n", program_.c_str(),
                 size_.rows, size_.pairs);
-    std::printf("%-58s %10s %10s %6s %9s %4s\n", "measure", "koba", "plain", "ratio", "goal", "met");
+    std::printf("%-64s %10s %10s %6s %9s %4s\n", "measure", "koba", "plain", "ratio", "goal", "met");
     for (const auto& r : rows_) {
-      std::printf("%-58s %10s %10s %6s %9s %4s\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3].c_str(), r[4].c_str(),
+      std::printf("%-64s %10s %10s %6s %9s %4s\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3].c_str(), r[4].c_str(),
                   r[5].c_str());
     }
     for (const auto& n : notes_) std::printf("   %s\n", n.c_str());
@@ -268,7 +305,9 @@ class Figures {
 
  private:
   static double pick(const Cost& c, Time t) { return t == Time::Cpu ? c.cpu : c.wall; }
-  static std::string label(const std::string& what, Time t) { return what + (t == Time::Cpu ? " (CPU ms)" : " (wall ms)"); }
+  static std::string label(const std::string& what, Time t, const char* unit = "ms") {
+    return fmt::format("{} ({} {})", what, t == Time::Cpu ? "CPU" : "wall", unit);
+  }
 
   std::string program_;
   Size size_;
