@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,7 @@ namespace koba::bench {
 
 class PlainFiles {
  public:
-  PlainFiles(const std::string& folder, std::initializer_list<store::FileId> files) {
+  PlainFiles(const std::string& folder, const std::vector<store::FileId>& files) {
     sqlite3_open(":memory:", &db_);
     sqlite3_busy_timeout(db_, 10'000);
     for (store::FileId f : files) {
@@ -155,8 +154,9 @@ inline void read_record(sqlite3_stmt* s, store::FileId f, int first = 0) {
 // one transaction.
 class PlainSave {
  public:
-  PlainSave(const std::string& folder, store::Long session)
-      : files_(folder, {store::FileId::Victims, store::FileId::Session}), session_(session) {
+  // `also`: further files to attach, for the caller's own statements.
+  PlainSave(const std::string& folder, store::Long session, std::vector<store::FileId> also = {})
+      : files_(folder, with_candidates(std::move(also))), session_(session) {
     using store::FileId;
     get_candidate_ = files_.prepare("SELECT " + columns(FileId::Victims) + " FROM " + table(FileId::Victims) + " WHERE recno = ?");
     put_candidate_ = files_.prepare("UPDATE " + table(FileId::Victims) + " SET (" + columns(FileId::Victims) + ") = (" +
@@ -199,6 +199,10 @@ class PlainSave {
   PlainFiles& files() { return files_; }
 
  private:
+  static std::vector<store::FileId> with_candidates(std::vector<store::FileId> files) {
+    files.insert(files.begin(), {store::FileId::Victims, store::FileId::Session});
+    return files;
+  }
   PlainFiles files_;
   store::Long session_;
   store::SessionRecord session_record_;
