@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "app/data_folder.h"
+#include "candidate_save.h"
 #include "elements/counts.h"
 #include "frame/write.h"
 #include "measure.h"
@@ -117,24 +118,6 @@ struct Station {
   }
 };
 
-// The change one save makes: element 3A of a candidate between "Taking" and "Pass".
-void flip(store::CandidateRecord& c) { c.Elements[4] = c.Elements[4] == "Pass" ? "Taking" : "Pass"; }
-
-void save(Station& s, store::RecNo recno) {
-  (void)s.p.VICTIMS().get_recno(recno);
-  const store::CandidateRecord before = s.p.HAM;
-  store::CandidateRecord after = before;
-  flip(after);
-  const frame::StepEnd end = frame::write_step(s.p, [&]() -> frame::Step {
-    s.p.VICTIMS().hold(store::Wait::No);
-    if (!s.p.VICTIMS().get_recno(recno)) return frame::failed(s.p.VICTIMS());
-    s.p.HAM = after;
-    if (!s.p.VICTIMS().put()) return frame::failed(s.p.VICTIMS());
-    return elements::UPDATECOUNTS(s.p, frame::Action::Change, before, after, elements::Which::SessionCandidate);
-  }, {.working_files = frame::WorkingFiles::Checked, .stop_box = false});
-  if (end != frame::StepEnd::Written) std::abort();
-}
-
 // ---- plain SQLite: the recount's reads and its write ----
 
 class PlainRecount {
@@ -196,7 +179,7 @@ int main(int argc, char** argv) {
   store::CandidateRecord c;
   Pairs saves, counters, recounts;
   register_pairs("save with its counters", size.pairs, saves,
-                 [&] { return batch(kSaves, [&](int i) { save(s, 1 + (i * 37) % kSession); }); },
+                 [&] { return batch(kSaves, [&](int i) { save_candidate(s.p, 1 + (i * 37) % kSession); }); },
                  [&] {
                    return batch(kSaves, [&](int i) {
                      const int recno = 1 + (i * 37) % kSession;
