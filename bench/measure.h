@@ -269,7 +269,7 @@ class Figures {
       met = ratio <= goal ? "yes" : "no";
     } else if (goal_ms > 0) {
       goal_text = fmt::format("<= {:g} ms", goal_ms);
-      met = koba <= goal_ms ? "yes" : "no";
+      met = koba <= (ops > 1 ? goal_ms * 1e3 : goal_ms) ? "yes" : "no";
     }
     rows_.push_back({label(what, time, ops > 1 ? "us per op" : "ms"), fmt::format("{:.3f}", koba),
                      fmt::format("{:.3f}", median(b)), fmt::format("{:.2f}", ratio), goal_text, met});
