@@ -20,8 +20,8 @@
 #include "frame/write.h"
 #include "measure.h"
 #include "plain_sqlite.h"
+#include "sorting_station.h"
 #include "platform/dates.h"
-#include "screen/virtual_terminal.h"
 #include "store/open_store.h"
 
 namespace {
@@ -101,15 +101,10 @@ void make_data(const std::string& folder, int rows) {
 
 // ---- the program ----
 
-struct Station {
-  platform::FakeClock clock;
-  screen::VirtualTerminal term{&clock};
-  platform::SystemCommandRunner runner;
-  frame::Program p;
-  explicit Station(const std::string& folder)
-      : runner(folder), p({clock, term, runner, folder, KOBASORT_BINARY, [] { return 1LL; }}) {
+// A station at the session, the day after it.
+struct Station : SortingStation {
+  explicit Station(const std::string& folder) : SortingStation(folder) {
     clock.set_day_time(platform::day_from_ymd(1995, 3, 2), platform::time_from_hms(9, 0));
-    for (int i = 0; i < store::kFileCount; ++i) (void)p.store.open(static_cast<FileId>(i));
     p.gSesDate = kSessionDay;
     p.gSesLetter = "A";
     p.SES.Date = kSessionDay;
@@ -168,10 +163,8 @@ class PlainRecount {
 int main(int argc, char** argv) {
   const Size size = take_size(argc, argv);
   const std::string cached = cached_folder("counts", 1, size.rows, [&](const std::string& f) { make_data(f, size.rows); });
-  Scratch scratch("counts-bench");
-  const std::string koba_dir = scratch / "koba", plain_dir = scratch / "plain";
-  copy_folder(cached, koba_dir);
-  copy_folder(cached, plain_dir);
+  const Copies copies("counts-bench", cached);
+  const std::string &koba_dir = copies.koba, &plain_dir = copies.plain;
 
   Station s(koba_dir);
   PlainSave plain(plain_dir, kSessionDay, {FileId::AttVe});

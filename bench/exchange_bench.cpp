@@ -317,11 +317,9 @@ int main(int argc, char** argv) {
   World w;
   w.size = bench::take_size(argc, argv);
   const std::string cached = bench::cached_folder("exchange", 1, w.size.rows, [&](const std::string& f) { make_folder(f, w.size.rows); });
-  bench::Scratch scratch("exchange-bench");
-  w.koba_dir = scratch / "koba";
-  w.plain_dir = scratch / "plain";
-  bench::copy_folder(cached, w.koba_dir);
-  bench::copy_folder(cached, w.plain_dir);
+  const bench::Copies copies("exchange-bench", cached);
+  w.koba_dir = copies.koba;
+  w.plain_dir = copies.plain;
   benchmark::Initialize(&argc, argv);
   register_all(w);
   benchmark::RunSpecifiedBenchmarks();

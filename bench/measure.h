@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,9 +151,28 @@ class Scratch {
   std::string path_;
 };
 
+// The two working folders of a run: copies of a cached folder, one for Koba and one for the plain
+// side, removed at the end.
+class Copies {
+ public:
+  Copies(const std::string& name, const std::string& cached) : scratch_(name), koba(scratch_ / "koba"), plain(scratch_ / "plain") {
+    copy_folder(cached, koba);
+    copy_folder(cached, plain);
+  }
+  [[nodiscard]] std::string operator/(const std::string& name) const { return scratch_ / name; }
+
+ private:
+  Scratch scratch_;
+
+ public:
+  const std::string koba, plain;
+};
+
 // ---- measuring ----
 
-// What one run of one side cost, in seconds.
+// What one run of one side cost, in seconds; a figure is read off one of the two.
+enum class Time { Cpu, Wall };
+
 struct Cost {
   double wall = 0, cpu = 0;
 };
@@ -227,6 +247,33 @@ inline void register_pairs(const std::string& name, int n, Pairs& out, std::func
   })->UseManualTime()->Iterations(n)->Unit(benchmark::kMillisecond);
 }
 
+// A Google Benchmark program's paired figures, each registered as a benchmark of pairs, kept for
+// its table.
+class PairedFigures {
+ public:
+  explicit PairedFigures(int pairs) : pairs_(pairs) {}
+  // `ops`: operations per run (the table shows the time per operation); `goal`: the ratio wanted
+  // (0: none).
+  void add(std::string what, int ops, double goal, std::function<Cost()> koba, std::function<Cost()> plain) {
+    figures_.push_back({std::move(what), {}, ops, goal});
+    register_pairs(figures_.back().what, pairs_, figures_.back().pairs, std::move(koba), std::move(plain));
+  }
+  template <typename Table>
+  void put_into(Table& table, Time time, bool goals) const {
+    for (const Figure& f : figures_) table.ratio(f.what, f.pairs, time, goals ? f.goal : 0, 0, f.ops);
+  }
+
+ private:
+  struct Figure {
+    std::string what;
+    Pairs pairs;
+    int ops = 1;
+    double goal = 0;
+  };
+  int pairs_;
+  std::deque<Figure> figures_;  // each registered benchmark keeps its figure's pairs here
+};
+
 // Runs fn `ops` times as one measured batch.
 inline Cost batch(int ops, const std::function<void(int)>& fn) {
   return measure([&] {
@@ -242,8 +289,6 @@ inline double median(std::vector<double> v) {
 }
 
 // ---- the table of figures ----
-
-enum class Time { Cpu, Wall };
 
 class Figures {
  public:

@@ -17,6 +17,7 @@
 #include "history/merge.h"
 #include "measure.h"
 #include "plain_sqlite.h"
+#include "sorting_station.h"
 #include "support/test_station.h"
 #include "workload.h"
 
@@ -72,30 +73,16 @@ void fill_working(frame::Program& p) {
   p.gSesLetter = "A";
 }
 
-// A station whose sort program is the real one, run as a child.
-struct Station {
-  platform::FakeClock clock{1'800'000'000'000};
-  screen::VirtualTerminal term{&clock};
-  platform::SystemCommandRunner runner;
-  frame::Program p;
-  explicit Station(const std::string& folder)
-      : runner(folder), p({clock, term, runner, folder, KOBASORT_BINARY, [] { return 1LL; }}) {
-    for (int i = 0; i < store::kFileCount; ++i) (void)p.store.open(static_cast<FileId>(i));
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const Size size = take_size(argc, argv);
   const std::string cached = cached_folder("merge", 1, size.rows, [&](const std::string& f) { make_folder(f, size.rows); });
-  Scratch scratch("merge-bench");
-  const std::string koba_dir = scratch / "koba", plain_dir = scratch / "plain";
-  copy_folder(cached, koba_dir);
-  copy_folder(cached, plain_dir);
+  const Copies copies("merge-bench", cached);
+  const std::string &koba_dir = copies.koba, &plain_dir = copies.plain;
 
-  Station koba(koba_dir);
-  Station filler(plain_dir);  // fills the plain side's working files through the store
+  SortingStation koba(koba_dir);
+  SortingStation filler(plain_dir);  // fills the plain side's working files through the store
   PlainFiles plain(plain_dir, {FileId::Victims, FileId::Victimg, FileId::AttVe, FileId::Session});
   const std::string cols = columns(FileId::Victims);
   sqlite3_stmt* merge = plain.prepare(fmt::format("INSERT INTO {} ({}) SELECT {} FROM {} ORDER BY \"LastName\", recno",

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -162,7 +161,7 @@ class Plain {
 std::string fill_sql(int rows) {
   return fmt::format(
       "INSERT INTO victimg (sesdate, sesletter, lastname, firstname, address, city, state, zip, call, class, "
-      "elements_4, notes) SELECT 70000 + i % 500, 'A', 'NAME' || lpad(((i * 7919) % {0})::text, 7, '0'), 'FIRST', "
+      "elements_4, notes) SELECT 70000 + i % 500, 'A', 'NAME' || lpad(((i::bigint * 7919) % {0})::text, 7, '0'), 'FIRST', "
       "'1 MAIN ST', 'SPRINGFIELD', 'MA', 1100 + i % 50, 'K' || (i % 10) || chr(65 + i % 26) || chr(65 + (i / 26) % 26) "
       "|| chr(65 + (i / 676) % 26), 'Tech', 'Pass', 'notes' FROM generate_series(0, {1}) i;"
       "INSERT INTO victims (sesdate, sesletter, attempt, lastname, firstname, class, effclass, newclass, verified, "
@@ -172,13 +171,6 @@ std::string fill_sql(int rows) {
       "ANALYZE;",
       rows, rows - 1, kSession, kSessionCandidates - 1, kSessionCandidates);
 }
-
-struct Figure {
-  std::string what;
-  Pairs pairs;
-  int ops = 1;
-  double goal = 0;
-};
 
 }  // namespace
 
@@ -213,11 +205,8 @@ int main(int argc, char** argv) {
   if (!p.SESSION().get(1)) std::abort();
   Plain plain(plain_db);
 
-  std::deque<Figure> figures;  // each registered benchmark keeps its figure's pairs here
-  auto add = [&](std::string what, int ops, double goal, std::function<Cost()> koba, std::function<Cost()> other) {
-    figures.push_back({std::move(what), {}, ops, goal});
-    register_pairs(figures.back().what, size.pairs, figures.back().pairs, std::move(koba), std::move(other));
-  };
+  PairedFigures figures(size.pairs);
+  auto add = [&figures](auto&&... a) { figures.add(std::forward<decltype(a)>(a)...); };
 
   const std::string cols = columns(FileId::Victimg);
   const int ncols = static_cast<int>(values_of(store::CandidateRecord{}).size());
@@ -343,9 +332,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   Figures table("pg_bench", size);
-  for (Time t : {Time::Wall, Time::Cpu}) {
-    for (const Figure& f : figures) table.ratio(f.what, f.pairs, t, t == Time::Wall ? f.goal : 0, 0, f.ops);
-  }
+  for (Time t : {Time::Wall, Time::Cpu}) figures.put_into(table, t, t == Time::Wall);
   table.note("CPU is this program's own: the server's work is in the wall times only");
   table.print();
   benchmark::Shutdown();

@@ -62,17 +62,15 @@ void spoil_counters(const std::string& folder) {
 int main(int argc, char** argv) {
   const Size size = take_size(argc, argv);
   const std::string cached = cached_folder("station", kStationFolderVersion, size.rows, [&](const std::string& f) { make_station_folder(f, size.rows); });
-  Scratch scratch("process-bench");
-  const std::string koba_dir = scratch / "koba", plain_dir = scratch / "plain", log = scratch / "output.log";
-  copy_folder(cached, koba_dir);
-  copy_folder(cached, plain_dir);
+  const Copies copies("process-bench", cached);
+  const std::string &koba_dir = copies.koba, &plain_dir = copies.plain, log = copies / "output.log";
   Figures figures("process_bench", size);
 
   // Start-up to the main menu.
   {
     std::vector<std::string> script = attach_nine();
     script.emplace_back(".schema");
-    const std::string input = write_lines(scratch / "open.sql", script);
+    const std::string input = write_lines(copies / "open.sql", script);
     const Pairs p = run_pairs(size.pairs, [&] {
       KobaTerminal t(KOBA_BINARY, koba_dir);
       const double wall = t.started("Control-ESC to Exit");
@@ -91,7 +89,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < store::kFileCount; ++i) {
       script.push_back(fmt::format("VACUUM \"{}\";", store::layout_of(static_cast<store::FileId>(i)).file));
     }
-    const std::string input = write_lines(scratch / "vacuum.sql", script);
+    const std::string input = write_lines(copies / "vacuum.sql", script);
     const Pairs all = run_pairs(size.pairs, [&] { return run_process({KOBASORT_BINARY, "SORT"}, koba_dir, log); },
                                 [&] { return run_process({"sqlite3", "-batch", "KOBA.CTL"}, plain_dir, log, input); });
     figures.ratio("kobasort SORT vs VACUUM of the nine files", all, Time::Wall, 1.3);

@@ -77,10 +77,8 @@ void fill(const std::string& folder, int rows) {
 int main(int argc, char** argv) {
   const Size size = take_size(argc, argv);
   const std::string cached = cached_folder("program", 1, size.rows, [&](const std::string& f) { fill(f, size.rows); });
-  Scratch scratch("program-bench");
-  const std::string koba_dir = scratch / "koba", plain_dir = scratch / "plain";
-  copy_folder(cached, koba_dir);
-  copy_folder(cached, plain_dir);
+  const Copies copies("program-bench", cached);
+  const std::string &koba_dir = copies.koba, &plain_dir = copies.plain;
   platform::FakeClock clock{1'800'000'000'000};
   Pairs startup, pgdn, save;
 

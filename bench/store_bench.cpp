@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,13 +76,6 @@ void fresh_history(const std::string& folder) {
 const char* const kWhere[] = {"start", "middle", "end"};
 const char* const kFrom[] = {"", "MAR", "ZZZ"};
 
-struct Figure {
-  std::string what;
-  Pairs pairs;
-  int ops = 1;
-  double goal = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,11 +93,8 @@ int main(int argc, char** argv) {
   copy_folder(cached, plain_dir);
   for (const auto& dir : {fills, fills_plain}) copy_folder(cached, dir);
 
-  std::deque<Figure> figures;  // each registered benchmark keeps its figure's pairs here
-  auto add = [&](std::string what, int ops, double goal, std::function<Cost()> koba, std::function<Cost()> plain) {
-    figures.push_back({std::move(what), {}, ops, goal});
-    register_pairs(figures.back().what, size.pairs, figures.back().pairs, std::move(koba), std::move(plain));
-  };
+  PairedFigures figures(size.pairs);
+  auto add = [&figures](auto&&... a) { figures.add(std::forward<decltype(a)>(a)...); };
 
   add("fill in one transaction", 1, 0, [&] {
     fresh_history(fills);
@@ -214,7 +203,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   Figures table("store_bench", size);
-  for (const Figure& f : figures) table.ratio(f.what, f.pairs, Time::Wall, f.goal, 0, f.ops);
+  figures.put_into(table, Time::Wall, true);
   table.print();
   benchmark::Shutdown();
   return 0;

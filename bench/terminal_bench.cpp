@@ -95,10 +95,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string cached = cached_folder("station", kStationFolderVersion, size.rows, [&](const std::string& f) { make_station_folder(f, size.rows); });
-  Scratch scratch("terminal-bench");
-  const std::string koba_dir = scratch / "koba", plain_dir = scratch / "plain";
-  copy_folder(cached, koba_dir);
-  copy_folder(cached, plain_dir);
+  const Copies copies("terminal-bench", cached);
+  const std::string &koba_dir = copies.koba, &plain_dir = copies.plain;
   Figures figures("terminal_bench", size);
 
   // The history list: its opening, PgDn, and the memory of a program that browsed it.
@@ -135,24 +133,22 @@ int main(int argc, char** argv) {
     t.keys({keys::kEnter}, "Register Candidate");
     t.keys({keys::kDown, keys::kEnter}, "Register/Modify/Delete a Candidate");
     PlainCandidateSave plain(plain_dir);
-    const Pairs saves = run_pairs(size.pairs, [&] {
-      t.keys({keys::kEnter});  // the form
-      t.keys({keys::kF7, "w"});  // element 3B wanted
-      const Cost c = t.key(keys::kCtrlEnter);
-      t.keys({keys::kDown});
-      return c;
-    }, [&] { return plain.next(); });
+    // A save on the list's next candidate: the form opened, the change typed, Ctrl-Enter timed.
+    auto save_pairs = [&](std::initializer_list<std::string_view> change) {
+      return run_pairs(size.pairs, [&] {
+        t.keys({keys::kEnter});
+        t.keys(change);
+        const Cost c = t.key(keys::kCtrlEnter);
+        t.keys({keys::kDown});
+        return c;
+      }, [&] { return plain.next(); });
+    };
+    const Pairs saves = save_pairs({keys::kF7, "w"});  // element 3B wanted
     figures.ratio("registration save vs the plain statements", saves, Time::Cpu, 1.3);
     figures.ratio("registration save vs the plain statements", saves, Time::Wall, 0);
     t.keys({keys::kEsc});
     t.keys({keys::kUp, keys::kEnter}, "Alt-A Toggles All/Pending");  // Update Candidate Status
-    const Pairs grades = run_pairs(size.pairs, [&] {
-      t.keys({keys::kEnter});  // the form
-      t.keys({"p"});  // element 2, the first one pending, passed
-      const Cost c = t.key(keys::kCtrlEnter);
-      t.keys({keys::kDown});
-      return c;
-    }, [&] { return plain.next(); });
+    const Pairs grades = save_pairs({"p"});  // element 2, the first one pending, passed
     figures.ratio("grading save vs the plain statements", grades, Time::Cpu, 1.3);
     figures.ratio("grading save vs the plain statements", grades, Time::Wall, 0);
     t.keys({keys::kEsc});
