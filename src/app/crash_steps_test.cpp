@@ -284,7 +284,9 @@ void examiners_recounted(TestStation& s) {
     s.p.VES.Call = call;
     ASSERT_TRUE(s.p.VEINFO().get(1));
     EXPECT_EQ(s.p.VES.Attended, attended) << call;
-    if (attended > 0) EXPECT_EQ(s.p.VES.LastSesDate, kDayB) << call;
+    if (attended > 0) {
+      EXPECT_EQ(s.p.VES.LastSesDate, kDayB) << call;
+    }
   }
 }
 
