@@ -239,7 +239,9 @@ frame::FormDef session_form(Program& p) {
                         .at = {row, cols[1]},
                         .binding = frame::number_field(s.SlotWpm[i], 2),
                         .check = [k](Form& f) {
-                          if (slots::slot_speed_entered(f.p.SES, k)) return Leave::next();
+                          if (slots::slot_speed_entered(f.p.SES, k, f.reference_record<store::SessionRecord>())) {
+                            return Leave::next();
+                          }
                           f.p.beep();
                           return Leave::stay();
                         },
