@@ -1,5 +1,7 @@
 #include "candidates/candidate_save.h"
 
+#include <bitset>
+
 #include "callsigns/callsign.h"
 #include "elements/classes.h"
 #include "elements/counts.h"
@@ -202,6 +204,30 @@ void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass
     d.before_step = [effective](Form& f) { return checks_before_save(f, effective); };
     d.after_write = candidate_saved;
   }
+}
+
+std::optional<store::Byte> next_sequence_number(Program& p) {
+  const int max = p.SES.SeqMax;
+  if (max <= 0) return store::Byte{0};
+  const store::CandidateRecord kept = p.HAM;
+  store::RecordFile& candidates = p.VICTIMS();
+  std::bitset<256> held;
+  int last = 0;  // the number of the candidate added last (record numbers grow with the adds)
+  candidates.set_physical();
+  while (candidates.next()) {
+    if (p.HAM.SesDate != p.gSesDate || !(p.HAM.SesLetter == p.gSesLetter) || p.HAM.SeqNo == 0) continue;
+    held.set(p.HAM.SeqNo);
+    last = p.HAM.SeqNo;
+  }
+  const bool read = candidates.error() == store::Err::NotAvailable;
+  p.HAM = kept;
+  if (!read) return std::nullopt;
+  const int first = last >= max ? 1 : last + 1;
+  for (int i = 0; i < max; ++i) {
+    const int n = (first - 1 + i) % max + 1;
+    if (!held.test(static_cast<std::size_t>(n))) return static_cast<store::Byte>(n);
+  }
+  return static_cast<store::Byte>(first);
 }
 
 bool SANITYCHECK(Program& p) {

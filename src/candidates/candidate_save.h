@@ -16,6 +16,7 @@
 //   record just written, its reference copy taken from what was written.
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,16 @@ enum class EffectiveClass : std::uint8_t { Worked, AsEntered };
 // carries from the form they were opened from).
 enum class SaveChecks : std::uint8_t { Checked, WriteOnly };
 void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass effective = EffectiveClass::Worked);
+
+// The sequence number of a candidate about to be added to the current session, when the session
+// numbers its candidates (SES:SeqMax above 0; otherwise 0). Numbers are given in the order
+// records are added: the one after the number of the candidate added last, up to SES:SeqMax and
+// round to 1 again, passing over every number a candidate of the session holds, so that a number
+// freed by a deletion is never given twice while its neighbours are held; only when every number
+// is held is the one after the last given again. Read inside the save's step, so two stations
+// adding at once never give one number twice. HAM is kept (the file's position is not); nothing
+// when the file could not be read.
+[[nodiscard]] std::optional<store::Byte> next_sequence_number(frame::Program& p);
 
 // The notes rule on the candidate in HAM: false (message 23 shown) for a candidate verified "*"
 // without notes.

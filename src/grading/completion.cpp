@@ -156,12 +156,15 @@ Step add_new_attempt(Form& f, const CandidateRecord& attempt) {
   Program& p = f.p;
   store::RecordFile& candidates = p.VICTIMS();
   const CandidateRecord finished = p.HAM;
+  const std::optional<store::Byte> number = candidates::next_sequence_number(p);
+  if (!number) return frame::failed(candidates);
   p.HAM = attempt;
+  p.HAM.SeqNo = *number;
   if (!candidates.add()) {
     p.HAM = finished;
     return frame::failed(candidates);
   }
-  Step counted = elements::UPDATECOUNTS(p, Action::Add, CandidateRecord{}, attempt, elements::Which::SessionCandidate);
+  Step counted = elements::UPDATECOUNTS(p, Action::Add, CandidateRecord{}, p.HAM, elements::Which::SessionCandidate);
   p.HAM = finished;
   if (counted.end != frame::StepEnd::Written) return counted;
   // The form goes on with the finished attempt (its record, the file's position).

@@ -12,10 +12,12 @@
 // Re-registration splits the candidate in two: the finished attempt keeps only the failures and
 // is completed; the new attempt, one number higher, wants the failed elements again (code
 // elements placed in a slot where the session has slots; message 20 when none is free) and
-// keeps everything else but the notes. Both records and the session counters are written in the
-// form's one save, so that either both attempts are stored or neither. The new attempt owes a
-// fee of its own: it starts at $0.00 (the fee collection check asks for it once the retake is
-// under way), except that a finished attempt which needed no fee hands its fee on (message 22).
+// keeps everything else but the notes. Where the session numbers its candidates the new attempt
+// is a registration with a sequence number of its own. Both records and the session counters are
+// written in the form's one save, so that either both attempts are stored or neither. The new
+// attempt owes a fee of its own: it starts at $0.00 (the fee collection check asks for it once
+// the retake is under way), except that a finished attempt which needed no fee hands its fee on
+// (message 22).
 #pragma once
 #include <memory>
 
@@ -57,8 +59,9 @@ struct NewAttempt {
 // REREGISTER (Alt-R): HAM becomes the finished attempt and `attempt` holds the new one, to be
 // added by the save (add_new_attempt); gAction ToCompletion.
 void REREGISTER(frame::Program& p, NewAttempt& attempt);
-// Inside the save's step, after the finished attempt was written: the new attempt added and
-// counted. HAM and the file's position are the finished attempt's again afterwards.
+// Inside the save's step, after the finished attempt was written: the new attempt added with
+// its sequence number, and counted. HAM and the file's position are the finished attempt's
+// again afterwards.
 [[nodiscard]] frame::Step add_new_attempt(frame::Form& f, const store::CandidateRecord& attempt);
 
 // DUPVE (Alt-V): the certificate signers copied to the Form 610 signers.

@@ -126,6 +126,23 @@ TEST_F(ReregistrationTest, NothingFailedNothingToRetake) {
   EXPECT_GT(term().beeps(), 0);
 }
 
+TEST_F(ReregistrationTest, TheRetakeIsARegistrationOfItsOwn) {
+  ASSERT_TRUE(p().SESSION().get(1));
+  p().SES.SeqMax = 9;
+  ASSERT_TRUE(p().SESSION().put());
+  store::CandidateRecord c = candidate("MUÑOZ", "None", {"", "", "", "Pass", "Fail"});
+  c.SeqNo = 1;
+  const store::RecNo r = store_candidate(c);
+  store::CandidateRecord other = candidate("ŁUKASZ", "None", {"", "", "", "Pass"});
+  other.SeqNo = 2;
+  (void)store_candidate(other);
+  reregister(r);
+  const store::CandidateRecord retake = stored_candidates().back();
+  EXPECT_EQ(retake.Attempt, 2);
+  EXPECT_EQ(retake.SeqNo, 3) << "the retake's number is its own";
+  EXPECT_EQ(stored(r).SeqNo, 1);
+}
+
 TEST_F(ReregistrationTest, ASaveRefusedForAnotherStationsChangeAddsNoAttempt) {
   const store::RecNo r = store_candidate(candidate("NASH", "None", {"", "", "", "Pass", "Fail"}));
   const store::SessionRecord before = stored_session();
