@@ -9,6 +9,7 @@
 #include "certificates/due_prints.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
+#include "callsigns/names.h"
 #include "candidates/candidate_save.h"
 #include "slots/code_slots.h"
 
@@ -22,6 +23,9 @@ using frame::Step;
 using store::CandidateRecord;
 
 namespace {
+
+constexpr std::string_view kNothingFailed = "Has failed no element.";
+constexpr std::string_view kNothingToRetake = "Nothing to retake: the candidate was not re-registered.";
 
 bool all_blank(const store::Call& a, const store::Call& b, const store::Call& c) {
   return a.blank() && b.blank() && c.blank();
@@ -108,9 +112,9 @@ void REREGISTER(Program& p, NewAttempt& attempt) {
       (void)elements::CHECKELEM(p, n, elements::Which::SessionCandidate);
     }
   }
-  // Nothing failed, nothing to retake: no second attempt.
+  // Nothing failed, nothing to retake: no second attempt, and the operator is told why.
   if (std::none_of(c.Elements.begin(), c.Elements.end(), [](const store::Str<8>& v) { return v == elements::kFail; })) {
-    p.beep();
+    frame::show_notice(p, {callsigns::full_name(c), std::string(kNothingFailed), std::string(kNothingToRetake)});
     return;
   }
   c.CsceState = c.Req610 = "N";

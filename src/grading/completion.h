@@ -17,7 +17,7 @@
 // written in the form's one save, so that either both attempts are stored or neither. The new
 // attempt owes a fee of its own: it starts at $0.00 (the fee collection check asks for it once
 // the retake is under way), except that a finished attempt which needed no fee hands its fee on
-// (message 22).
+// (message 22). A candidate who failed nothing is not re-registered, and the operator is told so.
 #pragma once
 #include <memory>
 
@@ -57,7 +57,8 @@ struct NewAttempt {
   store::CandidateRecord record;
 };
 // REREGISTER (Alt-R): HAM becomes the finished attempt and `attempt` holds the new one, to be
-// added by the save (add_new_attempt); gAction ToCompletion.
+// added by the save (add_new_attempt); gAction ToCompletion. Nothing failed: a notice, nothing
+// changed.
 void REREGISTER(frame::Program& p, NewAttempt& attempt);
 // Inside the save's step, after the finished attempt was written: the new attempt added with
 // its sequence number, and counted. HAM and the file's position are the finished attempt's

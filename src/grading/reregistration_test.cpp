@@ -2,6 +2,7 @@
 // a save refused or cut anywhere leaves the candidate and the counters as they were.
 #include <gtest/gtest.h>
 
+#include "candidates/registration.h"
 #include "elements/counts.h"
 #include "grading/update_status.h"
 #include "support/fault_sweep.h"
@@ -118,12 +119,21 @@ TEST_F(ReregistrationTest, AFailedCodeElementIsPlacedInASlotOrLeftForTheTeam) {
   EXPECT_EQ(stored(s + 1).Attempt, 2);
 }
 
-TEST_F(ReregistrationTest, NothingFailedNothingToRetake) {
+TEST_F(ReregistrationTest, NothingFailedNothingToRetakeAndTheOperatorIsToldWhy) {
   const store::RecNo r = store_candidate(candidate("MOSS", "None", {"", "", "", "Pass"}));
-  term().keys("Alt-R Ctrl-Esc");
+  term().keys("Alt-R");
+  term().then([](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "PAT MOSS"));
+    EXPECT_TRUE(shows(sc, "Has failed no element."));
+    EXPECT_TRUE(shows(sc, "Nothing to retake: the candidate was not re-registered."));
+  });
+  term().keys("Esc");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Record will be Changed")); });
+  term().keys("Ctrl-Esc");
   grade(r);
-  EXPECT_EQ(stored_candidates().size(), 1u);
-  EXPECT_GT(term().beeps(), 0);
+  ASSERT_EQ(stored_candidates().size(), 1u);
+  EXPECT_EQ(elements_of(stored(r)), "|||Pass||||");
+  EXPECT_EQ(stored(r).Completed.trimmed(), "N");
 }
 
 TEST_F(ReregistrationTest, TheRetakeIsARegistrationOfItsOwn) {
