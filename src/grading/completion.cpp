@@ -138,7 +138,9 @@ void REREGISTER(Program& p, NewAttempt& attempt) {
   next.Elements = p.gNewEl;
   next.Completed = "N";
   next.Attempt = static_cast<store::Byte>(finished.Attempt + 1);
-  next.Notes.clear();
+  // The notes belong to the attempt, except that the reason an identity was taken as an
+  // exception ("*") holds for the retake as well.
+  if (!(finished.Verified == "*")) next.Notes.clear();
 
   // The finished attempt: only its failures, completed.
   c = finished;

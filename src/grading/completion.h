@@ -12,7 +12,8 @@
 // Re-registration splits the candidate in two: the finished attempt keeps only the failures and
 // is completed; the new attempt, one number higher, wants the failed elements again (code
 // elements placed in a slot where the session has slots; message 20 when none is free) and
-// keeps everything else but the notes. Where the session numbers its candidates the new attempt
+// keeps everything else but the notes, which it keeps only where they say why the identity was
+// taken as an exception (verified "*"). Where the session numbers its candidates the new attempt
 // is a registration with a sequence number of its own. Both records and the session counters are
 // written in the form's one save, so that either both attempts are stored or neither. The new
 // attempt owes a fee of its own: it starts at $0.00 (the fee collection check asks for it once

@@ -136,11 +136,13 @@ TEST_F(ReregistrationTest, NothingFailedNothingToRetakeAndTheOperatorIsToldWhy) 
   EXPECT_EQ(stored(r).Completed.trimmed(), "N");
 }
 
-TEST_F(ReregistrationTest, TheRetakeIsARegistrationOfItsOwn) {
+TEST_F(ReregistrationTest, TheRetakeIsARegistrationOfItsOwnAndKeepsTheReasonForAnIdentityException) {
   ASSERT_TRUE(p().SESSION().get(1));
   p().SES.SeqMax = 9;
   ASSERT_TRUE(p().SESSION().put());
   store::CandidateRecord c = candidate("MUÑOZ", "None", {"", "", "", "Pass", "Fail"});
+  c.Verified = "*";
+  c.Notes = "Known to K1AAA; no photo ID";
   c.SeqNo = 1;
   const store::RecNo r = store_candidate(c);
   store::CandidateRecord other = candidate("ŁUKASZ", "None", {"", "", "", "Pass"});
@@ -151,6 +153,16 @@ TEST_F(ReregistrationTest, TheRetakeIsARegistrationOfItsOwn) {
   EXPECT_EQ(retake.Attempt, 2);
   EXPECT_EQ(retake.SeqNo, 3) << "the retake's number is its own";
   EXPECT_EQ(stored(r).SeqNo, 1);
+  EXPECT_EQ(retake.Verified.trimmed(), "*");
+  EXPECT_EQ(retake.Notes.trimmed(), "Known to K1AAA; no photo ID");
+  // Its next save at the registration form needs no reason typed again (message 23).
+  const int beeps = term().beeps();
+  term().keys("Ctrl-Enter");
+  ASSERT_TRUE(p().VICTIMS().get_recno(r + 2));
+  p().gAction = frame::Action::Change;
+  candidates::REGVICTIM(p());
+  EXPECT_EQ(p().gAction, frame::Action::Done);
+  EXPECT_EQ(term().beeps(), beeps) << "no message box";
 }
 
 TEST_F(ReregistrationTest, ASaveRefusedForAnotherStationsChangeAddsNoAttempt) {
