@@ -244,8 +244,6 @@ std::string element_code(int n, const Str<8>& value, Short slots) {
   }
 }
 
-std::string ONECHAREL(Program& p, int n) { return element_code(n, p.HAM.Elements[at(n)], p.SES.Slots); }
-
 int CWELEM(Program& p, int n) {
   const SlotEntry e = read_slot_entry(p.SES, n, p.gNewEl[at(n)]);
   switch (e.kind) {

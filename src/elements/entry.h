@@ -70,8 +70,6 @@ struct SlotEntry {
 // Element n's value in two characters: a slot value's slot number right-aligned, " X" for
 // "Credit", " C" for a CSCE date, blanks for blank, else a blank and the first character.
 [[nodiscard]] std::string element_code(int n, const Str<8>& value, Short slots);
-// The same for the candidate in HAM, in the current session.
-[[nodiscard]] std::string ONECHAREL(frame::Program& p, int n);
 
 // ---- the checks with their messages and pick lists ----
 
