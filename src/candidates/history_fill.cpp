@@ -1,11 +1,10 @@
 #include "candidates/history_fill.h"
 
-#include <cctype>
-
 #include "callsigns/callsign.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "candidates/registration.h"
 
 namespace koba::candidates {
@@ -17,17 +16,9 @@ namespace {
 
 constexpr long kCreditDays = 365;
 
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 template <std::size_t N>
 bool same_ignoring_case(const store::Str<N>& a, const store::Str<N>& b) {
-  return same_text_ignoring_case(a.trimmed(), b.trimmed());
+  return platform::same_ignoring_case(a.trimmed(), b.trimmed());
 }
 
 SessionId session_of(const CandidateRecord& c) { return {c.SesDate, c.SesLetter}; }

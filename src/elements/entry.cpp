@@ -1,13 +1,13 @@
 #include "elements/entry.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <fmt/format.h>
 
 #include "frame/browse.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "slots/code_slots.h"
 
 namespace koba::elements {
@@ -18,13 +18,6 @@ namespace {
 
 std::size_t at(int n) { return static_cast<std::size_t>(n - 1); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-std::string_view strip(std::string_view v) {
-  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-  return v;
-}
 
 // Slot times are compared as the values show them, to the minute.
 bool same_minute(store::Long a, store::Long b) {
@@ -101,8 +94,8 @@ bool look_up_word(Program& p, Str<8>& value) {
     frame::ERRPROC(p, 1);
     return false;
   }
-  const std::string_view typed = strip(value.view());
-  const char first = typed.empty() ? ' ' : upper(typed.front());
+  const std::string_view typed = platform::trim(value.view());
+  const char first = typed.empty() ? ' ' : platform::upper(typed.front());
   f.clear();
   p.ELE.Status = std::string(1, first);
   f.set(1);
@@ -174,9 +167,9 @@ DateCheck check_csce_date(store::Long session_date, Which which, const Str<8>& v
 SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& value) {
   const int slots = std::min<int>(s.Slots, slots::kMaxSlots);
   if (n < 1 || n > 3 || slots <= 0) return {};
-  const std::string_view t = strip(value.view());
+  const std::string_view t = platform::trim(value.view());
   if (t.empty()) return {};
-  if (upper(t.front()) == 'W') return {SlotEntry::Allocate};
+  if (platform::upper(t.front()) == 'W') return {SlotEntry::Allocate};
   if (!std::all_of(t.begin(), t.end(), [](char c) { return is_digit(c) || c == ':' || c == '-'; })) return {};
   // The parts: a time hh:mm before the "-", and up to two digits of a slot number after it.
   const std::size_t dash = t.find('-');

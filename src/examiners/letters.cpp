@@ -12,6 +12,7 @@
 #include "frame/printing.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "print/document.h"
 
 namespace koba::examiners {
@@ -35,26 +36,20 @@ constexpr const char* kCodeSpeeds[] = {"5", "13", "20"};
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kPhraseLimit = 240;
 
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // One record after another into a mail-merge file, with the separators of the REPORTS control
 // file (see letters.h).
 class MergeFile {
  public:
   MergeFile(print::TextFile& file, std::string_view field_sep, std::string_view record_sep)
-      : file_(file), field_sep_(trim_right(std::string(field_sep))), record_sep_(trim_right(std::string(record_sep))) {}
+      : file_(file), field_sep_(platform::trim_right(field_sep)), record_sep_(platform::trim_right(record_sep)) {}
 
   // A field of the record; `limit` is the length the line may reach before this field is written
   // on a line of its own.
   void field(std::string value, bool last, std::size_t limit = kLineLimit) {
-    value = trim_right(harmless(std::move(value)));
-    line_ = trim_right(std::move(line_));
+    value = harmless(std::move(value));
+    line_.resize(platform::trim_right(line_).size());
     if (!line_.empty() && line_.size() + value.size() > limit) flush();
     line_ += value;
-    line_ = trim_right(std::move(line_));
     if (!last) {
       if (carriage_return(field_sep_)) {
         flush();
@@ -69,23 +64,24 @@ class MergeFile {
 
  private:
   static bool carriage_return(std::string_view sep) { return sep == "\r"; }
-  // A value that holds the field separator is put in double quotes (a quote inside it doubled),
-  // as mail-merge data sources read it, so that the fields never shift.
+  // The value without its trailing blanks; one that holds the field separator is put in double
+  // quotes (a quote inside it doubled), as mail-merge data sources read it, so that the fields
+  // never shift.
   std::string harmless(std::string value) const {
-    value = trim_right(std::move(value));
-    const std::string sep = trim_right(std::string(field_sep_));
+    value.resize(platform::trim_right(value).size());
+    const std::string& sep = field_sep_;
     if (sep.empty() || carriage_return(field_sep_) || value.find(sep) == std::string::npos) return value;
     std::string quoted = "\"";
     for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
   }
   void append(std::string_view sep) {
-    const std::string s = trim_right(std::string(sep));
+    const std::string_view s = platform::trim_right(sep);
     if (line_.size() + s.size() > kLineLimit) flush();
     line_ += s;
   }
   void flush() {
-    file_.line(trim_right(std::move(line_)));
+    file_.line(platform::trim_right(line_));
     line_.clear();
   }
 

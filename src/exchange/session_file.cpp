@@ -13,12 +13,14 @@
 #include "callsigns/call_rules.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "exchange/text_files.h"
 #include "print/document.h"
 
 namespace koba::exchange {
 
 using platform::pad_text;
+using platform::trim;
 using store::CandidateRecord;
 using store::Str;
 
@@ -284,12 +286,6 @@ class Fields {
   std::size_t pos_ = 0;
 };
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // A whole number; 0 when the text is not one.
 long number(std::string_view text) {
   text = trim(text);
@@ -440,9 +436,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    lines.push_back(line);
+    lines.push_back(platform::trim_right(text.substr(0, lf)));
     if (lf == std::string_view::npos) break;
     text.remove_prefix(lf + 1);
   }

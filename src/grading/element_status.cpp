@@ -1,7 +1,6 @@
 #include "grading/element_status.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "print/page.h"
 #include "candidates/registration.h"
 #include "screen/entry.h"
@@ -91,13 +91,10 @@ bool status_word(Program& p, store::Str<8>& value) {
   p.ELE.Status = value;
   bool found = p.ELEMSTAT().get(1);
   if (!found) {
-    std::string typed(value.trimmed());
-    std::transform(typed.begin(), typed.end(), typed.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    const std::string typed = platform::upper(value.trimmed());
     p.ELEMSTAT().set_physical();
     while (!found && p.ELEMSTAT().next()) {
-      std::string word(p.ELE.Status.trimmed());
-      std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
-      found = !typed.empty() && word == typed;
+      found = !typed.empty() && platform::upper(p.ELE.Status.trimmed()) == typed;
     }
   }
   if (found) value = p.ELE.Status;

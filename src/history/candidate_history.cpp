@@ -12,6 +12,7 @@
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "candidates/candidate_lists.h"
 #include "candidates/candidate_save.h"
 
@@ -36,9 +37,8 @@ constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
 constexpr std::string_view kSessionNeeded = "A history record needs the date and letter of its session.";
 constexpr std::string_view kMiscKept = "Ctrl-Enter saves the Misc data";
 std::vector<std::string> loaded_notice(const SessionId& s) {
-  std::string date = platform::format_date_short(s.date);
-  date.erase(0, date.find_first_not_of(' '));
-  return {"Session " + date + ":" + s.letter.str() + " is the current session.",
+  const std::string date = platform::format_date_short(s.date);
+  return {"Session " + std::string(platform::trim_left(date)) + ":" + s.letter.str() + " is the current session.",
           "Its history is replaced from the working files when it",
           "is merged again: change its candidates with Register",
           "Candidate (Session Activities), not here."};

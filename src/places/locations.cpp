@@ -1,12 +1,12 @@
 #include "places/locations.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "frame/messages.h"
 #include "frame/write.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 
 namespace koba::places {
 
@@ -90,12 +90,9 @@ Address address_of(Program& p, int record) {
   }
 }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
 // City names compare without regard to case, as the places' city key does.
 bool same_city(const store::Str<20>& a, const store::Str<20>& b) {
-  const std::string_view x = a.trimmed(), y = b.trimmed();
-  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char l, char r) { return lower(l) == lower(r); });
+  return platform::same_ignoring_case(a.trimmed(), b.trimmed());
 }
 
 bool option_off(const store::Flag& option) { return option == "N"; }
@@ -176,7 +173,7 @@ bool ADDCITY(Program& p, int record) {
     return false;
   }
   if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return true;
-  a.city[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.city[0])));
+  a.city[0] = platform::upper(a.city[0]);
   const store::LocationRecord saved = p.LOC;
   const store::LocationRecord typed{a.city, a.state, a.zip};
   // Looked for and added in one step, so that two stations typing the same new place add it once.

@@ -13,6 +13,7 @@
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "screen/screen.h"
 #include "sessions/session_list.h"
 #include "store/record_file.h"
