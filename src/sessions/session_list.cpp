@@ -93,8 +93,10 @@ void SETSESSION(Program& p) {
     return;
   }
 
-  // Routine A: leave the previous session. The questions come first; the writes go into the
-  // same step as the loading, so that a crash never leaves a half-loaded working set.
+  // Leave the session the working files hold: an examiner list without candidates is kept in
+  // that session's record, and candidates not merged yet are given up only when the operator
+  // agrees. The questions come first; the writes go into the same step as the loading, so that a
+  // crash never leaves a half-loaded working set.
   std::optional<ExaminerList> keep_examiners;
   std::optional<SessionId> give_up;
   const std::optional<SessionId> previous = working_session(p);
@@ -166,7 +168,8 @@ void SETSESSION(Program& p) {
       p.SES.Unmerged = 0;  // its unmerged changes are given up
       if (!p.SESSION().put()) return frame::failed(p.SESSION());
     }
-    // Routine B: load the chosen session.
+    // Then the chosen session: its record read again, its candidates from the history and its
+    // examiners into the working files.
     p.SES = chosen;
     if (!read_session(p, id)) p.SES = chosen;
     return load_working_files(p);
