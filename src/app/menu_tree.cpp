@@ -46,7 +46,7 @@ frame::MenuItem on_working_set(std::string text, std::function<void(Program&)> r
   return {std::move(text), [run = std::move(run), needs](Program& p) {
             if (!frame::ensure_working_session(p)) return;
             if (needs == NeedsSession::Yes && p.gSesDate == 0) {
-              frame::ERRPROC(p, 3);
+              frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
               return;
             }
             run(p);
@@ -144,7 +144,7 @@ void MAIN(Program& p) { frame::run_menu(p, menu_def("MAIN")); }
 void SESSMENU(Program& p) {
   if (!frame::ensure_working_session(p)) return;
   if (p.gSesDate == 0) {
-    frame::ERRPROC(p, 3);
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
     return;
   }
   frame::run_menu(p, menu_def("SESSMENU"));
@@ -155,7 +155,7 @@ void PRESESSION(Program& p) { frame::run_menu(p, menu_def("PRESESSION")); }
 void POSTSESSION(Program& p) {
   if (!frame::ensure_working_session(p)) return;
   if (p.gSesDate == 0) {
-    frame::ERRPROC(p, 3);
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
     return;
   }
   frame::run_menu(p, menu_def("POSTSESSION"));

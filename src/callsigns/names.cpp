@@ -73,26 +73,26 @@ std::string extract_note(std::string_view notes, std::string_view tag) {
   return std::string(notes.substr(open + 1, close - open - 1));
 }
 
-std::string FULLNAME(frame::Program& p, int kind, std::string_view argument) {
-  switch (kind) {
-    case 0: return full_name(p.HAM);
-    case 1: return full_name(p.VIC);
-    case 2: return full_name(p.VES);
-    case 3: {
+std::string FULLNAME(frame::Program& p, Name name, std::string_view argument) {
+  switch (name) {
+    case Name::Candidate: return full_name(p.HAM);
+    case Name::HistoryRecord: return full_name(p.VIC);
+    case Name::Examiner: return full_name(p.VES);
+    case Name::RegisteredExaminer: {
       if (platform::trim_right(argument) == kVoidSignature) return void_signature_name();
       const store::ExaminerRecord saved = p.VES;
       p.VEINFO().clear();
       p.VES.Call = std::string(platform::trim_right(argument));
       // Not registered (or not readable): a blank name, never the examiner read before.
-      const std::string name = p.VEINFO().get(1) ? full_name(p.VES) : std::string();
+      const std::string registered = p.VEINFO().get(1) ? full_name(p.VES) : std::string();
       p.VES = saved;
-      return name;
+      return registered;
     }
-    case 4: return long_class_name(argument);
-    case 5: return last_first_name(p.HAM);
-    case 6: return class_code(argument);
-    default: return {};
+    case Name::LongClass: return long_class_name(argument);
+    case Name::LastFirst: return last_first_name(p.HAM);
+    case Name::ClassCode: return class_code(argument);
   }
+  return {};
 }
 
 std::string EXTRACTNOTE(frame::Program& p, std::string_view tag) { return extract_note(p.HAM.Notes.view(), tag); }

@@ -148,7 +148,9 @@ frame::FormDef full_record_form(Program& p) {
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
   };
   d.fields.insert(d.fields.end(), fee.begin(), fee.end());
-  for (frame::FieldDef& f : signer_and_notes_fields(c, 1)) d.fields.push_back(std::move(f));
+  for (frame::FieldDef& f : signer_and_notes_fields(c, examiners::SignedFor::SessionCandidate)) {
+    d.fields.push_back(std::move(f));
+  }
   d.draw_extra = [](Form& f) {
     const store::CandidateRecord& h = f.p.HAM;
     screen::Window& w = f.window();

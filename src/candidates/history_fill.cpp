@@ -97,7 +97,7 @@ bool FINDVICTIM(Program& p, FillBy mode, const std::function<void()>& redisplay)
   const CandidateRecord typed = p.HAM;
   const bool history_has_call = !p.VIC.Call.blank();
   if (mode == FillBy::Name && history_has_call && !(p.VIC.Call == typed.Call) &&
-      frame::ERRFUNC(p, 36, 0) == screen::Key::CtrlEnter) {
+      frame::ERRFUNC(p, frame::Msg::OtherCallInHistory, frame::Box::B) == screen::Key::CtrlEnter) {
     return true;  // the typed call sign is kept, and nothing of the history is used
   }
   p.HAM = p.VIC;
@@ -116,7 +116,9 @@ bool FINDVICTIM(Program& p, FillBy mode, const std::function<void()>& redisplay)
   }
   p.HAM.Notes.clear();
   if (redisplay) redisplay();
-  if (!(p.HAM.EffClass == "None") && !p.HAM.EffClass.blank()) (void)frame::ERRFUNC(p, 37, 0);
+  if (!(p.HAM.EffClass == "None") && !p.HAM.EffClass.blank()) {
+    (void)frame::ERRFUNC(p, frame::Msg::CheckLicenceClass, frame::Box::B);
+  }
   return true;
 }
 

@@ -39,19 +39,19 @@ bool registration_rules(Form& f) {
   Program& p = f.p;
   if (f.request() == Action::Delete) return true;
   if (!p.HAM.Call.blank() && (p.HAM.Class == "None" || p.HAM.Class.blank())) {
-    frame::ERRPROC(p, 35);
+    frame::ERRPROC(p, frame::Msg::ClassNeedsBlankCall);
     f.go_to("Class");
     return false;
   }
   if (p.DEF.RequireAddress == "Y") {
     if (p.HAM.Address.blank()) {
       p.beep();
-      frame::ERRPROC(p, 10);
+      frame::ERRPROC(p, frame::Msg::SpecifyAddress);
       f.go_to("Address");
       return false;
     }
     if (p.HAM.City.blank() || p.HAM.State.blank()) {
-      frame::ERRPROC(p, 9);
+      frame::ERRPROC(p, frame::Msg::SpecifyCityState);
       f.go_to(p.HAM.City.blank() ? "City" : "State");
       return false;
     }
@@ -112,7 +112,7 @@ frame::FormDef registration_form(Program& p) {
                                       {33, 38, 45, 50, 59, 67}, 8),
        .check = [](Form& f) {
          if (f.p.HAM.Call.blank() || !(f.p.HAM.Class == "None")) return Leave::next();
-         frame::ERRPROC(f.p, 35);
+         frame::ERRPROC(f.p, frame::Msg::ClassNeedsBlankCall);
          return Leave::stay();
        },
        .help = "VICCLASS"},
@@ -130,23 +130,23 @@ frame::FormDef registration_form(Program& p) {
        .check = [](Form& f) {
          if (!f.p.HAM.Address.blank() || !(f.p.DEF.RequireAddress == "Y")) return Leave::next();
          f.p.beep();
-         frame::ERRPROC(f.p, 10);
+         frame::ERRPROC(f.p, frame::Msg::SpecifyAddress);
          return Leave::stay();
        }},
       {.name = "City", .label = {"City", 8, 48}, .at = {9, 40}, .binding = frame::text_field(c.City, 20),
        .check = [](Form& f) {
-         places::FINDLOCATION(f.p, 1, 1);
+         places::FINDLOCATION(f.p, places::FillFrom::City, places::Place::Candidate);
          return Leave::next();
        },
        .help = "VICPLACE"},
       {.name = "State", .label = {"ST", 8, 61}, .at = {9, 61}, .binding = frame::text_field(c.State, 2, Case::Upper),
        .check = [](Form& f) {
-         places::FINDLOCATION(f.p, 2, 1);
+         places::FINDLOCATION(f.p, places::FillFrom::CityAndState, places::Place::Candidate);
          return Leave::next();
        },
        .help = "VICPLACE"},
       {.name = "Zip", .label = {"Zipcode", 8, 65}, .at = {9, 66}, .binding = frame::zip_field(c.Zip),
-       .check = [](Form& f) { return places::ADDCITY(f.p, 1) ? Leave::next() : Leave::stay(); },
+       .check = [](Form& f) { return places::ADDCITY(f.p, places::Place::Candidate) ? Leave::next() : Leave::stay(); },
        .help = "VICPLACE"},
   };
   for (frame::FieldDef& e : element_fields(p, 11, 12, kElementCols, "Zip", "DayPhone")) d.fields.push_back(std::move(e));

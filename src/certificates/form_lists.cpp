@@ -129,7 +129,7 @@ void run_due_list(Program& p, const ListKind& k) {
 void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&), store::Short Program::*all,
                std::string_view help) {
   if (p.gAction != Action::Change) {
-    frame::ERRPROC(p, 4);
+    frame::ERRPROC(p, frame::Msg::NoCandidates);
     p.*all = 1;
     return;
   }

@@ -91,7 +91,7 @@ bool look_up_word(Program& p, Str<8>& value) {
   }
   // A file that cannot be read is told as such, not as a word to pick from a list.
   if (f.error() != store::Err::RecordNotFound) {
-    frame::ERRPROC(p, 1);
+    frame::ERRPROC(p, frame::Msg::StoreError);
     return false;
   }
   const std::string_view typed = platform::trim(value.view());
@@ -105,7 +105,7 @@ bool look_up_word(Program& p, Str<8>& value) {
       return true;
     }
   } else if (f.error() != store::Err::NotAvailable) {
-    frame::ERRPROC(p, 1);
+    frame::ERRPROC(p, frame::Msg::StoreError);
     return false;
   } else {
     // Past the last word: the list opens at the last one.
@@ -192,11 +192,11 @@ SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& va
     }
   }
   if (k < 1 || k > slots) return {};
-  if (time_unreadable || (time && !same_minute(s.SlotTime[at(k)], *time))) return {SlotEntry::Refused, 13};
-  if (s.SlotWpm[at(k)] != slots::code_speed(n)) return {SlotEntry::Refused, 14};
+  if (time_unreadable || (time && !same_minute(s.SlotTime[at(k)], *time))) return {SlotEntry::Refused, frame::Msg::SlotTimeDiffers};
+  if (s.SlotWpm[at(k)] != slots::code_speed(n)) return {SlotEntry::Refused, frame::Msg::SlotSpeedDiffers};
   const Str<8> complete = slots::slot_text(s, k);
-  if (t != complete.trimmed() && s.SlotStatus[at(k)] == "C") return {SlotEntry::Refused, 15};
-  return {SlotEntry::Accepted, 0, complete};
+  if (t != complete.trimmed() && s.SlotStatus[at(k)] == "C") return {SlotEntry::Refused, frame::Msg::SlotClosed};
+  return {SlotEntry::Accepted, {}, complete};
 }
 
 bool ISCWSLOT(const store::SessionRecord& s, int n, const Str<8>& value) {
@@ -251,7 +251,7 @@ int CWELEM(Program& p, int n) {
 int EDITELEM(Program& p, int n, Which which) {
   switch (check_csce_date(p.SES.Date, which, p.gNewEl[at(n)])) {
     case DateCheck::Accepted: return 1;
-    case DateCheck::Refused: frame::ERRPROC(p, 5); return -1;
+    case DateCheck::Refused: frame::ERRPROC(p, frame::Msg::InvalidCsceDate); return -1;
     case DateCheck::NotADate: break;
   }
   return which == Which::SessionCandidate ? CWELEM(p, n) : 0;

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "elements/values.h"
+#include "frame/messages.h"
 #include "frame/program.h"
 #include "screen/keys.h"
 
@@ -50,7 +51,7 @@ enum class DateCheck : std::uint8_t { Accepted, Refused, NotADate };
 struct SlotEntry {
   enum Kind : std::uint8_t { NotASlot, Allocate, Refused, Accepted };
   Kind kind = NotASlot;
-  int message = 0;  // Refused: 13, 14 or 15
+  frame::Msg message{};  // Refused: the slot's time or speed differs, or the slot is closed
   Str<8> value;     // Accepted: the complete slot value
 };
 [[nodiscard]] SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& value);

@@ -93,7 +93,7 @@ Leave FINDVE(Program& p) {
     if (!registered || !read_examiner(p, attend.Call)) return Leave::stay();
   }
   if (credentials_expired(p.gSesDate, p.VES.LicTill, p.VES.VeTill)) {
-    frame::ERRPROC(p, 31);
+    frame::ERRPROC(p, frame::Msg::CredentialsExpired);
     return Leave::stay();
   }
   p.ATT.Class = p.VES.Class;
@@ -211,14 +211,14 @@ void ATTENDVELIST(Program& p) {
   frame::run_browse(p, d);
 }
 
-int NGVE(Program& p, int mode, std::string_view call) {
+int NGVE(Program& p, SignedFor candidate, std::string_view call) {
   if (callsigns::NGCALL(p, call) != 0) return 1;
   const store::Call wanted(call);
   if (wanted.blank()) return 0;
   bool found = false;
   bool extra = false;
   const std::array<store::Str<8>, 8>* elements = nullptr;
-  if (mode == 1) {
+  if (candidate == SignedFor::SessionCandidate) {
     const store::AttendRecord saved = p.ATT;
     p.ATT.Call = wanted;
     found = p.ATTVE().get(1) && p.ATT.SesDate == p.HAM.SesDate && p.ATT.SesLetter == p.HAM.SesLetter;
@@ -242,14 +242,14 @@ int NGVE(Program& p, int mode, std::string_view call) {
     elements = &p.VIC.Elements;
   }
   if (!found) {
-    frame::ERRPROC(p, 7);
+    frame::ERRPROC(p, frame::Msg::VeNotAtSession);
     return 1;
   }
   if (extra) return 0;
   // General and Advanced examiners sign only for candidates who passed no more than 1A, 2, 3A.
   for (int e : {1, 2, 5, 6, 7}) {
     if ((*elements)[static_cast<std::size_t>(e)] == "Pass") {
-      frame::ERRPROC(p, 8);
+      frame::ERRPROC(p, frame::Msg::VeIneligible);
       return 1;
     }
   }
@@ -262,7 +262,7 @@ void VECOUNTS(Program& p) {
   w.put(4, 4, "This may take awhile.  Please wait...");
   p.console.show();
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   (void)frame::write_step(p, [&]() -> frame::Step {

@@ -233,7 +233,7 @@ int VALIDEXAM(Program& p) {
   const bool found = p.SESSION().get(1);
   p.SES = saved;
   if (found) return 1;
-  frame::ERRPROC(p, 25);
+  frame::ERRPROC(p, frame::Msg::InvalidSession);
   return 0;
 }
 
@@ -243,7 +243,7 @@ void SETRSVP(Program& p) {
   p.gVeRsvpDate = p.gNextExamDate - 7;
 }
 
-void INVITEVE(Program& p, int selection) {
+void INVITEVE(Program& p, Invite selection) {
   store::SessionRecord last_exam;
   {
     const store::SessionRecord saved = p.SES;
@@ -269,12 +269,12 @@ void INVITEVE(Program& p, int selection) {
   p.VEINFO().set(1);
   while (p.VEINFO().next()) {
     const bool regular = p.VES.Notify == "Y";
-    bool wanted = false;
+    bool wanted = true;
     switch (selection) {
-      case 1: wanted = regular || attended(p.VES.Call); break;
-      case 2: wanted = regular; break;
-      case 3: wanted = attended(p.VES.Call); break;
-      default: wanted = true;
+      case Invite::RegularsAndLastExam: wanted = regular || attended(p.VES.Call); break;
+      case Invite::RegularsOnly: wanted = regular; break;
+      case Invite::LastExamOnly: wanted = attended(p.VES.Call); break;
+      case Invite::Everyone: break;
     }
     if (wanted) examiner_record(job.merge, p, p.VES.LastSesDate);
   }
@@ -282,10 +282,10 @@ void INVITEVE(Program& p, int selection) {
   job.job.finish();
 }
 
-void INVITEVE1(Program& p) { INVITEVE(p, 1); }
-void INVITEVE2(Program& p) { INVITEVE(p, 2); }
-void INVITEVE3(Program& p) { INVITEVE(p, 3); }
-void INVITEVE4(Program& p) { INVITEVE(p, 4); }
+void INVITEVE1(Program& p) { INVITEVE(p, Invite::RegularsAndLastExam); }
+void INVITEVE2(Program& p) { INVITEVE(p, Invite::RegularsOnly); }
+void INVITEVE3(Program& p) { INVITEVE(p, Invite::LastExamOnly); }
+void INVITEVE4(Program& p) { INVITEVE(p, Invite::Everyone); }
 
 void THANKSVE(Program& p) {
   MergeJob job(p, kExaminerThanksFile);

@@ -49,7 +49,7 @@ void SORTFILES(Program& p) {
   w.put(3, 4, "This may take awhile.  Please wait...");
   p.console.show();
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   if (!frame::others_agree(p, kSortingWaits)) return;

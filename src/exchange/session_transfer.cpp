@@ -370,7 +370,7 @@ void IMPORTSESS(Program& p, std::string_view gImportFile) {
 
 void IMPORTWHAT(Program& p) {
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   store::Str<12> gImportFile;

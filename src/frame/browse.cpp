@@ -237,7 +237,7 @@ void Browse::redraw() {
 void Browse::report_failure() {
   if (!failed_) return;
   failed_ = false;
-  ERRPROC(p, 1);
+  ERRPROC(p, Msg::StoreError);
 }
 
 void Browse::run_update(Action action) {

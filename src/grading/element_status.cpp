@@ -75,7 +75,7 @@ std::vector<Row> selected_rows(Program& p) {
   while (candidates.next()) {
     if (ELSTATOK(p)) rows.push_back({candidates.recno(), p.HAM});
   }
-  if (candidates.error() != store::Err::NotAvailable) frame::ERRPROC(p, 1);
+  if (candidates.error() != store::Err::NotAvailable) frame::ERRPROC(p, frame::Msg::StoreError);
   p.HAM = saved;
   return rows;
 }
@@ -141,7 +141,7 @@ bool ELSTATCALC(Program& p, store::Str<8>& value) {
 
 bool ELSTATTAKE(Program& p) {
   if (!take_allowed(p)) {
-    frame::ERRPROC(p, 32);
+    frame::ERRPROC(p, frame::Msg::NotPendingFirstWants);
     return false;
   }
   std::vector<store::RecNo> chosen;

@@ -222,7 +222,7 @@ frame::FormDef update_form(Program& p) {
     Program& q = f.p;
     if (attempt->pending) {
       attempt->pending = false;
-      (void)frame::ERRFUNC(q, 19, 0);
+      (void)frame::ERRFUNC(q, frame::Msg::Reregistered, frame::Box::B);
     }
     q.gAction = Action::Change;
     SAVEVELIST(q);
@@ -235,12 +235,12 @@ frame::FormDef update_form(Program& p) {
 
 void UPDATESTAT(Program& p) {
   if (p.gAction != Action::Change) {
-    frame::ERRPROC(p, 4);
+    frame::ERRPROC(p, frame::Msg::NoCandidates);
     p.gUpdListAll = 1;
     return;
   }
   if (p.HAM.Verified == "N") {
-    frame::ERRPROC(p, 11);
+    frame::ERRPROC(p, frame::Msg::NotVerified);
     return;
   }
   p.gNewEl = p.HAM.Elements;

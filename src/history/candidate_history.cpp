@@ -255,7 +255,9 @@ frame::FormDef history_form(Program& p) {
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
   };
   d.fields.insert(d.fields.end(), session_and_fee.begin(), session_and_fee.end());
-  for (frame::FieldDef& f : candidates::signer_and_notes_fields(c, 2)) d.fields.push_back(std::move(f));
+  for (frame::FieldDef& f : candidates::signer_and_notes_fields(c, examiners::SignedFor::HistoryRecord)) {
+    d.fields.push_back(std::move(f));
+  }
   d.hot_keys = candidates::element_jump_keys("DayPhone");
   d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }});
   d.hot_keys.push_back({Key::alt('m'), [](Form& f) {

@@ -82,12 +82,13 @@ struct Address {
   store::Str<2>& state;
   store::Long& zip;
 };
-Address address_of(Program& p, int record) {
-  switch (record < 0 ? -record : record) {
-    case 2: return {p.VES.City, p.VES.State, p.VES.Zip};
-    case 3: return {p.VIC.City, p.VIC.State, p.VIC.Zip};
-    default: return {p.HAM.City, p.HAM.State, p.HAM.Zip};
+Address address_of(Program& p, Place record) {
+  switch (record) {
+    case Place::Examiner: return {p.VES.City, p.VES.State, p.VES.Zip};
+    case Place::HistoryRecord: return {p.VIC.City, p.VIC.State, p.VIC.Zip};
+    case Place::Candidate: break;
   }
+  return {p.HAM.City, p.HAM.State, p.HAM.Zip};
 }
 
 // City names compare without regard to case, as the places' city key does.
@@ -105,12 +106,12 @@ bool fill_ins_allowed(const Program& p) {
 
 // The one place the typed address points to, if there is one. The places buffer is the
 // fill-in's to use.
-std::optional<store::LocationRecord> unambiguous_place(Program& p, int field, const store::Str<20>& city,
+std::optional<store::LocationRecord> unambiguous_place(Program& p, FillFrom from, const store::Str<20>& city,
                                                        const store::Str<2>& state, store::Long zip) {
   store::RecordFile& places = p.LOCATION();
   std::optional<store::LocationRecord> found;
-  switch (field) {
-    case 1: {  // the city alone: the first place at or after it, if the next has another city
+  switch (from) {
+    case FillFrom::City: {  // the first place at or after the city, if the next has another city
       if (option_off(p.DEF.FillFromCity) || city.blank()) return {};
       places.clear();
       p.LOC.City = city;
@@ -120,7 +121,7 @@ std::optional<store::LocationRecord> unambiguous_place(Program& p, int field, co
       if (places.next() && same_city(p.LOC.City, city)) return {};
       return found;
     }
-    case 2: {  // city and state: the one place with that city that has the state
+    case FillFrom::CityAndState: {  // the one place with that city that has the state
       if (option_off(p.DEF.FillFromCity) || state.blank() || city.blank()) return {};
       places.clear();
       p.LOC.City = city;
@@ -132,7 +133,7 @@ std::optional<store::LocationRecord> unambiguous_place(Program& p, int field, co
       }
       return found;
     }
-    case 3: {  // the ZIP code, when city and state are not both typed
+    case FillFrom::Zip: {  // when city and state are not both typed
       if (option_off(p.DEF.FillFromZip) || zip <= 0 || (!city.blank() && !state.blank())) return {};
       places.clear();
       p.LOC.Zip = zip;
@@ -144,17 +145,17 @@ std::optional<store::LocationRecord> unambiguous_place(Program& p, int field, co
       if (!state.blank() && !(found->State == state)) return {};
       return found;
     }
-    default: return {};
   }
+  return {};
 }
 
 }  // namespace
 
-void FINDLOCATION(Program& p, int field, int record) {
-  if (record > 0 && (p.gLocFilled == 1 || !fill_ins_allowed(p))) return;
+void FINDLOCATION(Program& p, FillFrom from, Place record, Lookup lookup) {
+  if (lookup == Lookup::Ordinary && (p.gLocFilled == 1 || !fill_ins_allowed(p))) return;
   Address a = address_of(p, record);
   const store::LocationRecord saved = p.LOC;
-  const std::optional<store::LocationRecord> place = unambiguous_place(p, field, a.city, a.state, a.zip);
+  const std::optional<store::LocationRecord> place = unambiguous_place(p, from, a.city, a.state, a.zip);
   p.LOC = saved;
   if (!place) return;
   a.city = place->City;
@@ -163,13 +164,13 @@ void FINDLOCATION(Program& p, int field, int record) {
   p.gLocFilled = 1;
 }
 
-bool ADDCITY(Program& p, int record) {
+bool ADDCITY(Program& p, Place record) {
   if (!fill_ins_allowed(p)) return true;
-  FINDLOCATION(p, 3, record);
+  FINDLOCATION(p, FillFrom::Zip, record);
   if (p.gLocFilled == 1) return true;
   Address a = address_of(p, record);
-  if (record == static_cast<int>(Place::Candidate) && (a.city.blank() || a.state.blank()) && p.DEF.RequireAddress == "Y") {
-    frame::ERRPROC(p, 9);
+  if (record == Place::Candidate && (a.city.blank() || a.state.blank()) && p.DEF.RequireAddress == "Y") {
+    frame::ERRPROC(p, frame::Msg::SpecifyCityState);
     return false;
   }
   if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return true;
@@ -194,14 +195,13 @@ bool ADDCITY(Program& p, int record) {
 }
 
 void LOOKUPVICLOC(Program& p, Place record) {
-  const int forced = -static_cast<int>(record);
-  const Address a = address_of(p, forced);
+  const Address a = address_of(p, record);
   if (a.zip != 0) {
-    FINDLOCATION(p, 3, forced);
+    FINDLOCATION(p, FillFrom::Zip, record, Lookup::Forced);
   } else if (!a.state.blank()) {
-    FINDLOCATION(p, 2, forced);
+    FINDLOCATION(p, FillFrom::CityAndState, record, Lookup::Forced);
   } else if (!a.city.blank()) {
-    FINDLOCATION(p, 1, forced);
+    FINDLOCATION(p, FillFrom::City, record, Lookup::Forced);
   }
 }
 

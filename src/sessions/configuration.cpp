@@ -187,7 +187,7 @@ void SETDEFAULTS(Program& p) {
   if (p.last_key().code != Key::CtrlEnter) {
     const frame::Action request = p.gAction;
     if (request == frame::Action::Delete && p.DEFAULTS().count() == 1) {
-      frame::ERRPROC(p, 30);
+      frame::ERRPROC(p, frame::Msg::LastConfiguration);
       return;
     }
     if (request == frame::Action::Add) {

@@ -72,7 +72,7 @@ std::string settle_slots(Form& f) {
     return frame::checked(p.SESSION().put(), p.SESSION());
   });
   if (end != frame::StepEnd::Written || !occupied) return {};
-  frame::ERRPROC(p, 12);
+  frame::ERRPROC(p, frame::Msg::SlotsHoldCandidates);
   return slot_field(16, SlotPart::Max);
 }
 

@@ -72,7 +72,7 @@ void SETSESSION(Program& p) {
       if (p.SES.Unmerged != 0) {
         if (!LOSSOFDATA(p, p.SES)) return;
       } else if (!(p.SES.HistoryDeleted == "Y")) {
-        if (frame::ERRFUNC(p, 38, 1).code == Key::CtrlEsc) return;
+        if (frame::ERRFUNC(p, frame::Msg::DeleteSession, frame::Box::A).code == Key::CtrlEsc) return;
       }
     }
     p.gAction = request;
@@ -80,7 +80,7 @@ void SETSESSION(Program& p) {
     if (p.gAction != Action::Done) return;  // abandoned
   }
   if (request != Action::Delete && p.SES.HistoryDeleted == "Y") {
-    frame::ERRPROC(p, 27);
+    frame::ERRPROC(p, frame::Msg::DeletedSession);
     return;
   }
   const store::SessionRecord chosen = p.SES;
@@ -237,7 +237,7 @@ void RESTSESSION(Program& p) {
 
 void MARKSESS(Program& p) {
   if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
-    frame::ERRPROC(p, 27);
+    frame::ERRPROC(p, frame::Msg::DeletedSession);
     return;
   }
   // The mark is turned over on the record as stored now (another station may have marked it).
@@ -246,7 +246,7 @@ void MARKSESS(Program& p) {
     p.SESSION().hold(store::Wait::No);
     if (!p.SESSION().get_recno(r)) return frame::failed(p.SESSION());
     if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
-      return frame::refused([](Program& q) { frame::ERRPROC(q, 27); });
+      return frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::DeletedSession); });
     }
     p.SES.Marked = p.SES.Marked == 0 ? 1 : 0;
     return frame::checked(p.SESSION().put(), p.SESSION());
@@ -255,7 +255,7 @@ void MARKSESS(Program& p) {
 
 bool SESSIONLIST2(Program& p) {
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return false;
   }
   // The marks have no key: they are counted once, then followed as they are turned over.
