@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_mode.h"
 #include "platform/text.h"
 #include "print/pdf.h"
 
@@ -325,7 +326,7 @@ Output::Written Output::write_pdf(std::string& error) {
   int err = 0;
   const bool written = write_all(out, *pdf, {}, err) == WriteEnd::Done && ::fsync(out) == 0;
   if (!written && err == 0) err = errno;
-  (void)::fchmod(out, 0644);
+  (void)::fchmod(out, platform::new_file_mode());
   ::close(out);
   if (!written || ::rename(temp.c_str(), path_.c_str()) != 0) {
     if (err == 0) err = errno;
