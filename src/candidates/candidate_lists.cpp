@@ -55,60 +55,65 @@ void draw_standing_row(screen::Window& w, int row, const store::CandidateRecord&
 
 // ---- "Register/Modify/Delete a Candidate": box rows 1 to 21, columns 1 to 80 ----
 frame::BrowseDef candidate_list(Program&) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Victims;
-  d.key = 1;  // HAM:KEY1, last name
-  d.top = 1;
-  d.left = 1;
-  d.rows = 21;
-  d.cols = 80;
-  d.title = "Register/Modify/Delete a Candidate";
-  d.title_col = 24;
-  d.texts = {{4, 2, "Last Name            First Name  M      Call   Class    Earned  73 C 6 $ V"},
-             {17, 3, "Lookup Last Name:"},
-             {19, 3, "Ins to Add                  Enter to Modify                    Del to Delete"},
-             {20, 3, "Alt-F for Full Record                  Alt-P Toggles Autoprint of CSCE/610's"}};
-  d.first_row = 5;
-  d.page_rows = 12;
-  d.bar_col = 2;
-  d.bar_width = 78;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::CandidateRecord& c = b.p.HAM;
-    screen::Window& w = b.window();
-    w.put(row, 2, c.LastName.str());
-    w.put(row, 23, c.FirstName.str().substr(0, 11));
-    w.put(row, 35, c.MI.str());
-    w.put(row, 37, c.Suffix.str());
-    w.put(row, 42, c.Call.str());
-    w.put(row, 49, c.Class.str());
-    w.put(row, 58, c.NewClass.str());
-    w.put(row, 67, c.Completed.str());
-    w.put(row, 69, c.CsceState.str());
-    w.put(row, 71, c.Req610.str());
-    w.put(row, 73, c.FeePaid != 0 ? "Y" : "N");
-    w.put(row, 75, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
-    w.put(row, 77, sequence_text(c.SeqNo));
+  return {
+      .file = store::FileId::Victims,
+      .key = 1,  // HAM:KEY1, last name
+      .rows = 21,
+      .cols = 80,
+      .top = 1,
+      .left = 1,
+      .title = "Register/Modify/Delete a Candidate",
+      .title_col = 24,
+      .texts = {{4, 2, "Last Name            First Name  M      Call   Class    Earned  73 C 6 $ V"},
+                {17, 3, "Lookup Last Name:"}},
+      .first_row = 5,
+      .page_rows = 12,
+      .bar_col = 2,
+      .bar_width = 78,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const store::CandidateRecord& c = b.p.HAM;
+            screen::Window& w = b.window();
+            w.put(row, 2, c.LastName.str());
+            w.put(row, 23, c.FirstName.str().substr(0, 11));
+            w.put(row, 35, c.MI.str());
+            w.put(row, 37, c.Suffix.str());
+            w.put(row, 42, c.Call.str());
+            w.put(row, 49, c.Class.str());
+            w.put(row, 58, c.NewClass.str());
+            w.put(row, 67, c.Completed.str());
+            w.put(row, 69, c.CsceState.str());
+            w.put(row, 71, c.Req610.str());
+            w.put(row, 73, c.FeePaid != 0 ? "Y" : "N");
+            w.put(row, 75, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
+            w.put(row, 77, sequence_text(c.SeqNo));
+          },
+      .draw_extra =
+          [](frame::Browse& b) {
+            // The session record afresh, so that the status line counts the other stations' saves too.
+            (void)frame::read_current_session(b.p);
+            const bool off = !(b.p.gPrintEnabled == "Y");
+            b.window().put(2, 60, off ? std::string(kPrintingDisabled) : std::string(kPrintingDisabled.size(), ' '));
+          },
+      .update = REGVICTIM,
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .keys = {{Key::Ins, {19, 3, "Ins to Add"}},
+               {Key::Enter, {19, 31, "Enter to Modify"}},
+               {Key::Del, {19, 66, "Del to Delete"}},
+               {Key::alt('f'), {20, 3, "Alt-F for Full Record"},
+                [](frame::Browse& b) {
+                  if (b.empty()) return b.p.beep();
+                  const store::RecNo r = b.highlighted();
+                  if (!open_full_record(b.p, r)) b.p.beep();
+                  b.rebuild_at(r);
+                }},
+               {Key::alt('p'), {20, 42, "Alt-P Toggles Autoprint of CSCE/610's"},
+                [](frame::Browse& b) {
+                  TOGGLEPRINT(b.p);
+                  b.redraw();
+                }}},
+      .help = "VICTIMLIST",
   };
-  d.draw_extra = [](frame::Browse& b) {
-    // The session record afresh, so that the status line counts the other stations' saves too.
-    (void)frame::read_current_session(b.p);
-    const bool off = !(b.p.gPrintEnabled == "Y");
-    b.window().put(2, 60, off ? std::string(kPrintingDisabled) : std::string(kPrintingDisabled.size(), ' '));
-  };
-  d.update = REGVICTIM;
-  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
-  d.keys = {{Key::alt('f'), [](frame::Browse& b) {
-               if (b.empty()) return b.p.beep();
-               const store::RecNo r = b.highlighted();
-               if (!open_full_record(b.p, r)) b.p.beep();
-               b.rebuild_at(r);
-             }},
-            {Key::alt('p'), [](frame::Browse& b) {
-               TOGGLEPRINT(b.p);
-               b.redraw();
-             }}};
-  d.help = "VICTIMLIST";
-  return d;
 }
 
 void VICTIMLIST(Program& p) {

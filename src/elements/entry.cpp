@@ -59,20 +59,21 @@ const PickList kValueChoices{10, 12, {{2, 3, "CodeSlot"}}, 3, 3};
 constexpr int kPickRows = 7;
 
 void pick_word(Program& p, const PickList& list) {
-  frame::BrowseDef d;
-  d.file = store::FileId::ElemStat;
-  d.key = 1;
-  d.rows = list.rows;
-  d.cols = list.cols;
-  d.texts = list.headers;
-  d.first_row = list.first_row;
-  d.page_rows = kPickRows;
-  d.bar_col = 2;
-  d.bar_width = list.cols - 2;
-  d.start_at_buffer = true;
-  d.help = "ECHOICES";
-  d.draw_row = [&list](frame::Browse& b, int row) { b.window().put(row, list.word_col, b.p.ELE.Status.str()); };
   // No update procedure: Ins and Del only beep.
+  const frame::BrowseDef d{
+      .file = store::FileId::ElemStat,
+      .key = 1,
+      .rows = list.rows,
+      .cols = list.cols,
+      .texts = list.headers,
+      .first_row = list.first_row,
+      .page_rows = kPickRows,
+      .bar_col = 2,
+      .bar_width = list.cols - 2,
+      .draw_row = [&list](frame::Browse& b, int row) { b.window().put(row, list.word_col, b.p.ELE.Status.str()); },
+      .start_at_buffer = true,
+      .help = "ECHOICES",
+  };
   const frame::Action entered = p.gAction;
   p.gAction = frame::Action::Select;
   frame::run_browse(p, d);

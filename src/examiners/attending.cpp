@@ -155,59 +155,66 @@ void ATTENDVE(Program& p) {
 
 // Box rows 1 to 18, columns 1 to 66; ten rows 5 to 14 in call-sign order.
 void ATTENDVELIST(Program& p) {
+  using screen::Key;
   long count = p.ATTVE().count();
-  frame::BrowseDef d;
-  d.file = store::FileId::AttVe;
-  d.key = 1;
-  d.top = 1;
-  d.left = 1;
-  d.rows = 18;
-  d.cols = 66;
-  d.title = "Administering VE List";
-  d.title_col = 24;
-  d.texts = {{4, 4, "Call   Last Name            First Name       M         Class"},
-             {15, 10, "Session:"},
-             {15, 38, "VE's at session :"},
-             {17, 10, "Ins to Add      Del to Delete     Alt-M to Modify"}};
-  d.first_row = 5;
-  d.page_rows = 10;
-  d.bar_col = 3;
-  d.bar_width = 62;
-  d.draw_row = [](frame::Browse& b, int row) {
-    Program& q = b.p;
-    screen::Window& w = b.window();
-    w.put(row, 3, q.ATT.Call.str());
-    w.put(row, 57, q.ATT.Class.str());
-    const store::AttendRecord attend = q.ATT;
-    const bool registered = read_examiner(q, attend.Call);
-    w.put(row, 11, registered ? q.VES.LastName.str() : std::string(20, ' '));
-    w.put(row, 32, registered ? q.VES.FirstName.str() : std::string(16, ' '));
-    w.put(row, 49, registered ? q.VES.MI.str() : " ");
-    w.put(row, 51, registered ? q.VES.Suffix.str() : "    ");
-    q.ATT = attend;
+  const frame::BrowseDef d{
+      .file = store::FileId::AttVe,
+      .key = 1,
+      .rows = 18,
+      .cols = 66,
+      .top = 1,
+      .left = 1,
+      .title = "Administering VE List",
+      .title_col = 24,
+      .texts = {{4, 4, "Call   Last Name            First Name       M         Class"},
+                {15, 10, "Session:"},
+                {15, 38, "VE's at session :"}},
+      .first_row = 5,
+      .page_rows = 10,
+      .bar_col = 3,
+      .bar_width = 62,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            Program& q = b.p;
+            screen::Window& w = b.window();
+            w.put(row, 3, q.ATT.Call.str());
+            w.put(row, 57, q.ATT.Class.str());
+            const store::AttendRecord attend = q.ATT;
+            const bool registered = read_examiner(q, attend.Call);
+            w.put(row, 11, registered ? q.VES.LastName.str() : std::string(20, ' '));
+            w.put(row, 32, registered ? q.VES.FirstName.str() : std::string(16, ' '));
+            w.put(row, 49, registered ? q.VES.MI.str() : " ");
+            w.put(row, 51, registered ? q.VES.Suffix.str() : "    ");
+            q.ATT = attend;
+          },
+      .draw_extra =
+          [&count](frame::Browse& b) {
+            b.window().put(15, 19, platform::format_date_short(b.p.gSesDate));
+            b.window().put(15, 27, ":" + b.p.gSesLetter.str());
+            b.window().put(15, 56, format_number(count, 2));
+          },
+      .update =
+          [&count](Program& q) {
+            const frame::Action request = q.gAction;
+            if (request == frame::Action::Add) q.ATTVE().clear();
+            ATTENDVE(q);
+            if (q.gAction != frame::Action::Done) return;
+            if (request == frame::Action::Add) ++count;
+            if (request == frame::Action::Delete) --count;
+          },
+      .keys = {{Key::Ins, {17, 10, "Ins to Add"}},
+               {Key::Del, {17, 26, "Del to Delete"}},
+               {Key::alt('m'), {17, 44, "Alt-M to Modify"},
+                [&count](frame::Browse& b) {
+                  if (b.empty()) return;
+                  const store::RecNo r = b.highlighted();
+                  if (!b.p.ATTVE().get_recno(r)) return;
+                  MODVE(b.p);
+                  count = b.p.ATTVE().count();
+                  b.rebuild_at(r);
+                }}},
+      .help = "ATTENDVELIST",
   };
-  d.draw_extra = [&count](frame::Browse& b) {
-    b.window().put(15, 19, platform::format_date_short(b.p.gSesDate));
-    b.window().put(15, 27, ":" + b.p.gSesLetter.str());
-    b.window().put(15, 56, format_number(count, 2));
-  };
-  d.update = [&count](Program& q) {
-    const frame::Action request = q.gAction;
-    if (request == frame::Action::Add) q.ATTVE().clear();
-    ATTENDVE(q);
-    if (q.gAction != frame::Action::Done) return;
-    if (request == frame::Action::Add) ++count;
-    if (request == frame::Action::Delete) --count;
-  };
-  d.keys = {{screen::Key::alt('m'), [&count](frame::Browse& b) {
-               if (b.empty()) return;
-               const store::RecNo r = b.highlighted();
-               if (!b.p.ATTVE().get_recno(r)) return;
-               MODVE(b.p);
-               count = b.p.ATTVE().count();
-               b.rebuild_at(r);
-             }}};
-  d.help = "ATTENDVELIST";
   frame::run_browse(p, d);
 }
 

@@ -88,46 +88,52 @@ void REGVE(Program& p) {
 
 // Box rows 1 to 18, columns 1 to 79; nine rows 6 to 14 in last-name order.
 void VELIST(Program& p) {
+  using screen::Key;
   long total = p.VEINFO().count();
-  frame::BrowseDef d;
-  d.file = store::FileId::VeInfo;
-  d.key = 2;
-  d.top = 1;
-  d.left = 1;
-  d.rows = 18;
-  d.cols = 79;
-  d.title = "Registered Volunteer Examiners";
-  d.title_col = 26;
-  d.texts = {{4, 67, "Session"},
-             {5, 3, "Last Name            First Name       M       Call   Class    #     Last"},
-             {15, 3, "Lookup Last Name:"},
-             {15, 51, "Total VE's Registered:"},
-             {17, 4, "Ins to Add                  Enter to Modify                 Del to Delete"}};
-  d.first_row = 6;
-  d.page_rows = 9;
-  d.bar_col = 3;
-  d.bar_width = 75;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::ExaminerRecord& e = b.p.VES;
-    screen::Window& w = b.window();
-    w.put(row, 3, e.LastName.str());
-    w.put(row, 24, e.FirstName.str());
-    w.put(row, 41, e.MI.str());
-    w.put(row, 43, e.Suffix.str());
-    w.put(row, 48, e.Call.str());
-    w.put(row, 55, e.Class.str());
-    w.put(row, 64, format_number(e.Attended + e.PriorAttended, 3));
-    w.put(row, 68, platform::format_date_short(e.LastSesDate));
-    w.put(row, 76, ":" + e.LastSesLetter.str());
+  const frame::BrowseDef d{
+      .file = store::FileId::VeInfo,
+      .key = 2,
+      .rows = 18,
+      .cols = 79,
+      .top = 1,
+      .left = 1,
+      .title = "Registered Volunteer Examiners",
+      .title_col = 26,
+      .texts = {{4, 67, "Session"},
+                {5, 3, "Last Name            First Name       M       Call   Class    #     Last"},
+                {15, 3, "Lookup Last Name:"},
+                {15, 51, "Total VE's Registered:"}},
+      .first_row = 6,
+      .page_rows = 9,
+      .bar_col = 3,
+      .bar_width = 75,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const store::ExaminerRecord& e = b.p.VES;
+            screen::Window& w = b.window();
+            w.put(row, 3, e.LastName.str());
+            w.put(row, 24, e.FirstName.str());
+            w.put(row, 41, e.MI.str());
+            w.put(row, 43, e.Suffix.str());
+            w.put(row, 48, e.Call.str());
+            w.put(row, 55, e.Class.str());
+            w.put(row, 64, format_number(e.Attended + e.PriorAttended, 3));
+            w.put(row, 68, platform::format_date_short(e.LastSesDate));
+            w.put(row, 76, ":" + e.LastSesLetter.str());
+          },
+      .draw_extra = [&total](frame::Browse& b) { b.window().put(15, 74, format_number(total, 4)); },
+      .update =
+          [&total](Program& q) {
+            REGVE(q);
+            // Counted again: other stations add and delete examiners too.
+            if (q.gAction == frame::Action::Done) total = q.VEINFO().count();
+          },
+      .locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }},
+      .keys = {{Key::Ins, {17, 4, "Ins to Add"}},
+               {Key::Enter, {17, 32, "Enter to Modify"}},
+               {Key::Del, {17, 64, "Del to Delete"}}},
+      .help = "VELIST",
   };
-  d.draw_extra = [&total](frame::Browse& b) { b.window().put(15, 74, format_number(total, 4)); };
-  d.locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }};
-  d.update = [&total](Program& q) {
-    REGVE(q);
-    // Counted again: other stations add and delete examiners too.
-    if (q.gAction == frame::Action::Done) total = q.VEINFO().count();
-  };
-  d.help = "VELIST";
   frame::run_browse(p, d);
 }
 

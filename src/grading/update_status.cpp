@@ -86,52 +86,56 @@ void TOGGLEALL(Program& p) { p.gUpdListAll = static_cast<store::Short>(1 - p.gUp
 
 // ---- "Update Candidate Status": 21 rows by 71 columns ----
 frame::BrowseDef update_list(Program&) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Victims;
-  d.key = 1;  // last name
-  d.rows = 21;
-  d.cols = 71;
-  d.title = "Update Candidate Status";
-  d.texts = {{5, 3, "Last                 First            M        Call  73 C 6 $ V"},
-             {17, 3, "Lookup Last Name:"},
-             {19, 3, "Alt-A Toggles All/Pending                           Enter to Modify"},
-             {20, 3, "Alt-P Toggles Autoprint     Ins to Register   Alt-F for Full Record"}};
-  d.first_row = 6;
-  d.page_rows = 11;
-  d.bar_col = 2;
-  d.bar_width = 69;
-  d.shows = [](Program& q) { return q.gUpdListAll != 0 || q.HAM.Completed == "N"; };
-  d.draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 49); };
-  d.draw_extra = [](frame::Browse& b) {
-    // The session record afresh: the status line counts the other stations' grading too.
-    (void)frame::read_current_session(b.p);
-    b.window().put(3, 3, shown_if(b.p.gUpdListAll != 0, kAllCandidates));
-    b.window().put(3, 51, shown_if(!(b.p.gPrintEnabled == "Y"), kPrintingDisabled));
+  return {
+      .file = store::FileId::Victims,
+      .key = 1,  // last name
+      .rows = 21,
+      .cols = 71,
+      .title = "Update Candidate Status",
+      .texts = {{5, 3, "Last                 First            M        Call  73 C 6 $ V"}, {17, 3, "Lookup Last Name:"}},
+      .first_row = 6,
+      .page_rows = 11,
+      .bar_col = 2,
+      .bar_width = 69,
+      .shows = [](Program& q) { return q.gUpdListAll != 0 || q.HAM.Completed == "N"; },
+      .draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 49); },
+      .draw_extra =
+          [](frame::Browse& b) {
+            // The session record afresh: the status line counts the other stations' grading too.
+            (void)frame::read_current_session(b.p);
+            b.window().put(3, 3, shown_if(b.p.gUpdListAll != 0, kAllCandidates));
+            b.window().put(3, 51, shown_if(!(b.p.gPrintEnabled == "Y"), kPrintingDisabled));
+          },
+      .update =
+          [](Program& q) {
+            // Ins registers a candidate; the add that an empty list opens is the form's, which says
+            // there is no one to grade.
+            if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return candidates::REGVICTIM(q);
+            UPDATESTAT(q);
+          },
+      .can_delete = false,
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .keys = {{Key::alt('a'), {19, 3, "Alt-A Toggles All/Pending"},
+                [](frame::Browse& b) {
+                  TOGGLEALL(b.p);
+                  b.refill();
+                }},
+               {Key::Enter, {19, 55, "Enter to Modify"}},
+               {Key::alt('p'), {20, 3, "Alt-P Toggles Autoprint"},
+                [](frame::Browse& b) {
+                  candidates::TOGGLEPRINT(b.p);
+                  b.refill();
+                }},
+               {Key::Ins, {20, 31, "Ins to Register"}},
+               {Key::alt('f'), {20, 49, "Alt-F for Full Record"},
+                [](frame::Browse& b) {
+                  if (b.empty()) return b.p.beep();
+                  const store::RecNo r = b.highlighted();
+                  if (!candidates::open_full_record(b.p, r)) b.p.beep();
+                  b.rebuild_at(r);
+                }}},
+      .help = "UPDATELIST",
   };
-  d.update = [](Program& q) {
-    // Ins registers a candidate; the add that an empty list opens is the form's, which says
-    // there is no one to grade.
-    if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return candidates::REGVICTIM(q);
-    UPDATESTAT(q);
-  };
-  d.can_delete = false;
-  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
-  d.keys = {{Key::alt('a'), [](frame::Browse& b) {
-               TOGGLEALL(b.p);
-               b.refill();
-             }},
-            {Key::alt('p'), [](frame::Browse& b) {
-               candidates::TOGGLEPRINT(b.p);
-               b.refill();
-             }},
-            {Key::alt('f'), [](frame::Browse& b) {
-               if (b.empty()) return b.p.beep();
-               const store::RecNo r = b.highlighted();
-               if (!candidates::open_full_record(b.p, r)) b.p.beep();
-               b.rebuild_at(r);
-             }}};
-  d.help = "UPDATELIST";
-  return d;
 }
 
 void UPDATELIST(Program& p) {

@@ -162,43 +162,47 @@ void prepare_history_record(CandidateRecord& c) {
 frame::BrowseDef history_list(Program& p) {
   // Counted when the list is built and after each form, never per key.
   auto total = std::make_shared<long>(p.VICTIMG().count());
-  frame::BrowseDef d;
-  d.file = store::FileId::Victimg;
-  d.key = 1;  // VIC:KEY1, last name
-  d.top = 1;
-  d.left = 1;
-  d.rows = 20;
-  d.cols = 80;
-  d.title = "Complete Candidate Database";
-  d.texts = {{4, 2, "Last Name            First Name     M      Call   Class    Session    Earned"},
-             {17, 3, "Lookup Last Name:"},
-             {17, 48, "Total Candidate Records:"},
-             {19, 3, "Ins to Add                  Enter to Modify                Del to Delete"}};
-  d.first_row = 5;
-  d.page_rows = 12;
-  d.bar_col = 2;
-  d.bar_width = 78;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const CandidateRecord& c = b.p.VIC;
-    screen::Window& w = b.window();
-    w.put(row, 2, c.LastName.str());
-    w.put(row, 23, c.FirstName.str().substr(0, 14));
-    w.put(row, 38, c.MI.str());
-    w.put(row, 40, c.Suffix.str());
-    w.put(row, 45, c.Call.str());
-    w.put(row, 52, c.Class.str());
-    w.put(row, 61, platform::format_date_short(c.SesDate));
-    w.put(row, 70, c.SesLetter.str());
-    w.put(row, 72, c.NewClass.str());
+  return {
+      .file = store::FileId::Victimg,
+      .key = 1,  // VIC:KEY1, last name
+      .rows = 20,
+      .cols = 80,
+      .top = 1,
+      .left = 1,
+      .title = "Complete Candidate Database",
+      .texts = {{4, 2, "Last Name            First Name     M      Call   Class    Session    Earned"},
+                {17, 3, "Lookup Last Name:"},
+                {17, 48, "Total Candidate Records:"}},
+      .first_row = 5,
+      .page_rows = 12,
+      .bar_col = 2,
+      .bar_width = 78,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const CandidateRecord& c = b.p.VIC;
+            screen::Window& w = b.window();
+            w.put(row, 2, c.LastName.str());
+            w.put(row, 23, c.FirstName.str().substr(0, 14));
+            w.put(row, 38, c.MI.str());
+            w.put(row, 40, c.Suffix.str());
+            w.put(row, 45, c.Call.str());
+            w.put(row, 52, c.Class.str());
+            w.put(row, 61, platform::format_date_short(c.SesDate));
+            w.put(row, 70, c.SesLetter.str());
+            w.put(row, 72, c.NewClass.str());
+          },
+      .draw_extra = [total](frame::Browse& b) { b.window().put(17, 73, fmt::format("{:<6}", *total)); },
+      .update =
+          [total](Program& q) {
+            if (q.gAction == Action::Add || !loaded_row(q)) GLOVICTIM(q);
+            *total = q.VICTIMG().count();
+          },
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = text; }},
+      .keys = {{Key::Ins, {19, 3, "Ins to Add"}},
+               {Key::Enter, {19, 31, "Enter to Modify"}},
+               {Key::Del, {19, 62, "Del to Delete"}}},
+      .help = "GALLVIC",
   };
-  d.draw_extra = [total](frame::Browse& b) { b.window().put(17, 73, fmt::format("{:<6}", *total)); };
-  d.update = [total](Program& q) {
-    if (q.gAction == Action::Add || !loaded_row(q)) GLOVICTIM(q);
-    *total = q.VICTIMG().count();
-  };
-  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = text; }};
-  d.help = "GALLVIC";
-  return d;
 }
 
 void GLOVICTIMS(Program& p) {

@@ -11,35 +11,37 @@
 namespace koba::places {
 
 using frame::Program;
+using screen::Key;
 
 // ---- "List of Known QTH's" ----
 // Box 20 x 38. Title row 2 col 10; heads row 4 col 4; eleven rows 5..15; lookup row 16;
 // key help rows 18 and 19.
 frame::BrowseDef city_list(Program&) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Location;
-  d.key = 2;  // LOC:KEY2, city order
-  d.rows = 20;
-  d.cols = 38;
-  d.title = "List of Known QTH's";
-  d.title_col = 10;
-  d.texts = {{4, 4, "City                State  Zip"},
-             {16, 4, "Lookup City:"},
-             {18, 5, "Ins to Insert   Del to Delete"},
-             {19, 12, "Enter to Modify"}};
-  d.first_row = 5;
-  d.page_rows = 11;
-  d.bar_col = 2;
-  d.bar_width = 36;
-  d.draw_row = [](frame::Browse& b, int row) {
-    b.window().put(row, 4, platform::pad_text(b.p.LOC.City.view(), 20));
-    b.window().put(row, 26, b.p.LOC.State.str());
-    b.window().put(row, 30, platform::format_zip(b.p.LOC.Zip));
+  return {
+      .file = store::FileId::Location,
+      .key = 2,  // LOC:KEY2, city order
+      .rows = 20,
+      .cols = 38,
+      .title = "List of Known QTH's",
+      .title_col = 10,
+      .texts = {{4, 4, "City                State  Zip"}, {16, 4, "Lookup City:"}},
+      .first_row = 5,
+      .page_rows = 11,
+      .bar_col = 2,
+      .bar_width = 36,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            b.window().put(row, 4, platform::pad_text(b.p.LOC.City.view(), 20));
+            b.window().put(row, 26, b.p.LOC.State.str());
+            b.window().put(row, 30, platform::format_zip(b.p.LOC.Zip));
+          },
+      .update = CITYFORM,
+      .locator = frame::BrowseDef::Locator{16, 16, 20, [](Program& p, std::string_view text) { p.LOC.City = text; }},
+      .keys = {{Key::Ins, {18, 5, "Ins to Insert"}},
+               {Key::Del, {18, 21, "Del to Delete"}},
+               {Key::Enter, {19, 12, "Enter to Modify"}}},
+      .help = "CITYLIST",
   };
-  d.locator = frame::BrowseDef::Locator{16, 16, 20, [](Program& p, std::string_view text) { p.LOC.City = text; }};
-  d.update = CITYFORM;
-  d.help = "CITYLIST";
-  return d;
 }
 
 void CITYLIST(Program& p) {

@@ -187,38 +187,43 @@ void SETSESSION(Program& p) {
 
 // Box 19 x 76 titled "Session List"; eleven rows on box rows 5 to 15.
 frame::BrowseDef session_list(Program& p, long total) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Session;
-  d.key = 1;
-  d.rows = 19;
-  d.cols = 76;
-  d.title = "Session List";
-  d.texts = {{4, 3, "Date     Location              Sponsor                    Cand  VE's D"},
-             {16, 3, "Current Session:"},
-             {16, 44, "Total sessions defined:"},
-             {18, 4, "Ins to Add    Enter to Modify    CNTL-Enter to Select   Del to Delete"}};
-  d.first_row = 5;
-  d.page_rows = 11;
-  d.bar_col = 2;
-  d.bar_width = 74;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::SessionRecord& s = b.p.SES;
-    b.window().put(row, 3, platform::format_date_short(s.Date));
-    b.window().put(row, 11, ":" + s.Letter.str());
-    b.window().put(row, 14, platform::pad_text(place(s), 21));
-    b.window().put(row, 36, platform::pad_text(s.Sponsor.view(), 25));
-    b.window().put(row, 63, format_number(s.CandCount, 4));
-    b.window().put(row, 69, format_number(s.VeCount, 3));
-    b.window().put(row, 74, s.HistoryDeleted == "Y" ? "Y" : " ");
+  return {
+      .file = store::FileId::Session,
+      .key = 1,
+      .rows = 19,
+      .cols = 76,
+      .title = "Session List",
+      .texts = {{4, 3, "Date     Location              Sponsor                    Cand  VE's D"},
+                {16, 3, "Current Session:"},
+                {16, 44, "Total sessions defined:"}},
+      .first_row = 5,
+      .page_rows = 11,
+      .bar_col = 2,
+      .bar_width = 74,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const store::SessionRecord& s = b.p.SES;
+            b.window().put(row, 3, platform::format_date_short(s.Date));
+            b.window().put(row, 11, ":" + s.Letter.str());
+            b.window().put(row, 14, platform::pad_text(place(s), 21));
+            b.window().put(row, 36, platform::pad_text(s.Sponsor.view(), 25));
+            b.window().put(row, 63, format_number(s.CandCount, 4));
+            b.window().put(row, 69, format_number(s.VeCount, 3));
+            b.window().put(row, 74, s.HistoryDeleted == "Y" ? "Y" : " ");
+          },
+      .draw_extra =
+          [&p, total](frame::Browse& b) {
+            b.window().put(16, 20, platform::format_date_short(p.gSesDate));
+            b.window().put(16, 68, format_number(total, 4));
+          },
+      .update = SETSESSION,
+      .close_after_update = true,
+      .keys = {{Key::Ins, {18, 4, "Ins to Add"}},
+               {Key::Enter, {18, 18, "Enter to Modify"}},
+               {Key::CtrlEnter, {18, 37, "CNTL-Enter to Select"}},
+               {Key::Del, {18, 60, "Del to Delete"}}},
+      .help = "SESSIONLIST",
   };
-  d.draw_extra = [&p, total](frame::Browse& b) {
-    b.window().put(16, 20, platform::format_date_short(p.gSesDate));
-    b.window().put(16, 68, format_number(total, 4));
-  };
-  d.update = SETSESSION;
-  d.close_after_update = true;
-  d.help = "SESSIONLIST";
-  return d;
 }
 
 void SESSIONLIST(Program& p) {
@@ -266,48 +271,55 @@ bool SESSIONLIST2(Program& p) {
     if (p.SES.Marked == 1) ++marked;
   }
   bool go_on = false;
-  frame::BrowseDef d;
-  d.file = store::FileId::Session;
-  d.key = 1;
-  d.rows = 20;
-  d.cols = 74;
-  d.title = std::string(p.gMessage.trimmed());
-  d.texts = {{4, 6, "Date     Location             Sponsor                Cand  VE's D"},
-             {19, 3, "ALT-M to Mark/Unmark        Escape to Abort        Enter to Continue"}};
-  d.first_row = 5;
-  d.page_rows = 11;
-  d.bar_width = 72;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::SessionRecord& s = b.p.SES;
-    b.window().put(row, 4, s.Marked == 1 ? "*" : " ");
-    b.window().put(row, 6, platform::format_date_short(s.Date));
-    b.window().put(row, 14, ":" + s.Letter.str());
-    b.window().put(row, 17, platform::pad_text(place(s), 20));
-    b.window().put(row, 38, platform::pad_text(s.Sponsor.view(), 22));
-    b.window().put(row, 61, format_number(s.CandCount, 4));
-    b.window().put(row, 67, format_number(s.VeCount, 3));
-    b.window().put(row, 72, s.HistoryDeleted == "Y" ? "Y" : " ");
+  const frame::BrowseDef d{
+      .file = store::FileId::Session,
+      .key = 1,
+      .rows = 20,
+      .cols = 74,
+      .title = std::string(p.gMessage.trimmed()),
+      .texts = {{4, 6, "Date     Location             Sponsor                Cand  VE's D"}},
+      .first_row = 5,
+      .page_rows = 11,
+      .bar_width = 72,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const store::SessionRecord& s = b.p.SES;
+            b.window().put(row, 4, s.Marked == 1 ? "*" : " ");
+            b.window().put(row, 6, platform::format_date_short(s.Date));
+            b.window().put(row, 14, ":" + s.Letter.str());
+            b.window().put(row, 17, platform::pad_text(place(s), 20));
+            b.window().put(row, 38, platform::pad_text(s.Sponsor.view(), 22));
+            b.window().put(row, 61, format_number(s.CandCount, 4));
+            b.window().put(row, 67, format_number(s.VeCount, 3));
+            b.window().put(row, 72, s.HistoryDeleted == "Y" ? "Y" : " ");
+          },
+      .draw_extra =
+          [&](frame::Browse& b) {
+            b.window().put(17, 3, "Total sessions: " + format_number(total, 4));
+            b.window().put(17, 40, "Marked Sessions: " + format_number(marked, 4));
+          },
+      .update =
+          [&go_on](Program& q) {
+            go_on = true;
+            q.gAction = frame::Action::Done;
+          },
+      .can_insert = false,
+      .can_delete = false,
+      .close_after_update = true,
+      .keys = {{Key::alt('m'), {19, 3, "ALT-M to Mark/Unmark"},
+                [&](frame::Browse& b) {
+                  if (b.empty()) return;
+                  const store::RecNo r = b.highlighted();
+                  if (!b.p.SESSION().get_recno(r)) return;
+                  const store::Long before = b.p.SES.Marked;
+                  MARKSESS(b.p);
+                  if (b.p.SESSION().get_recno(r)) marked += b.p.SES.Marked - before;
+                  b.rebuild_at(r);
+                }},
+               {Key::Esc, {19, 31, "Escape to Abort"}},
+               {Key::Enter, {19, 54, "Enter to Continue"}}},
+      .help = "SESSIONLIST2",
   };
-  d.draw_extra = [&](frame::Browse& b) {
-    b.window().put(17, 3, "Total sessions: " + format_number(total, 4));
-    b.window().put(17, 40, "Marked Sessions: " + format_number(marked, 4));
-  };
-  d.can_insert = d.can_delete = false;
-  d.update = [&go_on](Program& q) {
-    go_on = true;
-    q.gAction = frame::Action::Done;
-  };
-  d.close_after_update = true;
-  d.keys = {{Key::alt('m'), [&](frame::Browse& b) {
-               if (b.empty()) return;
-               const store::RecNo r = b.highlighted();
-               if (!b.p.SESSION().get_recno(r)) return;
-               const store::Long before = b.p.SES.Marked;
-               MARKSESS(b.p);
-               if (b.p.SESSION().get_recno(r)) marked += b.p.SES.Marked - before;
-               b.rebuild_at(r);
-             }}};
-  d.help = "SESSIONLIST2";
   frame::run_browse(p, d);
   return go_on;
 }
