@@ -4,6 +4,7 @@
 #include "places/locations.h"
 #include "candidates/standing.h"
 #include "examiners/attending.h"
+#include "frame/key_help.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -125,8 +126,7 @@ void VICTIMLIST(Program& p) {
 frame::FormDef full_record_form(Program& p) {
   store::CandidateRecord& c = p.HAM;
   frame::FormDef d = candidate_form_box("ALLREGVICTIM");
-  d.texts = {{11, 32, "Element Status"}, {16, 3, "Session  :"}, {16, 21, ":"},
-             {21, 3, "Alt-L Lookup,M Misc"}, {21, 58, "Alt-U Uncomplete"}};
+  d.texts = {{11, 32, "Element Status"}, {16, 3, "Session  :"}, {16, 21, ":"}};
   d.fields = class_fields(c);
   const std::vector<frame::FieldDef> person = {
       {.name = "LastName", .label = {"Last Name", 7, 13}, .at = {8, 7}, .binding = frame::text_field(c.LastName, 20, Case::Upper)},
@@ -167,13 +167,14 @@ frame::FormDef full_record_form(Program& p) {
     }
   };
   d.hot_keys = element_jump_keys("DayPhone");
-  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p); }});
-  d.hot_keys.push_back({Key::alt('u'), [](Form& f) { candidates::REINCARNATE(f.p); }});
-  d.hot_keys.push_back({Key::alt('m'), [](Form& f) {
-                          f.p.gAction = f.request() == Action::Add ? Action::Add : Action::Change;
-                          FUNKYSTUFF(f.p);
-                          f.p.gAction = f.request();
-                        }});
+  // "Alt-L Lookup,M Misc": the second key on the line is named by its letter alone.
+  frame::add_keys(d, {{Key::alt('l'), {21, 3, "Alt-L Lookup"}, [](Form& f) { places::LOOKUPVICLOC(f.p); }},
+                      {Key::alt('u'), {21, 58, "Alt-U Uncomplete"}, [](Form& f) { candidates::REINCARNATE(f.p); }},
+                      {Key::alt('m'), {21, 15, ",M Misc"}, [](Form& f) {
+                         f.p.gAction = f.request() == Action::Add ? Action::Add : Action::Change;
+                         FUNKYSTUFF(f.p);
+                         f.p.gAction = f.request();
+                       }}});
   install_candidate_save(d, SaveChecks::Checked, EffectiveClass::AsEntered);
   return d;
 }
@@ -260,8 +261,7 @@ frame::FormDef phone_form(Program& p) {
   d.message_row = 13;
   d.message_col = 20;
   d.help = "PHONEUPD";
-  d.texts = {{4, 16, "Last Name"}, {4, 38, "-First Name"}, {4, 53, "M"}, {4, 56, "Call"},
-             {12, 3, "Alt-D Copy Day to Night                 Alt-N  Copy Night to Day"}};
+  d.texts = {{4, 16, "Last Name"}, {4, 38, "-First Name"}, {4, 53, "M"}, {4, 56, "Call"}};
   d.fields = {
       {.name = "DayPhone", .label = {"Day Phone:", 7, 7}, .at = {7, 17}, .binding = frame::phone_field(c.DayPhone)},
       {.name = "NightPhone", .label = {"Night Phone:", 7, 39}, .at = {7, 51}, .binding = frame::phone_field(c.NightPhone)},
@@ -277,7 +277,8 @@ frame::FormDef phone_form(Program& p) {
     w.put(5, 53, h.MI.str());
     w.put(5, 55, h.Call.str());
   };
-  d.hot_keys = {{Key::alt('d'), [](Form& f) { DUPDAYFONE(f.p); }}, {Key::alt('n'), [](Form& f) { DUPNITEFONE(f.p); }}};
+  frame::add_keys(d, {{Key::alt('d'), {12, 3, "Alt-D Copy Day to Night"}, [](Form& f) { DUPDAYFONE(f.p); }},
+                      {Key::alt('n'), {12, 43, "Alt-N  Copy Night to Day"}, [](Form& f) { DUPNITEFONE(f.p); }}});
   // The telephones change no count; the save still counts an unmerged change of the session,
   // under a hold on its record read afresh.
   install_candidate_save(d, SaveChecks::WriteOnly);

@@ -4,6 +4,7 @@
 
 #include "places/locations.h"
 #include "candidates/standing.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "platform/formats.h"
 #include "candidates/candidate_lists.h"
@@ -21,7 +22,6 @@ using screen::Key;
 
 namespace {
 
-constexpr const char* kKeyLine = "Alt-T Wants 2 & 3A        Alt-F for Full record         Alt-U Uncomplete";
 constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
 
 // Alt-F while adding: the completion it starts opens the full record once the add is written.
@@ -99,7 +99,7 @@ frame::FormDef registration_form(Program& p) {
   store::CandidateRecord& c = p.HAM;
   auto full_record = std::make_shared<FullRecordAfterAdd>();
   frame::FormDef d = candidate_form_box("REGVICTIM");
-  d.texts = {{10, 32, "Element Status"}, {13, 27, "Effective Class:"}, {20, 3, kKeyLine}};
+  d.texts = {{10, 32, "Element Status"}, {13, 27, "Effective Class:"}};
   auto redisplay = [](Form& f) { return [&f] { f.redisplay(); }; };
   d.fields = {
       {.name = "Call", .label = {"Call:", 4, 4}, .at = {4, 10}, .binding = frame::text_field(c.Call, 6, Case::Upper),
@@ -165,19 +165,19 @@ frame::FormDef registration_form(Program& p) {
     f.window().put(13, 43, h.EffClass.str());
   };
   d.hot_keys = element_jump_keys("DayPhone");
-  d.hot_keys.push_back({Key::alt('t'), [](Form& f) { candidates::NOCODER(f.p); }});
-  d.hot_keys.push_back({Key::alt('u'), [](Form& f) { candidates::REINCARNATE(f.p); }});
-  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p); }});
-  d.hot_keys.push_back({Key::alt('f'), [full_record](Form& f) {
-                          if (f.request() == Action::Add) {
-                            // Stored first, as the add it is; the full record then opens on it.
-                            full_record->asked = true;
-                            full_record->return_to = f.field_name();
-                            f.p.gAction = Action::ToCompletion;
-                            return;
-                          }
-                          if (!open_full_record(f.p, f.recno())) f.p.beep();
-                        }});
+  frame::add_keys(d, {{Key::alt('t'), {20, 3, "Alt-T Wants 2 & 3A"}, [](Form& f) { candidates::NOCODER(f.p); }},
+                      {Key::alt('u'), {20, 59, "Alt-U Uncomplete"}, [](Form& f) { candidates::REINCARNATE(f.p); }},
+                      {Key::alt('l'), {}, [](Form& f) { places::LOOKUPVICLOC(f.p); }},
+                      {Key::alt('f'), {20, 29, "Alt-F for Full record"}, [full_record](Form& f) {
+                         if (f.request() == Action::Add) {
+                           // Stored first, as the add it is; the full record then opens on it.
+                           full_record->asked = true;
+                           full_record->return_to = f.field_name();
+                           f.p.gAction = Action::ToCompletion;
+                           return;
+                         }
+                         if (!open_full_record(f.p, f.recno())) f.p.beep();
+                       }}});
   install_candidate_save(d, SaveChecks::Checked);
   d.before_step = [full_record](Form& f) {
     full_record->pending = full_record->asked;

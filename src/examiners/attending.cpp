@@ -1,8 +1,11 @@
 #include "examiners/attending.h"
 
+#include <memory>
+
 #include "callsigns/callsign.h"
 #include "examiners/register.h"
 #include "frame/browse.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "frame/write.h"
 #include "platform/dates.h"
@@ -126,9 +129,7 @@ void MODVE(Program& p) {
 }
 
 // Box rows 1 to 10, columns 1 to 40.
-void ATTENDVE(Program& p) {
-  p.ATT.SesDate = p.gSesDate;
-  p.ATT.SesLetter = p.gSesLetter;
+frame::FormDef attending_form(Program& p) {
   frame::FormDef d;
   d.file = store::FileId::AttVe;
   d.top = 1;
@@ -140,7 +141,6 @@ void ATTENDVE(Program& p) {
   d.message_row = 9;
   d.message_col = 6;
   d.help = "ATTENDVE";
-  d.texts = {{8, 3, "Enter to Complete    Alt-M to Modify"}};
   const frame::LeaveCheck duplicate = frame::unique_key_check(1);
   d.fields = {{.name = "Call", .label = {"CALL:", 5, 15}, .at = {5, 20},
                 .binding = frame::text_field(p.ATT.Call, 6, frame::Case::Upper), .check = [duplicate](Form& f) {
@@ -148,16 +148,24 @@ void ATTENDVE(Program& p) {
                   return FINDVE(f.p);
                 }}};
   d.working_files = frame::WorkingFiles::Checked;
-  d.hot_keys = {{screen::Key::alt('m'), [](Form& f) { MODVE(f.p); }}};
+  frame::add_keys(d, {{screen::Key::Enter, {8, 3, "Enter to Complete"}},
+                      {screen::Key::alt('m'), {8, 24, "Alt-M to Modify"}, [](Form& f) { MODVE(f.p); }}});
   d.before_write = write_counters;
+  return d;
+}
+
+void ATTENDVE(Program& p) {
+  p.ATT.SesDate = p.gSesDate;
+  p.ATT.SesLetter = p.gSesLetter;
+  const frame::FormDef d = attending_form(p);
   frame::run_form(p, d);
 }
 
 // Box rows 1 to 18, columns 1 to 66; ten rows 5 to 14 in call-sign order.
-void ATTENDVELIST(Program& p) {
+frame::BrowseDef attending_list(Program& p) {
   using screen::Key;
-  long count = p.ATTVE().count();
-  const frame::BrowseDef d{
+  auto count = std::make_shared<long>(p.ATTVE().count());
+  return {
       .file = store::FileId::AttVe,
       .key = 1,
       .rows = 18,
@@ -188,33 +196,37 @@ void ATTENDVELIST(Program& p) {
             q.ATT = attend;
           },
       .draw_extra =
-          [&count](frame::Browse& b) {
+          [count](frame::Browse& b) {
             b.window().put(15, 19, platform::format_date_short(b.p.gSesDate));
             b.window().put(15, 27, ":" + b.p.gSesLetter.str());
-            b.window().put(15, 56, format_number(count, 2));
+            b.window().put(15, 56, format_number(*count, 2));
           },
       .update =
-          [&count](Program& q) {
+          [count](Program& q) {
             const frame::Action request = q.gAction;
             if (request == frame::Action::Add) q.ATTVE().clear();
             ATTENDVE(q);
             if (q.gAction != frame::Action::Done) return;
-            if (request == frame::Action::Add) ++count;
-            if (request == frame::Action::Delete) --count;
+            if (request == frame::Action::Add) ++*count;
+            if (request == frame::Action::Delete) --*count;
           },
       .keys = {{Key::Ins, {17, 10, "Ins to Add"}},
                {Key::Del, {17, 26, "Del to Delete"}},
                {Key::alt('m'), {17, 44, "Alt-M to Modify"},
-                [&count](frame::Browse& b) {
+                [count](frame::Browse& b) {
                   if (b.empty()) return;
                   const store::RecNo r = b.highlighted();
                   if (!b.p.ATTVE().get_recno(r)) return;
                   MODVE(b.p);
-                  count = b.p.ATTVE().count();
+                  *count = b.p.ATTVE().count();
                   b.rebuild_at(r);
                 }}},
       .help = "ATTENDVELIST",
   };
+}
+
+void ATTENDVELIST(Program& p) {
+  const frame::BrowseDef d = attending_list(p);
   frame::run_browse(p, d);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frame/browse.h"
 #include "frame/form.h"
 #include "frame/program.h"
 
@@ -18,6 +19,9 @@ namespace koba::examiners {
 
 void ATTENDVELIST(frame::Program& p);
 void ATTENDVE(frame::Program& p);
+// The layouts, for the list and form machinery (and their tests).
+[[nodiscard]] frame::BrowseDef attending_list(frame::Program& p);
+[[nodiscard]] frame::FormDef attending_form(frame::Program& p);
 // The check of the attending form's call sign; Leave::next() when the examiner may attend.
 [[nodiscard]] frame::Leave FINDVE(frame::Program& p);
 void MODVE(frame::Program& p);

@@ -1,9 +1,12 @@
 #include "examiners/register.h"
 
+#include <memory>
+
 #include "callsigns/callsign.h"
 #include "places/locations.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "frame/key_help.h"
 
 namespace koba::examiners {
 
@@ -75,7 +78,7 @@ frame::FormDef examiner_form(Program& p) {
     f.window().put(18, 37, platform::format_date_short(e.LastSesDate));
     f.window().put(18, 45, ":" + e.LastSesLetter.str());
   };
-  d.hot_keys = {{screen::Key::alt('l'), [](Form& f) { places::LOOKUPVELOC(f.p); }}};
+  frame::add_keys(d, {{screen::Key::alt('l'), {}, [](Form& f) { places::LOOKUPVELOC(f.p); }}});
   return d;
 }
 
@@ -87,10 +90,10 @@ void REGVE(Program& p) {
 }
 
 // Box rows 1 to 18, columns 1 to 79; nine rows 6 to 14 in last-name order.
-void VELIST(Program& p) {
+frame::BrowseDef examiner_list(Program& p) {
   using screen::Key;
-  long total = p.VEINFO().count();
-  const frame::BrowseDef d{
+  auto total = std::make_shared<long>(p.VEINFO().count());
+  return {
       .file = store::FileId::VeInfo,
       .key = 2,
       .rows = 18,
@@ -121,12 +124,12 @@ void VELIST(Program& p) {
             w.put(row, 68, platform::format_date_short(e.LastSesDate));
             w.put(row, 76, ":" + e.LastSesLetter.str());
           },
-      .draw_extra = [&total](frame::Browse& b) { b.window().put(15, 74, format_number(total, 4)); },
+      .draw_extra = [total](frame::Browse& b) { b.window().put(15, 74, format_number(*total, 4)); },
       .update =
-          [&total](Program& q) {
+          [total](Program& q) {
             REGVE(q);
             // Counted again: other stations add and delete examiners too.
-            if (q.gAction == frame::Action::Done) total = q.VEINFO().count();
+            if (q.gAction == frame::Action::Done) *total = q.VEINFO().count();
           },
       .locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }},
       .keys = {{Key::Ins, {17, 4, "Ins to Add"}},
@@ -134,6 +137,10 @@ void VELIST(Program& p) {
                {Key::Del, {17, 64, "Del to Delete"}}},
       .help = "VELIST",
   };
+}
+
+void VELIST(Program& p) {
+  const frame::BrowseDef d = examiner_list(p);
   frame::run_browse(p, d);
 }
 

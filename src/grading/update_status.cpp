@@ -6,6 +6,7 @@
 #include "elements/classes.h"
 #include "elements/entry.h"
 #include "fees/fees.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "grading/completion.h"
@@ -158,9 +159,7 @@ frame::FormDef update_form(Program& p) {
   d.help = "UPDATESTAT";
   d.texts = {{5, 7, "Last Name"}, {5, 30, "Suffix"}, {5, 37, "First Name"}, {5, 55, "M    Call:"},
              {6, 59, "Class:"}, {7, 55, "Effective:"},
-             {13, 4, "New Class :"}, {13, 31, "CSCE Issued :"}, {13, 62, "FCC-610 :"},
-             {16, 12, "Alt-D for Done"}, {16, 44, "Alt-R to Re-register"},
-             {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}};
+             {13, 4, "New Class :"}, {13, 31, "CSCE Issued :"}, {13, 62, "FCC-610 :"}};
   d.fields = candidates::element_fields(p, 9, 10, kElementCols, element_field(1), "Completed");
   d.fields.push_back(
       {.name = "Completed", .label = {"COMPLETE :", 12, 31}, .at = {12, 41},
@@ -211,9 +210,9 @@ frame::FormDef update_form(Program& p) {
   };
   d.start_at = start_field;
   d.hot_keys = candidates::element_jump_keys("Completed");
-  d.hot_keys.push_back({Key::alt('d'), [](Form& f) { ALLDONE(f); }});
-  d.hot_keys.push_back({Key::alt('r'), [attempt](Form& f) { REREGISTER(f.p, *attempt); }});
-  d.hot_keys.push_back({Key::alt('v'), [](Form& f) { DUPVE(f.p); }});
+  frame::add_keys(d, {{Key::alt('d'), {16, 12, "Alt-D for Done"}, [](Form& f) { ALLDONE(f); }},
+                      {Key::alt('r'), {16, 44, "Alt-R to Re-register"}, [attempt](Form& f) { REREGISTER(f.p, *attempt); }},
+                      {Key::alt('v'), {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}, [](Form& f) { DUPVE(f.p); }}});
   d.before_step = checks_before_save;
   d.before_write = candidates::prepare_candidate_write;
   d.written_in_step = [attempt](Form& f) {

@@ -9,6 +9,7 @@
 #include "places/locations.h"
 #include "elements/counts.h"
 #include "elements/entry.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
@@ -223,7 +224,7 @@ frame::FormDef history_form(Program& p) {
   d.message_row = 21;
   d.message_col = 24;
   d.help = "GLOVICTIM";
-  d.texts = {{11, 32, "Element Status"}, {21, 3, "Alt-L Lookup City"}, {21, 58, "Alt-M for Misc"}};
+  d.texts = {{11, 32, "Element Status"}};
   d.fields = candidates::class_fields(c);
   const std::vector<frame::FieldDef> person = {
       {.name = "LastName", .label = {"Last Name", 7, 11}, .at = {8, 5}, .binding = frame::text_field(c.LastName, 20, Case::Upper)},
@@ -263,11 +264,12 @@ frame::FormDef history_form(Program& p) {
     d.fields.push_back(std::move(f));
   }
   d.hot_keys = candidates::element_jump_keys("DayPhone");
-  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }});
-  d.hot_keys.push_back({Key::alt('m'), [](Form& f) {
-                          GLOBALFUNKY(f.p);
-                          if (f.p.gAction == Action::Done) f.message(kMiscKept);
-                        }});
+  frame::add_keys(d, {{Key::alt('l'), {21, 3, "Alt-L Lookup City"},
+                       [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }},
+                      {Key::alt('m'), {21, 58, "Alt-M for Misc"}, [](Form& f) {
+                         GLOBALFUNKY(f.p);
+                         if (f.p.gAction == Action::Done) f.message(kMiscKept);
+                       }}});
   d.start_at = start_field;
   d.before_step = checks_before_save;
   d.before_write = refuse_loaded_session;

@@ -203,9 +203,9 @@ void SETDEFAULTS(Program& p) {
   make_active(p);
 }
 
-void CONFIGURE(Program& p) {
+frame::BrowseDef configuration_list(Program&) {
   using screen::Key;
-  const frame::BrowseDef d{
+  return {
       .file = store::FileId::Defaults,
       .key = 1,
       .rows = 16,
@@ -228,6 +228,10 @@ void CONFIGURE(Program& p) {
                {Key::Del, {15, 30, "Del to Delete"}}},
       .help = "CONFIGURE",
   };
+}
+
+void CONFIGURE(Program& p) {
+  const frame::BrowseDef d = configuration_list(p);
   frame::run_browse(p, d);
 }
 

@@ -8,6 +8,7 @@
 
 #include "callsigns/callsign.h"
 #include "examiners/vec_list.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "sessions/warnings.h"
 #include "sessions/working_set.h"
@@ -192,8 +193,7 @@ frame::FormDef session_form(Program& p) {
   d.message_row = 18;
   d.message_col = 23;
   d.help = "GETSESSION";
-  d.texts = {{18, 3, "ALT-V for VE list"},
-             {10, 28, "History Deleted:"},
+  d.texts = {{10, 28, "History Deleted:"},
              {12, 3, "#  Time WPM Max   #  Time WPM Max   #  Time WPM Max   #  Time WPM Max"}};
   using frame::Case;
   d.fields = {
@@ -260,7 +260,7 @@ frame::FormDef session_form(Program& p) {
                         .help = "CWSLOTS"});
   }
   d.draw_extra = [](Form& f) { f.window().put(10, 45, f.p.SES.HistoryDeleted == "Y" ? "Yes" : "No "); };
-  d.hot_keys = {{screen::Key::alt('v'), [](Form& f) { examiners::SHOW_VES(f.p); }}};
+  frame::add_keys(d, {{screen::Key::alt('v'), {18, 3, "ALT-V for VE list"}, [](Form& f) { examiners::SHOW_VES(f.p); }}});
   d.before_write = delete_with_history;
   d.written_in_step = follow_slot_times;
   d.after_write = settle_slots;

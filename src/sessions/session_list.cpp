@@ -258,20 +258,8 @@ void MARKSESS(Program& p) {
   });
 }
 
-bool SESSIONLIST2(Program& p) {
-  if (p.gSesDate != 0) {
-    frame::ERRPROC(p, frame::Msg::ActiveSession);
-    return false;
-  }
-  // The marks have no key: they are counted once, then followed as they are turned over.
-  const long total = p.SESSION().count();
-  long marked = 0;
-  p.SESSION().set_physical();
-  while (p.SESSION().next()) {
-    if (p.SES.Marked == 1) ++marked;
-  }
-  bool go_on = false;
-  const frame::BrowseDef d{
+frame::BrowseDef marking_list(Program& p, const std::shared_ptr<Marking>& marking) {
+  return {
       .file = store::FileId::Session,
       .key = 1,
       .rows = 20,
@@ -294,34 +282,49 @@ bool SESSIONLIST2(Program& p) {
             b.window().put(row, 72, s.HistoryDeleted == "Y" ? "Y" : " ");
           },
       .draw_extra =
-          [&](frame::Browse& b) {
-            b.window().put(17, 3, "Total sessions: " + format_number(total, 4));
-            b.window().put(17, 40, "Marked Sessions: " + format_number(marked, 4));
+          [marking](frame::Browse& b) {
+            b.window().put(17, 3, "Total sessions: " + format_number(marking->total, 4));
+            b.window().put(17, 40, "Marked Sessions: " + format_number(marking->marked, 4));
           },
       .update =
-          [&go_on](Program& q) {
-            go_on = true;
+          [marking](Program& q) {
+            marking->go_on = true;
             q.gAction = frame::Action::Done;
           },
       .can_insert = false,
       .can_delete = false,
       .close_after_update = true,
       .keys = {{Key::alt('m'), {19, 3, "ALT-M to Mark/Unmark"},
-                [&](frame::Browse& b) {
+                [marking](frame::Browse& b) {
                   if (b.empty()) return;
                   const store::RecNo r = b.highlighted();
                   if (!b.p.SESSION().get_recno(r)) return;
                   const store::Long before = b.p.SES.Marked;
                   MARKSESS(b.p);
-                  if (b.p.SESSION().get_recno(r)) marked += b.p.SES.Marked - before;
+                  if (b.p.SESSION().get_recno(r)) marking->marked += b.p.SES.Marked - before;
                   b.rebuild_at(r);
                 }},
                {Key::Esc, {19, 31, "Escape to Abort"}},
                {Key::Enter, {19, 54, "Enter to Continue"}}},
       .help = "SESSIONLIST2",
   };
+}
+
+bool SESSIONLIST2(Program& p) {
+  if (p.gSesDate != 0) {
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
+    return false;
+  }
+  // The marks have no key: they are counted once, then followed as they are turned over.
+  auto marking = std::make_shared<Marking>();
+  marking->total = p.SESSION().count();
+  p.SESSION().set_physical();
+  while (p.SESSION().next()) {
+    if (p.SES.Marked == 1) ++marking->marked;
+  }
+  const frame::BrowseDef d = marking_list(p, marking);
   frame::run_browse(p, d);
-  return go_on;
+  return marking->go_on;
 }
 
 }  // namespace koba::sessions
