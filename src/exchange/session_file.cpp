@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <span>
+#include <utility>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -152,7 +152,8 @@ class Line {
     room(1);
     *at_++ = c;
   }
-  void put(std::string_view v, Quoted quoted) {
+  // The inner loop of the whole file, made part of each field's writing.
+  [[gnu::always_inline]] void put(std::string_view v, Quoted quoted) {
     const CharTable& table = quoted == Quoted::Yes ? kHarmlessQuoted : kHarmlessRaw;
     room(v.size());
     for (const char c : v) *at_++ = table[static_cast<unsigned char>(c)];
@@ -452,17 +453,18 @@ constexpr bool complete(const std::array<FileField<R>, N>& line) {
 static_assert(complete(kSessionLine) && complete(kSlotLine) && complete(kExaminerLine) && complete(kCandidateLine1) &&
               complete(kCandidateLine2));
 
-template <class R>
-void write_line(TextLines& file, std::span<const FileField<R>> fields, const R& r) {
+// The line's table is known when the program is built, so each field's call is made directly.
+template <const auto& kLine, class R>
+void write_line(TextLines& file, const R& r) {
   Line l(file);
-  for (const FileField<R>& f : fields) f.write(l, r);
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (kLine[I].write(l, r), ...); }(std::make_index_sequence<kLine.size()>{});
   l.done();
 }
 
-template <class R>
-void read_line(std::string_view line, std::span<const FileField<R>> fields, R& r, store::Long today = 0) {
+template <const auto& kLine, class R>
+void read_line(std::string_view line, R& r, store::Long today = 0) {
   Fields f(line, today);
-  for (const FileField<R>& field : fields) field.read(f, r);
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (kLine[I].read(f, r), ...); }(std::make_index_sequence<kLine.size()>{});
 }
 
 CodeSlot code_slot(const SessionRecord& s, std::size_t i) {
@@ -479,13 +481,13 @@ void put_code_slot(SessionRecord& s, std::size_t i, const CodeSlot& slot) {
 void examiner_line(TextLines& file, const SessionExaminer& e) {
   ExaminerRecord v = e.record;
   v.Class = e.session_class;
-  write_line<E>(file, kExaminerLine, v);
+  write_line<kExaminerLine>(file, v);
 }
 
 void read_examiner(std::string_view line, std::string_view notes, SessionExaminer& e) {
   ExaminerRecord& v = e.record;
   v = ExaminerRecord{};
-  read_line<E>(line, kExaminerLine, v);
+  read_line<kExaminerLine>(line, v);
   e.session_class = v.Class;
   v.Notes = notes;
 }
@@ -493,8 +495,8 @@ void read_examiner(std::string_view line, std::string_view notes, SessionExamine
 void read_candidate(std::string_view line1, std::string_view line2, std::string_view notes, store::Long today,
                     CandidateRecord& c) {
   c = CandidateRecord{};
-  read_line<C>(line1, kCandidateLine1, c, today);
-  read_line<C>(line2, kCandidateLine2, c);
+  read_line<kCandidateLine1>(line1, c, today);
+  read_line<kCandidateLine2>(line2, c);
   c.Notes = notes;
 }
 
@@ -521,9 +523,9 @@ std::string session_file_bytes(const SessionContents& c, std::string_view versio
   TextLines file;
   file.buffer().reserve(1024 + c.examiners.size() * 400 + c.candidates.size() * 700);
   file.add(print::version_line(version, release_date, std::string(kSessionFileKind) + std::string(kLayout2Mark)));
-  write_line<S>(file, kSessionLine, c.session);
+  write_line<kSessionLine>(file, c.session);
   const auto slots = static_cast<std::size_t>(std::clamp<store::Short>(c.session.Slots, 0, kMaxSlots));
-  for (std::size_t i = 0; i < slots; ++i) write_line<CodeSlot>(file, kSlotLine, code_slot(c.session, i));
+  for (std::size_t i = 0; i < slots; ++i) write_line<kSlotLine>(file, code_slot(c.session, i));
   file.add(std::to_string(c.examiners.size()));
   for (const SessionExaminer& e : c.examiners) {
     examiner_line(file, e);
@@ -531,8 +533,8 @@ std::string session_file_bytes(const SessionContents& c, std::string_view versio
   }
   file.add(std::to_string(c.candidates.size()));
   for (const CandidateRecord& cand : c.candidates) {
-    write_line<C>(file, kCandidateLine1, cand);
-    write_line<C>(file, kCandidateLine2, cand);
+    write_line<kCandidateLine1>(file, cand);
+    write_line<kCandidateLine2>(file, cand);
     note_line(file, cand.Notes);
   }
   return file.take();
@@ -589,7 +591,7 @@ ReadSessionFile read_session_file(std::string_view text, std::string_view name, 
 
   SessionContents c;
   if (left() == 0) return refuse(file + " ends after its first line.");
-  read_line<S>(next(), kSessionLine, c.session);
+  read_line<kSessionLine>(next(), c.session);
   const long announced_slots = c.session.Slots;
   const long slots = std::clamp(announced_slots, 0L, static_cast<long>(kMaxSlots));
   if (announced_slots > kMaxSlots) {
@@ -600,7 +602,7 @@ ReadSessionFile read_session_file(std::string_view text, std::string_view name, 
     const std::string_view line = next();
     if (i >= slots) continue;
     CodeSlot slot;
-    read_line<CodeSlot>(line, kSlotLine, slot);
+    read_line<kSlotLine>(line, slot);
     put_code_slot(c.session, static_cast<std::size_t>(i), slot);
   }
   c.session.Slots = static_cast<store::Short>(slots);
