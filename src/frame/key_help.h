@@ -1,7 +1,7 @@
 // Key-help lines: each key a form or a list names on its key-help line is declared once, with
 // the label the line shows and what the key does, so that the line cannot drift from the keys.
-// Keys that no line names (F2 to F9 to the elements, Alt-L in the registration form) are
-// declared the same way without a label.
+// A key that no line names (Alt-L in the registration form) is declared the same way without a
+// label.
 #pragma once
 #include <functional>
 #include <vector>
