@@ -66,7 +66,7 @@ Finished finish_candidate(CandidateRecord& c, const store::SessionRecord& sessio
   } else if (c.Req610 == "N") {
     c.Req610 = "Y";
   }
-  r.novice_only = fees::only_novice_taken(c.Elements);
+  r.no_fee = fees::no_fee(c.Elements);
   return r;
 }
 
@@ -75,7 +75,7 @@ void FINISHVIC(Program& p, Reregistering reregistering) {
   (void)frame::read_current_session(p);  // the last signers as now stored
   const Finished f = finish_candidate(p.HAM, p.SES, p.DEF.UseLastVEs);
   p.gNewEl = p.HAM.Elements;
-  if (!f.novice_only || p.HAM.FeePaid == 0) return;
+  if (!f.no_fee || p.HAM.FeePaid == 0) return;
   if (reregistering == Reregistering::Yes) {
     p.HAM.FeePaid = 0;
     (void)frame::ERRFUNC(p, frame::Msg::FeeGoesToRetake, frame::Box::B);

@@ -7,7 +7,8 @@
 // due; so does an exemption that raises the class. A class above the effective class needs a
 // Form 610; otherwise the new class is "None". A form already printed is not made due again.
 // When the configuration says so, blank signers are filled from the session's last signers.
-// A candidate who took only Novice elements and paid is asked about the refund (message 21).
+// A candidate with no fee-bearing element (fees/fees.h) who paid is asked about the refund
+// (message 21).
 //
 // Re-registration splits the candidate in two: the finished attempt keeps only the failures and
 // is completed; the new attempt, one number higher, wants the failed elements again (code
@@ -32,7 +33,7 @@ enum class Reregistering : std::uint8_t { No, Yes };
 
 // What completing did to a candidate, for the caller's messages.
 struct Finished {
-  bool novice_only = false;  // only Novice elements were taken (or none)
+  bool no_fee = false;  // no fee was due (fees::no_fee): a fee paid is to be refunded
 };
 // The rules of completion on a completed candidate (nothing for one not completed), in a session
 // whose last signers are `session` when `use_last_ves` is "Y".

@@ -38,7 +38,7 @@ TEST(NewClassAtCompletion, ClassCertificateAndFormFromTheResults) {
     const char* csce;
     const char* form;
     const char* elements_after;
-    bool novice_only;
+    bool no_fee;
   } cases[] = {
       {"Novice passing 3A", "Novice", "Novice", {"", "", "", "", "Pass"}, "N", "N", "TechPlus", "Y", "Y", "||||Pass|||", false},
       {"no licence passing 1A only", "None", "None", {"Pass"}, "N", "N", "None", "Y", "N", "Pass|||||||", true},
@@ -58,7 +58,7 @@ TEST(NewClassAtCompletion, ClassCertificateAndFormFromTheResults) {
       {"an exemption that raises nothing", "None", "None", {"", "", "Exempt"}, "N", "N", "None", "N", "N", "||Exempt|||||",
        false},
       {"a test still being taken or graded stays", "None", "None", {"", "", "", "Taking", "Grading"}, "N", "N", "None", "N",
-       "N", "|||Taking|Grading|||", true},
+       "N", "|||Taking|Grading|||", false},
       {"a certificate and form printed before stay printed", "None", "None", {"", "", "", "Pass", "Pass"}, "P", "P", "Tech",
        "P", "P", "|||Pass|Pass|||", false},
   };
@@ -77,7 +77,7 @@ TEST(NewClassAtCompletion, ClassCertificateAndFormFromTheResults) {
     EXPECT_EQ(c.CsceState.trimmed(), k.csce) << k.what;
     EXPECT_EQ(c.Req610.trimmed(), k.form) << k.what;
     EXPECT_EQ(elements_of(c), k.elements_after) << k.what;
-    EXPECT_EQ(f.novice_only, k.novice_only) << k.what;
+    EXPECT_EQ(f.no_fee, k.no_fee) << k.what;
   }
 }
 
@@ -205,12 +205,15 @@ TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
       {"a failure, completed at the flag straight after typing it",
        candidate("EARL", "None", {"", "", "", "Wants", "Wants", "Wants"}), R"("p" Enter "f" F10 "y" Enter Ctrl-Enter)",
        "|||Pass|Fail|||", "None", "Y", "N", 15, "", "K1AAA"},
-      {"a credit typed just before Done is no class earned", candidate("ELLIS", "Tech", {"", "Wants"}),
-       R"("credit" Alt-D Esc)", "|Credit||||||", "None", "N", "N", 15, "", "K1AAA"},
+      {"a credit typed just before Done is no class earned, and makes the fee due: no refund",
+       candidate("ELLIS", "Tech", {"", "Wants"}), R"("credit" Alt-D)", "|Credit||||||", "None", "N", "N", 15, "", "K1AAA"},
       {"nothing passed: Done saves at once", candidate("FOX", "None", {"", "", "", "", "Wants"}), R"("f" Alt-D)",
        "||||Fail|||", "None", "N", "N", 15, "", "K1AAA"},
       {"the no-code shortcut, both passed", no_code, R"("p" Enter "p" Alt-D Ctrl-Enter)", "|||Pass|Pass|||", "Tech", "Y",
        "Y", 15, "", ""},
+      {"credits alone, nothing paid: the fee asked for, then not offered back",
+       candidate("GREER", "Advanced", {"", "", "Credit", "", "", "", "", "Credit"}, 0), R"(Alt-D Ctrl-Enter)",
+       "||Credit|||||Credit", "None", "N", "N", 15, "", ""},
   };
   examiner("N1EEE", "Extra", "ECHO");
   for (const Case& k : cases) {
@@ -235,13 +238,11 @@ TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
         << k.what;
     EXPECT_EQ(after.CsceVE1.trimmed(), k.session_csce_signer) << k.what;
     EXPECT_EQ(after.VE610_1.trimmed(), k.session_610_signer) << k.what;
-    // Took only Novice elements (or none) and kept the fee.
-    const bool owed = std::string_view(k.what) == "2 alone, the fee kept" ||
-                      std::string_view(k.what) == "a credit typed just before Done is no class earned";
-    EXPECT_EQ(fees::OWEDMONEY(c), owed) << k.what;
+    // No fee was due, and the fee was kept.
+    EXPECT_EQ(fees::OWEDMONEY(c), std::string_view(k.what) == "2 alone, the fee kept") << k.what;
   }
   expect_counts_as_recounted(stored_session(), recounted());
-  EXPECT_EQ(p().SES.DoneCount, 8) << "the status line counts the completions";
+  EXPECT_EQ(p().SES.DoneCount, 9) << "the status line counts the completions";
 }
 
 TEST_F(CompletionTest, SignersMustBeAtTheSessionAndMaySignOnlyWhatTheirClassAllows) {
