@@ -184,8 +184,11 @@ frame::Step prepare_candidate_write(Form& f) {
     p.HAM.Class = "None";
     (void)elements::EFFCLASS(p);
   }
+  if (!form_610_made(p.HAM)) p.HAM.VE610_1 = p.HAM.VE610_2 = p.HAM.VE610_3 = "";
   return frame::written();
 }
+
+bool form_610_made(const store::CandidateRecord& c) { return c.Req610 == "Y" || c.Req610 == "P"; }
 
 frame::Step count_candidate_write(Form& f) {
   return elements::UPDATECOUNTS(f.p, f.request(), f.reference_record<store::CandidateRecord>(), f.p.HAM,

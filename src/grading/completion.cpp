@@ -51,20 +51,21 @@ Finished finish_candidate(CandidateRecord& c, const store::SessionRecord& sessio
   }
   c.NewClass = elements::class_of_mask(mask);
   if (exemption && !(c.NewClass == c.EffClass) && c.CsceState == "N") c.CsceState = "Y";
-  if (use_last_ves == "Y" && c.CsceState == "Y" && all_blank(c.CsceVE1, c.CsceVE2, c.CsceVE3)) {
-    c.CsceVE1 = session.CsceVE1;
-    c.CsceVE2 = session.CsceVE2;
-    c.CsceVE3 = session.CsceVE3;
-    if (!(c.Class == c.NewClass) && all_blank(c.VE610_1, c.VE610_2, c.VE610_3)) {
-      c.VE610_1 = session.VE610_1;
-      c.VE610_2 = session.VE610_2;
-      c.VE610_3 = session.VE610_3;
-    }
-  }
   if (c.NewClass == c.EffClass) {
     c.NewClass = "None";  // no upgrade
   } else if (c.Req610 == "N") {
     c.Req610 = "Y";
+  }
+  // The session's last signers, the Form 610's only where there is a Form 610 to sign.
+  if (use_last_ves == "Y" && c.CsceState == "Y" && all_blank(c.CsceVE1, c.CsceVE2, c.CsceVE3)) {
+    c.CsceVE1 = session.CsceVE1;
+    c.CsceVE2 = session.CsceVE2;
+    c.CsceVE3 = session.CsceVE3;
+    if (candidates::form_610_made(c) && all_blank(c.VE610_1, c.VE610_2, c.VE610_3)) {
+      c.VE610_1 = session.VE610_1;
+      c.VE610_2 = session.VE610_2;
+      c.VE610_3 = session.VE610_3;
+    }
   }
   r.no_fee = fees::no_fee(c.Elements);
   return r;
@@ -178,10 +179,12 @@ Step add_new_attempt(Form& f, const CandidateRecord& attempt) {
   return counted;
 }
 
-void DUPVE(Program& p) {
+bool DUPVE(Program& p) {
+  if (!candidates::form_610_made(p.HAM)) return false;
   p.HAM.VE610_1 = p.HAM.CsceVE1;
   p.HAM.VE610_2 = p.HAM.CsceVE2;
   p.HAM.VE610_3 = p.HAM.CsceVE3;
+  return true;
 }
 
 Step remember_signers(Program& p) {

@@ -6,7 +6,8 @@
 // taken and is cleared; "Taking" and "Grading" are left as they are. A pass makes a certificate
 // due; so does an exemption that raises the class. A class above the effective class needs a
 // Form 610; otherwise the new class is "None". A form already printed is not made due again.
-// When the configuration says so, blank signers are filled from the session's last signers.
+// When the configuration says so, blank signers are filled from the session's last signers (the
+// Form 610's only where a Form 610 is due or printed).
 // A candidate with no fee-bearing element (fees/fees.h) who paid is asked about the refund
 // (message 21).
 //
@@ -67,8 +68,9 @@ void REREGISTER(frame::Program& p, NewAttempt& attempt);
 // again afterwards.
 [[nodiscard]] frame::Step add_new_attempt(frame::Form& f, const store::CandidateRecord& attempt);
 
-// DUPVE (Alt-V): the certificate signers copied to the Form 610 signers.
-void DUPVE(frame::Program& p);
+// DUPVE (Alt-V): the certificate signers copied to the Form 610 signers, where the candidate in
+// HAM has a Form 610 (due or printed); false, nothing copied, where there is none to sign.
+[[nodiscard]] bool DUPVE(frame::Program& p);
 
 // The session remembers the signers of a completed candidate (SES:CsceVEs from a certificate
 // due, SES:VEs610 from a class earned), written inside the candidate's save step.

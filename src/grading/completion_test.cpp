@@ -10,6 +10,7 @@
 #include "candidates/standing.h"
 #include "fees/fees.h"
 #include "candidates/registration.h"
+#include "platform/text.h"
 #include "support/fault_sweep.h"
 #include "support/file_text.h"
 #include "support/grading_station.h"
@@ -270,6 +271,49 @@ TEST_F(CompletionTest, SignersMustBeAtTheSessionAndMaySignOnlyWhatTheirClassAllo
   EXPECT_EQ(c.CsceVE1.trimmed(), "W1GGG");
   EXPECT_EQ(c.VE610_1.trimmed(), "W1GGG");
   EXPECT_EQ(c.NewClass.trimmed(), "Tech");
+}
+
+TEST_F(CompletionTest, AForm610SignatureIsRecordedOnlyWhereAForm610IsDueOrPrinted) {
+  // The session's last signers, K1AAA on both forms.
+  ASSERT_TRUE(p().SESSION().get(1));
+  p().SES.CsceVE1 = p().SES.VE610_1 = "K1AAA";
+  ASSERT_TRUE(p().SESSION().put());
+  store::CandidateRecord uncompleted = candidate("CRUZ", "None", {"", "", "", "Wants"});
+  uncompleted.VE610_1 = "K1AAA";  // left from a completion taken back since
+  struct Case {
+    const char* what;
+    const char* use_last_ves;
+    store::CandidateRecord start;
+    const char* keys;
+    const char* shown;  // the Form 610 signers as the form shows them before the save
+    const char* csce_signer, *form_signer, *form;
+  } cases[] = {
+      {"4B passed, no class earned: Alt-V copies nothing", "N", candidate("ADLER", "Advanced", {"", "", "", "", "", "", "", "Wants"}),
+       R"("p" Alt-D "k1aaa" Alt-V)", "", "K1AAA", "", "N"},
+      {"a credit's class, no Form 610: the session's Form 610 signers not filled in", "Y",
+       candidate("BRANDT", "Tech", {"06/01/26", "", "", "", "", "Wants"}), R"("p" Alt-D)", "", "K1AAA", "", "N"},
+      {"not completed: a signer kept from before goes", "N", uncompleted, R"("t")", "K1AAA", "", "", "N"},
+      {"a class earned: Alt-V copies", "N", candidate("DIAZ", "None", {"", "", "", "Wants", "Wants"}),
+       R"("p" Enter "p" Alt-D "k1aaa" Alt-V)", "K1AAA", "K1AAA", "K1AAA", "Y"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    p().DEF.UseLastVEs = k.use_last_ves;
+    const store::RecNo r = store_candidate(k.start);
+    script(term(), k.keys);
+    term().then([&k](const screen::Screen& sc) {
+      const std::string row = sc.text(frame::row_of(sc, "610 VE's :"));
+      EXPECT_EQ(std::string(platform::trim(row.substr(row.find("610 VE's :") + 10, 24))), k.shown);
+      const bool refused = std::string_view(k.keys).find("Alt-V") != std::string_view::npos && std::string_view(k.form) == "N";
+      EXPECT_EQ(shows(sc, "NO FORM 610 FOR THIS CANDIDATE"), refused);
+    });
+    term().keys("Ctrl-Enter");
+    grade(r);
+    const store::CandidateRecord c = stored(r);
+    EXPECT_EQ(c.Req610.trimmed(), k.form);
+    EXPECT_EQ(c.CsceVE1.trimmed(), k.csce_signer);
+    EXPECT_EQ(c.VE610_1.trimmed(), k.form_signer);
+  }
 }
 
 TEST_F(CompletionTest, ACompletionPrintsWhatIsDueWhenAutomaticPrintingIsOn) {
