@@ -429,7 +429,9 @@ std::unique_ptr<Prepared> PgStore::prepare(FileId file, const StatementKind& kin
 // The station's connection.
 
 PgStore::PgStore(std::string folder, platform::Clock& clock, StoreOptions options)
-    : ProtocolStore(std::move(folder), clock, std::move(options), DialectTraits{true, false, kFutureSlackMs}),
+    : ProtocolStore(std::move(folder), clock, std::move(options),
+                    DialectTraits{.read_again_after_hold = true, .statements_end_with_file = false,
+                                  .future_slack_ms = kFutureSlackMs}),
       host_(platform::host_name()) {
   connect_error_ = connect();
 }

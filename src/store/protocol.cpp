@@ -39,19 +39,6 @@ Value field_value(const FieldDesc& f, const unsigned char* p) {
   return std::int64_t{0};
 }
 
-std::size_t entry_size(const FieldDesc& f) {
-  switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::Memo: return f.width;
-    case FieldKind::Byte: return 1;
-    case FieldKind::Short: return 2;
-    case FieldKind::Long: return 4;
-    case FieldKind::Real: return 8;
-    case FieldKind::Phone: return 8;
-  }
-  return 0;
-}
-
 // ============================================================================================
 // One data file of one station: its file, layout and buffer, whether it is open, the current
 // record, the place of its sequence with the rows read ahead, and its holds and lock. A hold or
@@ -160,6 +147,8 @@ class ProtocolRecordFile final : public RecordFile {
   bool step(Direction d);
   bool more(Direction d);
   bool insert(RecNo at);
+  // Deletes record r (0: every record) with `s`; a record already gone is NotAvailable.
+  bool remove(Prepared& s, RecNo r);
   // Takes the hold asked for on record r.
   Err hold_first(RecNo r);
   // Reads into the buffer the current row of `s`, taking the hold asked for first; a dialect
@@ -171,8 +160,6 @@ class ProtocolRecordFile final : public RecordFile {
     s.read_record(layout_, buffer_);
     current_ = s.integer(0);
   }
-  // Deletes with `s` (bound by fn), one record at least.
-  bool remove(Prepared& s, RecNo r);
 
   ProtocolStore& store_;
   FileId id_;

@@ -27,7 +27,18 @@ using Value = std::variant<std::int64_t, double, std::string>;
 // The value of one entry of a field in a record image: text without its trailing blanks.
 [[nodiscard]] Value field_value(const FieldDesc& f, const unsigned char* entry);
 // The bytes one entry of a field takes in a record image.
-[[nodiscard]] std::size_t entry_size(const FieldDesc& f);
+[[nodiscard]] constexpr std::size_t entry_size(const FieldDesc& f) {
+  switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::Memo: return f.width;
+    case FieldKind::Byte: return 1;
+    case FieldKind::Short: return 2;
+    case FieldKind::Long: return 4;
+    case FieldKind::Real: return 8;
+    case FieldKind::Phone: return 8;
+  }
+  return 0;
+}
 // Calls fn(field, entry number, bytes of the entry) for every field entry of a record, in the
 // order of the table's columns.
 template <class Fn>

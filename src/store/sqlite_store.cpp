@@ -341,7 +341,8 @@ Err access_error(int error_number) {
 
 
 SqliteStore::SqliteStore(std::string folder, platform::Clock& clock, StoreOptions options)
-    : ProtocolStore(std::move(folder), clock, std::move(options), DialectTraits{false, true, 0}),
+    : ProtocolStore(std::move(folder), clock, std::move(options),
+                    DialectTraits{.read_again_after_hold = false, .statements_end_with_file = true, .future_slack_ms = 0}),
       host_(platform::host_name()),
       process_start_(platform::process_start(platform::own_process())) {
   connect_error_ = connect();
