@@ -26,11 +26,11 @@ std::int64_t process_start(std::int64_t pid) {
   const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);
   buf[n] = '\0';
-  // The fields after the command's closing parenthesis start with the third; the start time is
-  // the twenty-second.
+  // The fields after the command's closing parenthesis start with the third, each after a
+  // blank; the start time is the twenty-second.
   const char* p = std::strrchr(buf, ')');
   if (p == nullptr) return 0;
-  for (int field = 3; field < 22 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
+  for (int field = 3; field <= 22 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
   return p != nullptr ? std::strtoll(p + 1, nullptr, 10) : 0;
 }
 
