@@ -314,7 +314,7 @@ class StatementText {
   [[nodiscard]] std::string of(const StatementKind& k) const {
     switch (k.op) {
       case Op::Step: return sequence(k, select_list(), "LIMIT 2");
-      case Op::StepAhead: return sequence(k, select_list(), fmt::format("LIMIT ${}::bigint", after_place(k)));
+      case Op::StepAhead: return sequence(k, select_list(), fmt::format("LIMIT {}", k.rows));
       case Op::More: return sequence(k, "1", "LIMIT 1");
       case Op::Skip: {
         std::string what;
@@ -431,7 +431,7 @@ std::unique_ptr<Prepared> PgStore::prepare(FileId file, const StatementKind& kin
 PgStore::PgStore(std::string folder, platform::Clock& clock, StoreOptions options)
     : ProtocolStore(std::move(folder), clock, std::move(options),
                     DialectTraits{.read_again_after_hold = true, .statements_end_with_file = false,
-                                  .future_slack_ms = kFutureSlackMs}),
+                                  .future_slack_ms = kFutureSlackMs, .limit_in_text = true}),
       host_(platform::host_name()) {
   connect_error_ = connect();
 }

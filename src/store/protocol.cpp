@@ -1,6 +1,7 @@
 #include "store/protocol.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 
@@ -325,11 +326,14 @@ bool ProtocolRecordFile::step(Direction d) {
   // A step that holds reads just its record; others read rows ahead.
   const bool ahead = !hold_next_;
   if (ahead) expected_ = 0;
-  Prepared& st = sequence(ahead ? Op::StepAhead : Op::Step, d);
+  StatementKind kind{ahead ? Op::StepAhead : Op::Step, cursor_.key, d, cursor_.edge != Edge::None};
+  const std::size_t limit = ahead_rows_ + 1;  // one more tells whether the rows go on
+  if (ahead && store_.traits().limit_in_text) kind.rows = std::bit_ceil(limit);
+  Prepared& st = statement(kind);
   if (const Err e = st.ready(); e != Err::None) return fail_read(e);
   Use use(st);
   bind_cursor(st, d);
-  if (ahead) use->bind(static_cast<std::int64_t>(ahead_rows_ + 1));
+  if (ahead && kind.rows == 0) use->bind(static_cast<std::int64_t>(limit));
   if (const Err e = use->run(); e != Err::None) return fail_read(e);
   if (!use->row()) {
     more = 0;

@@ -72,13 +72,15 @@ struct StatementKind {
   int key = 0;  // the key of a sequence, Get or Duplicate; 0: record-number order
   keyset::Direction direction = keyset::Direction::Forward;
   bool edge = false;  // a sequence from the start or the end: no bounds
+  std::size_t rows = 0;  // StepAhead, where the dialect writes its limit into the text: that limit
   friend auto operator<=>(const StatementKind&, const StatementKind&) = default;
 };
 
 // Binding order of each kind: a sequence binds the place's key values and record number (none
 // from an edge), then the limit (StepAhead) or the offset (Skip); Get the key values; GetRecno,
 // Delete the record number; Insert the record; InsertAs the number, then the record; Update the
-// record, then its number; Duplicate the key values, then the record's own number. Read kinds
+// record, then its number; Duplicate the key values, then the record's own number. (A StepAhead
+// whose limit is in its text binds none.) Read kinds
 // return the record number in column 0 and the fields after it (Skip: the key's fields, then
 // the number).
 class Prepared {
@@ -132,6 +134,10 @@ struct DialectTraits {
   bool statements_end_with_file = false;
   // How far in the future a hold may be stamped before it counts as stale.
   std::int64_t future_slack_ms = 0;
+  // The limit of a StepAhead is written into its text (a power of two, one statement each)
+  // rather than bound: a database that plans a statement once for every value it may be bound
+  // to cannot plan a short keyset step for a limit it does not know.
+  bool limit_in_text = false;
 };
 
 // The window of a hold taken or looked at now: a row stamped before `oldest` or after `newest`
