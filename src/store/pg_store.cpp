@@ -3,7 +3,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -11,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/processes.h"
+#include "platform/text.h"
 #include "store/backend_module.h"
 
 namespace koba::store {
@@ -59,13 +59,9 @@ namespace {
 
 // ---- names and definitions ----
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-std::string table_name(FileId file) { return lower(layout_of(file).file); }
-std::string column_name(const Layout& l, int field, int entry) { return lower(l.column(field, entry)); }
+std::string table_name(FileId file) { return platform::lower(layout_of(file).file); }
+std::string column_name(const Layout& l, int field, int entry) { return platform::lower(l.column(field, entry)); }
 std::string index_name(FileId file, int key) { return fmt::format("{}_key{}", table_name(file), key); }
 
 const char* column_type(FieldKind kind) {
@@ -91,7 +87,7 @@ bool key_unique(const Layout& l, int key) {
 
 // A key component as the index holds it: names and cities by their lower-case form.
 std::string key_expression(const FieldDesc& f) {
-  const std::string col = quoted(lower(f.name));
+  const std::string col = quoted(platform::lower(f.name));
   return f.collation == Collation::NoCase ? "lower(" + col + ")" : col;
 }
 // A parameter compared with a key component.
@@ -319,7 +315,7 @@ class StatementText {
       case Op::Skip: {
         std::string what;
         if (k.key > 0) {
-          for (std::size_t i = 0; i < key_size(l_, k.key); ++i) what += quoted(lower(key_field(l_, k.key, i).name)) + ", ";
+          for (std::size_t i = 0; i < key_size(l_, k.key); ++i) what += quoted(platform::lower(key_field(l_, k.key, i).name)) + ", ";
         }
         return sequence(k, what + "recno", fmt::format("LIMIT 1 OFFSET ${}::bigint", after_place(k)));
       }
@@ -1111,12 +1107,6 @@ Err create_database_tables(const std::string& database, std::string* message) {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
 // Whether libpq reads a password from the connection string.
 bool holds_password(const std::string& database) {
   PQconninfoOption* options = PQconninfoParse(database.c_str(), nullptr);
@@ -1157,7 +1147,7 @@ std::string address_shown(const std::string& database) {
   s = std::regex_replace(s, query, "$1");
   if (!s.empty() && (s.back() == '?' || s.back() == '&')) s.pop_back();
   s = std::regex_replace(s, word, "");
-  s = trimmed(s);
+  s = std::string(platform::trim(s, " \t\r"));
   // Anything else libpq would still read a password from (an encoded key, say) is written out
   // again from what libpq reads, without it.
   if (holds_password(s)) return words_without_password(s);
