@@ -261,8 +261,16 @@ class PgPrepared final : public Prepared {
   [[nodiscard]] Err ready() const override { return Err::None; }  // prepared as it first runs
   void bind(std::int64_t v) override { params_.push_back(std::to_string(v)); }
   void bind(const Value& v) override { params_.push_back(value_text(v)); }
+  // Text goes without its trailing blanks, straight from the record.
   void bind_record(const Layout& l, const void* record) override {
-    for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) { bind(field_value(f, p)); });
+    for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
+      if (f.kind != FieldKind::Text && f.kind != FieldKind::Memo) return bind(field_value(f, p));
+      std::size_t n = f.width;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      std::string& text = params_.emplace_back();
+      text.reserve(n);
+      append_text(text, p, n);
+    });
   }
   [[nodiscard]] Err run() override {
     row_ = 0;
