@@ -12,6 +12,7 @@
 
 #include "app/data_folder.h"
 #include "examiners/attending.h"
+#include "frame/session_record.h"
 #include "frame/startup.h"
 #include "history/merge.h"
 #include "platform/dates.h"
@@ -151,18 +152,15 @@ void sweep(Fault fault, const Run& run, const Judge& judge, const Run& prepare =
 }
 
 store::SessionRecord read_session(Program& p, store::Long date, const char* letter) {
-  p.SES.Date = date;
-  p.SES.Letter = letter;
-  (void)p.SESSION().get(1);
-  return p.SES;
+  return frame::read_session_record(p, {date, store::Str<1>(letter)}).value_or(store::SessionRecord{});
 }
 
 // Choosing B: its candidates and examiners loaded, A's examiner list kept in A's record.
 void choose_b(TestStation& s) {
-  s.p.SES = read_session(s.p, kDayB, "B");
+  store::SessionRecord listed = read_session(s.p, kDayB, "B");
   s.p.gAction = frame::Action::Change;
   s.p.console.set_last_key(screen::Key::CtrlEnter);
-  sessions::SETSESSION(s.p);
+  sessions::SETSESSION(s.p, listed);
 }
 Outcome chosen(const Found& f) {
   if (!f.memos_intact) return Outcome::Broken;
@@ -173,11 +171,11 @@ Outcome chosen(const Found& f) {
 
 // Deleting B (not the current session): its record and its history go together.
 void delete_b(TestStation& s) {
-  s.p.SES = read_session(s.p, kDayB, "B");
+  store::SessionRecord listed = read_session(s.p, kDayB, "B");
   s.p.gAction = frame::Action::Delete;
   s.term.keys("Ctrl-Enter");  // the loss-of-data warning: B is not merged
   s.term.keys("Enter");       // the form's delete confirmation
-  sessions::SETSESSION(s.p);
+  sessions::SETSESSION(s.p, listed);
 }
 Outcome deleted(const Found& f) {
   if (f.working != 0 || f.examiners != 1) return Outcome::Broken;

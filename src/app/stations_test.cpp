@@ -135,7 +135,7 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
     TestStation one(folder.path(), clock);
     one.open_all();
     frame::KOBA_INIT(one.p);
-    one.p.SES = session(kMar8, "C");
+    store::SessionRecord listed = session(kMar8, "C");
     one.p.gAction = frame::Action::Change;
     one.p.console.set_last_key(screen::Key::CtrlEnter);
     // Station 2 (and the fixture's station) run: station 1 is asked first.
@@ -144,7 +144,7 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
       EXPECT_TRUE(shows(sc, "Choosing a session replaces every station's working files.")) << "shown whole";
     });
     one.term.keys("Ctrl-Enter");
-    sessions::SETSESSION(one.p);
+    sessions::SETSESSION(one.p, listed);
     ASSERT_EQ(one.p.gSesDate, kMar8);
   }
   ASSERT_EQ(working_examiners(), "W2XYZ@" + std::to_string(kMar8) + "C ");

@@ -1,6 +1,7 @@
 #include "certificates/form_lists.h"
 
 #include <memory>
+#include <optional>
 
 #include "certificates/certificate.h"
 #include "certificates/due_prints.h"
@@ -40,21 +41,20 @@ std::string blank_as(bool shown, std::string_view text) {
   return shown ? std::string(text) : std::string(text.size(), ' ');
 }
 
-bool listed(const Program& p, const ListKind& k) {
-  return p.*k.all != 0 || (p.HAM.Completed == "Y" && p.HAM.*k.state == "Y");
+bool listed(const Program& p, const ListKind& k, const store::CandidateRecord& c) {
+  return p.*k.all != 0 || (c.Completed == "Y" && c.*k.state == "Y");
 }
 
-// Counting leaves the file where it was: after a form, the list puts its bar on the record the
-// file stands at.
+// Counting reads into a record of its own and leaves the file where it was: after a form, the
+// list puts its bar on the record the file stands at.
 long listed_count(Program& p, const ListKind& k) {
-  const store::CandidateRecord saved = p.HAM;
   long n = 0;
-  store::RecordFile& candidates = p.VICTIMS();
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+  store::RecordFile& candidates = candidate.file;
   const store::RecNo at = candidates.recno();
   candidates.set_physical();
-  while (candidates.next()) n += listed(p, k) ? 1 : 0;
+  while (candidates.next()) n += listed(p, k, candidate.record) ? 1 : 0;
   if (at != 0) (void)candidates.get_recno(at);
-  p.HAM = saved;
   return n;
 }
 
@@ -74,7 +74,7 @@ frame::BrowseDef due_list(const ListKind& k, const std::shared_ptr<long>& total)
   d.page_rows = 11;
   d.bar_col = 2;
   d.bar_width = 68;
-  d.shows = [&k](Program& q) { return listed(q, k); };
+  d.shows = [&k](Program& q) { return listed(q, k, q.HAM); };
   d.draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 48); };
   d.draw_extra = [&k, total](frame::Browse& b) {
     b.window().put(3, 3, blank_as(b.p.*k.all != 0, "All Candidates"));
@@ -126,23 +126,23 @@ void run_due_list(Program& p, const ListKind& k) {
 }
 
 // A view on the whole screen but the last row, which the status line keeps.
-void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&), store::Short Program::*all,
+void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&, const store::CandidateRecord&),
+               store::Short Program::*all,
                std::string_view help) {
   if (p.gAction != Action::Change) {
     frame::ERRPROC(p, 4);
     p.*all = 1;
     return;
   }
-  store::RecordFile& candidates = p.VICTIMS();
-  const store::RecNo r = candidates.recno();
-  store::CandidateRecord reference = p.HAM;
+  // The view shows the candidate in HAM; a change found at another station is shown in it.
+  const store::RecNo r = p.VICTIMS().recno();
   const std::string saved_help = p.help_topic;
   p.help_topic = help;
   p.*shown = 1;
   {
     screen::Window cover(p.screen(), screen::Rect{1, 1, 24, screen::kCols}, screen::kMenuAttr, screen::Frame::Single);
     for (;;) {
-      draw(p);
+      draw(p, p.HAM);
       const Key k = p.read_key();
       if (k.code == Key::Esc || k.code == Key::CtrlEsc) break;
       if (k.code != Key::Enter && k.code != Key::CtrlEnter) {
@@ -150,26 +150,25 @@ void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&),
         continue;
       }
       // Ended as a change form ends: the record as stored compared with the one shown.
-      store::CandidateRecord stored = reference;
-      bool changed = false;
+      std::optional<store::CandidateRecord> changed;
       const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-        candidates.hold(store::Wait::No);
-        if (!candidates.get_recno(r)) {
-          return candidates.error() == store::Err::RecordNotFound ? frame::written() : frame::failed(candidates);
+        changed.reset();
+        store::OwnRecord<store::CandidateRecord> stored(p.store, store::FileId::Victims);
+        stored.file.hold(store::Wait::No);
+        if (!stored.file.get_recno(r)) {
+          return stored.file.error() == store::Err::RecordNotFound ? frame::written() : frame::failed(stored.file);
         }
-        stored = p.HAM;
-        changed = !store::same_record(candidates.layout(), &stored, &reference);
-        candidates.release();
-        return changed ? frame::refused() : frame::written();
+        stored.file.release();
+        if (store::same_record(stored.file.layout(), &stored.record, &p.HAM)) return frame::written();
+        changed = stored.record;
+        return frame::refused();
       }, {.working_files = frame::WorkingFiles::Checked});
       if (end == frame::StepEnd::Written) {
-        p.HAM = reference;
         p.gAction = Action::Done;
         break;
       }
-      p.HAM = changed ? stored : reference;
       if (changed) {
-        reference = stored;
+        p.HAM = *changed;
         frame::show_notice(p, "CHANGED BY ANOTHER STATION");
       }
     }

@@ -11,7 +11,7 @@ namespace koba::examiners {
 void VECLIST(frame::Program& p);
 [[nodiscard]] frame::BrowseDef vec_list();
 
-// The stored examiner list of the session in the buffer (Alt-V on the session form).
-void SHOW_VES(frame::Program& p);
+// The stored examiner list of session record s (Alt-V on the session form).
+void SHOW_VES(frame::Program& p, const store::SessionRecord& s);
 
 }  // namespace koba::examiners

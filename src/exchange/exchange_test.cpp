@@ -152,7 +152,7 @@ TEST_F(ExchangeTest, TheFilingDataOfASessionFromTheHistoryAndOfTheCurrentSession
   // The same session current, through the Post-Session menu's item (the working files).
   fs::remove(path("950408A.FCC"));
   p().SES = s;
-  ASSERT_EQ(frame::write_step(p(), [&] { return sessions::load_working_files(p()); }), frame::StepEnd::Written);
+  ASSERT_EQ(frame::write_step(p(), [&] { return sessions::load_working_files(p(), s); }), frame::StepEnd::Written);
   p().gSesDate = id.date;
   p().gSesLetter = id.letter;
   GEN1FCCDATA(p());

@@ -8,7 +8,7 @@
 #include "fees/fees.h"
 #include "certificates/due_prints.h"
 #include "frame/messages.h"
-#include "frame/working_files.h"
+#include "frame/session_record.h"
 #include "candidates/candidate_save.h"
 #include "slots/code_slots.h"
 
@@ -154,18 +154,16 @@ void REREGISTER(Program& p, NewAttempt& attempt) {
 
 Step add_new_attempt(Form& f, const CandidateRecord& attempt) {
   Program& p = f.p;
-  store::RecordFile& candidates = p.VICTIMS();
-  const CandidateRecord finished = p.HAM;
-  p.HAM = attempt;
-  if (!candidates.add()) {
-    p.HAM = finished;
-    return frame::failed(candidates);
+  {
+    store::OwnRecord<CandidateRecord> added(p.store, store::FileId::Victims);
+    added.record = attempt;
+    if (!added.file.add()) return frame::failed(added.file);
   }
   Step counted = elements::UPDATECOUNTS(p, Action::Add, CandidateRecord{}, attempt, elements::Which::SessionCandidate);
-  p.HAM = finished;
   if (counted.end != frame::StepEnd::Written) return counted;
-  // The form goes on with the finished attempt (its record, the file's position).
-  if (!candidates.get_recno(f.recno())) return frame::failed(candidates);
+  // The form goes on with the finished attempt: the file is back at its record.
+  store::OwnRecord<CandidateRecord> finished(p.store, store::FileId::Victims);
+  if (!finished.file.get_recno(f.recno())) return frame::failed(finished.file);
   return counted;
 }
 
@@ -181,22 +179,20 @@ Step remember_signers(Program& p) {
   const bool certificate = c.CsceState == "Y";
   const bool earned = !(c.NewClass == "None") && !c.NewClass.blank();
   if (!certificate && !earned) return frame::written();
-  const store::SessionRecord in_memory = p.SES;
-  Step outcome;
-  if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
-    return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
-  }
-  if (certificate) {
-    p.SES.CsceVE1 = c.CsceVE1;
-    p.SES.CsceVE2 = c.CsceVE2;
-    p.SES.CsceVE3 = c.CsceVE3;
-  }
-  if (earned) {
-    p.SES.VE610_1 = c.VE610_1;
-    p.SES.VE610_2 = c.VE610_2;
-    p.SES.VE610_3 = c.VE610_3;
-  }
-  return frame::put_held_session(p, in_memory);
+  // No session record to keep them in: the save goes on.
+  return frame::edit_session_record(p, frame::current_session(p), [&](store::SessionRecord& s) {
+    if (certificate) {
+      s.CsceVE1 = c.CsceVE1;
+      s.CsceVE2 = c.CsceVE2;
+      s.CsceVE3 = c.CsceVE3;
+    }
+    if (earned) {
+      s.VE610_1 = c.VE610_1;
+      s.VE610_2 = c.VE610_2;
+      s.VE610_3 = c.VE610_3;
+    }
+    return frame::written();
+  }, frame::written());
 }
 
 void SAVEVELIST(Program& p) {

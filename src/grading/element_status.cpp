@@ -11,7 +11,7 @@
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
 #include "frame/printing.h"
-#include "frame/working_files.h"
+#include "frame/session_record.h"
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -67,16 +67,16 @@ struct Row {
   CandidateRecord c;
 };
 std::vector<Row> selected_rows(Program& p) {
-  const CandidateRecord saved = p.HAM;
   std::vector<Row> rows;
-  store::RecordFile& candidates = p.VICTIMS();
+  const Selection selection = selection_of(p);
+  store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+  store::RecordFile& candidates = candidate.file;
   candidates.clear(store::Fill::Lowest);
   candidates.set(1);
   while (candidates.next()) {
-    if (ELSTATOK(p)) rows.push_back({candidates.recno(), p.HAM});
+    if (selected(candidate.record, selection, p.SES.Slots)) rows.push_back({candidates.recno(), candidate.record});
   }
   if (candidates.error() != store::Err::NotAvailable) frame::ERRPROC(p, 1);
-  p.HAM = saved;
   return rows;
 }
 
@@ -87,21 +87,20 @@ bool take_allowed(const Program& p) {
 
 // A status word as ELEMSTAT.DAT spells it, found in any case.
 bool status_word(Program& p, store::Str<8>& value) {
-  const store::ElemStatRecord saved = p.ELE;
-  p.ELE.Status = value;
-  bool found = p.ELEMSTAT().get(1);
+  store::OwnRecord<store::ElemStatRecord> status(p.store, store::FileId::ElemStat);
+  status.record.Status = value;
+  bool found = status.file.get(1);
   if (!found) {
     std::string typed(value.trimmed());
     std::transform(typed.begin(), typed.end(), typed.begin(), [](unsigned char ch) { return std::toupper(ch); });
-    p.ELEMSTAT().set_physical();
-    while (!found && p.ELEMSTAT().next()) {
-      std::string word(p.ELE.Status.trimmed());
+    status.file.set_physical();
+    while (!found && status.file.next()) {
+      std::string word(status.record.Status.trimmed());
       std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
       found = !typed.empty() && word == typed;
     }
   }
-  if (found) value = p.ELE.Status;
-  p.ELE = saved;
+  if (found) value = status.record.Status;
   return found;
 }
 
@@ -150,12 +149,12 @@ bool ELSTATTAKE(Program& p) {
   std::vector<store::RecNo> chosen;
   for (const Row& r : selected_rows(p)) chosen.push_back(r.recno);
   if (chosen.empty()) return false;
-  const CandidateRecord saved = p.HAM;
-  const store::SessionRecord in_memory = p.SES;
   const std::size_t i = static_cast<std::size_t>(std::clamp<int>(p.gSelElemNo, 1, 8) - 1);
+  const Selection selection = selection_of(p);
   const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
-    p.SES = in_memory;
-    store::RecordFile& candidates = p.VICTIMS();
+    store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+    CandidateRecord& c = candidate.record;
+    store::RecordFile& candidates = candidate.file;
     bool changed = false;
     // "Wants" makes no fee due and "Taking" does: a candidate may stop being no-fee.
     int no_fee_change = 0;
@@ -165,24 +164,23 @@ bool ELSTATTAKE(Program& p) {
         if (candidates.error() == store::Err::RecordNotFound) continue;  // deleted meanwhile
         return frame::failed(candidates);
       }
-      if (!ELSTATOK(p)) {
+      if (!selected(c, selection, p.SES.Slots)) {
         candidates.release();  // changed meanwhile: no longer selected
         continue;
       }
-      const bool was_no_fee = fees::no_fee(p.HAM.Elements);
-      p.HAM.Elements[i] = elements::kTaking;
-      no_fee_change += static_cast<int>(fees::no_fee(p.HAM.Elements)) - static_cast<int>(was_no_fee);
+      const bool was_no_fee = fees::no_fee(c.Elements);
+      c.Elements[i] = elements::kTaking;
+      no_fee_change += static_cast<int>(fees::no_fee(c.Elements)) - static_cast<int>(was_no_fee);
       if (!candidates.put()) return frame::failed(candidates);
       changed = true;
     }
     if (!changed) return frame::written();
-    Step outcome;
-    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) return outcome;
-    if (p.SES.Unmerged >= 0) ++p.SES.Unmerged;
-    p.SES.NoFeeCount = static_cast<store::Short>(p.SES.NoFeeCount + no_fee_change);
-    return frame::put_held_session(p, in_memory);
+    return frame::edit_session_record(p, frame::current_session(p), [no_fee_change](store::SessionRecord& s) {
+      if (s.Unmerged >= 0) ++s.Unmerged;
+      s.NoFeeCount = static_cast<store::Short>(s.NoFeeCount + no_fee_change);
+      return frame::written();
+    });
   }, {.working_files = frame::WorkingFiles::Checked});
-  p.HAM = saved;
   return end == frame::StepEnd::Written;
 }
 

@@ -22,9 +22,8 @@ std::string place(const store::SessionRecord& s) {
 }
 
 // A new session starts from the active configuration, dated today, letter "A".
-void prefill_new_session(Program& p) {
-  p.SESSION().clear();
-  store::SessionRecord& s = p.SES;
+void prefill_new_session(Program& p, store::SessionRecord& s) {
+  s = store::SessionRecord{};
   const store::DefaultsRecord& d = p.DEF;
   s.Vec = d.Vec.view();
   s.City = d.City.view();
@@ -52,39 +51,50 @@ struct ExaminerList {
 
 ExaminerList working_examiners(Program& p) {
   ExaminerList list;
-  p.ATTVE().set_physical();
-  while (p.ATTVE().next()) {
-    if (list.examiners.empty()) list.session = {p.ATT.SesDate, p.ATT.SesLetter};
-    if (list.examiners.size() < 50) list.examiners.emplace_back(p.ATT.Call, p.ATT.Class);
+  store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+  const store::AttendRecord& a = examiner.record;
+  examiner.file.set_physical();
+  while (examiner.file.next()) {
+    if (list.examiners.empty()) list.session = {a.SesDate, a.SesLetter};
+    if (list.examiners.size() < 50) list.examiners.emplace_back(a.Call, a.Class);
   }
   return list;
 }
 
+// Makes the session of record s this station's current session.
+void make_current(Program& p, const store::SessionRecord& s) {
+  p.SES = s;
+  p.gSesDate = s.Date;
+  p.gSesLetter = s.Letter;
+}
+
 }  // namespace
 
-void SETSESSION(Program& p) {
+void SETSESSION(Program& p, store::SessionRecord& listed) {
   using frame::Action;
+  // The form edits the list's record.
+  const store::BufferBinding form_record(p.store, store::FileId::Session, listed);
   const Action request = p.gAction;
   const bool choose = request == Action::Change && p.last_key().code == Key::CtrlEnter;
   if (!choose) {
-    if (request == Action::Add) prefill_new_session(p);
+    if (request == Action::Add) prefill_new_session(p, listed);
     if (request == Action::Delete) {
-      if (p.SES.Unmerged != 0) {
-        if (!LOSSOFDATA(p, p.SES)) return;
-      } else if (!(p.SES.HistoryDeleted == "Y")) {
+      if (listed.Unmerged != 0) {
+        if (!LOSSOFDATA(p, listed)) return;
+      } else if (!(listed.HistoryDeleted == "Y")) {
         if (frame::ERRFUNC(p, 38, 1).code == Key::CtrlEsc) return;
       }
     }
     p.gAction = request;
-    GETSESSION(p);
+    GETSESSION(p, listed);
     if (p.gAction != Action::Done) return;  // abandoned
   }
-  if (request != Action::Delete && p.SES.HistoryDeleted == "Y") {
+  if (request != Action::Delete && listed.HistoryDeleted == "Y") {
     frame::ERRPROC(p, 27);
     return;
   }
-  const store::SessionRecord chosen = p.SES;
-  const SessionId id{chosen.Date, chosen.Letter};
+  const store::SessionRecord chosen = listed;
+  const SessionId id = frame::session_of(chosen);
   if (request == Action::Delete) {
     // The form deleted the record together with its history (and the working files when they
     // held it): no session is current.
@@ -93,15 +103,13 @@ void SETSESSION(Program& p) {
     return;
   }
 
-  // Routine A: leave the previous session. The questions come first; the writes go into the
-  // same step as the loading, so that a crash never leaves a half-loaded working set.
+  // The previous session is left first. The questions come first; the writes go into the same
+  // step as the loading, so that a crash never leaves a half-loaded working set.
   std::optional<ExaminerList> keep_examiners;
   std::optional<SessionId> give_up;
   const std::optional<SessionId> previous = working_session(p);
   if (previous && *previous == id) {
-    p.SES = chosen;
-    p.gSesDate = chosen.Date;
-    p.gSesLetter = chosen.Letter;
+    make_current(p, chosen);
     p.gAction = Action::Done;  // loaded already
     return;
   }
@@ -109,27 +117,27 @@ void SETSESSION(Program& p) {
   if (candidates == 0 && p.ATTVE().count() > 0) {
     keep_examiners = working_examiners(p);
   } else if (candidates > 0) {
-    const bool known = read_session(p, *previous);
-    if (!known) {
+    const std::optional<store::SessionRecord> known = frame::read_session_record(p, *previous);
+    store::SessionRecord leaving;
+    if (known) {
+      leaving = *known;
+    } else {
       // The working files' session has no record any more (its date or letter was changed, or
       // another station deleted it): its candidates are not known to be merged, so the
       // operator is warned before they are given up.
-      p.SESSION().clear();
-      p.SES.Date = previous->date;
-      p.SES.Letter = previous->letter;
-      p.SES.Unmerged = -1;
+      leaving.Date = previous->date;
+      leaving.Letter = previous->letter;
+      leaving.Unmerged = -1;
     }
-    if (p.SES.Unmerged != 0) {
-      if (!LOSSOFDATA(p, p.SES)) {
+    if (leaving.Unmerged != 0) {
+      if (!LOSSOFDATA(p, leaving)) {
         no_current_session(p);
-        p.SES = chosen;
         return;
       }
       if (known) give_up = previous;
     }
   }
   if (!others_agree(p, kChoosingSession)) {
-    p.SES = chosen;
     (void)frame::ensure_working_session(p);
     return;
   }
@@ -144,46 +152,38 @@ void SETSESSION(Program& p) {
       return frame::refused([](Program& q) { frame::show_notice(q, kWorkingFilesChanged); });
     }
     if (keep_examiners) {
-      p.SESSION().hold(store::Wait::No);
-      if (read_session(p, keep_examiners->session)) {
-        p.SES.VeCall.fill(store::Call());
-        p.SES.VeFlag.fill(store::Str<1>());
-        p.SES.VeCount = static_cast<store::Short>(keep_examiners->examiners.size());
+      const frame::Step kept = frame::edit_session_record(p, keep_examiners->session, [&](store::SessionRecord& s) {
+        s.VeCall.fill(store::Call());
+        s.VeFlag.fill(store::Str<1>());
+        s.VeCount = static_cast<store::Short>(keep_examiners->examiners.size());
         for (std::size_t i = 0; i < keep_examiners->examiners.size(); ++i) {
-          p.SES.VeCall[i] = keep_examiners->examiners[i].first;
-          p.SES.VeFlag[i] = std::string(keep_examiners->examiners[i].second.view().substr(0, 1));
+          s.VeCall[i] = keep_examiners->examiners[i].first;
+          s.VeFlag[i] = std::string(keep_examiners->examiners[i].second.view().substr(0, 1));
         }
-        if (!p.SESSION().put()) return frame::failed(p.SESSION());
-      } else if (p.SESSION().error() != store::Err::RecordNotFound) {
-        return frame::failed(p.SESSION());
-      } else {
-        p.SESSION().release();
-      }
+        return frame::written();
+      }, frame::written());
+      if (kept.end != frame::StepEnd::Written) return kept;
     }
     if (give_up) {
-      p.SESSION().hold(store::Wait::No);
-      if (!read_session(p, *give_up)) return frame::failed(p.SESSION());
-      p.SES.Unmerged = 0;  // its unmerged changes are given up
-      if (!p.SESSION().put()) return frame::failed(p.SESSION());
+      const frame::Step given_up = frame::edit_session_record(p, *give_up, [](store::SessionRecord& s) {
+        s.Unmerged = 0;  // its unmerged changes are given up
+        return frame::written();
+      }, frame::failed(store::FileId::Session, store::Err::RecordNotFound));
+      if (given_up.end != frame::StepEnd::Written) return given_up;
     }
-    // Routine B: load the chosen session.
-    p.SES = chosen;
-    if (!read_session(p, id)) p.SES = chosen;
-    return load_working_files(p);
+    // The chosen session loaded, as now stored.
+    return load_working_files(p, frame::read_session_record(p, id).value_or(chosen));
   }, {.working_files = frame::WorkingFiles::Untouched});
   if (end != frame::StepEnd::Written) {
-    p.SES = chosen;
     (void)frame::ensure_working_session(p);
     return;
   }
-  p.gSesDate = chosen.Date;
-  p.gSesLetter = chosen.Letter;
-  if (!read_session(p, id)) p.SES = chosen;
+  make_current(p, frame::read_session_record(p, id).value_or(chosen));
   p.gAction = Action::Done;
 }
 
 // Box 19 x 76 titled "Session List"; eleven rows on box rows 5 to 15.
-frame::BrowseDef session_list(Program& p, long total) {
+frame::BrowseDef session_list(Program& p, store::SessionRecord& listed, long total) {
   frame::BrowseDef d;
   d.file = store::FileId::Session;
   d.key = 1;
@@ -198,8 +198,8 @@ frame::BrowseDef session_list(Program& p, long total) {
   d.page_rows = 11;
   d.bar_col = 2;
   d.bar_width = 74;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::SessionRecord& s = b.p.SES;
+  d.draw_row = [&listed](frame::Browse& b, int row) {
+    const store::SessionRecord& s = listed;
     b.window().put(row, 3, platform::format_date_short(s.Date));
     b.window().put(row, 11, ":" + s.Letter.str());
     b.window().put(row, 14, platform::pad_text(place(s), 21));
@@ -212,41 +212,32 @@ frame::BrowseDef session_list(Program& p, long total) {
     b.window().put(16, 20, platform::format_date_short(p.gSesDate));
     b.window().put(16, 68, format_number(total, 4));
   };
-  d.update = SETSESSION;
+  d.update = [&listed](Program& q) { SETSESSION(q, listed); };
   d.close_after_update = true;
   d.help = "SESSIONLIST";
   return d;
 }
 
 void SESSIONLIST(Program& p) {
-  const long total = p.SESSION().count();
-  const frame::BrowseDef d = session_list(p, total);
+  store::OwnRecord<store::SessionRecord> listed(p.store, store::FileId::Session);
+  const long total = listed.file.count();
+  const frame::BrowseDef d = session_list(p, listed.record, total);
   frame::run_browse(p, d);
 }
 
 void RESTSESSION(Program& p) {
   p.gAction = frame::Action::Done;
   SESSIONLIST(p);
-  if (p.gSesDate != 0 && (p.SES.Date != p.gSesDate || !(p.SES.Letter == p.gSesLetter))) {
-    (void)read_session(p, {p.gSesDate, p.gSesLetter});
-  }
 }
 
-void MARKSESS(Program& p) {
-  if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
-    frame::ERRPROC(p, 27);
-    return;
-  }
-  // The mark is turned over on the record as stored now (another station may have marked it).
-  const store::RecNo r = p.SESSION().recno();
-  (void)frame::write_step(p, [&]() -> frame::Step {
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get_recno(r)) return frame::failed(p.SESSION());
-    if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
-      return frame::refused([](Program& q) { frame::ERRPROC(q, 27); });
-    }
-    p.SES.Marked = p.SES.Marked == 0 ? 1 : 0;
-    return frame::checked(p.SESSION().put(), p.SESSION());
+void MARKSESS(Program& p, store::RecNo r) {
+  // The mark is turned over on the record as now stored (another station may have marked it).
+  (void)frame::write_step(p, [&] {
+    return frame::edit_session_record(p, r, [](store::SessionRecord& s) {
+      if (s.Marked == 0 && s.HistoryDeleted == "Y") return frame::refused([](Program& q) { frame::ERRPROC(q, 27); });
+      s.Marked = s.Marked == 0 ? 1 : 0;
+      return frame::written();
+    }, frame::failed(store::FileId::Session, store::Err::RecordNotFound));
   });
 }
 
@@ -255,12 +246,15 @@ bool SESSIONLIST2(Program& p) {
     frame::ERRPROC(p, 26);
     return false;
   }
-  // The marks have no key: they are counted once, then followed as they are turned over.
-  const long total = p.SESSION().count();
+  // The list's rows and the marks, in a record of the list's own. The marks have no key: they
+  // are counted once, then followed as they are turned over.
+  store::OwnRecord<store::SessionRecord> listed(p.store, store::FileId::Session);
+  const store::SessionRecord& s = listed.record;
+  const long total = listed.file.count();
   long marked = 0;
-  p.SESSION().set_physical();
-  while (p.SESSION().next()) {
-    if (p.SES.Marked == 1) ++marked;
+  listed.file.set_physical();
+  while (listed.file.next()) {
+    if (s.Marked == 1) ++marked;
   }
   bool go_on = false;
   frame::BrowseDef d;
@@ -274,8 +268,7 @@ bool SESSIONLIST2(Program& p) {
   d.first_row = 5;
   d.page_rows = 11;
   d.bar_width = 72;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::SessionRecord& s = b.p.SES;
+  d.draw_row = [&s](frame::Browse& b, int row) {
     b.window().put(row, 4, s.Marked == 1 ? "*" : " ");
     b.window().put(row, 6, platform::format_date_short(s.Date));
     b.window().put(row, 14, ":" + s.Letter.str());
@@ -299,9 +292,9 @@ bool SESSIONLIST2(Program& p) {
                if (b.empty()) return;
                const store::RecNo r = b.highlighted();
                if (!b.p.SESSION().get_recno(r)) return;
-               const store::Long before = b.p.SES.Marked;
-               MARKSESS(b.p);
-               if (b.p.SESSION().get_recno(r)) marked += b.p.SES.Marked - before;
+               const store::Long before = s.Marked;
+               MARKSESS(b.p, r);
+               if (b.p.SESSION().get_recno(r)) marked += s.Marked - before;
                b.rebuild_at(r);
              }}};
   d.help = "SESSIONLIST2";

@@ -10,14 +10,17 @@ namespace koba::sessions {
 
 void RESTSESSION(frame::Program& p);
 void SESSIONLIST(frame::Program& p);
-void SETSESSION(frame::Program& p);
+// The list's update procedure on the session record `listed` (the list's row; the form edits it).
+void SETSESSION(frame::Program& p, store::SessionRecord& listed);
 
 // The marking list. The caller puts the list's title into gMessage. Returns true when the
 // operator went on with Enter (the caller then works on every marked session), false after Esc
 // or when a session is current (message 26).
 [[nodiscard]] bool SESSIONLIST2(frame::Program& p);
-void MARKSESS(frame::Program& p);
+// Turns the mark of session record r over, on the record as now stored.
+void MARKSESS(frame::Program& p, store::RecNo r);
 
-[[nodiscard]] frame::BrowseDef session_list(frame::Program& p, long total);
+// The list on the record of its own `listed`.
+[[nodiscard]] frame::BrowseDef session_list(frame::Program& p, store::SessionRecord& listed, long total);
 
 }  // namespace koba::sessions
