@@ -92,13 +92,10 @@ std::string FULLNAME(frame::Program& p, int kind, std::string_view argument) {
     case 2: return full_name(p.VES);
     case 3: {
       if (trimmed(argument) == kVoidSignature) return void_signature_name();
-      const store::ExaminerRecord saved = p.VES;
-      p.VEINFO().clear();
-      p.VES.Call = std::string(trimmed(argument));
+      store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+      examiner.record.Call = std::string(trimmed(argument));
       // Not registered (or not readable): a blank name, never the examiner read before.
-      const std::string name = p.VEINFO().get(1) ? full_name(p.VES) : std::string();
-      p.VES = saved;
-      return name;
+      return examiner.file.get(1) ? full_name(examiner.record) : std::string();
     }
     case 4: return long_class_name(argument);
     case 5: return last_first_name(p.HAM);

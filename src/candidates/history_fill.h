@@ -19,6 +19,7 @@
 //   DEF:FillFromName allow ("N": off). Message 37 then asks to check the class on the licence.
 #pragma once
 #include <functional>
+#include <optional>
 
 #include "elements/values.h"
 #include "frame/program.h"
@@ -39,9 +40,11 @@ enum class FillBy : int { CallSign = 1, Name = 2 };
 [[nodiscard]] elements::Elements carried_credits(const elements::Elements& then_values, store::Long then,
                                                  store::Long session_date);
 
-// The history record to fill from, read into VIC: the latest matching one of a session before
-// the current one. False when there is none (or the history cannot be read).
-[[nodiscard]] bool find_in_history(frame::Program& p, FillBy mode);
+// The history record to fill the typed candidate from (read through a record of its own): the
+// latest matching one of a session before the current one. Nothing when there is none (or the
+// history cannot be read).
+[[nodiscard]] std::optional<CandidateRecord> find_in_history(frame::Program& p, const CandidateRecord& typed,
+                                                             FillBy mode);
 
 // FINDVICTIM on the candidate in HAM; `redisplay` shows the filled form before message 37. In
 // mode 1 a call sign that breaks the U.S. call sign rule is refused (message 6) and the result

@@ -10,6 +10,7 @@
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
 #include "frame/printing.h"
+#include "frame/session_record.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
 #include "print/document.h"
@@ -99,8 +100,7 @@ std::string city_state_zip(std::string_view city, std::string_view state, store:
 }
 
 // The examiner's record of the invitation and examiner thank-you files; `first` is field 1.
-void examiner_record(MergeFile& out, Program& p, store::Long first) {
-  const store::ExaminerRecord& e = p.VES;
+void examiner_record(MergeFile& out, const Program& p, const store::ExaminerRecord& e, store::Long first) {
   out.field(long_date(first), false);
   out.field(weekday_and_date(p.gNextExamDate), false);
   out.field(weekday_and_date(p.gVeRsvpDate), false);
@@ -132,11 +132,10 @@ std::vector<store::Call> last_exam_examiners(Program& p, const store::SessionRec
   std::optional<frame::SessionId> held;
   const bool current = last_exam.Date == p.gSesDate && last_exam.Letter == p.gSesLetter;
   if (current && frame::working_files_current(p, held) && held) {
-    const store::AttendRecord saved = p.ATT;
-    p.ATTVE().clear(store::Fill::Lowest);
-    p.ATTVE().set(1);
-    while (p.ATTVE().next()) calls.push_back(p.ATT.Call);
-    p.ATT = saved;
+    store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+    examiner.file.clear(store::Fill::Lowest);
+    examiner.file.set(1);
+    while (examiner.file.next()) calls.push_back(examiner.record.Call);
     return calls;
   }
   for (int i = 0; i < last_exam.VeCount && i < 50; ++i) calls.push_back(last_exam.VeCall[static_cast<std::size_t>(i)]);
@@ -230,13 +229,7 @@ std::string passed_phrase(const std::array<store::Str<8>, 8>& elements) {
 }
 
 int VALIDEXAM(Program& p) {
-  const store::SessionRecord saved = p.SES;
-  p.SESSION().clear();
-  p.SES.Date = p.gLastExamDate;
-  p.SES.Letter = p.gLastExamLetter;
-  const bool found = p.SESSION().get(1);
-  p.SES = saved;
-  if (found) return 1;
+  if (frame::read_session_record(p, {p.gLastExamDate, p.gLastExamLetter})) return 1;
   frame::ERRPROC(p, 25);
   return 0;
 }
@@ -249,17 +242,13 @@ void SETRSVP(Program& p) {
 
 void INVITEVE(Program& p, int selection) {
   store::SessionRecord last_exam;
-  {
-    const store::SessionRecord saved = p.SES;
-    p.SESSION().clear();
-    p.SES.Date = p.gLastExamDate;
-    p.SES.Letter = p.gLastExamLetter;
-    (void)p.SESSION().get(1);
-    last_exam = p.SES;
-    // The buffer holds the current session again, for the status line and later writes.
-    p.SES = saved;
-    (void)frame::read_current_session(p);
+  if (const auto stored = frame::read_session_record(p, {p.gLastExamDate, p.gLastExamLetter})) {
+    last_exam = *stored;
+  } else {
+    last_exam.Date = p.gLastExamDate;
+    last_exam.Letter = p.gLastExamLetter;
   }
+  (void)frame::read_current_session(p);
   const std::vector<store::Call> attendees = last_exam_examiners(p, last_exam);
   auto attended = [&](const store::Call& call) {
     for (const auto& c : attendees) {
@@ -268,21 +257,21 @@ void INVITEVE(Program& p, int selection) {
     return false;
   };
   MergeJob job(p, kInviteFile);
-  const store::ExaminerRecord saved = p.VES;
-  p.VEINFO().clear(store::Fill::Lowest);
-  p.VEINFO().set(1);
-  while (p.VEINFO().next()) {
-    const bool regular = p.VES.Notify == "Y";
+  store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+  const store::ExaminerRecord& e = examiner.record;
+  examiner.file.clear(store::Fill::Lowest);
+  examiner.file.set(1);
+  while (examiner.file.next()) {
+    const bool regular = e.Notify == "Y";
     bool wanted = false;
     switch (selection) {
-      case 1: wanted = regular || attended(p.VES.Call); break;
+      case 1: wanted = regular || attended(e.Call); break;
       case 2: wanted = regular; break;
-      case 3: wanted = attended(p.VES.Call); break;
+      case 3: wanted = attended(e.Call); break;
       default: wanted = true;
     }
-    if (wanted) examiner_record(job.merge, p, p.VES.LastSesDate);
+    if (wanted) examiner_record(job.merge, p, e, e.LastSesDate);
   }
-  p.VES = saved;
   job.job.finish();
 }
 
@@ -293,34 +282,34 @@ void INVITEVE4(Program& p) { INVITEVE(p, 4); }
 
 void THANKSVE(Program& p) {
   MergeJob job(p, kExaminerThanksFile);
-  const store::AttendRecord saved_att = p.ATT;
-  const store::ExaminerRecord saved = p.VES;
   std::vector<store::AttendRecord> attending;
-  p.ATTVE().clear(store::Fill::Lowest);
-  p.ATTVE().set(1);
-  while (p.ATTVE().next()) attending.push_back(p.ATT);
-  for (const auto& a : attending) {
-    p.VEINFO().clear();
-    p.VES.Call = a.Call;
-    if (!p.VEINFO().get(1)) {
-      p.VEINFO().clear();  // not registered: its call only
-      p.VES.Call = a.Call;
-    }
-    examiner_record(job.merge, p, a.SesDate);
+  {
+    store::OwnRecord<store::AttendRecord> a(p.store, store::FileId::AttVe);
+    a.file.clear(store::Fill::Lowest);
+    a.file.set(1);
+    while (a.file.next()) attending.push_back(a.record);
   }
-  p.ATT = saved_att;
-  p.VES = saved;
+  store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+  for (const auto& a : attending) {
+    examiner.record = store::ExaminerRecord{};
+    examiner.record.Call = a.Call;
+    if (!examiner.file.get(1)) {
+      examiner.record = store::ExaminerRecord{};  // not registered: its call only
+      examiner.record.Call = a.Call;
+    }
+    examiner_record(job.merge, p, examiner.record, a.SesDate);
+  }
   job.job.finish();
 }
 
 void THANKSVICTIM(Program& p) {
   MergeJob job(p, kCandidateThanksFile);
-  const store::CandidateRecord saved = p.HAM;
   MergeFile& out = job.merge;
-  p.VICTIMS().clear(store::Fill::Lowest);
-  p.VICTIMS().set(1);
-  while (p.VICTIMS().next()) {
-    const store::CandidateRecord& c = p.HAM;
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+  const store::CandidateRecord& c = candidate.record;
+  candidate.file.clear(store::Fill::Lowest);
+  candidate.file.set(1);
+  while (candidate.file.next()) {
     p.gNewEl = c.Elements;
     out.field(long_date(c.SesDate), false);
     out.field(weekday_and_date(p.gNextExamDate), false);
@@ -336,7 +325,6 @@ void THANKSVICTIM(Program& p) {
     const bool upgraded = !(c.EffClass == c.Class) && !(c.NewClass == "None");
     out.field(upgraded ? c.EffClass.str() : std::string(), true);
   }
-  p.HAM = saved;
   job.job.finish();
 }
 

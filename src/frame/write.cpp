@@ -22,6 +22,7 @@ bool held_elsewhere(store::Err e) { return e == store::Err::HeldByOther || e == 
 }  // namespace
 
 Step also_tell(Step s, std::function<void(Program&)> then) {
+  if (!then) return s;
   if (!s.tell) {
     s.tell = std::move(then);
   } else {

@@ -49,11 +49,7 @@ std::vector<std::string> loaded_notice(const SessionId& s) {
 std::vector<SessionId> loaded_sessions(Program& p) {
   std::vector<SessionId> loaded;
   if (p.gSesDate != 0) loaded.push_back({p.gSesDate, p.gSesLetter});
-  const CandidateRecord candidate = p.HAM;
-  const store::AttendRecord examiner = p.ATT;
   if (const std::optional<SessionId> held = frame::working_session(p)) loaded.push_back(*held);
-  p.HAM = candidate;
-  p.ATT = examiner;
   return loaded;
 }
 
@@ -118,10 +114,7 @@ Step count_history_write(Form& f) {
   if (out.end != frame::StepEnd::Written) return out;
   Step in = elements::UPDATECOUNTS(p, Action::Add, before, p.VIC, Which::HistoryRecord);
   if (in.end != frame::StepEnd::Written) return in;
-  return frame::written([first = std::move(out.tell), second = std::move(in.tell)](Program& q) {
-    if (first) first(q);
-    if (second) second(q);
-  });
+  return frame::also_tell(std::move(out), std::move(in.tell));
 }
 
 // Where the cursor starts on a stored record: the first pending element, else the one after the
@@ -278,7 +271,7 @@ void GLOVICTIM(Program& p) {
 }
 
 // ---- "Miscellaneous Candidate/Electronic Filing History Data": box 20 x 76 ----
-frame::FormDef history_items_form(Program& p) {
+frame::FormDef history_items_form(CandidateRecord& c) {
   frame::FormDef d;
   d.file = store::FileId::Victimg;
   // The history record form writes what this form edits, with its own fields, as one record.
@@ -289,16 +282,18 @@ frame::FormDef history_items_form(Program& p) {
   d.message_row = 19;
   d.message_col = 24;
   d.help = "FUNKY";
-  candidates::filing_item_fields(d, p.VIC);
+  candidates::filing_item_fields(d, c);
   return d;
 }
 
 void GLOBALFUNKY(Program& p) {
   if (p.gAction != Action::Add && p.gAction != Action::Change) return;
-  const CandidateRecord before = p.VIC;
-  const frame::FormDef d = history_items_form(p);
+  // The items are typed into a record of the form's own, which becomes the history form's
+  // record only when the form is completed.
+  CandidateRecord items = p.VIC;
+  const frame::FormDef d = history_items_form(items);
   frame::run_form(p, d);
-  if (p.gAction != Action::Done) p.VIC = before;
+  if (p.gAction == Action::Done) p.VIC = items;
 }
 
 }  // namespace koba::history

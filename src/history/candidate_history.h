@@ -40,6 +40,6 @@ void prepare_history_record(store::CandidateRecord& c);
 // The layouts, for tests.
 [[nodiscard]] frame::BrowseDef history_list(frame::Program& p);
 [[nodiscard]] frame::FormDef history_form(frame::Program& p);
-[[nodiscard]] frame::FormDef history_items_form(frame::Program& p);
+[[nodiscard]] frame::FormDef history_items_form(store::CandidateRecord& c);
 
 }  // namespace koba::history

@@ -305,7 +305,7 @@ TEST_F(HistoryTest, TheFormsRules) {
 
 TEST_F(HistoryTest, EveryHelpTopicTheHistoryScreensNameIsInTheHelpFile) {
   std::vector<std::string> topics = {history_list(p()).help};
-  for (const frame::FormDef& d : {history_form(p()), history_items_form(p())}) {
+  for (const frame::FormDef& d : {history_form(p()), history_items_form(p().VIC)}) {
     topics.push_back(d.help);
     for (const frame::FieldDef& f : d.fields) {
       if (!f.help.empty()) topics.push_back(f.help);

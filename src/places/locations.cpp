@@ -106,43 +106,41 @@ bool fill_ins_allowed(const Program& p) {
   return p.gLocFilled == kAddressForPrinting || p.gAction == frame::Action::Add;
 }
 
-// The one place the typed address points to, if there is one. The places buffer is the
-// fill-in's to use.
+// The one place the typed address points to, if there is one, read through a record of its own.
 std::optional<store::LocationRecord> unambiguous_place(Program& p, int field, const store::Str<20>& city,
                                                        const store::Str<2>& state, store::Long zip) {
-  store::RecordFile& places = p.LOCATION();
+  store::OwnRecord<store::LocationRecord> place(p.store, store::FileId::Location);
+  const store::LocationRecord& read = place.record;
+  store::RecordFile& places = place.file;
   std::optional<store::LocationRecord> found;
   switch (field) {
     case 1: {  // the city alone: the first place at or after it, if the next has another city
       if (option_off(p.DEF.FillFromCity) || city.blank()) return {};
-      places.clear();
-      p.LOC.City = city;
+      place.record.City = city;
       places.set(2);
-      if (!places.next() || !same_city(p.LOC.City, city)) return {};
-      found = p.LOC;
-      if (places.next() && same_city(p.LOC.City, city)) return {};
+      if (!places.next() || !same_city(read.City, city)) return {};
+      found = read;
+      if (places.next() && same_city(read.City, city)) return {};
       return found;
     }
     case 2: {  // city and state: the one place with that city that has the state
       if (option_off(p.DEF.FillFromCity) || state.blank() || city.blank()) return {};
-      places.clear();
-      p.LOC.City = city;
+      place.record.City = city;
       places.set(2);
-      while (places.next() && same_city(p.LOC.City, city)) {
-        if (!(p.LOC.State == state)) continue;
+      while (places.next() && same_city(read.City, city)) {
+        if (!(read.State == state)) continue;
         if (found) return {};
-        found = p.LOC;
+        found = read;
       }
       return found;
     }
     case 3: {  // the ZIP code, when city and state are not both typed
       if (option_off(p.DEF.FillFromZip) || zip <= 0 || (!city.blank() && !state.blank())) return {};
-      places.clear();
-      p.LOC.Zip = zip;
+      place.record.Zip = zip;
       places.set(1);
-      if (!places.next() || p.LOC.Zip != zip) return {};
-      found = p.LOC;
-      if (places.next() && p.LOC.Zip == zip) return {};
+      if (!places.next() || read.Zip != zip) return {};
+      found = read;
+      if (places.next() && read.Zip == zip) return {};
       if (!city.blank() && !same_city(found->City, city)) return {};
       if (!state.blank() && !(found->State == state)) return {};
       return found;
@@ -156,9 +154,7 @@ std::optional<store::LocationRecord> unambiguous_place(Program& p, int field, co
 void FINDLOCATION(Program& p, int field, int record) {
   if (record > 0 && (p.gLocFilled == 1 || !fill_ins_allowed(p))) return;
   Address a = address_of(p, record);
-  const store::LocationRecord saved = p.LOC;
   const std::optional<store::LocationRecord> place = unambiguous_place(p, field, a.city, a.state, a.zip);
-  p.LOC = saved;
   if (!place) return;
   a.city = place->City;
   a.state = place->State;
@@ -177,22 +173,21 @@ bool ADDCITY(Program& p, int record) {
   }
   if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return true;
   a.city[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.city[0])));
-  const store::LocationRecord saved = p.LOC;
   const store::LocationRecord typed{a.city, a.state, a.zip};
   // Looked for and added in one step, so that two stations typing the same new place add it once.
   (void)frame::write_step(p, [&]() -> frame::Step {
-    store::RecordFile& places = p.LOCATION();
-    places.clear();
-    p.LOC.Zip = typed.Zip;
+    store::OwnRecord<store::LocationRecord> place(p.store, store::FileId::Location);
+    const store::LocationRecord& read = place.record;
+    store::RecordFile& places = place.file;
+    place.record.Zip = typed.Zip;
     places.set(1);
-    while (places.next() && p.LOC.Zip == typed.Zip) {
-      if (same_city(p.LOC.City, typed.City) && p.LOC.State == typed.State) return frame::written();
+    while (places.next() && read.Zip == typed.Zip) {
+      if (same_city(read.City, typed.City) && read.State == typed.State) return frame::written();
     }
     if (places.error() != store::Err::NotAvailable && places.error() != store::Err::None) return frame::failed(places);
-    p.LOC = typed;
+    place.record = typed;
     return frame::checked(places.add(), places);
   });
-  p.LOC = saved;
   return true;
 }
 

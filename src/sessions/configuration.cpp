@@ -18,13 +18,13 @@ using screen::Key;
 
 namespace {
 
-// Runs the next page of the form as a change of the record just written. When it is abandoned
+// Runs the next page of the form on the record d just written, as a change. When it is abandoned
 // the page before continues as a change, on its last field.
-std::string chain_to(Form& f, void (*next_page)(Program&)) {
+std::string chain_to(Form& f, store::DefaultsRecord& d, void (*next_page)(Program&, store::DefaultsRecord&)) {
   Program& p = f.p;
   if (f.request() == frame::Action::Delete) return {};  // a delete ends after the first page
   p.gAction = frame::Action::Change;
-  next_page(p);
+  next_page(p, d);
   if (p.gAction == frame::Action::Done) return {};
   p.gAction = frame::Action::Done;
   return f.def.fields.back().name;
@@ -48,8 +48,7 @@ frame::FormDef page(const char* title, int rows, int cols, int message_row, int 
 }  // namespace
 
 // ---- page 1: box 20 x 53 "Session Defaults", message line row 19 col 13 ----
-frame::FormDef session_defaults_page(Program& p) {
-  store::DefaultsRecord& d = p.DEF;
+frame::FormDef session_defaults_page(store::DefaultsRecord& d) {
   frame::FormDef f = page("Session Defaults", 20, 53, 19, 13, "SESDEFS");
   using frame::Case;
   f.fields = {
@@ -58,8 +57,8 @@ frame::FormDef session_defaults_page(Program& p) {
       {.name = "State", .label = {",", 6, 45}, .at = {6, 46}, .binding = frame::text_field(d.State, 2, Case::Upper)},
       {.name = "Sponsor", .label = {"Sponsor         :", 7, 2}, .at = {7, 20}, .binding = frame::text_field(d.Sponsor)},
       {.name = "Vec", .label = {"Sponsoring VEC  :", 8, 2}, .at = {8, 20}, .binding = frame::text_field(d.Vec), .check = frame::lookup_check(
-           store::FileId::VecList, 1, [](Program& q) { q.VEC.Name = q.DEF.Vec.view(); },
-           [](Program& q) { q.DEF.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
+           store::FileId::VecList, 1, [&d](Program& q) { q.VEC.Name = d.Vec.view(); },
+           [&d](Program& q) { d.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
       {.name = "CallDistrict", .label = {"Call District   :", 9, 2}, .at = {9, 20}, .binding = frame::text_field(d.CallDistrict, 2, Case::Upper), .check = callsigns::call_area_check(d.CallDistrict)},
       {.name = "Fee", .label = {"Session Fee     :", 9, 28}, .at = {9, 46}, .binding = frame::money_field(d.Fee, 6)},
       {.name = "Liaison", .label = {"Liaison         :", 10, 2}, .at = {10, 20}, .binding = frame::text_field(d.Liaison, 6, Case::Upper), .check = callsigns::call_sign_check(d.Liaison), .help = "LIAISON"},
@@ -74,13 +73,12 @@ frame::FormDef session_defaults_page(Program& p) {
       {.name = "VE610_2", .at = {17, 24}, .binding = frame::text_field(d.VE610_2, 6, Case::Upper), .check = callsigns::call_sign_check(d.VE610_2)},
       {.name = "VE610_3", .at = {17, 31}, .binding = frame::text_field(d.VE610_3, 6, Case::Upper), .check = callsigns::call_sign_check(d.VE610_3)},
   };
-  f.after_write = [](Form& form) { return chain_to(form, SESOPTS); };
+  f.after_write = [&d](Form& form) { return chain_to(form, d, SESOPTS); };
   return f;
 }
 
 // ---- page 2: box 20 x 53 "Session Options" ----
-frame::FormDef session_options_page(Program& p) {
-  store::DefaultsRecord& d = p.DEF;
+frame::FormDef session_options_page(store::DefaultsRecord& d) {
   frame::FormDef f = page("Session Options", 20, 53, 19, 13, "SESOPTS");
   f.texts = {{4, 3, "Configuration   :"}};
   struct Option {
@@ -110,14 +108,13 @@ frame::FormDef session_options_page(Program& p) {
                       .at = {16, 44}, .binding = frame::time_field(d.BackupInterval, true)});
   f.fields.push_back({.name = "BackupCommand", .label = {"Backup command  :", 17, 3}, .at = {17, 20},
                       .binding = frame::text_field(d.BackupCommand)});
-  f.draw_extra = [](Form& form) { form.window().put(4, 21, form.p.DEF.Config.str()); };
-  f.after_write = [](Form& form) { return chain_to(form, LPTOPTS); };
+  f.draw_extra = [&d](Form& form) { form.window().put(4, 21, d.Config.str()); };
+  f.after_write = [&d](Form& form) { return chain_to(form, d, LPTOPTS); };
   return f;
 }
 
 // ---- page 3: box 17 x 72 "Printer Defaults" ----
-frame::FormDef printer_defaults_page(Program& p) {
-  store::DefaultsRecord& d = p.DEF;
+frame::FormDef printer_defaults_page(store::DefaultsRecord& d) {
   frame::FormDef f = page("Printer Defaults", 17, 72, 16, 22, "LPTOPTS");
   f.texts = {{4, 3, "Configuration Name  :"}};
   const std::vector<int> cols = {21, 25, 30, 35, 40, 45, 50, 55, 60};
@@ -132,41 +129,43 @@ frame::FormDef printer_defaults_page(Program& p) {
       {.name = "Ctl610", .label = {"FCC 610 Printer control file:", 12, 3}, .at = {12, 32}, .binding = frame::text_field(d.Ctl610, 12, frame::Case::Upper)},
       {.name = "Port610", .label = {"Port:", 13, 2}, .at = {13, 8}, .binding = frame::choice_field(d.Port610, ports("FCC610.TXT"), cols, 12)},
   };
-  f.draw_extra = [](Form& form) { form.window().put(4, 25, form.p.DEF.Config.str()); };
+  f.draw_extra = [&d](Form& form) { form.window().put(4, 25, d.Config.str()); };
   return f;
 }
 
-void SESDEFS(Program& p) {
-  const frame::FormDef d = session_defaults_page(p);
-  frame::run_form(p, d);
+void SESDEFS(Program& p, store::DefaultsRecord& d) {
+  const frame::FormDef f = session_defaults_page(d);
+  frame::run_form(p, f);
 }
-void SESOPTS(Program& p) {
-  const frame::FormDef d = session_options_page(p);
-  frame::run_form(p, d);
+void SESOPTS(Program& p, store::DefaultsRecord& d) {
+  const frame::FormDef f = session_options_page(d);
+  frame::run_form(p, f);
 }
-void LPTOPTS(Program& p) {
-  const frame::FormDef d = printer_defaults_page(p);
-  frame::run_form(p, d);
+void LPTOPTS(Program& p, store::DefaultsRecord& d) {
+  const frame::FormDef f = printer_defaults_page(d);
+  frame::run_form(p, f);
 }
 
+// Makes the configuration last read active, in one step under the file's lock.
 void make_active(Program& p) {
-  store::RecordFile& defaults = p.DEFAULTS();
-  const store::RecNo chosen = defaults.recno();
+  const store::RecNo chosen = p.DEFAULTS().recno();
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    store::OwnRecord<store::DefaultsRecord> configuration(p.store, store::FileId::Defaults);
+    store::RecordFile& defaults = configuration.file;
     if (!defaults.lock(store::Wait::No)) return frame::failed(defaults);
     // Every record another station left marked goes back to 0 too, so that one stays active.
     frame::Step s = frame::written();
     defaults.set_physical();
     while (s.end == frame::StepEnd::Written && defaults.next()) {
-      if (p.DEF.Active != 0 && defaults.recno() != chosen) {
-        p.DEF.Active = 0;
+      if (configuration.record.Active != 0 && defaults.recno() != chosen) {
+        configuration.record.Active = 0;
         s = frame::checked(defaults.put(), defaults);
       }
     }
     if (s.end == frame::StepEnd::Written && defaults.error() != store::Err::NotAvailable) s = frame::failed(defaults);
     if (s.end == frame::StepEnd::Written) {
       if (defaults.get_recno(chosen)) {
-        p.DEF.Active = 1;
+        configuration.record.Active = 1;
         s = frame::checked(defaults.put(), defaults);
       } else {
         s = frame::failed(defaults);
@@ -175,15 +174,14 @@ void make_active(Program& p) {
     defaults.unlock();
     return s;
   });
-  if (end != frame::StepEnd::Written) {
-    (void)defaults.get_recno(p.gDefPtr);
-    return;
-  }
+  if (end != frame::StepEnd::Written) return;
   p.gDefPtr = static_cast<store::Long>(chosen);
   p.gAction = frame::Action::Done;
 }
 
-void SETDEFAULTS(Program& p) {
+void SETDEFAULTS(Program& p, store::DefaultsRecord& listed) {
+  // The forms edit the list's record.
+  const store::BufferBinding form_record(p.store, store::FileId::Defaults, listed);
   if (p.last_key().code != Key::CtrlEnter) {
     const frame::Action request = p.gAction;
     if (request == frame::Action::Delete && p.DEFAULTS().count() == 1) {
@@ -193,10 +191,10 @@ void SETDEFAULTS(Program& p) {
     if (request == frame::Action::Add) {
       // A new configuration starts as a copy of the active one.
       (void)p.DEFAULTS().get_recno(p.gDefPtr);
-      p.DEF.Active = 0;
+      listed.Active = 0;
     }
     p.gAction = request;
-    SESDEFS(p);
+    SESDEFS(p, listed);
     if (p.gAction != frame::Action::Done) return;  // abandoned
     if (request == frame::Action::Delete) return;  // deleted: the active configuration stays as it was
   }
@@ -204,6 +202,9 @@ void SETDEFAULTS(Program& p) {
 }
 
 void CONFIGURE(Program& p) {
+  // The list's rows and the forms on them, in a record of the list's own: DEF stays the active
+  // configuration.
+  store::OwnRecord<store::DefaultsRecord> listed(p.store, store::FileId::Defaults);
   frame::BrowseDef d;
   d.file = store::FileId::Defaults;
   d.key = 1;
@@ -215,11 +216,11 @@ void CONFIGURE(Program& p) {
   d.page_rows = 9;
   d.bar_col = 2;
   d.bar_width = 42;
-  d.draw_row = [](frame::Browse& b, int row) {
-    b.window().put(row, 3, b.p.DEF.Active == 1 ? "Default" : "       ");
-    b.window().put(row, 11, b.p.DEF.Config.str());
+  d.draw_row = [&listed](frame::Browse& b, int row) {
+    b.window().put(row, 3, listed.record.Active == 1 ? "Default" : "       ");
+    b.window().put(row, 11, listed.record.Config.str());
   };
-  d.update = SETDEFAULTS;
+  d.update = [&listed](Program& q) { SETDEFAULTS(q, listed.record); };
   d.close_after_update = true;
   d.help = "CONFIGURE";
   frame::run_browse(p, d);
@@ -228,7 +229,7 @@ void CONFIGURE(Program& p) {
 void GETDEFAULTS(Program& p) {
   p.gAction = frame::Action::Done;
   CONFIGURE(p);
-  // The list moved the buffer: the active configuration again.
+  // The active configuration as now stored (the list may have changed or chosen another).
   if (!p.DEFAULTS().get_recno(p.gDefPtr) || p.DEF.Active != 1) frame::LOADEFAULTS(p);
   p.gPrintEnabled = p.DEF.PrintEnabled;
   p.gCtlFile.clear();  // the next print job reads its control file afresh
