@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_mode.h"
 #include "print/pdf.h"
 
 namespace koba::print {
@@ -337,7 +338,7 @@ Output::Written Output::write_pdf(std::string& error) {
   int err = 0;
   const bool written = write_all(out, *pdf, {}, err) == WriteEnd::Done && ::fsync(out) == 0;
   if (!written && err == 0) err = errno;
-  (void)::fchmod(out, 0644);
+  (void)::fchmod(out, platform::new_file_mode());
   ::close(out);
   if (!written || ::rename(temp.c_str(), path_.c_str()) != 0) {
     if (err == 0) err = errno;
