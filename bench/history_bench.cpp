@@ -61,7 +61,6 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 double run_list(frame::TestStation& s, const std::function<void(screen::VirtualTerminal&)>& script) {
   script(s.term);
   s.term.keys("Esc");
-  s.p.gAction = frame::Action::Done;
   const auto start = Clock::now();
   history::GLOVICTIMS(s.p);
   const double t = seconds_since(start);

@@ -164,11 +164,10 @@ void register_all(World& w) {
       s.p.VES.Call = call_of(i++ % kExaminers);
       if (!s.p.VEINFO().get(1)) std::abort();
       s.term.keys("Tab Tab").type(i % 2 == 0 ? "A" : "B").keys("Ctrl-Enter");
-      s.p.gAction = frame::Action::Change;
       const auto start = Clock::now();
-      examiners::REGVE(s.p);
+      const frame::Ended ended = examiners::REGVE(s.p, frame::Action::Change);
       st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-      if (s.p.gAction != frame::Action::Done) std::abort();
+      if (ended != frame::Ended::Done) std::abort();
     }
   })->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("form_save/plain", [&w](benchmark::State& st) {

@@ -116,10 +116,9 @@ void fill_from_history(benchmark::State& st, World& w, candidates::FillBy mode, 
   Station s(w);
   for (auto _ : st) {
     s.p.HAM = typed;
-    s.p.gAction = frame::Action::Add;
     s.p.gFromHistory = 0;
     const auto start = Clock::now();
-    (void)candidates::FINDVICTIM(s.p, mode);
+    (void)candidates::FINDVICTIM(s.p, mode, frame::Action::Add);
     st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     if (s.p.gFromHistory != 1 || !(s.p.HAM.Address == expected_address)) std::abort();
   }

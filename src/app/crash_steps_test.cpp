@@ -158,9 +158,8 @@ store::SessionRecord read_session(Program& p, store::Long date, const char* lett
 // Choosing B: its candidates and examiners loaded, A's examiner list kept in A's record.
 void choose_b(TestStation& s) {
   store::SessionRecord listed = read_session(s.p, kDayB, "B");
-  s.p.gAction = frame::Action::Change;
   s.p.console.set_last_key(screen::Key::CtrlEnter);
-  sessions::SETSESSION(s.p, listed);
+  (void)sessions::SETSESSION(s.p, listed, frame::Action::Change);
 }
 Outcome chosen(const Found& f) {
   if (!f.memos_intact) return Outcome::Broken;
@@ -172,10 +171,9 @@ Outcome chosen(const Found& f) {
 // Deleting B (not the current session): its record and its history go together.
 void delete_b(TestStation& s) {
   store::SessionRecord listed = read_session(s.p, kDayB, "B");
-  s.p.gAction = frame::Action::Delete;
   s.term.keys("Ctrl-Enter");  // the loss-of-data warning: B is not merged
   s.term.keys("Enter");       // the form's delete confirmation
-  sessions::SETSESSION(s.p, listed);
+  (void)sessions::SETSESSION(s.p, listed, frame::Action::Delete);
 }
 Outcome deleted(const Found& f) {
   if (f.working != 0 || f.examiners != 1) return Outcome::Broken;

@@ -141,9 +141,7 @@ TEST_F(CandidateListTest, FormsNestedOnOneCandidateAreNoOtherStation) {
   term().type("Y").keys("Ctrl-Enter").then(watch);  // item 4C, in the filing items
   term().keys("Ctrl-Enter").then(watch);            // the full record
   term().keys("Ctrl-Enter").then(watch);            // the registration form
-  p().gAction = Action::Change;
-  REGVICTIM(p());
-  EXPECT_EQ(p().gAction, Action::Done);
+  EXPECT_EQ(REGVICTIM(p(), Action::Change), frame::Ended::Done);
   EXPECT_FALSE(conflict);
   const store::CandidateRecord c = stored_candidates()[0];
   EXPECT_EQ(elements_of(c), "||||Pass|||");
@@ -166,8 +164,7 @@ TEST_F(CandidateListTest, AnotherStationsChangeMeanwhileIsStillReported) {
     EXPECT_TRUE(shows(sc, "Miscellaneous Candidate/Electronic Filing Information"));
   });
   term().keys("Ctrl-Esc Ctrl-Esc");
-  p().gAction = Action::Change;
-  ALLREGVICTIM(p());
+  (void)ALLREGVICTIM(p(), Action::Change);
   const store::CandidateRecord c = stored_candidates()[0];
   EXPECT_EQ(c.DayPhone, 2025550100);
   EXPECT_TRUE(c.Item4C.blank()) << "the filing item typed over the other station's change is not written";
@@ -220,9 +217,7 @@ TEST_F(CandidateListTest, TelephonesAreCopiedAndSavedWithoutLosingAnotherStation
     ASSERT_TRUE(other.p.SESSION().put());
   });
   term().type("5551234567").keys("Alt-D");
-  p().gAction = Action::Change;
-  PHONEUPD(p());
-  EXPECT_EQ(p().gAction, Action::Done) << "Alt-D completes the form";
+  EXPECT_EQ(PHONEUPD(p(), Action::Change), frame::Ended::Done) << "Alt-D completes the form";
   const store::CandidateRecord c = stored_candidates()[0];
   EXPECT_EQ(c.DayPhone, 5551234567);
   EXPECT_EQ(c.NightPhone, 5551234567);
@@ -232,8 +227,7 @@ TEST_F(CandidateListTest, TelephonesAreCopiedAndSavedWithoutLosingAnotherStation
   // Alt-N the other way.
   ASSERT_TRUE(p().VICTIMS().get_recno(r));
   term().keys("Tab").type("2025550100").keys("Alt-N");
-  p().gAction = Action::Change;
-  PHONEUPD(p());
+  (void)PHONEUPD(p(), Action::Change);
   EXPECT_EQ(stored_candidates()[0].DayPhone, 2025550100);
 }
 

@@ -95,9 +95,9 @@ std::optional<CandidateRecord> find_in_history(Program& p, const CandidateRecord
   return chosen;
 }
 
-bool FINDVICTIM(Program& p, FillBy mode, const std::function<void()>& redisplay) {
+bool FINDVICTIM(Program& p, FillBy mode, frame::Action request, const std::function<void()>& redisplay) {
   if (mode == FillBy::CallSign && callsigns::NGCALL(p, p.HAM.Call.view()) != 0) return false;
-  if (p.gFromHistory == 1 || p.gAction != frame::Action::Add) return true;
+  if (p.gFromHistory == 1 || request != frame::Action::Add) return true;
   if (mode == FillBy::CallSign && (p.DEF.FillFromCall == "N" || p.HAM.Call.blank())) return true;
   if (mode == FillBy::Name && (p.DEF.FillFromName == "N" || p.HAM.LastName.blank())) return true;
   const std::optional<CandidateRecord> found = find_in_history(p, p.HAM, mode);

@@ -15,7 +15,7 @@
 //   date stays, while the current session is at most 365 days after it; "Credit" and "Exempt"
 //   stay; anything else goes. The class earned then becomes the effective class; the session's
 //   own items are prepared afresh (PREPVICTIM); signers and notes are cleared.
-// - Only while adding, once per form (gFromHistory), and as DEF:FillFromCall and
+// - Only while the form adds (`request`), once per form (gFromHistory), and as DEF:FillFromCall and
 //   DEF:FillFromName allow ("N": off). Message 37 then asks to check the class on the licence.
 #pragma once
 #include <functional>
@@ -49,6 +49,6 @@ enum class FillBy : int { CallSign = 1, Name = 2 };
 // FINDVICTIM on the candidate in HAM; `redisplay` shows the filled form before message 37. In
 // mode 1 a call sign that breaks the U.S. call sign rule is refused (message 6) and the result
 // is false: the cursor stays on it. Otherwise true.
-bool FINDVICTIM(frame::Program& p, FillBy mode, const std::function<void()>& redisplay = {});
+bool FINDVICTIM(frame::Program& p, FillBy mode, frame::Action request, const std::function<void()>& redisplay = {});
 
 }  // namespace koba::candidates

@@ -45,12 +45,12 @@ frame::BrowseDef phone_list(Program&) {
     w.put(row, 74, c.SeqNo == 0 ? "   " : platform::format_number(c.SeqNo, 3));
   };
   d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
-  d.update = [](Program& q) {
-    if (q.gAction != frame::Action::Change) {
+  d.update = [](Program& q, frame::Action request) {
+    if (request != frame::Action::Change) {
       q.beep();  // Ins and Del only beep
-      return;
+      return frame::Ended::Abandoned;
     }
-    PHONEUPD(q);
+    return PHONEUPD(q, request);
   };
   d.can_insert = d.can_delete = false;
   d.help = "PHONELIST";

@@ -131,7 +131,6 @@ TEST_F(CertificateTest, TheTestPrintFillsEveryFieldAndStrikesEveryLine) {
   p.DEF.PortCsce = "CSCE.TXT";
   upgrade();
   ASSERT_TRUE(p.VICTIMS().add());
-  p.gAction = frame::Action::Change;
   ASSERT_TRUE(CSCETEST(p));
   std::vector<std::string> lines(24, kStruck);
   lines[0] = "          SPRINGFIELD, IL              8 APR 1991                XXXXXXXXXXXX";
@@ -144,7 +143,6 @@ TEST_F(CertificateTest, TheTestPrintFillsEveryFieldAndStrikesEveryLine) {
   EXPECT_EQ(p.gPrintPort.trimmed(), "+CSCE.TXT") << "the certificate printer's port";
   EXPECT_EQ(p.HAM.LastName.trimmed(), "BAKER") << "the candidate is back in the buffer";
   EXPECT_EQ(p.HAM.Elements[4].trimmed(), "Pass");
-  EXPECT_EQ(p.gAction, frame::Action::Done);
 }
 
 // ---- the "CSCE-like data" listing ----

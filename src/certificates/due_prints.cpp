@@ -77,16 +77,13 @@ Printed print_due(Program& p, const Kind& k) {
   p.console.show();
   const store::RecNo r = p.VICTIMS().recno();
   frame::SETDEVICE(p, k.device);
-  p.gAction = frame::Action::Done;
   while (address_missing(p.HAM)) {
     if (frame::ERRFUNC(p, 29, 0).code != screen::Key::Enter) return Printed::Abandoned;
     (void)candidates::register_missing_address(p);
     if (!p.VICTIMS().get_recno(r)) return Printed::Abandoned;  // deleted meanwhile
   }
   if (!k.print(p, p.HAM)) return Printed::NotDelivered;
-  const Printed done = mark_printed(p, k, r) ? Printed::Marked : Printed::PrintedOnly;
-  p.gAction = frame::Action::Done;
-  return done;
+  return mark_printed(p, k, r) ? Printed::Marked : Printed::PrintedOnly;
 }
 
 void catch_up(Program& p, const Kind& k) {

@@ -42,9 +42,7 @@ bool print_appended(frame::Program& p, std::string_view document, PrintForm prin
 bool print_placeholder(frame::Program& p, std::string_view kind,
                        bool (*print)(frame::Program&, const store::CandidateRecord&)) {
   frame::SETDEVICE(p, kind);
-  const bool printed = print(p, placeholder_candidate(p.SES));
-  p.gAction = frame::Action::Done;
-  return printed;
+  return print(p, placeholder_candidate(p.SES));
 }
 
 }  // namespace koba::certificates

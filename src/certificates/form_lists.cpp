@@ -28,7 +28,7 @@ struct ListKind {
   store::Short Program::*all;  // the list's switch
   store::Flag store::CandidateRecord::*state;
   Printed (*print)(Program&);
-  void (*view)(Program&);
+  frame::Ended (*view)(Program&, Action);
   void (*toggle)(Program&);
   std::string_view help;
 };
@@ -81,11 +81,15 @@ frame::BrowseDef due_list(const ListKind& k, const std::shared_ptr<long>& total)
     b.window().put(3, 50, blank_as(!(b.p.gPrintEnabled == "Y"), k.printing_off));
     b.window().put(17, 66, platform::format_number(*total, 3));
   };
-  d.update = [&k, total](Program& q) {
+  d.update = [&k, total](Program& q, Action request) {
     // The add an empty list opens is the view's, which says there is no one to show; Ins beeps.
-    if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return q.beep();
-    k.view(q);
+    if (request == Action::Add && q.last_key().code == Key::Ins) {
+      q.beep();
+      return frame::Ended::Abandoned;
+    }
+    const frame::Ended e = k.view(q, request);
     *total = listed_count(q, k);
+    return e;
   };
   d.can_delete = false;
   d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
@@ -94,8 +98,7 @@ frame::BrowseDef due_list(const ListKind& k, const std::shared_ptr<long>& total)
     *total = listed_count(b.p, k);
     b.refill();
     if (!b.empty()) return;
-    b.p.gAction = Action::Add;
-    k.view(b.p);
+    (void)k.view(b.p, Action::Add);
     *total = listed_count(b.p, k);
     b.refill();
   };
@@ -126,14 +129,15 @@ void run_due_list(Program& p, const ListKind& k) {
 }
 
 // A view on the whole screen but the last row, which the status line keeps.
-void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&, const store::CandidateRecord&),
-               store::Short Program::*all,
-               std::string_view help) {
-  if (p.gAction != Action::Change) {
+frame::Ended show_view(Program& p, Action request, store::Short Program::*shown,
+                       void (*draw)(Program&, const store::CandidateRecord&), store::Short Program::*all,
+                       std::string_view help) {
+  if (request != Action::Change) {
     frame::ERRPROC(p, 4);
     p.*all = 1;
-    return;
+    return frame::Ended::Abandoned;
   }
+  frame::Ended ended = frame::Ended::Abandoned;
   // The view shows the candidate in HAM; a change found at another station is shown in it.
   const store::RecNo r = p.VICTIMS().recno();
   const std::string saved_help = p.help_topic;
@@ -164,7 +168,7 @@ void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&, 
         return frame::refused();
       }, {.working_files = frame::WorkingFiles::Checked});
       if (end == frame::StepEnd::Written) {
-        p.gAction = Action::Done;
+        ended = frame::Ended::Done;
         break;
       }
       if (changed) {
@@ -175,6 +179,7 @@ void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&, 
   }
   p.*shown = 0;
   p.help_topic = saved_help;
+  return ended;
 }
 
 void test_csce(Program& p) { (void)CSCETEST(p); }
@@ -190,8 +195,12 @@ frame::BrowseDef form610_list(Program& p) { return due_list(kForms610, std::make
 void SHOWCSCELIST(Program& p) { run_due_list(p, kCertificates); }
 void SHOW610LIST(Program& p) { run_due_list(p, kForms610); }
 
-void SHOWCSCE(Program& p) { show_view(p, &Program::gCsceShown, draw_csce_view, &Program::gCsceListAll, "SHOWCSCE"); }
-void SHOW610(Program& p) { show_view(p, &Program::g610Shown, draw_fcc610_view, &Program::g610ListAll, "SHOW610"); }
+frame::Ended SHOWCSCE(Program& p, Action request) {
+  return show_view(p, request, &Program::gCsceShown, draw_csce_view, &Program::gCsceListAll, "SHOWCSCE");
+}
+frame::Ended SHOW610(Program& p, Action request) {
+  return show_view(p, request, &Program::g610Shown, draw_fcc610_view, &Program::g610ListAll, "SHOW610");
+}
 
 void TOGGLECSCE(Program& p) { p.gCsceListAll = static_cast<store::Short>(1 - p.gCsceListAll); }
 void TOGGLE610(Program& p) { p.g610ListAll = static_cast<store::Short>(1 - p.g610ListAll); }

@@ -65,7 +65,7 @@ const PickList kElementChoices{12, 19, {{2, 3, "Enter CSCE Date"}, {3, 3, "(mm/d
 const PickList kValueChoices{10, 12, {{2, 3, "CodeSlot"}}, 3, 3};
 constexpr int kPickRows = 7;
 
-void pick_word(Program& p, const PickList& list) {
+bool pick_word(Program& p, const PickList& list) {
   frame::BrowseDef d;
   d.file = store::FileId::ElemStat;
   d.key = 1;
@@ -80,10 +80,7 @@ void pick_word(Program& p, const PickList& list) {
   d.help = "ECHOICES";
   d.draw_row = [&list](frame::Browse& b, int row) { b.window().put(row, list.word_col, b.p.ELE.Status.str()); };
   // No update procedure: Ins and Del only beep.
-  const frame::Action entered = p.gAction;
-  p.gAction = frame::Action::Select;
-  frame::run_browse(p, d);
-  if (p.gAction != frame::Action::Done) p.gAction = entered;
+  return frame::choose_from(p, d);
 }
 
 // The status-word part of the entry check: the word as typed, else the first word starting
@@ -120,13 +117,9 @@ bool look_up_word(Program& p, Str<8>& value) {
     f.set(1);
     if (!f.previous()) f.clear();
   }
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Select;
-  ECHOICES(p);
-  const bool chosen = p.gAction == frame::Action::Done;
-  p.gAction = saved;
-  if (chosen) value = p.ELE.Status;
-  return chosen;
+  if (!ECHOICES(p)) return false;
+  value = p.ELE.Status;
+  return true;
 }
 
 }  // namespace
@@ -275,7 +268,7 @@ int CHECKELEM(Program& p, int n, Which which) {
   return result;
 }
 
-void ECHOICES(Program& p) { pick_word(p, kElementChoices); }
-void ECHOICES2(Program& p) { pick_word(p, kValueChoices); }
+bool ECHOICES(Program& p) { return pick_word(p, kElementChoices); }
+bool ECHOICES2(Program& p) { return pick_word(p, kValueChoices); }
 
 }  // namespace koba::elements

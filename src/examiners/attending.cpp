@@ -86,9 +86,9 @@ frame::Step write_counters(Form& f) {
 
 }  // namespace
 
-Leave FINDVE(Program& p) {
+Leave FINDVE(Program& p, frame::Action request) {
   if (callsigns::NGCALL(p, p.ATT.Call.view()) != 0) return Leave::stay();
-  if (p.gAction == frame::Action::Add && p.ATTVE().count() >= kMaxExaminers) {
+  if (request == frame::Action::Add && p.ATTVE().count() >= kMaxExaminers) {
     frame::show_notice(p, kSessionFull);
     return Leave::stay();
   }
@@ -96,14 +96,9 @@ Leave FINDVE(Program& p) {
   std::optional<store::ExaminerRecord> examiner = registered_examiner(p, call);
   if (!examiner) {
     // Not registered: the register form opens to add the examiner.
-    const frame::Action saved = p.gAction;
     p.VEINFO().clear();
     p.VES.Call = call;
-    p.gAction = frame::Action::Add;
-    REGVE(p);
-    const bool registered = p.gAction == frame::Action::Done;
-    p.gAction = saved;
-    if (registered) examiner = registered_examiner(p, call);
+    if (REGVE(p, frame::Action::Add) == frame::Ended::Done) examiner = registered_examiner(p, call);
     if (!examiner) return Leave::stay();
   }
   if (credentials_expired(p.gSesDate, examiner->LicTill, examiner->VeTill)) {
@@ -117,10 +112,7 @@ Leave FINDVE(Program& p) {
 void MODVE(Program& p) {
   const store::Call call = p.ATT.Call;
   if (!read_examiner(p, call)) return;
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  REGVE(p);
-  p.gAction = saved;
+  (void)REGVE(p, frame::Action::Change);
   (void)read_examiner(p, call);
   p.ATT.Class = p.VES.Class;
   // The attending record follows the register, when it is stored already.
@@ -139,7 +131,7 @@ void MODVE(Program& p) {
 }
 
 // Box rows 1 to 10, columns 1 to 40.
-void ATTENDVE(Program& p) {
+frame::Ended ATTENDVE(Program& p, frame::Action request) {
   p.ATT.SesDate = p.gSesDate;
   p.ATT.SesLetter = p.gSesLetter;
   frame::FormDef d;
@@ -158,12 +150,12 @@ void ATTENDVE(Program& p) {
   d.fields = {{.name = "Call", .label = {"CALL:", 5, 15}, .at = {5, 20},
                 .binding = frame::text_field(p.ATT.Call, 6, frame::Case::Upper), .check = [duplicate](Form& f) {
                   if (duplicate(f).action == Leave::Stay) return Leave::stay();
-                  return FINDVE(f.p);
+                  return FINDVE(f.p, f.request());
                 }}};
   d.working_files = frame::WorkingFiles::Checked;
   d.hot_keys = {{screen::Key::alt('m'), [](Form& f) { MODVE(f.p); }}};
   d.before_write = write_counters;
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // Box rows 1 to 18, columns 1 to 66; ten rows 5 to 14 in call-sign order.
@@ -202,13 +194,13 @@ void ATTENDVELIST(Program& p) {
     b.window().put(15, 27, ":" + b.p.gSesLetter.str());
     b.window().put(15, 56, format_number(count, 2));
   };
-  d.update = [&count](Program& q) {
-    const frame::Action request = q.gAction;
+  d.update = [&count](Program& q, frame::Action request) {
     if (request == frame::Action::Add) q.ATTVE().clear();
-    ATTENDVE(q);
-    if (q.gAction != frame::Action::Done) return;
+    const frame::Ended e = ATTENDVE(q, request);
+    if (e != frame::Ended::Done) return e;
     if (request == frame::Action::Add) ++count;
     if (request == frame::Action::Delete) --count;
+    return e;
   };
   d.keys = {{screen::Key::alt('m'), [&count](frame::Browse& b) {
                if (b.empty()) return;

@@ -16,9 +16,10 @@
 namespace koba::examiners {
 
 void ATTENDVELIST(frame::Program& p);
-void ATTENDVE(frame::Program& p);
-// The check of the attending form's call sign; Leave::next() when the examiner may attend.
-[[nodiscard]] frame::Leave FINDVE(frame::Program& p);
+frame::Ended ATTENDVE(frame::Program& p, frame::Action request);
+// The check of the attending form's call sign (the form's request given); Leave::next() when the
+// examiner may attend.
+[[nodiscard]] frame::Leave FINDVE(frame::Program& p, frame::Action request);
 void MODVE(frame::Program& p);
 // 0 when the examiner with this call sign may sign for the candidate (mode 1: the candidate in
 // HAM at the current session; mode 2: the history record in VIC), 1 when not (message shown).

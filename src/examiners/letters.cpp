@@ -155,12 +155,7 @@ void run_dialog(Program& p, frame::FormDef form, const std::vector<Choice>& choi
   for (const auto& c : choices) form.texts.push_back({c.row, c.col, c.text});
   form.record = false;
   for (;;) {
-    const frame::Action saved = p.gAction;
-    p.gAction = frame::Action::Change;
-    frame::run_form(p, form);
-    const bool filled = p.gAction == frame::Action::Done;
-    p.gAction = saved;
-    if (!filled) return;
+    if (frame::run_form(p, form, frame::Action::Change) != frame::Ended::Done) return;
     // The same box again, now with the bar over the choices.
     const screen::Rect r{form.top, form.left, form.rows, form.cols};
     screen::Window w(p.screen(), r, screen::kMenuAttr, screen::Frame::Double);

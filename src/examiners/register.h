@@ -9,7 +9,7 @@
 namespace koba::examiners {
 
 void VELIST(frame::Program& p);
-void REGVE(frame::Program& p);
+frame::Ended REGVE(frame::Program& p, frame::Action request);
 
 [[nodiscard]] frame::FormDef examiner_form(frame::Program& p);
 

@@ -25,15 +25,18 @@ frame::BrowseDef vec_list() {
   d.bar_width = 34;
   d.draw_row = [](frame::Browse& b, int row) { b.window().put(row, 3, b.p.VEC.Name.str()); };
   d.can_insert = d.can_change = d.can_delete = false;  // supplied and only read
-  d.update = [](Program& p) { p.beep(); };
+  d.update = [](Program& p, frame::Action) {
+    p.beep();
+    return frame::Ended::Abandoned;
+  };
   d.start_at_buffer = true;
   d.help = "VECLIST";
   return d;
 }
 
-void VECLIST(Program& p) {
+bool VECLIST(Program& p) {
   const frame::BrowseDef d = vec_list();
-  frame::run_browse(p, d);
+  return frame::choose_from(p, d);
 }
 
 // Box 18 x 76: rows 7 to 16 list the fifty entries five to a line, each "  nn) CALL  /F"

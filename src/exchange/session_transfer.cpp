@@ -318,50 +318,46 @@ bool NEWID(Program& p, SessionId& id, SessionIdCheck why) {
                  form.p.beep();
                  return frame::Leave::stay();
                }}};
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  const bool accepted = p.gAction == frame::Action::Done;
-  p.gAction = saved;
+  const bool accepted = frame::run_form(p, f, frame::Action::Change) == frame::Ended::Done;
   if (!accepted || letter == id.letter) return false;
   id.letter = letter;
   return true;
 }
 
-void IMPORTSESS(Program& p, std::string_view gImportFile) {
+bool IMPORTSESS(Program& p, std::string_view gImportFile) {
   const ImportFile f = read_import_file(p, gImportFile);
   if (!f.contents) {
     tell(p, f.error);
-    return;
+    return false;
   }
   SessionId id{f.contents->session.Date, f.contents->session.Letter};
   for (;;) {
     const SessionIdCheck check = check_session_id(p, id);
     if (check == SessionIdCheck::Unreadable) {
       tell(p, "SESSION: " + std::string(p.SESSION().error_text()));
-      return;
+      return false;
     }
     if (check != SessionIdCheck::Free) {
       if (NEWID(p, id, check)) continue;
       // Kept the letter or escaped: the import ends, nothing changed.
       p.gSesDate = 0;
       p.gSesLetter.clear();
-      return;
+      return false;
     }
     std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kImporting + session_name(id));
     const Imported done = import_session(p, *f.contents, id);
     w.reset();
     if (done.taken) continue;  // added at another station meanwhile: ask again
-    if (!done.step.written()) return;
+    if (!done.step.written()) return false;
     break;
   }
-  p.gAction = frame::Action::Done;
   sessions::no_current_session(p);
   std::vector<std::string> lines;
   for (const std::string& notice : f.notices) {
     for (std::string& line : notice_lines(notice)) lines.push_back(std::move(line));
   }
   if (!lines.empty()) frame::show_notice(p, lines);
+  return true;
 }
 
 void IMPORTWHAT(Program& p) {
@@ -380,14 +376,9 @@ void IMPORTWHAT(Program& p) {
   // Enter imports; the screen closes once the session is in, otherwise the cursor is back on
   // the name.
   f.before_write = [&gImportFile](frame::Form& form) -> Step {
-    form.p.gAction = frame::Action::Change;
-    IMPORTSESS(form.p, gImportFile.trimmed());
-    return form.p.gAction == frame::Action::Done ? frame::written() : frame::refused();
+    return IMPORTSESS(form.p, gImportFile.trimmed()) ? frame::written() : frame::refused();
   };
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  p.gAction = saved;
+  (void)frame::run_form(p, f, frame::Action::Change);
 }
 
 }  // namespace koba::exchange

@@ -55,10 +55,8 @@ TEST_F(FormTest, DuplicateOfAUniqueKeyCaughtAtTheField) {
   s.term.then([&](const screen::Screen&) { beeps = s.term.beeps(); });
   // The cursor stayed in the name: what is typed now replaces it.
   s.term.type("MO-KAN VEC").keys("Enter").type("K").keys("Enter");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Done);
   EXPECT_EQ(count(), 4);
   EXPECT_EQ(beeps, 1);
   s.p.VEC.Name = "MO-KAN VEC";
@@ -71,10 +69,8 @@ TEST_F(FormTest, DuplicateCaughtAtTheWriteReturnsToTheFirstField) {
   s.term.type("arrl vec").keys("Ctrl-Enter");  // the key ignores case
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CREATES DUPLICATE KEY")); });
   s.term.keys("Ctrl-Esc");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Add) << "abandoned: gAction unchanged";
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Abandoned);
   EXPECT_EQ(count(), 3);
 }
 
@@ -83,9 +79,7 @@ TEST_F(FormTest, ARecordIsNoDuplicateOfItself) {
   s.p.VEC.Name = "Laurel ARC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
   s.term.keys("Enter").type("L").keys("Enter");
-  s.p.gAction = Action::Change;
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, d, Action::Change), Ended::Done);
   EXPECT_EQ(count(), 3);
 }
 
@@ -110,16 +104,15 @@ TEST_F(FormTest, LookupFieldOpensTheListInSelectMode) {
                .check = lookup_check(
                    store::FileId::VecList, 1, [](Program& p) { p.VEC.Name = p.LOC.City.view(); },
                    [](Program& p) { p.LOC.City = p.VEC.Name.view(); },
-                   [&list](Program& p) { run_browse(p, list); })},
+                   [&list](Program& p) { return choose_from(p, list); })},
               {.name = "State", .label = {"State:", 4, 3}, .at = {4, 10}, .binding = text_field(s.p.LOC.State)}};
   bool list_opened = false;
   // A value that exists is accepted without the list.
   s.term.type("W5YI VEC").keys("Enter");
   s.term.then([&](const screen::Screen& sc) { list_opened = list_opened || shows(sc, "Select VEC"); });
   s.term.keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.LOCATION().clear();
-  run_form(s.p, d);
+  (void)run_form(s.p, d, Action::Add);
   EXPECT_FALSE(list_opened);
   EXPECT_EQ(s.p.LOCATION().count(), 1);
 
@@ -135,10 +128,8 @@ TEST_F(FormTest, LookupFieldOpensTheListInSelectMode) {
   s.term.keys("Enter Down Enter");  // the list again (ARRL VEC, Laurel ARC, ...): the second row
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "City:  Laurel ARC")); });
   s.term.keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.LOCATION().clear();
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Done);
   s.p.LOC.City = "Laurel ARC";
   EXPECT_TRUE(s.p.LOCATION().get(2));
 }
@@ -151,15 +142,13 @@ TEST_F(FormTest, HotKeysReturnToTheFieldOrGoToCompletion) {
                    EXPECT_EQ(f.field(), 1);
                    EXPECT_EQ(f.p.VEC.Flag.trimmed(), "Q") << "the field's text is taken before";
                  }},
-                {screen::Key::alt('d'), [&](Form& f) { f.p.gAction = Action::ToCompletion; }}};
+                {screen::Key::alt('d'), [&](Form& f) { f.complete_after_key(); }}};
   s.term.type("New VEC").keys("Enter").type("q").keys("Alt-V");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Record will be Added")); });
   s.term.keys("Alt-D");  // to completion at once
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Done);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(s.p.gAction, Action::Done);
   EXPECT_EQ(count(), 4);
 }
 
@@ -194,9 +183,8 @@ TEST_F(FormTest, ArrivalJumpsAndTheChecksBeforeTheWrite) {
   s.term.keys("Up Enter Esc Esc F5");
   s.term.keys("Ctrl-Enter");  // refused before the write: the cursor is on the code
   s.term.type("Q").keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
+  (void)run_form(s.p, d, Action::Add);
   EXPECT_EQ(arrivals, (std::vector<std::string>{"Enter", "Up", "Esc"}));
   EXPECT_EQ(asked, 2);
   EXPECT_FALSE(in_transaction);
@@ -209,9 +197,8 @@ TEST_F(FormTest, ANewRecordCompletedAtOnceHoldsItsChoicesFirstValue) {
   FormDef d = coordinator_form(false);
   d.fields[1].binding = choice_field(s.p.VEC.Flag, {"R", "W"}, {20, 22}, 1);
   s.term.type("New VEC").keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
+  (void)run_form(s.p, d, Action::Add);
   s.p.VEC.Name = "New VEC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
   EXPECT_EQ(s.p.VEC.Flag.str(), "R") << "never blank";
@@ -244,8 +231,7 @@ TEST_F(FormTest, F1ShowsTheFieldsHelpTopic) {
     EXPECT_EQ(sc.text(table + 1).find("places and more"), sc.text(table).find("the candidate")) << sc.text(table + 1);
   });
   s.term.keys("Esc Ctrl-Esc");
-  s.p.gAction = Action::Add;
-  run_form(s.p, d);
+  (void)run_form(s.p, d, Action::Add);
   EXPECT_TRUE(help_text(s.p, "nohelp").empty());
 }
 
@@ -263,11 +249,9 @@ TEST_F(FormTest, CtrlEnterStillRunsTheChecksOfTheFieldsAfterTheCursor) {
   s.term.type("New VEC").keys("Ctrl-Enter");  // from the first field: the code's check refuses
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CODE PLEASE")); });
   s.term.type("n").keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Done);
   EXPECT_EQ(checks, 2);
-  EXPECT_EQ(s.p.gAction, Action::Done);
   s.p.VEC.Name = "New VEC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
   EXPECT_EQ(s.p.VEC.Flag.trimmed(), "N");
@@ -292,10 +276,7 @@ struct NestedFormTest : FormTest {
     outer.message_col = 5;
     outer.fields = {{.name = "City", .at = {3, 5}, .binding = text_field(s.p.LOC.City)},
                     {.name = "State", .at = {4, 5}, .binding = text_field(s.p.LOC.State)}};
-    outer.hot_keys = {{screen::Key::alt('m'), [this](Form& f) {
-                         f.p.gAction = Action::Change;
-                         run_form(f.p, inner);
-                       }}};
+    outer.hot_keys = {{screen::Key::alt('m'), [this](Form& f) { (void)run_form(f.p, inner, Action::Change); }}};
   }
 };
 
@@ -303,9 +284,7 @@ TEST_F(NestedFormTest, WhatANestedFormWroteIsNoChangeByAnotherStation) {
   ASSERT_TRUE(s.p.LOCATION().get_recno(1));
   s.term.type("Camden").keys("Alt-M").type("08101").keys("Ctrl-Enter").keys("Ctrl-Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, "CHANGED BY ANOTHER STATION")); });
-  s.p.gAction = Action::Change;
-  run_form(s.p, outer);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, outer, Action::Change), Ended::Done);
   TestStation r(folder.path(), clock);
   r.open_all();
   ASSERT_TRUE(r.p.LOCATION().get_recno(1));
@@ -326,8 +305,7 @@ TEST_F(NestedFormTest, AnotherStationsChangeMeanwhileIsStillReported) {
   s.term.keys("Ctrl-Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CHANGED BY ANOTHER STATION")); });
   s.term.keys("Ctrl-Esc");
-  s.p.gAction = Action::Change;
-  run_form(s.p, outer);
+  (void)run_form(s.p, outer, Action::Change);
 }
 
 }  // namespace
@@ -363,9 +341,7 @@ TEST_F(FormTest, WhatFollowsTheWriteLandsInTheSameStep) {
   s.term.keys("Ctrl-Enter");  // the typed values were kept
   s.p.VEC.Name = "ARRL VEC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
-  s.p.gAction = Action::Change;
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, d, Action::Change), Ended::Done);
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(told_after_commit);
   s.p.VEC.Name = "ARRL VEC";

@@ -97,10 +97,10 @@ void ALLDONE(Form& f) {
   p.HAM.Completed = "Y";
   FINISHVIC(p, Reregistering::No);
   f.go_to("CsceVE1");
-  p.gAction = p.HAM.CsceState == "N" ? Action::ToCompletion : Action::StayInForm;
+  if (p.HAM.CsceState == "N") f.complete_after_key();
 }
 
-void REREGISTER(Program& p, NewAttempt& attempt) {
+bool REREGISTER(Program& p, NewAttempt& attempt) {
   CandidateRecord& c = p.HAM;
   p.gNewEl = c.Elements;
   for (int n = 1; n <= 8; ++n) {
@@ -111,7 +111,7 @@ void REREGISTER(Program& p, NewAttempt& attempt) {
   // Nothing failed, nothing to retake: no second attempt.
   if (std::none_of(c.Elements.begin(), c.Elements.end(), [](const store::Str<8>& v) { return v == elements::kFail; })) {
     p.beep();
-    return;
+    return false;
   }
   c.CsceState = c.Req610 = "N";
   c.NewClass = "None";
@@ -149,7 +149,7 @@ void REREGISTER(Program& p, NewAttempt& attempt) {
   elements::settle_new_class(next);
   attempt = {true, next};
   p.gNewEl = c.Elements;
-  p.gAction = Action::ToCompletion;
+  return true;
 }
 
 Step add_new_attempt(Form& f, const CandidateRecord& attempt) {
@@ -196,8 +196,6 @@ Step remember_signers(Program& p) {
 }
 
 void SAVEVELIST(Program& p) {
-  if (p.gAction != Action::Change) return;
-  p.gAction = Action::Done;
   const CandidateRecord& c = p.HAM;
   if (c.Completed == "N" || !(p.gPrintEnabled == "Y") || !(c.Verified == "Y")) return;
   if (p.DEF.AutoPrint610 == "Y" && p.HAM.Req610 == "Y") (void)certificates::PRINT610(p);

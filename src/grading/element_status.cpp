@@ -131,14 +131,10 @@ bool ELSTATCALC(Program& p, store::Str<8>& value) {
   }
   if (elements::ISCWSLOT(p.SES, 1, value)) return true;
   if (status_word(p, value)) return true;
-  const frame::Action saved = p.gAction;
   p.ELE.Status = value;
-  p.gAction = frame::Action::Select;
-  elements::ECHOICES2(p);
-  const bool chosen = p.gAction == frame::Action::Done;
-  p.gAction = saved;
-  if (chosen) value = p.ELE.Status;
-  return chosen;
+  if (!elements::ECHOICES2(p)) return false;
+  value = p.ELE.Status;
+  return true;
 }
 
 bool ELSTATTAKE(Program& p) {

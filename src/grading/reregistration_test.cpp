@@ -170,8 +170,7 @@ struct ReregistrationFaultTest : ReregistrationTest {
       t.p.gPrintEnabled = "N";
       t.term.keys("Alt-R Enter");
       ASSERT_TRUE(t.p.VICTIMS().get_recno(r));
-      t.p.gAction = frame::Action::Change;
-      UPDATESTAT(t.p);
+      (void)UPDATESTAT(t.p, frame::Action::Change);
     };
     s.judge = [this](const std::string& where, std::string& why) {
       why = koba::testing::damaged_file(where, clock);

@@ -108,11 +108,11 @@ frame::BrowseDef update_list(Program&) {
     b.window().put(3, 3, shown_if(b.p.gUpdListAll != 0, kAllCandidates));
     b.window().put(3, 51, shown_if(!(b.p.gPrintEnabled == "Y"), kPrintingDisabled));
   };
-  d.update = [](Program& q) {
+  d.update = [](Program& q, Action request) {
     // Ins registers a candidate; the add that an empty list opens is the form's, which says
     // there is no one to grade.
-    if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return candidates::REGVICTIM(q);
-    UPDATESTAT(q);
+    if (request == Action::Add && q.last_key().code == Key::Ins) return candidates::REGVICTIM(q, request);
+    return UPDATESTAT(q, request);
   };
   d.can_delete = false;
   d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
@@ -208,7 +208,9 @@ frame::FormDef update_form(Program& p) {
   d.start_at = start_field;
   d.hot_keys = candidates::element_jump_keys("Completed");
   d.hot_keys.push_back({Key::alt('d'), [](Form& f) { ALLDONE(f); }});
-  d.hot_keys.push_back({Key::alt('r'), [attempt](Form& f) { REREGISTER(f.p, *attempt); }});
+  d.hot_keys.push_back({Key::alt('r'), [attempt](Form& f) {
+                          if (REREGISTER(f.p, *attempt)) f.complete_after_key();
+                        }});
   d.hot_keys.push_back({Key::alt('v'), [](Form& f) { DUPVE(f.p); }});
   d.before_step = checks_before_save;
   d.before_write = candidates::prepare_candidate_write;
@@ -224,28 +226,25 @@ frame::FormDef update_form(Program& p) {
       attempt->pending = false;
       (void)frame::ERRFUNC(q, 19, 0);
     }
-    q.gAction = Action::Change;
     SAVEVELIST(q);
-    if (q.gAction == Action::Done) return {};
-    q.gAction = Action::Change;
-    return "VE610_3";
+    return {};
   };
   return d;
 }
 
-void UPDATESTAT(Program& p) {
-  if (p.gAction != Action::Change) {
+frame::Ended UPDATESTAT(Program& p, Action request) {
+  if (request != Action::Change) {
     frame::ERRPROC(p, 4);
     p.gUpdListAll = 1;
-    return;
+    return frame::Ended::Abandoned;
   }
   if (p.HAM.Verified == "N") {
     frame::ERRPROC(p, 11);
-    return;
+    return frame::Ended::Abandoned;
   }
   p.gNewEl = p.HAM.Elements;
   const frame::FormDef d = update_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 }  // namespace koba::grading

@@ -185,9 +185,10 @@ frame::BrowseDef history_list(Program& p) {
     w.put(row, 72, c.NewClass.str());
   };
   d.draw_extra = [total](frame::Browse& b) { b.window().put(17, 73, fmt::format("{:<6}", *total)); };
-  d.update = [total](Program& q) {
-    if (q.gAction == Action::Add || !loaded_row(q)) GLOVICTIM(q);
+  d.update = [total](Program& q, Action request) {
+    const frame::Ended e = request == Action::Add || !loaded_row(q) ? GLOVICTIM(q, request) : frame::Ended::Abandoned;
     *total = q.VICTIMG().count();
+    return e;
   };
   d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = text; }};
   d.help = "GALLVIC";
@@ -252,8 +253,7 @@ frame::FormDef history_form(Program& p) {
   d.hot_keys = candidates::element_jump_keys("DayPhone");
   d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }});
   d.hot_keys.push_back({Key::alt('m'), [](Form& f) {
-                          GLOBALFUNKY(f.p);
-                          if (f.p.gAction == Action::Done) f.message(kMiscKept);
+                          if (GLOBALFUNKY(f.p, f.request()) == frame::Ended::Done) f.message(kMiscKept);
                         }});
   d.start_at = start_field;
   d.before_step = checks_before_save;
@@ -262,12 +262,12 @@ frame::FormDef history_form(Program& p) {
   return d;
 }
 
-void GLOVICTIM(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change && p.gAction != Action::Delete) return;
-  if (p.gAction == Action::Add) prepare_history_record(p.VIC);
+frame::Ended GLOVICTIM(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
+  if (request == Action::Add) prepare_history_record(p.VIC);
   p.gNewEl = p.VIC.Elements;
   const frame::FormDef d = history_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- "Miscellaneous Candidate/Electronic Filing History Data": box 20 x 76 ----
@@ -283,17 +283,15 @@ frame::FormDef history_items_form(CandidateRecord& c) {
   d.message_col = 24;
   d.help = "FUNKY";
   candidates::filing_item_fields(d, c);
+  // Opened from the history record form, on its buffer.
+  d.nested = true;
   return d;
 }
 
-void GLOBALFUNKY(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change) return;
-  // The items are typed into a record of the form's own, which becomes the history form's
-  // record only when the form is completed.
-  CandidateRecord items = p.VIC;
-  const frame::FormDef d = history_items_form(items);
-  frame::run_form(p, d);
-  if (p.gAction == Action::Done) p.VIC = items;
+frame::Ended GLOBALFUNKY(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change) return frame::Ended::Abandoned;
+  const frame::FormDef d = history_items_form(p.VIC);
+  return frame::run_form(p, d, request);
 }
 
 }  // namespace koba::history

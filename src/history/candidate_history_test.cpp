@@ -80,10 +80,7 @@ struct HistoryTest : candidates::RegistrationStationTest {
     return std::nullopt;
   }
   // The history list, run over the keys scripted.
-  void browse() {
-    p().gAction = Action::Done;
-    GLOVICTIMS(p());
-  }
+  void browse() { GLOVICTIMS(p()); }
   SessionRecord current_;
 };
 

@@ -67,9 +67,9 @@ frame::FormDef city_form(Program& p) {
   return d;
 }
 
-void CITYFORM(Program& p) {
+frame::Ended CITYFORM(Program& p, frame::Action request) {
   const frame::FormDef d = city_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- the fill-ins ----
@@ -100,10 +100,10 @@ bool same_city(const store::Str<20>& a, const store::Str<20>& b) {
 
 bool option_off(const store::Flag& option) { return option == "N"; }
 
-// Whether the ordinary (not forced) fill-ins may act in this form.
-bool fill_ins_allowed(const Program& p) {
+// Whether the ordinary (not forced) fill-ins may act in a form with this request.
+bool fill_ins_allowed(const Program& p, frame::Action request) {
   if (p.gFromHistory == 1) return false;
-  return p.gLocFilled == kAddressForPrinting || p.gAction == frame::Action::Add;
+  return p.gLocFilled == kAddressForPrinting || request == frame::Action::Add;
 }
 
 // The one place the typed address points to, if there is one, read through a record of its own.
@@ -151,8 +151,8 @@ std::optional<store::LocationRecord> unambiguous_place(Program& p, int field, co
 
 }  // namespace
 
-void FINDLOCATION(Program& p, int field, int record) {
-  if (record > 0 && (p.gLocFilled == 1 || !fill_ins_allowed(p))) return;
+void FINDLOCATION(Program& p, int field, int record, frame::Action request) {
+  if (record > 0 && (p.gLocFilled == 1 || !fill_ins_allowed(p, request))) return;
   Address a = address_of(p, record);
   const std::optional<store::LocationRecord> place = unambiguous_place(p, field, a.city, a.state, a.zip);
   if (!place) return;
@@ -162,9 +162,9 @@ void FINDLOCATION(Program& p, int field, int record) {
   p.gLocFilled = 1;
 }
 
-bool ADDCITY(Program& p, int record) {
-  if (!fill_ins_allowed(p)) return true;
-  FINDLOCATION(p, 3, record);
+bool ADDCITY(Program& p, int record, frame::Action request) {
+  if (!fill_ins_allowed(p, request)) return true;
+  FINDLOCATION(p, 3, record, request);
   if (p.gLocFilled == 1) return true;
   Address a = address_of(p, record);
   if (record == static_cast<int>(Place::Candidate) && (a.city.blank() || a.state.blank()) && p.DEF.RequireAddress == "Y") {
@@ -195,11 +195,11 @@ void LOOKUPVICLOC(Program& p, Place record) {
   const int forced = -static_cast<int>(record);
   const Address a = address_of(p, forced);
   if (a.zip != 0) {
-    FINDLOCATION(p, 3, forced);
+    FINDLOCATION(p, 3, forced, frame::Action::Done);
   } else if (!a.state.blank()) {
-    FINDLOCATION(p, 2, forced);
+    FINDLOCATION(p, 2, forced, frame::Action::Done);
   } else if (!a.city.blank()) {
-    FINDLOCATION(p, 1, forced);
+    FINDLOCATION(p, 1, forced, frame::Action::Done);
   }
 }
 

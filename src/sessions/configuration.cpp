@@ -20,13 +20,10 @@ namespace {
 
 // Runs the next page of the form on the record d just written, as a change. When it is abandoned
 // the page before continues as a change, on its last field.
-std::string chain_to(Form& f, store::DefaultsRecord& d, void (*next_page)(Program&, store::DefaultsRecord&)) {
-  Program& p = f.p;
+std::string chain_to(Form& f, store::DefaultsRecord& d,
+                     frame::Ended (*next_page)(Program&, store::DefaultsRecord&, frame::Action)) {
   if (f.request() == frame::Action::Delete) return {};  // a delete ends after the first page
-  p.gAction = frame::Action::Change;
-  next_page(p, d);
-  if (p.gAction == frame::Action::Done) return {};
-  p.gAction = frame::Action::Done;
+  if (next_page(f.p, d, frame::Action::Change) == frame::Ended::Done) return {};
   return f.def.fields.back().name;
 }
 
@@ -133,21 +130,21 @@ frame::FormDef printer_defaults_page(store::DefaultsRecord& d) {
   return f;
 }
 
-void SESDEFS(Program& p, store::DefaultsRecord& d) {
+frame::Ended SESDEFS(Program& p, store::DefaultsRecord& d, frame::Action request) {
   const frame::FormDef f = session_defaults_page(d);
-  frame::run_form(p, f);
+  return frame::run_form(p, f, request);
 }
-void SESOPTS(Program& p, store::DefaultsRecord& d) {
+frame::Ended SESOPTS(Program& p, store::DefaultsRecord& d, frame::Action request) {
   const frame::FormDef f = session_options_page(d);
-  frame::run_form(p, f);
+  return frame::run_form(p, f, request);
 }
-void LPTOPTS(Program& p, store::DefaultsRecord& d) {
+frame::Ended LPTOPTS(Program& p, store::DefaultsRecord& d, frame::Action request) {
   const frame::FormDef f = printer_defaults_page(d);
-  frame::run_form(p, f);
+  return frame::run_form(p, f, request);
 }
 
 // Makes the configuration last read active, in one step under the file's lock.
-void make_active(Program& p) {
+bool make_active(Program& p) {
   const store::RecNo chosen = p.DEFAULTS().recno();
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
     store::OwnRecord<store::DefaultsRecord> configuration(p.store, store::FileId::Defaults);
@@ -174,31 +171,31 @@ void make_active(Program& p) {
     defaults.unlock();
     return s;
   });
-  if (end != frame::StepEnd::Written) return;
+  if (end != frame::StepEnd::Written) return false;
   p.gDefPtr = static_cast<store::Long>(chosen);
-  p.gAction = frame::Action::Done;
+  return true;
 }
 
-void SETDEFAULTS(Program& p, store::DefaultsRecord& listed) {
+frame::Ended SETDEFAULTS(Program& p, store::DefaultsRecord& listed, frame::Action request) {
   // The forms edit the list's record.
   const store::BufferBinding form_record(p.store, store::FileId::Defaults, listed);
-  if (p.last_key().code != Key::CtrlEnter) {
-    const frame::Action request = p.gAction;
+  const bool choose = p.last_key().code == Key::CtrlEnter;
+  if (!choose) {
     if (request == frame::Action::Delete && p.DEFAULTS().count() == 1) {
       frame::ERRPROC(p, 30);
-      return;
+      return frame::Ended::Abandoned;
     }
     if (request == frame::Action::Add) {
       // A new configuration starts as a copy of the active one.
       (void)p.DEFAULTS().get_recno(p.gDefPtr);
       listed.Active = 0;
     }
-    p.gAction = request;
-    SESDEFS(p, listed);
-    if (p.gAction != frame::Action::Done) return;  // abandoned
-    if (request == frame::Action::Delete) return;  // deleted: the active configuration stays as it was
+    if (SESDEFS(p, listed, request) != frame::Ended::Done) return frame::Ended::Abandoned;
+    // Deleted: the active configuration stays as it was.
+    if (request == frame::Action::Delete) return frame::Ended::Done;
   }
-  make_active(p);
+  // Made active, or at least written by the form.
+  return make_active(p) || !choose ? frame::Ended::Done : frame::Ended::Abandoned;
 }
 
 void CONFIGURE(Program& p) {
@@ -220,14 +217,13 @@ void CONFIGURE(Program& p) {
     b.window().put(row, 3, listed.record.Active == 1 ? "Default" : "       ");
     b.window().put(row, 11, listed.record.Config.str());
   };
-  d.update = [&listed](Program& q) { SETDEFAULTS(q, listed.record); };
+  d.update = [&listed](Program& q, frame::Action request) { return SETDEFAULTS(q, listed.record, request); };
   d.close_after_update = true;
   d.help = "CONFIGURE";
   frame::run_browse(p, d);
 }
 
 void GETDEFAULTS(Program& p) {
-  p.gAction = frame::Action::Done;
   CONFIGURE(p);
   // The active configuration as now stored (the list may have changed or chosen another).
   if (!p.DEFAULTS().get_recno(p.gDefPtr) || p.DEF.Active != 1) frame::LOADEFAULTS(p);
@@ -260,12 +256,7 @@ void SHOWDT(Program& p) {
          return Leave::stay();
        }},
   };
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  const bool done = p.gAction == frame::Action::Done;
-  p.gAction = saved;
-  if (!done) return;
+  if (frame::run_form(p, f, frame::Action::Change) != frame::Ended::Done) return;
   // The entered moment, as milliseconds of local time.
   const std::int64_t wanted = (static_cast<std::int64_t>(date) - platform::day_from_ymd(1970, 1, 1)) * 86'400'000 +
                               static_cast<std::int64_t>(time - 1) * 10;

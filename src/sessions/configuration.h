@@ -18,13 +18,13 @@ void GETDEFAULTS(frame::Program& p);
 // The list works on a record of its own; the update procedure and the pages edit the list's
 // record `listed`.
 void CONFIGURE(frame::Program& p);
-void SETDEFAULTS(frame::Program& p, store::DefaultsRecord& listed);
-void SESDEFS(frame::Program& p, store::DefaultsRecord& listed);
-void SESOPTS(frame::Program& p, store::DefaultsRecord& listed);
-void LPTOPTS(frame::Program& p, store::DefaultsRecord& listed);
+frame::Ended SETDEFAULTS(frame::Program& p, store::DefaultsRecord& listed, frame::Action request);
+frame::Ended SESDEFS(frame::Program& p, store::DefaultsRecord& listed, frame::Action request);
+frame::Ended SESOPTS(frame::Program& p, store::DefaultsRecord& listed, frame::Action request);
+frame::Ended LPTOPTS(frame::Program& p, store::DefaultsRecord& listed, frame::Action request);
 
-// Makes the configuration last read or written the active one.
-void make_active(frame::Program& p);
+// Makes the configuration last read or written the active one; false when its step failed.
+[[nodiscard]] bool make_active(frame::Program& p);
 
 [[nodiscard]] frame::FormDef session_defaults_page(store::DefaultsRecord& d);
 [[nodiscard]] frame::FormDef session_options_page(store::DefaultsRecord& d);

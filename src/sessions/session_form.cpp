@@ -261,10 +261,10 @@ frame::FormDef session_form(store::SessionRecord& s) {
   return d;
 }
 
-void GETSESSION(Program& p, store::SessionRecord& s) {
+frame::Ended GETSESSION(Program& p, store::SessionRecord& s, frame::Action request) {
   const store::BufferBinding form_record(p.store, store::FileId::Session, s);
   const frame::FormDef d = session_form(s);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 void DELSESSION(Program& p) {

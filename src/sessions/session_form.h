@@ -11,7 +11,7 @@
 namespace koba::sessions {
 
 // The form on session record s (the session list's record; a new session's prepared values).
-void GETSESSION(frame::Program& p, store::SessionRecord& s);
+frame::Ended GETSESSION(frame::Program& p, store::SessionRecord& s, frame::Action request);
 void DELSESSION(frame::Program& p);
 void CLEARSESSION(frame::Program& p);
 

@@ -70,28 +70,29 @@ void make_current(Program& p, const store::SessionRecord& s) {
 
 }  // namespace
 
-void SETSESSION(Program& p, store::SessionRecord& listed) {
+frame::Ended SETSESSION(Program& p, store::SessionRecord& listed, frame::Action request) {
   using frame::Action;
+  using frame::Ended;
   // The form edits the list's record.
   const store::BufferBinding form_record(p.store, store::FileId::Session, listed);
-  const Action request = p.gAction;
   const bool choose = request == Action::Change && p.last_key().code == Key::CtrlEnter;
   if (!choose) {
     if (request == Action::Add) prefill_new_session(p, listed);
     if (request == Action::Delete) {
       if (listed.Unmerged != 0) {
-        if (!LOSSOFDATA(p, listed)) return;
+        if (!LOSSOFDATA(p, listed)) return Ended::Abandoned;
       } else if (!(listed.HistoryDeleted == "Y")) {
-        if (frame::ERRFUNC(p, 38, 1).code == Key::CtrlEsc) return;
+        if (frame::ERRFUNC(p, 38, 1).code == Key::CtrlEsc) return Ended::Abandoned;
       }
     }
-    p.gAction = request;
-    GETSESSION(p, listed);
-    if (p.gAction != Action::Done) return;  // abandoned
+    if (GETSESSION(p, listed, request) != Ended::Done) return Ended::Abandoned;
   }
+  // From here on the list's record is written when the form was: the list is rebuilt on it even
+  // when the session is not then made current.
+  const Ended written = choose ? Ended::Abandoned : Ended::Done;
   if (request != Action::Delete && listed.HistoryDeleted == "Y") {
     frame::ERRPROC(p, 27);
-    return;
+    return written;
   }
   const store::SessionRecord chosen = listed;
   const SessionId id = frame::session_of(chosen);
@@ -99,8 +100,7 @@ void SETSESSION(Program& p, store::SessionRecord& listed) {
     // The form deleted the record together with its history (and the working files when they
     // held it): no session is current.
     no_current_session(p);
-    p.gAction = Action::Done;
-    return;
+    return Ended::Done;
   }
 
   // The previous session is left first. The questions come first; the writes go into the same
@@ -110,8 +110,7 @@ void SETSESSION(Program& p, store::SessionRecord& listed) {
   const std::optional<SessionId> previous = working_session(p);
   if (previous && *previous == id) {
     make_current(p, chosen);
-    p.gAction = Action::Done;  // loaded already
-    return;
+    return Ended::Done;  // loaded already
   }
   const long candidates = p.VICTIMS().count();
   if (candidates == 0 && p.ATTVE().count() > 0) {
@@ -132,14 +131,14 @@ void SETSESSION(Program& p, store::SessionRecord& listed) {
     if (leaving.Unmerged != 0) {
       if (!LOSSOFDATA(p, leaving)) {
         no_current_session(p);
-        return;
+        return written;
       }
       if (known) give_up = previous;
     }
   }
   if (!others_agree(p, kChoosingSession)) {
     (void)frame::ensure_working_session(p);
-    return;
+    return written;
   }
 
   screen::Window box(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
@@ -176,10 +175,10 @@ void SETSESSION(Program& p, store::SessionRecord& listed) {
   }, {.working_files = frame::WorkingFiles::Untouched});
   if (end != frame::StepEnd::Written) {
     (void)frame::ensure_working_session(p);
-    return;
+    return written;
   }
   make_current(p, frame::read_session_record(p, id).value_or(chosen));
-  p.gAction = Action::Done;
+  return Ended::Done;
 }
 
 // Box 19 x 76 titled "Session List"; eleven rows on box rows 5 to 15.
@@ -212,7 +211,7 @@ frame::BrowseDef session_list(Program& p, store::SessionRecord& listed, long tot
     b.window().put(16, 20, platform::format_date_short(p.gSesDate));
     b.window().put(16, 68, format_number(total, 4));
   };
-  d.update = [&listed](Program& q) { SETSESSION(q, listed); };
+  d.update = [&listed](Program& q, frame::Action request) { return SETSESSION(q, listed, request); };
   d.close_after_update = true;
   d.help = "SESSIONLIST";
   return d;
@@ -225,10 +224,7 @@ void SESSIONLIST(Program& p) {
   frame::run_browse(p, d);
 }
 
-void RESTSESSION(Program& p) {
-  p.gAction = frame::Action::Done;
-  SESSIONLIST(p);
-}
+void RESTSESSION(Program& p) { SESSIONLIST(p); }
 
 void MARKSESS(Program& p, store::RecNo r) {
   // The mark is turned over on the record as now stored (another station may have marked it).
@@ -283,9 +279,9 @@ bool SESSIONLIST2(Program& p) {
     b.window().put(17, 40, "Marked Sessions: " + format_number(marked, 4));
   };
   d.can_insert = d.can_delete = false;
-  d.update = [&go_on](Program& q) {
+  d.update = [&go_on](Program&, frame::Action) {
     go_on = true;
-    q.gAction = frame::Action::Done;
+    return frame::Ended::Done;
   };
   d.close_after_update = true;
   d.keys = {{Key::alt('m'), [&](frame::Browse& b) {

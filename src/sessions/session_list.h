@@ -10,8 +10,10 @@ namespace koba::sessions {
 
 void RESTSESSION(frame::Program& p);
 void SESSIONLIST(frame::Program& p);
-// The list's update procedure on the session record `listed` (the list's row; the form edits it).
-void SETSESSION(frame::Program& p, store::SessionRecord& listed);
+// The list's update procedure on the session record `listed` (the list's row; the form edits it):
+// adds, changes or deletes it, and a change (or Ctrl-Enter on the row) makes it the current
+// session. Done when the list's record was written or the session was made current.
+frame::Ended SETSESSION(frame::Program& p, store::SessionRecord& listed, frame::Action request);
 
 // The marking list. The caller puts the list's title into gMessage. Returns true when the
 // operator went on with Enter (the caller then works on every marked session), false after Esc

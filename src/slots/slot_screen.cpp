@@ -36,8 +36,8 @@ int slot_row(int k) { return kFirstSlotRow + (k - 1) / 2; }
 int slot_col(int k, int col) { return k % 2 == 1 ? col : col + kRightHalf; }
 std::size_t at(int k) { return static_cast<std::size_t>(k - 1); }
 
-void draw_slots(Form& f, const Statuses& edited) {
-  const store::SessionRecord& s = f.p.SES;
+// The current session's slot table, with the statuses as edited.
+void draw_slots(Form& f, const store::SessionRecord& s, const Statuses& edited) {
   screen::Window& w = f.window();
   w.put(4, 10, "Session:");
   w.put(4, 19, platform::format_date_short(s.Date));
@@ -123,7 +123,7 @@ void CODESLOTMNT(Program& p) {
                           .binding = frame::choice_field(edited[at(k)], {std::begin(kStatusChoices), std::end(kStatusChoices)}, {}, 1),
                           .check = [k](Form& f) { return VALIDSLOT2(f.p.SES, k); }});
     }
-    d.draw_extra = [&edited](Form& f) { draw_slots(f, edited); };
+    d.draw_extra = [&edited](Form& f) { draw_slots(f, f.p.SES, edited); };
     d.before_write = [&](Form& f) -> frame::Step {
       store::SessionRecord stored;
       switch (save_statuses(p, opened, edited, slots, stored)) {
@@ -148,10 +148,7 @@ void CODESLOTMNT(Program& p) {
       }
       return frame::refused();
     };
-    const frame::Action saved_action = p.gAction;
-    p.gAction = frame::Action::Change;
-    frame::run_form(p, d);
-    p.gAction = saved_action;
+    (void)frame::run_form(p, d, frame::Action::Change);
     if (!reopen) return;
   }
 }

@@ -266,7 +266,9 @@ class BufferBinding {
   void* previous_;
 };
 
-// A record of the caller's own with the file bound to it while it lives (a BufferBinding).
+// A record of the caller's own with the file bound to it while it lives (a BufferBinding). Give
+// it the scope of the look or the step alone: whatever runs while it lives (a form, a list) reads
+// and writes the file through it.
 template <class Record>
 class OwnRecord {
  public:
