@@ -27,8 +27,7 @@ void draw_clock(Program& p) {
   put(p, 25, 73, format_number(free, 6));
 }
 
-void draw_counts(Program& p) {
-  const store::SessionRecord& s = p.SES;
+void draw_counts(Program& p, const store::SessionRecord& s) {
   put(p, 23, 1, platform::format_date_short(s.Date));
   put(p, 23, 9, ":" + s.Letter.str());
   put(p, 23, 12, "CAN E1A E1B E1C E2- E3A E3B E4A E4B");
@@ -104,7 +103,7 @@ void STATUSLINE(Program& p) {
   }
   if (!covered) {
     draw_clock(p);
-    if (p.gSesDate != 0 && p.SES.Date == p.gSesDate) draw_counts(p);
+    if (p.gSesDate != 0 && p.SES.Date == p.gSesDate) draw_counts(p, p.SES);
   }
   close_code_slots(p);
   if (p.DEF.BackupInterval != 0 && !p.DEF.BackupCommand.blank() &&

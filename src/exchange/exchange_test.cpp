@@ -245,9 +245,12 @@ TEST_F(ExchangeTest, ASessionExportedAndImportedOnAnotherFolderIsTheSameSession)
       << "the same session record, fees and counters included";
   EXPECT_TRUE(same_candidates(history_of(b.p, id), a_history)) << "the same history";
   for (const SessionExaminer& e : worked.examiners) {
-    b.p.VES.Call = e.record.Call;
-    ASSERT_TRUE(b.p.VEINFO().get(1));
-    store::ExaminerRecord got = b.p.VES;
+    store::ExaminerRecord got;
+    got.Call = e.record.Call;
+    {
+      const store::BufferBinding into(b.p.store, store::FileId::VeInfo, got);
+      ASSERT_TRUE(b.p.VEINFO().get(1));
+    }
     EXPECT_EQ(got.Attended, 1);
     EXPECT_EQ(got.LastSesDate, id.date);
     EXPECT_EQ(got.Notify, "N");

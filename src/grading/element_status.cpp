@@ -180,8 +180,10 @@ bool ELSTATTAKE(Program& p) {
   return end == frame::StepEnd::Written;
 }
 
-void print_element_status(Program& p, const std::function<bool()>& aborted, print::Output& out) {
-  const store::SessionRecord& s = p.SES;
+namespace {
+
+// The head of the printed list: session s and the selection.
+print::Page list_head(const Program& p, const store::SessionRecord& s) {
   print::Page head(8);
   head.text(1, 33, 0, "Element status list");
   head.text(2, 1, 0, "Sponsor:").text(2, 11, 32, s.Sponsor.trimmed()).text(2, 58, 0, "VEC:").text(2, 64, 16, s.Vec.trimmed());
@@ -194,6 +196,13 @@ void print_element_status(Program& p, const std::function<bool()>& aborted, prin
   head.text(6, 1, 0, "Element:").text(6, 13, 2, p.gSelElem.trimmed());
   head.text(6, 58, 0, "Value:").text(6, 65, 8, p.gSelValue.trimmed());
   head.text(8, 1, 0, kPrintHeading);
+  return head;
+}
+
+}  // namespace
+
+void print_element_status(Program& p, const std::function<bool()>& aborted, print::Output& out) {
+  const print::Page head = list_head(p, p.SES);
   print::Page foot(1);
   foot.text(1, 72, 0, "Page").text(1, 77, 0, "1");
   print::Document doc(out, 0, head.band(), foot.band());
@@ -206,7 +215,7 @@ void print_element_status(Program& p, const std::function<bool()>& aborted, prin
     line.text(1, 43, 1, c.MI.trimmed()).text(1, 45, 4, c.Suffix.trimmed());
     for (int n = 1; n <= 8; ++n) {
       line.text(1, kPrintCodeCols[static_cast<std::size_t>(n - 1)], 2,
-                elements::element_code(n, c.Elements[static_cast<std::size_t>(n - 1)], s.Slots));
+                elements::element_code(n, c.Elements[static_cast<std::size_t>(n - 1)], p.SES.Slots));
     }
     doc.print(line);
     if (aborted()) break;

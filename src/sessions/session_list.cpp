@@ -21,10 +21,9 @@ std::string place(const store::SessionRecord& s) {
   return std::string(s.City.trimmed()) + ", " + s.State.str();
 }
 
-// A new session starts from the active configuration, dated today, letter "A".
-void prefill_new_session(Program& p, store::SessionRecord& s) {
+// A new session starts from the active configuration d, dated today, letter "A".
+void prefill_new_session(Program& p, const store::DefaultsRecord& d, store::SessionRecord& s) {
   s = store::SessionRecord{};
-  const store::DefaultsRecord& d = p.DEF;
   s.Vec = d.Vec.view();
   s.City = d.City.view();
   s.State = d.State;
@@ -77,7 +76,7 @@ frame::Ended SETSESSION(Program& p, store::SessionRecord& listed, frame::Action 
   const store::BufferBinding form_record(p.store, store::FileId::Session, listed);
   const bool choose = request == Action::Change && p.last_key().code == Key::CtrlEnter;
   if (!choose) {
-    if (request == Action::Add) prefill_new_session(p, listed);
+    if (request == Action::Add) prefill_new_session(p, p.DEF, listed);
     if (request == Action::Delete) {
       if (listed.Unmerged != 0) {
         if (!LOSSOFDATA(p, listed)) return Ended::Abandoned;
