@@ -1,5 +1,6 @@
-// The form machinery's own rules on small forms: the two duplicate checks of a unique key, a
-// lookup field opening a list in select mode, hot keys, and help.
+// The form machinery's own rules on small forms: keys handed to an open form one at a time, the
+// delete confirmation, the two duplicate checks of a unique key, a lookup field opening a list to
+// choose from, hot keys, help, and forms nested on one record.
 #include "frame/form.h"
 
 #include <fstream>
@@ -72,6 +73,57 @@ TEST_F(FormTest, DuplicateCaughtAtTheWriteReturnsToTheFirstField) {
   s.p.VECLIST().clear();
   EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Abandoned);
   EXPECT_EQ(count(), 3);
+}
+
+// Keys handed to an open form one at a time: what each did to the field, the buffer and the
+// screen, looked at between them.
+TEST_F(FormTest, AKeyHandedToAnOpenFormChangesItAndDrawShowsWhatItHolds) {
+  const FormDef d = coordinator_form(true);
+  s.p.VECLIST().clear();
+  Form f(s.p, d);
+  f.open(Action::Add);
+  const screen::Screen& sc = s.p.screen();
+  for (char c : std::string("W5YI VEC")) ASSERT_TRUE(f.handle(c));
+  f.draw();
+  EXPECT_TRUE(shows(sc, "Name:  W5YI VEC")) << "drawn as typed";
+  EXPECT_TRUE(s.p.VEC.Name.blank()) << "not taken before the field is left";
+  EXPECT_TRUE(f.handle(screen::Key::Enter));
+  f.draw();
+  EXPECT_EQ(f.field_name(), "Name") << "a duplicate of another coordinator";
+  EXPECT_TRUE(shows(sc, "CREATES DUPLICATE ENTRY"));
+  EXPECT_EQ(s.term.beeps(), 1);
+  // The field is edited afresh: the first key typed replaces its text.
+  for (char c : std::string("MO-KAN VEC")) ASSERT_TRUE(f.handle(c));
+  EXPECT_TRUE(f.handle(screen::Key::Enter));
+  f.draw();
+  EXPECT_EQ(f.field_name(), "Flag");
+  EXPECT_EQ(s.p.VEC.Name.trimmed(), "MO-KAN VEC");
+  EXPECT_FALSE(shows(sc, "CREATES DUPLICATE ENTRY")) << "an accepted value takes the message back";
+  EXPECT_TRUE(shows(sc, "Record will be Added"));
+  EXPECT_TRUE(f.handle('k'));
+  EXPECT_FALSE(f.handle(screen::Key::CtrlEnter)) << "closed by its write";
+  EXPECT_EQ(f.ended(), Ended::Done);
+  EXPECT_FALSE(f.handle('x')) << "a closed form takes no key";
+  EXPECT_EQ(count(), 4);
+}
+
+TEST_F(FormTest, TheDeleteConfirmationTakesEnterOrCtrlEscAndRefusesAnyOtherKey) {
+  const FormDef d = coordinator_form(false);
+  for (const screen::Key last : {screen::Key(screen::Key::CtrlEsc), screen::Key(screen::Key::Enter)}) {
+    s.p.VEC.Name = "Laurel ARC";
+    ASSERT_TRUE(s.p.VECLIST().get(1));
+    const int beeps = s.term.beeps();
+    Form f(s.p, d);
+    f.open(Action::Delete);
+    f.draw();
+    EXPECT_TRUE(shows(s.p.screen(), "Press Enter to Delete"));
+    EXPECT_TRUE(f.handle('y'));
+    EXPECT_TRUE(f.handle(screen::Key::Tab));
+    EXPECT_EQ(s.term.beeps(), beeps + 2);
+    EXPECT_FALSE(f.handle(last));
+    EXPECT_EQ(f.ended(), last == screen::Key::Enter ? Ended::Done : Ended::Abandoned);
+  }
+  EXPECT_EQ(count(), 2) << "deleted once, by Enter";
 }
 
 TEST_F(FormTest, ARecordIsNoDuplicateOfItself) {
@@ -290,6 +342,42 @@ TEST_F(NestedFormTest, WhatANestedFormWroteIsNoChangeByAnotherStation) {
   ASSERT_TRUE(r.p.LOCATION().get_recno(1));
   EXPECT_EQ(r.p.LOC.City.trimmed(), "Camden");
   EXPECT_EQ(r.p.LOC.Zip, 8101);
+}
+
+// A nested form typed into and abandoned gives the outer form its buffer back as that form left
+// it; written, it writes the outer form's pending typing with its own.
+TEST_F(NestedFormTest, AbandonedANestedFormGivesTheOuterFormItsTypingBack) {
+  inner.nested = true;
+  inner.fields.push_back({.name = "State", .at = {4, 5}, .binding = text_field(s.p.LOC.State, 2, Case::Upper)});
+  const struct {
+    screen::Key last;
+    Ended ended;
+    store::Long zip;  // in the buffer afterwards
+    const char* state;
+    const char* stored_city;
+  } cases[] = {{screen::Key::CtrlEsc, Ended::Abandoned, 0, "DE", "Dover"},
+               {screen::Key::CtrlEnter, Ended::Done, 8101, "NJ", "Camden"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(s.p.LOCATION().get_recno(1));
+    Form place(s.p, outer);
+    place.open(Action::Change);
+    for (char k : std::string("Camden")) ASSERT_TRUE(place.handle(k));
+    ASSERT_TRUE(place.handle(screen::Key::Tab));  // the city taken into the buffer, not saved
+    Form zip(s.p, inner);
+    zip.open(Action::Change);
+    for (char k : std::string("08101")) ASSERT_TRUE(zip.handle(k));
+    ASSERT_TRUE(zip.handle(screen::Key::Tab));  // the ZIP code taken into the buffer too
+    for (char k : std::string("nj")) ASSERT_TRUE(zip.handle(k));
+    EXPECT_FALSE(zip.handle(c.last));
+    EXPECT_EQ(zip.ended(), c.ended);
+    EXPECT_EQ(s.p.LOC.City.trimmed(), "Camden") << "the outer form's typing is kept";
+    EXPECT_EQ(s.p.LOC.Zip, c.zip);
+    EXPECT_EQ(s.p.LOC.State.trimmed(), c.state);
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    ASSERT_TRUE(r.p.LOCATION().get_recno(1));
+    EXPECT_EQ(r.p.LOC.City.trimmed(), c.stored_city);
+  }
 }
 
 TEST_F(NestedFormTest, AnotherStationsChangeMeanwhileIsStillReported) {
