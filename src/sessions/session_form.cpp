@@ -282,16 +282,7 @@ void CLEARSESSION(Program& p) {
   store::SessionRecord record;
   bool have_record = false;
   if (working) {
-    const std::optional<store::SessionRecord> stored = frame::read_session_record(p, *working);
-    have_record = stored.has_value();
-    if (stored) {
-      record = *stored;
-    } else {
-      // No record for the working files' session: its candidates are not known to be merged.
-      record.Date = working->date;
-      record.Letter = working->letter;
-      record.Unmerged = -1;
-    }
+    record = leaving_record(p, *working, have_record);
     if (record.Unmerged != 0 && !LOSSOFDATA(p, record)) return;
   }
   if (!others_agree(p, kClearingSession)) return;
@@ -299,11 +290,7 @@ void CLEARSESSION(Program& p) {
     // The working files may have changed hands while the operator answered.
     if (working_session(p) != working) return frame::refused([](Program& q) { frame::show_notice(q, kWorkingFilesChanged); });
     if (have_record && record.Unmerged > 0) {
-      const frame::Step given_up = frame::edit_session_record(p, *working, [](store::SessionRecord& s) {
-        s.Unmerged = 0;  // its unmerged changes are given up
-        return frame::written();
-      }, frame::failed(store::FileId::Session, store::Err::RecordNotFound));
-      if (given_up.end != frame::StepEnd::Written) return given_up;
+      if (frame::Step s = give_up_unmerged(p, *working); s.end != frame::StepEnd::Written) return s;
     }
     return empty_working_files(p);
   });

@@ -115,18 +115,8 @@ frame::Ended SETSESSION(Program& p, store::SessionRecord& listed, frame::Action 
   if (candidates == 0 && p.ATTVE().count() > 0) {
     keep_examiners = working_examiners(p);
   } else if (candidates > 0) {
-    const std::optional<store::SessionRecord> known = frame::read_session_record(p, *previous);
-    store::SessionRecord leaving;
-    if (known) {
-      leaving = *known;
-    } else {
-      // The working files' session has no record any more (its date or letter was changed, or
-      // another station deleted it): its candidates are not known to be merged, so the
-      // operator is warned before they are given up.
-      leaving.Date = previous->date;
-      leaving.Letter = previous->letter;
-      leaving.Unmerged = -1;
-    }
+    bool known = false;
+    const store::SessionRecord leaving = leaving_record(p, *previous, known);
     if (leaving.Unmerged != 0) {
       if (!LOSSOFDATA(p, leaving)) {
         no_current_session(p);
@@ -163,11 +153,7 @@ frame::Ended SETSESSION(Program& p, store::SessionRecord& listed, frame::Action 
       if (kept.end != frame::StepEnd::Written) return kept;
     }
     if (give_up) {
-      const frame::Step given_up = frame::edit_session_record(p, *give_up, [](store::SessionRecord& s) {
-        s.Unmerged = 0;  // its unmerged changes are given up
-        return frame::written();
-      }, frame::failed(store::FileId::Session, store::Err::RecordNotFound));
-      if (given_up.end != frame::StepEnd::Written) return given_up;
+      if (frame::Step s = give_up_unmerged(p, *give_up); s.end != frame::StepEnd::Written) return s;
     }
     // The chosen session loaded, as now stored.
     return load_working_files(p, frame::read_session_record(p, id).value_or(chosen));

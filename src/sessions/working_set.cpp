@@ -64,6 +64,24 @@ Step delete_history_of(Program& p, const SessionId& s) {
   return frame::written();
 }
 
+store::SessionRecord leaving_record(Program& p, const SessionId& s, bool& stored) {
+  const std::optional<store::SessionRecord> record = frame::read_session_record(p, s);
+  stored = record.has_value();
+  if (record) return *record;
+  store::SessionRecord unknown;
+  unknown.Date = s.date;
+  unknown.Letter = s.letter;
+  unknown.Unmerged = -1;
+  return unknown;
+}
+
+Step give_up_unmerged(Program& p, const SessionId& s) {
+  return frame::edit_session_record(p, s, [](store::SessionRecord& record) {
+    record.Unmerged = 0;
+    return frame::written();
+  }, frame::failed(store::FileId::Session, store::Err::RecordNotFound));
+}
+
 void no_current_session(Program& p) {
   p.gSesDate = 0;
   p.gSesLetter = "?";

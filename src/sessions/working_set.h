@@ -25,6 +25,15 @@ using frame::working_session;
 // Deletes the session's candidates from the history.
 [[nodiscard]] frame::Step delete_history_of(frame::Program& p, const SessionId& s);
 
+// The record of the working files' session s as stored, before its working data is given up;
+// when it has none any more (its date or letter was changed, or another station deleted it), a
+// record of its date and letter whose candidates are not known to be merged (SES:Unmerged -1),
+// so that the operator is warned. `stored` says which.
+[[nodiscard]] store::SessionRecord leaving_record(frame::Program& p, const SessionId& s, bool& stored);
+// Inside a step: the unmerged changes of session s given up (SES:Unmerged 0); its record must be
+// there.
+[[nodiscard]] frame::Step give_up_unmerged(frame::Program& p, const SessionId& s);
+
 // No session is current any more: gSesDate 0, gSesLetter "?", the status rows blank.
 void no_current_session(frame::Program& p);
 
