@@ -112,6 +112,12 @@ class Program {
   store::Backend backend;
   // The store's hold time-out (set at start-up): a hold older than this is stale.
   std::int64_t hold_timeout_ms = 32'967;
+  // The buffers the files are bound to. Each has one owner: DEF is the active configuration and
+  // SES the current session's record (program state, read only by the procedures that read
+  // those and replaced by a step's tell once the step that wrote them has committed); the others
+  // are the records the forms and lists of their files show and edit. A look through a file or a
+  // step works on a record of its own instead (store::OwnRecord, frame/session_record.h,
+  // frame/write.h), and the lists of sessions and configurations keep their rows in one too.
   store::DefaultsRecord DEF;
   store::ElemStatRecord ELE;
   store::VecRecord VEC;
