@@ -1,6 +1,7 @@
 #include "sessions/session_form.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -57,28 +58,24 @@ frame::LeaveCheck slot_count_check(store::SessionRecord& s) {
   };
 }
 
-// Mode 0 after the save: settled under a hold in one step, message 12 afterwards. The form's
-// record `s` takes the record as settled.
-std::string settle_slots(Form& f, store::SessionRecord& s) {
-  Program& p = f.p;
-  if (f.request() == frame::Action::Delete) return {};
+// The slot table is settled in the save's own step, so that no stored record has its count below
+// an occupied slot or a slot in use closed: past the count, a slot holding candidates raises the
+// count to it, any other is cleared; every closed slot in use is opened again. A raised count is
+// told (message 12) once the save has committed, and the form stays open on the table.
+struct SlotsSettled {
   bool occupied = false;
-  const store::RecNo r = f.recno();
-  const frame::StepEnd end = frame::write_step(p, [&] {
-    return frame::edit_session_record(p, r, [&](store::SessionRecord& stored) {
-      occupied = slots::settle_slot_table(stored);
-      return frame::written([&s, stored](Program&) { s = stored; });
-    });
-  });
-  if (end != frame::StepEnd::Written || !occupied) return {};
-  frame::ERRPROC(p, 12);
+};
+
+std::string tell_occupied_slots(Form& f, SlotsSettled& settled) {
+  if (!settled.occupied) return {};
+  settled.occupied = false;
+  frame::ERRPROC(f.p, 12);
   return slot_field(16, SlotPart::Max);
 }
 
 // A deleted session takes its candidates out of the history, in the same step as the record
 // itself; the working files go too when they hold that session.
 frame::Step delete_with_history(Form& f, const store::SessionRecord& s) {
-  if (f.request() != frame::Action::Delete) return frame::written();
   Program& p = f.p;
   const SessionId id = frame::session_of(s);
   screen::Window w(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
@@ -254,9 +251,14 @@ frame::FormDef session_form(store::SessionRecord& s) {
   }
   d.draw_extra = [&s](Form& f) { f.window().put(10, 45, s.HistoryDeleted == "Y" ? "Yes" : "No "); };
   d.hot_keys = {{screen::Key::alt('v'), [&s](Form& f) { examiners::SHOW_VES(f.p, s); }}};
-  d.before_write = [&s](Form& f) { return delete_with_history(f, s); };
+  auto settled = std::make_shared<SlotsSettled>();
+  d.before_write = [settled, &s](Form& f) {
+    if (f.request() == frame::Action::Delete) return delete_with_history(f, s);
+    settled->occupied = slots::settle_slot_table(s);
+    return frame::written();
+  };
   d.written_in_step = [&s](Form& f) { return follow_slot_times(f, s); };
-  d.after_write = [&s](Form& f) { return settle_slots(f, s); };
+  d.after_write = [settled](Form& f) { return tell_occupied_slots(f, *settled); };
   d.copy_edited = copy_form_members;
   return d;
 }
