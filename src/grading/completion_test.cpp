@@ -179,8 +179,8 @@ struct CompletionTest : GradingStationTest {};
 TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
   p().DEF.UseLastVEs = "N";
   p().HAM = candidate("NOCODE", "None", {});
-  candidates::NOCODER(p());  // registered with the no-code shortcut
-  const store::CandidateRecord no_code = p().HAM;
+  candidates::NOCODER(p());  // registered with the no-code shortcut, which works on HAM
+  const store::CandidateRecord no_code = p().HAM;  // what the shortcut made of the candidate
   struct Case {
     const char* what;
     store::CandidateRecord start;
