@@ -57,17 +57,15 @@ Found found_on(TestStation& s) {
   while (s.p.VICTIMS().next()) {
     f.memos_intact = f.memos_intact && s.p.HAM.Notes.trimmed() == "notes of " + std::string(s.p.HAM.LastName.trimmed());
   }
-  s.p.SES.Date = kDayA;
-  s.p.SES.Letter = "A";
-  f.a_exists = s.p.SESSION().get(1);
-  f.a = s.p.SES;
-  s.p.SES.Date = kDayB;
-  s.p.SES.Letter = "B";
-  f.b_exists = s.p.SESSION().get(1);
-  f.b = s.p.SES;
-  s.p.VES.Call = "K1CCC";
+  const std::optional<store::SessionRecord> a = frame::read_session_record(s.p, {kDayA, store::Str<1>("A")});
+  const std::optional<store::SessionRecord> b = frame::read_session_record(s.p, {kDayB, store::Str<1>("B")});
+  f.a_exists = a.has_value();
+  f.b_exists = b.has_value();
+  f.a = a.value_or(store::SessionRecord{});
+  f.b = b.value_or(store::SessionRecord{});
+  f.k1ccc.Call = "K1CCC";
+  const store::BufferBinding into(s.p.store, store::FileId::VeInfo, f.k1ccc);
   (void)s.p.VEINFO().get(1);
-  f.k1ccc = s.p.VES;
   return f;
 }
 
@@ -279,7 +277,9 @@ void examiners_recounted(TestStation& s) {
     s.p.VES.Call = call;
     ASSERT_TRUE(s.p.VEINFO().get(1));
     EXPECT_EQ(s.p.VES.Attended, attended) << call;
-    if (attended > 0) EXPECT_EQ(s.p.VES.LastSesDate, kDayB) << call;
+    if (attended > 0) {
+      EXPECT_EQ(s.p.VES.LastSesDate, kDayB) << call;
+    }
   }
 }
 
