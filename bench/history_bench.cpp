@@ -52,7 +52,7 @@ Cost run_list(frame::TestStation& s, const std::function<void(screen::VirtualTer
   script(s.term);
   s.term.keys("Esc");
   const Cost c = measure([&] { history::GLOVICTIMS(s.p); });
-  if (!s.term.script_done()) std::abort();
+  if (!s.term.leftover().empty()) std::abort();
   return c;
 }
 

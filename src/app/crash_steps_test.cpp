@@ -206,7 +206,7 @@ Outcome cleared(const Found& f) {
 // Adding K1CCC at A: the attending record, the examiner's count and the session's count.
 void attend_k1ccc(TestStation& s) {
   s.term.keys("Ins").type("K1CCC").keys("Enter");
-  s.term.keys("Esc Esc");
+  s.term.keys("Esc");  // the list left
   examiners::ATTENDVELIST(s.p);
 }
 Outcome attended(const Found& f) {
