@@ -83,7 +83,7 @@ void DBGPROC3(Program& p) {
 
 void DBGPROC4(Program& p) {
   if (p.gSesDate == 0) {
-    frame::ERRPROC(p, 3);
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
     return;
   }
   const frame::StepEnd end = frame::write_step(p, [&] {
@@ -104,7 +104,7 @@ void DBGPROC4(Program& p) {
       // Every code slot in use opens again, for the candidates who want their test again.
       for (int k = 0; k < session.Slots && k < 16; ++k) session.SlotStatus[static_cast<std::size_t>(k)] = "O";
       return frame::written();
-    }, frame::refused([](Program& q) { frame::ERRPROC(q, 25); }));
+    }, frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); }));
   }, {.working_files = frame::WorkingFiles::Checked});
   if (end == frame::StepEnd::Written) elements::UNFUBAR(p);
 }

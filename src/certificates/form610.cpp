@@ -246,7 +246,9 @@ Form610Setup form610_setup(Program& p, const store::CandidateRecord& c) {
   }
   const store::Call* signers[] = {&c.VE610_1, &c.VE610_2, &c.VE610_3};
   for (std::size_t i = 0; i < 3; ++i) {
-    if (!signers[i]->blank()) setup.ve_names[i] = callsigns::FULLNAME(p, 3, signers[i]->trimmed());
+    if (!signers[i]->blank()) {
+      setup.ve_names[i] = callsigns::FULLNAME(p, callsigns::Name::RegisteredExaminer, signers[i]->trimmed());
+    }
   }
   return setup;
 }

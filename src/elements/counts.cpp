@@ -179,13 +179,13 @@ frame::StepEnd recount_session(Program& p) {
       if (record.Date == today) released = slots::release_unused_slots(record);
       if (record.Unmerged >= 0) ++record.Unmerged;
       return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
-    }, frame::refused([](Program& q) { frame::ERRPROC(q, 25); }));
+    }, frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); }));
   }, {.working_files = frame::WorkingFiles::Checked});
 }
 
 bool recompute_session_counts(Program& p) {
   if (p.gSesDate == 0) {
-    frame::ERRPROC(p, 3);
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
     return false;
   }
   const Short status_off = p.gStatusOff;

@@ -14,6 +14,7 @@
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "screen/screen.h"
 #include "sessions/session_list.h"
 #include "store/record_file.h"
@@ -195,7 +196,7 @@ void clear_marks(Program& p, const std::vector<store::RecNo>& sessions) {
 
 void SIGNEDLIST(Program& p) {
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   p.gMessage = std::string((p.gMessage.size() - kTitle.size()) / 2, ' ') + std::string(kTitle);

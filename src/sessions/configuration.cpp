@@ -182,7 +182,7 @@ frame::Ended SETDEFAULTS(Program& p, store::DefaultsRecord& listed, frame::Actio
   const bool choose = p.last_key().code == Key::CtrlEnter;
   if (!choose) {
     if (request == frame::Action::Delete && p.DEFAULTS().count() == 1) {
-      frame::ERRPROC(p, 30);
+      frame::ERRPROC(p, frame::Msg::LastConfiguration);
       return frame::Ended::Abandoned;
     }
     if (request == frame::Action::Add) {
@@ -198,28 +198,38 @@ frame::Ended SETDEFAULTS(Program& p, store::DefaultsRecord& listed, frame::Actio
   return make_active(p) || !choose ? frame::Ended::Done : frame::Ended::Abandoned;
 }
 
-void CONFIGURE(Program& p) {
-  // The list's rows and the forms on them, in a record of the list's own: DEF stays the active
-  // configuration.
-  store::OwnRecord<store::DefaultsRecord> listed(p.store, store::FileId::Defaults);
-  frame::BrowseDef d;
-  d.file = store::FileId::Defaults;
-  d.key = 1;
-  d.rows = 16;
-  d.cols = 44;
-  d.title = "Configuration Selection";
-  d.texts = {{14, 3, "Ins to Add          CNTL-Enter to Select"}, {15, 3, "Enter to Modify            Del to Delete"}};
-  d.first_row = 4;
-  d.page_rows = 9;
-  d.bar_col = 2;
-  d.bar_width = 42;
-  d.draw_row = [&listed](frame::Browse& b, int row) {
-    b.window().put(row, 3, listed.record.Active == 1 ? "Default" : "       ");
-    b.window().put(row, 11, listed.record.Config.str());
+// The list on a record of its own, `listed`: DEF stays the active configuration.
+frame::BrowseDef configuration_list(store::DefaultsRecord& listed) {
+  using screen::Key;
+  return {
+      .file = store::FileId::Defaults,
+      .key = 1,
+      .rows = 16,
+      .cols = 44,
+      .title = "Configuration Selection",
+      .first_row = 4,
+      .page_rows = 9,
+      .bar_col = 2,
+      .bar_width = 42,
+      .draw_row =
+          [&listed](frame::Browse& b, int row) {
+            b.window().put(row, 3, listed.Active == 1 ? "Default" : "       ");
+            b.window().put(row, 11, listed.Config.str());
+          },
+      .update = [&listed](Program& q, frame::Action request) { return SETDEFAULTS(q, listed, request); },
+      .close_after_update = true,
+      .keys = {{Key::Ins, {14, 3, "Ins to Add"}},
+               {Key::CtrlEnter, {14, 23, "CNTL-Enter to Select"}},
+               {Key::Enter, {15, 3, "Enter to Modify"}},
+               {Key::Del, {15, 30, "Del to Delete"}}},
+      .help = "CONFIGURE",
   };
-  d.update = [&listed](Program& q, frame::Action request) { return SETDEFAULTS(q, listed.record, request); };
-  d.close_after_update = true;
-  d.help = "CONFIGURE";
+}
+
+void CONFIGURE(Program& p) {
+  // The list's rows and the forms on them, in a record of the list's own.
+  store::OwnRecord<store::DefaultsRecord> listed(p.store, store::FileId::Defaults);
+  const frame::BrowseDef d = configuration_list(listed.record);
   frame::run_browse(p, d);
 }
 

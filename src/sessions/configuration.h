@@ -26,6 +26,8 @@ frame::Ended LPTOPTS(frame::Program& p, store::DefaultsRecord& listed, frame::Ac
 // Makes the configuration last read or written the active one; false when its step failed.
 [[nodiscard]] bool make_active(frame::Program& p);
 
+// The layouts, for the list and form machinery (and their tests).
+[[nodiscard]] frame::BrowseDef configuration_list(store::DefaultsRecord& listed);
 [[nodiscard]] frame::FormDef session_defaults_page(store::DefaultsRecord& d);
 [[nodiscard]] frame::FormDef session_options_page(store::DefaultsRecord& d);
 [[nodiscard]] frame::FormDef printer_defaults_page(store::DefaultsRecord& d);

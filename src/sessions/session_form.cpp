@@ -10,6 +10,7 @@
 
 #include "callsigns/callsign.h"
 #include "examiners/vec_list.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "sessions/warnings.h"
 #include "sessions/working_set.h"
@@ -69,7 +70,7 @@ struct SlotsSettled {
 std::string tell_occupied_slots(Form& f, SlotsSettled& settled) {
   if (!settled.occupied) return {};
   settled.occupied = false;
-  frame::ERRPROC(f.p, 12);
+  frame::ERRPROC(f.p, frame::Msg::SlotsHoldCandidates);
   return slot_field(16, SlotPart::Max);
 }
 
@@ -182,8 +183,7 @@ frame::FormDef session_form(store::SessionRecord& s) {
   d.message_row = 18;
   d.message_col = 23;
   d.help = "GETSESSION";
-  d.texts = {{18, 3, "ALT-V for VE list"},
-             {10, 28, "History Deleted:"},
+  d.texts = {{10, 28, "History Deleted:"},
              {12, 3, "#  Time WPM Max   #  Time WPM Max   #  Time WPM Max   #  Time WPM Max"}};
   using frame::Case;
   d.fields = {
@@ -250,7 +250,7 @@ frame::FormDef session_form(store::SessionRecord& s) {
                         .help = "CWSLOTS"});
   }
   d.draw_extra = [&s](Form& f) { f.window().put(10, 45, s.HistoryDeleted == "Y" ? "Yes" : "No "); };
-  d.hot_keys = {{screen::Key::alt('v'), [&s](Form& f) { examiners::SHOW_VES(f.p, s); }}};
+  frame::add_keys(d, {{screen::Key::alt('v'), {18, 3, "ALT-V for VE list"}, [&s](Form& f) { examiners::SHOW_VES(f.p, s); }}});
   auto settled = std::make_shared<SlotsSettled>();
   d.before_write = [settled, &s](Form& f) {
     if (f.request() == frame::Action::Delete) return delete_with_history(f, s);

@@ -3,6 +3,8 @@
 // working files as a whole, and the marking list for batch operations (SESSIONLIST2,
 // MARKSESS).
 #pragma once
+#include <memory>
+
 #include "frame/browse.h"
 #include "frame/program.h"
 
@@ -22,7 +24,15 @@ frame::Ended SETSESSION(frame::Program& p, store::SessionRecord& listed, frame::
 // Turns the mark of session record r over, on the record as now stored.
 void MARKSESS(frame::Program& p, store::RecNo r);
 
-// The list on the record of its own `listed`.
+// The layouts, for the list machinery (and their tests), on records of their own (`listed`). The
+// marking list counts the sessions and the marked ones in `marking`, and says there whether the
+// operator went on.
 [[nodiscard]] frame::BrowseDef session_list(frame::Program& p, store::SessionRecord& listed, long total);
+struct Marking {
+  long total = 0, marked = 0;
+  bool go_on = false;
+};
+[[nodiscard]] frame::BrowseDef marking_list(frame::Program& p, const store::SessionRecord& listed,
+                                            const std::shared_ptr<Marking>& marking);
 
 }  // namespace koba::sessions
