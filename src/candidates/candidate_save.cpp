@@ -197,7 +197,6 @@ frame::Step count_candidate_write(Form& f) {
 
 std::string candidate_saved(Form& f) {
   if (f.request() == Action::Delete || SANITYCHECK(f.p)) return {};
-  f.p.gAction = Action::Change;
   return "Notes";
 }
 
@@ -214,19 +213,18 @@ void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass
 std::optional<store::Byte> next_sequence_number(Program& p) {
   const int max = p.SES.SeqMax;
   if (max <= 0) return store::Byte{0};
-  const store::CandidateRecord kept = p.HAM;
-  store::RecordFile& candidates = p.VICTIMS();
   std::bitset<256> held;
   int last = 0;  // the number of the candidate added last (record numbers grow with the adds)
-  candidates.set_physical();
-  while (candidates.next()) {
-    if (p.HAM.SesDate != p.gSesDate || !(p.HAM.SesLetter == p.gSesLetter) || p.HAM.SeqNo == 0) continue;
-    held.set(p.HAM.SeqNo);
-    last = p.HAM.SeqNo;
+  {
+    store::OwnRecord<store::CandidateRecord> c(p.store, store::FileId::Victims);
+    c.file.set_physical();
+    while (c.file.next()) {
+      if (c.record.SesDate != p.gSesDate || !(c.record.SesLetter == p.gSesLetter) || c.record.SeqNo == 0) continue;
+      held.set(c.record.SeqNo);
+      last = c.record.SeqNo;
+    }
+    if (c.file.error() != store::Err::NotAvailable) return std::nullopt;
   }
-  const bool read = candidates.error() == store::Err::NotAvailable;
-  p.HAM = kept;
-  if (!read) return std::nullopt;
   const int first = last >= max ? 1 : last + 1;
   for (int i = 0; i < max; ++i) {
     const int n = (first - 1 + i) % max + 1;

@@ -93,8 +93,8 @@ void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass
 // round to 1 again, passing over every number a candidate of the session holds, so that a number
 // freed by a deletion is never given twice while its neighbours are held; only when every number
 // is held is the one after the last given again. Read inside the save's step, so two stations
-// adding at once never give one number twice. HAM is kept (the file's position is not); nothing
-// when the file could not be read.
+// adding at once never give one number twice. The file is read through a record of its own (HAM
+// is left as it was, the file's position is not); nothing when the file could not be read.
 [[nodiscard]] std::optional<store::Byte> next_sequence_number(frame::Program& p);
 
 // The notes rule on the candidate in HAM: false (message 23 shown) for a candidate verified "*"

@@ -159,9 +159,7 @@ TEST_F(ReregistrationTest, TheRetakeIsARegistrationOfItsOwnAndKeepsTheReasonForA
   const int beeps = term().beeps();
   term().keys("Ctrl-Enter");
   ASSERT_TRUE(p().VICTIMS().get_recno(r + 2));
-  p().gAction = frame::Action::Change;
-  candidates::REGVICTIM(p());
-  EXPECT_EQ(p().gAction, frame::Action::Done);
+  EXPECT_EQ(candidates::REGVICTIM(p(), frame::Action::Change), frame::Ended::Done);
   EXPECT_EQ(term().beeps(), beeps) << "no message box";
 }
 
@@ -209,8 +207,7 @@ struct ReregistrationCrashSafety : ReregistrationTest {
       t.p.gPrintEnabled = "N";
       t.term.keys("Alt-R Enter");
       ASSERT_TRUE(t.p.VICTIMS().get_recno(r));
-      t.p.gAction = frame::Action::Change;
-      UPDATESTAT(t.p);
+      (void)UPDATESTAT(t.p, frame::Action::Change);
     };
     s.judge = testing::judge_on_station(clock, [this](frame::TestStation& t, std::string& why) {
       std::vector<store::CandidateRecord> all;

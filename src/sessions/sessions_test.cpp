@@ -367,9 +367,7 @@ TEST_F(SessionsTest, TheCoordinatorListStartsAtTheCoordinatorInTheBufferOrAtTheF
     });
     term().keys("Enter");
     p().VEC.Name = wanted;
-    p().gAction = frame::Action::Select;
-    examiners::VECLIST(p());
-    EXPECT_EQ(p().gAction, frame::Action::Done);
+    EXPECT_TRUE(examiners::VECLIST(p()));
     EXPECT_EQ(p().VEC.Name.trimmed(), chosen) << wanted;
   }
 }
@@ -502,8 +500,7 @@ TEST_F(SessionsTest, ASlotSpeedTheAllocationGaveIsFixedOnlyWhenTheOperatorChange
       term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CW slot 14:00-2 has been deallocated.")); });
       term().keys("Enter");
     }
-    p().gAction = frame::Action::Delete;
-    candidates::REGVICTIM(p());
+    EXPECT_EQ(candidates::REGVICTIM(p(), frame::Action::Delete), frame::Ended::Done);
     const store::SessionRecord s = session(kMar8, "A");
     EXPECT_EQ(s.SlotAssigned[1], 0);
     EXPECT_EQ(s.SlotWpm[1], c.preset == 0 ? 0 : 13);
