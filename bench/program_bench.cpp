@@ -1,8 +1,10 @@
 // The program as a station uses it, on a data folder with 100,000 history records, 2,000
 // sessions and 5,000 examiners, next to plain SQLite doing the same reads and writes in the same
 // run: start-up to the main menu (opening the nine files and finding the current session), a
-// PgDn in the examiner list, the save of an examiner form, and the status line's once-a-second
-// call. Prints each pair and their ratio after the Google Benchmark report; times per operation.
+// PgDn in the examiner list, the save of an examiner form, the status line's once-a-second
+// call, and the roster of the current session's 30 candidates printed to a text file and to a
+// PDF (with the notice that ends each print). Prints each pair and their ratio after the Google
+// Benchmark report; times per operation.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "examiners/register.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
+#include "reports/roster.h"
 #include "support/test_station.h"
 #include "collect.h"
 #include "workload.h"
@@ -35,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kHistory = 100'000, kSessions = 2'000, kExaminers = 5'000;
 constexpr int kKeysPerRun = 100;
+constexpr int kSessionCandidates = 30;
 
 struct World {
   std::string folder;
@@ -81,6 +85,10 @@ void fill(World& w) {
   s.p.ATT.SesLetter = "A";
   s.p.ATT.Class = "Extra";
   if (!s.p.ATTVE().add()) std::abort();
+  for (int i = 0; i < kSessionCandidates; ++i) {
+    bench::fill_session_candidate(s.p.HAM, i, 70000);
+    if (!s.p.VICTIMS().add()) std::abort();
+  }
   if (t.commit() != store::Err::None) std::abort();
 }
 
@@ -198,6 +206,22 @@ void register_all(World& w) {
     sqlite3_finalize(read);
     sqlite3_finalize(write);
   })->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+  for (const char* port : {"ROSTER.TXT", "ROSTER.PDF"}) {
+    const std::string name = std::string(port) == "ROSTER.TXT" ? "print_file/program" : "print_pdf/program";
+    benchmark::RegisterBenchmark(name.c_str(), [&w, port](benchmark::State& st) {
+      frame::TestStation s(w.folder, w.clock);
+      s.open_all();
+      frame::KOBA_INIT(s.p);
+      for (auto _ : st) {
+        s.p.gPrintPort = port;  // made afresh each time
+        s.term.keys("Enter");   // the notice that ends the print
+        const auto start = Clock::now();
+        reports::PRINTROSTER(s.p);
+        st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+      }
+    })->UseManualTime()->Unit(benchmark::kMicrosecond);
+  }
 
   benchmark::RegisterBenchmark("status_line/program", [&w](benchmark::State& st) {
     frame::TestStation s(w.folder, w.clock);
