@@ -1,5 +1,7 @@
 #include "print/stream.h"
 
+#include <algorithm>
+
 namespace koba::print {
 
 std::string render_bytes(const Stream& stream, Charset charset) {
@@ -14,16 +16,28 @@ std::string render_bytes(const Stream& stream, Charset charset) {
   return out;
 }
 
+PaperSize paper_size(const Sheet& sheet) {
+  // Letter: 8.5 by 11 inches.
+  constexpr double kShort = 8.5 * kPointsPerInch, kLong = 11 * kPointsPerInch;
+  if (sheet.orientation == Sheet::Orientation::Portrait) return {kShort, kLong};
+  return {kLong, kShort};
+}
+
 int sheet_lines(const Sheet& sheet) {
-  // Letter: 11 inches upright, 8.5 inches across.
-  const int tenths = sheet.orientation == Sheet::Orientation::Portrait ? 110 : 85;
-  return tenths * sheet.lines_per_inch / 10;
+  const double room = paper_size(sheet).height - sheet.offsets.top - kUnprintableMargin;
+  const double lead = kPointsPerInch / sheet.lines_per_inch;
+  // A hair's room for the rounding of the lines' sum.
+  return std::max(1, static_cast<int>((room + 1e-6) / lead));
 }
 
 namespace {
 
 class Layout {
  public:
+  explicit Layout(const Offsets& offsets) : offsets_(offsets) {
+    sheet_.offsets = offsets;
+    start_sheet();
+  }
   std::vector<SheetPage> pages;
 
   void text(std::u32string_view chars) {
@@ -41,7 +55,8 @@ class Layout {
   void skip(int columns) { column_ += columns; }
   void set_sheet(const Sheet& sheet) {
     sheet_ = sheet;
-    if (!printed_) page_.sheet = sheet;
+    sheet_.offsets = offsets_;
+    if (!printed_) start_sheet();
   }
   void end_page() {
     if (printed_) {
@@ -51,20 +66,25 @@ class Layout {
       while (!page_.lines.empty() && page_.lines.back().empty()) page_.lines.pop_back();
       pages.push_back(std::move(page_));
     }
-    page_ = SheetPage{sheet_, {}};
+    page_.lines.clear();
+    start_sheet();
     printed_ = false;
     line_ = 0;
     column_ = 0;
   }
 
  private:
+  void start_sheet() {
+    page_.sheet = sheet_;
+    page_lines_ = sheet_lines(sheet_);
+  }
   void put(char32_t ch) {
     if (ch == U' ') {
       ++column_;
       return;
     }
-    while (line_ >= sheet_lines(page_.sheet)) {  // the paper ran on to the next sheet
-      const int over = line_ - sheet_lines(page_.sheet);
+    while (line_ >= page_lines_) {  // the paper ran on to the next sheet
+      const int over = line_ - page_lines_;
       const int column = column_;
       end_page();
       line_ = over;
@@ -78,8 +98,10 @@ class Layout {
     printed_ = true;
   }
 
+  Offsets offsets_;
   Sheet sheet_;
   SheetPage page_;
+  int page_lines_ = 0;  // of page_'s sheet
   int line_ = 0;
   int column_ = 0;
   bool printed_ = false;
@@ -87,8 +109,8 @@ class Layout {
 
 }  // namespace
 
-std::vector<SheetPage> lay_out(const Stream& stream) {
-  Layout layout;
+std::vector<SheetPage> lay_out(const Stream& stream, const Offsets& offsets) {
+  Layout layout(offsets);
   for (const Piece& piece : stream) {
     switch (piece.kind) {
       case Piece::Kind::Text: layout.text(decode_text(piece.bytes)); break;

@@ -33,12 +33,29 @@ TEST(Streams, PagesAsAPrinterWouldPrintThem) {
   EXPECT_EQ(pages[2].sheet, Sheet{});
   EXPECT_EQ(pages[3].lines, std::vector<std::u32string>{U"F"});
   EXPECT_EQ(pages[3].sheet.orientation, Sheet::Orientation::Landscape);
-  // Lines past the sheet's 66 run on to the next sheet.
-  const std::vector<SheetPage> run_on = lay_out({text("top\r" + std::string(67, '\n') + "G")});
+  // Lines past what the sheet can print (62 lines below a grid 30 points down, above the
+  // quarter inch a printer cannot print) run on to the next sheet, which keeps the offsets.
+  const Offsets offsets{30, -4};
+  const std::vector<SheetPage> run_on = lay_out({text("top\r" + std::string(63, '\n') + "G")}, offsets);
   ASSERT_EQ(run_on.size(), 2u);
   EXPECT_EQ(run_on[1].lines, (std::vector<std::u32string>{U"", U"G"}));
-  EXPECT_EQ(sheet_lines(Sheet{}), 66);
-  EXPECT_EQ(sheet_lines(Sheet{Sheet::Orientation::Landscape, 12, 6}), 51);
+  EXPECT_EQ(run_on[1].sheet.offsets, offsets);
+}
+
+TEST(Streams, TheLinesASheetCanPrintBelowItsGrid) {
+  using O = Sheet::Orientation;
+  const struct {
+    Sheet sheet;
+    int lines;
+  } cases[] = {
+      {Sheet{}, 63},                                // 11 in less a quarter inch at each edge
+      {Sheet{O::Landscape, 12, 6}, 48},             // 8.5 in across
+      {Sheet{O::Portrait, 10, 8}, 84},
+      {Sheet{O::Portrait, 10, 6, {-6, 18}}, 65},    // a grid above the edge
+      {Sheet{O::Portrait, 10, 6, {72, 18}}, 58},    // an inch down: 58.5 lines
+      {Sheet{O::Portrait, 10, 6, {800, 18}}, 1},    // below the paper: one line all the same
+  };
+  for (const auto& c : cases) EXPECT_EQ(sheet_lines(c.sheet), c.lines) << c.sheet.offsets.top;
 }
 
 }  // namespace

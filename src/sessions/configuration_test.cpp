@@ -49,6 +49,13 @@ TEST_F(ConfigTest, SetDeviceReadsTheKindsControlFileAndPort) {
   SETDEVICE(p(), "REPORTS");
   EXPECT_EQ(p().gPrintPort.trimmed(), "+REPORTS.TXT") << "a text file is appended to";
   EXPECT_EQ(p().gLpInit.trimmed(), "\x1b@");
+  EXPECT_EQ(p().pdf_offsets, print::Offsets{}) << "no offsets in the file: a quarter inch";
+  { std::ofstream(folder.path() + "/EPSONX.DEV", std::ios::app) << "REPORTSTOP: 0.5in\nCSCETOP: 1in\n"; }
+  p().DEF.PortReport = "REPORTS.PDF";
+  p().gCtlFile.clear();
+  SETDEVICE(p(), "REPORTS");
+  EXPECT_EQ(p().gPrintPort.trimmed(), "+REPORTS.PDF") << "a PDF is appended to";
+  EXPECT_EQ(p().pdf_offsets, (print::Offsets{36, 18})) << "the report's offsets, not the certificate's";
   p().DEF.Ctl610 = "EPSON.PRN";
   p().DEF.Port610 = "LPT2";
   SETDEVICE(p(), "610");
