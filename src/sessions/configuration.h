@@ -25,7 +25,12 @@ void make_active(frame::Program& p);
 
 [[nodiscard]] frame::FormDef session_defaults_page(frame::Program& p);
 [[nodiscard]] frame::FormDef session_options_page(frame::Program& p);
+// Printer Defaults offers for each document the ports, its text file, its PDF and the spooler's
+// queues ("@Office"), all as choices, so that no typed name can become an output.
 [[nodiscard]] frame::FormDef printer_defaults_page(frame::Program& p);
+inline constexpr std::string_view kQueuesFound = "Space also offers the .PDF and the queues";
+inline constexpr std::string_view kNoQueues = "Space also offers the .PDF; the spooler names no queues.";
+inline constexpr std::size_t kQueuesWidth = 68;
 
 // " Set date/time ": the date (01/01/1980 to 12/31/2050) and time the program works with.
 void SHOWDT(frame::Program& p);
