@@ -7,6 +7,7 @@
 #include "certificates/form610.h"
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
+#include "frame/printing.h"
 #include "frame/working_files.h"
 #include "frame/write.h"
 #include "candidates/registration.h"
@@ -107,8 +108,11 @@ void catch_up(Program& p, const Kind& k) {
   while (candidates.next()) {
     if (due(p.HAM)) waiting.push_back(candidates.recno());
   }
-  for (store::RecNo r : waiting) {
-    if (candidates.get_recno(r) && due(p.HAM)) (void)print_due(p, k);
+  {
+    const frame::DeliveryBatch batch(p);  // one notice for the whole run
+    for (store::RecNo r : waiting) {
+      if (candidates.get_recno(r) && due(p.HAM)) (void)print_due(p, k);
+    }
   }
   if (at == 0 || !candidates.get_recno(at)) p.HAM = saved;
 }

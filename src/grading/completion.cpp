@@ -8,6 +8,7 @@
 #include "fees/fees.h"
 #include "certificates/due_prints.h"
 #include "frame/messages.h"
+#include "frame/printing.h"
 #include "frame/working_files.h"
 #include "candidates/candidate_save.h"
 #include "slots/code_slots.h"
@@ -204,6 +205,7 @@ void SAVEVELIST(Program& p) {
   p.gAction = Action::Done;
   const CandidateRecord& c = p.HAM;
   if (c.Completed == "N" || !(p.gPrintEnabled == "Y") || !(c.Verified == "Y")) return;
+  const frame::DeliveryBatch batch(p);  // one notice for both forms
   if (p.DEF.AutoPrint610 == "Y" && p.HAM.Req610 == "Y") (void)certificates::PRINT610(p);
   if (p.DEF.AutoPrintCsce == "Y" && p.HAM.CsceState == "Y") (void)certificates::PRINTCSCE(p);
 }
