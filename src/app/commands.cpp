@@ -206,23 +206,29 @@ int filing_command(const std::string& folder, const std::string& date, const std
   return kDone;
 }
 
+namespace {
+constexpr const char* kFooter =
+    "Runs in the data folder (koba -C DIR ...).\n"
+    "Exit status: 0 on success; 1 with the reason on standard error; 2 for a usage error.\n";
+}  // namespace
+
 ExchangeCommands::ExchangeCommands(CLI::App& cli) {
   export_ = cli.add_subcommand("export", "write the session file yymmddL.KOB of a session, or of every marked session");
   filing_ = cli.add_subcommand("filing", "write the filing data yymmddL.FCC of a session, or yymmdd.FCC of the marked sessions");
   for (CLI::App* c : {export_, filing_}) {
-    c->add_option("DATE", date_, "the session's date: mm/dd/yy or yyyy-mm-dd");
-    c->add_option("LETTER", letter_, "the session's letter, as stored");
+    c->add_option("DATE", date_, "the session's date: mm/dd/yy or yyyy-mm-dd")->type_name("");
+    c->add_option("LETTER", letter_, "the session's letter, as stored")->type_name("");
     c->add_flag("--marked", marked_, "every session marked in a session list, each unmarked once written");
-    c->footer("Runs in the data folder (koba -C DIR ...). Exit code 0 on success, 1 with the reason on standard "
-              "error, 2 for a usage error.\n");
+    c->footer(kFooter);
   }
   import_ = cli.add_subcommand("import", "read a session file into the data files and merge it into the history");
   import_->add_option("FILE", file_, "the session file, relative to the data folder (.KOB is added to a name "
                                      "without a dot)")
-      ->required();
-  import_->add_option("--letter", import_letter_, "import the session under this letter instead of the file's");
-  import_->footer("Runs in the data folder (koba -C DIR ...). Exit code 0 on success, 1 with the reason on standard "
-                  "error, 2 for a usage error.\n");
+      ->required()
+      ->type_name("");
+  import_->add_option("--letter", import_letter_, "import the session under this letter instead of the file's")
+      ->type_name("L");
+  import_->footer(kFooter);
 }
 
 int ExchangeCommands::run(const std::string& folder) const {

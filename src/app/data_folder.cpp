@@ -11,6 +11,8 @@
 
 #include "platform/clock.h"
 #include "platform/dates.h"
+#include "platform/file_mode.h"
+#include "platform/program_files.h"
 #include "store/open_store.h"
 #include "store/pg_store.h"
 #include "store/sqlite_store.h"
@@ -88,10 +90,13 @@ void refuse_existing(const std::string& folder, const std::vector<std::string>& 
   }
 }
 
+// The copies get the umask's permissions, not those of the supplied files (root's where installed).
 void copy_extras(const std::string& folder, const std::vector<fs::path>& extra, InitResult& r) {
   std::error_code ec;
+  const auto mode = static_cast<fs::perms>(platform::new_file_mode());
   for (const auto& p : extra) {
-    fs::copy_file(p, fs::path(folder) / p.filename(), fs::copy_options::none, ec);
+    const fs::path copy = fs::path(folder) / p.filename();
+    if (fs::copy_file(p, copy, fs::copy_options::none, ec)) fs::permissions(copy, mode, fs::perm_options::replace, ec);
     if (ec) {
       r.messages.push_back((fs::path(folder) / p.filename()).string() + ": " + ec.message());
       return;
@@ -142,10 +147,7 @@ std::vector<std::string> data_file_names() {
 
 }  // namespace
 
-std::string supplied_folder() {
-  if (const char* env = std::getenv("KOBA_DATA"); env != nullptr && *env != '\0') return env;
-  return KOBA_DATA_DIR;
-}
+std::string supplied_folder() { return platform::supplied_folder(platform::program_folder(), std::getenv("KOBA_DATA")); }
 
 namespace {
 // Makes the folder and refuses, before anything is written, when any of the files it is to get

@@ -33,7 +33,8 @@ struct InitResult {
 // station may be running on the source. A copy that fails leaves no destination files behind.
 [[nodiscard]] InitResult copy_data_set(const std::string& from, const std::string& to);
 
-// The data folder's supplied files: the folder named by KOBA_DATA, else the one built in.
+// The data folder's supplied files: the folder named by KOBA_DATA, else the one beside the
+// program (installed, or the checkout's data/ from a build folder).
 [[nodiscard]] std::string supplied_folder();
 
 }  // namespace koba::app

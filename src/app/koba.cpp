@@ -18,7 +18,10 @@
 #include "frame/messages.h"
 #include "frame/startup.h"
 #include "platform/clock.h"
+#include "platform/program_files.h"
+#include "platform/version.h"
 #include "screen/curses_terminal.h"
+#include "screen/terminal_type.h"
 #include "store/open_store.h"
 #include "store/pg_store.h"
 
@@ -30,10 +33,8 @@ constexpr screen::Attr kTitleAttr{screen::Color::White, screen::Color::Blue};
 
 // The sort program stands beside the program itself.
 std::string kobasort_path() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "kobasort";
-  return (self.parent_path() / "kobasort").string();
+  const std::string folder = platform::program_folder();
+  return folder.empty() ? "kobasort" : (std::filesystem::path(folder) / "kobasort").string();
 }
 
 }  // namespace
@@ -80,6 +81,17 @@ RunEnd KOBA(frame::Program& p, std::string* end_words) {
 }
 
 namespace {
+
+// What each command's --help says of its exit status.
+constexpr const char* kProgramExitCodes =
+    "Exit status: 0 when the operator leaves the main menu (or the terminal goes away); 1 when Koba\n"
+    "cannot start (no terminal, a terminal that cannot show it, a data folder that cannot be used) or\n"
+    "the operator quits at a stop box; 2 for a usage error, or when Koba ends on a fault of its own\n"
+    "(it says which on standard error).\n";
+constexpr const char* kSetUpExitCodes =
+    "Exit status: 0 on success; 1 with the reason on standard error (nothing is overwritten); 2 for\n"
+    "a usage error.\n";
+
 int report(const char* command, const InitResult& r, const std::string& done) {
   for (const auto& m : r.messages) std::fprintf(stderr, "koba %s: %s\n", command, m.c_str());
   for (const auto& n : r.notes) std::printf("koba %s: %s\n", command, n.c_str());
@@ -89,19 +101,26 @@ int report(const char* command, const InitResult& r, const std::string& done) {
 }  // namespace
 
 int main_entry(int argc, char** argv) {
-  CLI::App cli{"Koba: amateur-radio license examination sessions"};
+  CLI::App cli{"Koba: amateur-radio license examination sessions", "koba"};
   std::string folder = ".";
-  cli.add_option("-C", folder, "run in this data folder");
+  cli.add_option("-C", folder, "run in this data folder (default: the current one)")->type_name("DIR");
+  cli.set_version_flag("--version", platform::version_text("koba"), "show the version of Koba and of this build");
+  cli.footer(kProgramExitCodes);
   std::string init_folder = ".";
   std::string init_database;
   CLI::App* init = cli.add_subcommand("init", "create a data folder with the supplied files");
-  init->add_option("DIR", init_folder, "the folder to create (default: the current one)");
+  init->add_option("DIR", init_folder, "the folder to create (default: the current one)")->type_name("");
   init->add_option("--database", init_database,
-                   "keep the nine files in this PostgreSQL database (postgresql://host/db); the folder gets KOBA.CFG");
+                   "keep the nine files in this PostgreSQL database (postgresql://host/db); the folder gets KOBA.CFG")
+      ->type_name("URL");
+  init->footer(kSetUpExitCodes);
   std::string copy_from, copy_to;
   CLI::App* copy = cli.add_subcommand("copy", "copy a whole data set between a data folder and a database");
-  copy->add_option("FROM", copy_from, "a data folder, or a database (postgresql://host/db)")->required();
-  copy->add_option("TO", copy_to, "a data folder, or a database, that holds none of the nine files")->required();
+  copy->add_option("FROM", copy_from, "a data folder, or a database (postgresql://host/db)")->required()->type_name("");
+  copy->add_option("TO", copy_to, "a data folder, or a database, that holds none of the nine files")
+      ->required()
+      ->type_name("");
+  copy->footer(kSetUpExitCodes);
   ExchangeCommands exchange_commands(cli);
   try {
     cli.parse(argc, argv);
@@ -131,6 +150,10 @@ int main_entry(int argc, char** argv) {
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "koba: needs a terminal\n");
+    return 1;
+  }
+  if (const std::string why = screen::terminal_refusal(std::getenv("TERM")); !why.empty()) {
+    std::fprintf(stderr, "koba: %s\n", why.c_str());
     return 1;
   }
   RunEnd end = RunEnd::Left;

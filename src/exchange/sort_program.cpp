@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/version.h"
 #include "store/open_store.h"
 
 namespace koba::exchange {
@@ -49,10 +50,38 @@ int run_sort(const std::string& folder, const std::vector<FileId>& files, platfo
   return status;
 }
 
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: kobasort SORT|ACTIVE|HISTORY\n"
+    "Checks the data files of a group in the data folder (the current folder), rebuilds keys that are\n"
+    "damaged and packs each file; every record keeps its record number, and stations running meanwhile\n"
+    "go on working.\n"
+    "\n"
+    "  SORT        all nine data files\n"
+    "  ACTIVE      the working files VICTIMS.DAT and ATTVE.DAT\n"
+    "  HISTORY     the candidate history VICTIMG.DAT\n"
+    "  -h, --help  show this help\n"
+    "  --version   show the version of Koba and of this build\n"
+    "\n"
+    "Exit status: 0 when every file was done; 1 when a file could not be done (it is named on standard\n"
+    "error and left as it was); 2 for a usage error.\n";
+
+}  // namespace
+
 int sort_program_main(int argc, char** argv) {
-  const auto group = argc == 2 ? sort_group(argv[1]) : std::nullopt;
+  const std::string_view word = argc == 2 ? argv[1] : "";
+  if (word == "--help" || word == "-h") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (word == "--version") {
+    std::puts(platform::version_text("kobasort").c_str());
+    return 0;
+  }
+  const auto group = argc == 2 ? sort_group(word) : std::nullopt;
   if (!group) {
-    std::fprintf(stderr, "usage: kobasort SORT|ACTIVE|HISTORY   (run in the data folder)\n");
+    std::fprintf(stderr, "kobasort: give one of SORT, ACTIVE and HISTORY, in the data folder (kobasort --help tells more)\n");
     return 2;
   }
   platform::SystemClock clock;

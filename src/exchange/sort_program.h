@@ -23,7 +23,7 @@ namespace koba::exchange {
 // that could not be done is left as it was, and is named on standard error).
 int run_sort(const std::string& folder, const std::vector<store::FileId>& files, platform::Clock& clock);
 
-// The program's entry: usage errors exit with 2.
+// The program's entry: --help and --version on standard output; usage errors exit with 2.
 int sort_program_main(int argc, char** argv);
 
 }  // namespace koba::exchange

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_mode.h"
 #include "platform/formats.h"
 #include "print/encoding.h"
 #include "print/output_file.h"
@@ -33,13 +34,6 @@ bool write_all(int fd, std::string_view bytes, int& err) {
     }
   }
   return true;
-}
-
-// The permissions a new file gets under the process's umask.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -81,7 +75,7 @@ std::string write_whole_file(const std::string& folder, const std::string& name,
   if (fd < 0) return why(name, "could not be created", errno);
   int err = 0;
   bool ok = write_all(fd, bytes, err);
-  if (ok && ::fchmod(fd, new_file_mode()) != 0) ok = false, err = errno;
+  if (ok && ::fchmod(fd, platform::new_file_mode()) != 0) ok = false, err = errno;
   if (ok && ::fsync(fd) != 0) ok = false, err = errno;
   if (::close(fd) != 0 && ok) ok = false, err = errno;
   // The name must not lead to another file: a link, a file of several names, one of Koba's own.
@@ -140,7 +134,7 @@ ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) {
     name_ = std::string(stem) + ".TMP";
     (void)fail("could not be created", errno);
   } else {
-    (void)::fchmod(fd_, new_file_mode());
+    (void)::fchmod(fd_, platform::new_file_mode());
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/dates.h"
 #include "platform/memory.h"
+#include "platform/version.h"
 
 namespace koba::frame {
 
@@ -20,7 +20,8 @@ Program::Program(Environment env)
       store_owner_(store::open_store(folder, env.clock, env.store_options)),
       store(*store_owner_),
       backend(env.store_options.backend) {
-  gRelDate = platform::day_from_ymd(1995, 4, 8);
+  gVersion = platform::kProgramVersion;
+  gRelDate = platform::release_date();
   ports = print::read_port_settings(folder);
   store.bind(FileId::Defaults, DEF);
   store.bind(FileId::ElemStat, ELE);

@@ -145,7 +145,7 @@ class Program {
   Long gDefPtr = -1;             // record number of the active configuration
   Str<1> gPrintEnabled;          // printing of certificates and forms switched on
   Long gLastBackup = 0;          // time of day of the last backup
-  Str<6> gVersion = "2.0";
+  Str<6> gVersion;
   Long gRelDate = 0;             // release date shown on the main menu
   Str<12> gCtlFile;              // printer control file loaded last
   Long gDebugMenu = 1;           // the debug menu may be opened

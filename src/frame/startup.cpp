@@ -1,7 +1,7 @@
 #include "frame/startup.h"
 
 #include "frame/messages.h"
-#include "platform/dates.h"
+#include "platform/version.h"
 
 namespace koba::frame {
 
@@ -126,8 +126,8 @@ void KOBA_INIT(Program& p) {
   p.at_end = KOBA_TERM;
   if (p.gInitDone != 0) return;
   p.gDebugMenu = 1;
-  p.gVersion = "2.0";
-  p.gRelDate = platform::day_from_ymd(1995, 4, 8);
+  p.gVersion = platform::kProgramVersion;
+  p.gRelDate = platform::release_date();
   p.gSesDate = 0;
   p.gCtlFile.clear();
   p.gDefPtr = -1;

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_mode.h"
 #include "print/pdf.h"
 
 namespace koba::print {
@@ -116,13 +117,6 @@ bool read_whole(const std::string& path, std::string& out) {
 }
 
 constexpr std::string_view kPageFileTail = ".pages";
-
-// The permissions a new file gets under the process's umask.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
 
 std::string pages_text(int pages) {
   if (pages == 0) return "no pages";
@@ -397,7 +391,7 @@ Output::Written Output::write_pdf(std::string& error) {
   int err = 0;
   const bool written = write_all(out, *pdf, {}, err) == WriteEnd::Done && ::fsync(out) == 0;
   if (!written && err == 0) err = errno;
-  (void)::fchmod(out, new_file_mode());
+  (void)::fchmod(out, platform::new_file_mode());
   ::close(out);
   // The name may have been made a link meanwhile: judged again just before it is replaced.
   if (const Refusal r = written ? replace_refusal(folder_, name_) : Refusal::None; r != Refusal::None) {

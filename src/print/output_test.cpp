@@ -95,6 +95,31 @@ TEST_F(OutputTest, APortGetsCodePage437AndAFileUtf8) {
             "Jos\x82  \xC4\xC4\r\n");
 }
 
+TEST_F(OutputTest, FilesAndPdfsHonourTheUmask) {
+  struct UmaskFor {
+    mode_t old;
+    explicit UmaskFor(mode_t mask) : old(::umask(mask)) {}
+    ~UmaskFor() { ::umask(old); }
+  };
+  for (const mode_t mask : {mode_t{002}, mode_t{022}}) {
+    SCOPED_TRACE(mask);
+    {
+      UmaskFor under(mask);
+      for (const char* name : {"ROSTER.TXT", "CSCE.PDF"}) {
+        Output out(folder.path(), {}, runner, name);
+        out.write("Mu\xF1oz\r\n");
+        EXPECT_TRUE(out.close());
+      }
+    }
+    for (const char* name : {"ROSTER.TXT", "CSCE.PDF", "CSCE.PDF.pages"}) {
+      struct stat st{};
+      ASSERT_EQ(::stat(file(name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
+      std::filesystem::remove(file(name));
+    }
+  }
+}
+
 // In a child process whose files may not grow past `limit` bytes: runs `body` and ends with
 // its complaint (none: exit code 0).
 [[noreturn]] void run_limited(rlim_t limit, const std::function<std::string()>& body) {

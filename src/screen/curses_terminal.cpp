@@ -97,6 +97,10 @@ wchar_t line_char(char32_t ch, bool utf8) {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// How light each of the sixteen colours looks (the PC palette's luma, 0 to 255), for the
+// monochrome drawing.
+constexpr unsigned char kLightness[16] = {0, 19, 100, 119, 51, 70, 101, 170, 85, 113, 185, 204, 136, 155, 235, 255};
+
 }  // namespace
 
 bool understands_extended_keys(std::string_view term, bool inside_tmux) {
@@ -105,6 +109,11 @@ bool understands_extended_keys(std::string_view term, bool inside_tmux) {
     return true;
   }
   return inside_tmux && (term == "screen" || starts_with(term, "screen-") || starts_with(term, "screen."));
+}
+
+MonoLook mono_look(Attr attr) {
+  const int fg = static_cast<int>(attr.fg), bg = static_cast<int>(attr.bg);
+  return {kLightness[bg] > kLightness[fg], fg >= 8};
 }
 
 CursesTerminal::CursesTerminal() {
@@ -124,7 +133,9 @@ CursesTerminal::CursesTerminal() {
   keypad(stdscr, FALSE);
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
-  if (has_colors()) {
+  const char* no_color = std::getenv("NO_COLOR");
+  colors_ = has_colors() && (no_color == nullptr || *no_color == '\0');
+  if (colors_) {
     start_color();
     colors16_ = COLORS >= 16;
   }
@@ -146,7 +157,7 @@ CursesTerminal::~CursesTerminal() {
 }
 
 short CursesTerminal::pair_for(Attr attr) {
-  if (!has_colors()) return 0;
+  if (!colors_) return 0;
   const int fg = static_cast<int>(attr.fg), bg = static_cast<int>(attr.bg);
   short& p = pair_of_[static_cast<std::size_t>(fg * 16 + bg)];
   if (p == 0 && pairs_used_ + 1 < COLOR_PAIRS) {
@@ -182,7 +193,13 @@ void CursesTerminal::draw(const Screen& screen) {
       wchar_t wc[2] = {cell.ch >= 0x2500 ? line_char(cell.ch, utf8_) : static_cast<wchar_t>(cell.ch), 0};
       if (!utf8_ && wc[0] > 127) wc[0] = L'?';
       attr_t a = A_NORMAL;
-      if (!colors16_ && static_cast<int>(cell.attr.fg) >= 8) a |= A_BOLD;
+      if (!colors_) {
+        const MonoLook look = mono_look(cell.attr);
+        if (look.reverse) a |= A_REVERSE;
+        if (look.bold) a |= A_BOLD;
+      } else if (!colors16_ && static_cast<int>(cell.attr.fg) >= 8) {
+        a |= A_BOLD;
+      }
       if (cell.attr.blink) a |= A_BLINK;
       cchar_t cc;
       setcchar(&cc, wc, a, pair_for(cell.attr), nullptr);

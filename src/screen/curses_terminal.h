@@ -3,7 +3,8 @@
 // key reports reach the decoder), asks the terminal for those reports (modifyOtherKeys) where
 // its type understands them, and restores the terminal when it closes and when the program is
 // killed by a signal. It notices when the terminal goes away (end of input, a read error, a
-// hang-up) and answers Key::Gone from then on.
+// hang-up) and answers Key::Gone from then on. Where the terminal has no colours, or the NO_COLOR
+// variable is set (and not empty), it draws in monochrome (see mono_look).
 #pragma once
 #include <string_view>
 
@@ -16,6 +17,15 @@ namespace koba::screen {
 // tmux (tmux-256color; inside tmux, whose TMUX variable is set, also a screen... type, which
 // older tmux used by default) and foot. Not the Linux console, GNU screen, dumb terminals.
 [[nodiscard]] bool understands_extended_keys(std::string_view term, bool inside_tmux);
+
+// How a cell is drawn in monochrome: in reverse video where its background is lighter than its
+// text, as the highlighted item of a menu or list is, and bold where its text is a bright colour.
+struct MonoLook {
+  bool reverse = false;
+  bool bold = false;
+  constexpr bool operator==(const MonoLook&) const = default;
+};
+[[nodiscard]] MonoLook mono_look(Attr attr);
 
 class CursesTerminal final : public Terminal {
  public:
@@ -39,6 +49,7 @@ class CursesTerminal final : public Terminal {
   bool utf8_ = false;
   bool extended_keys_ = false;
   bool gone_ = false;
+  bool colors_ = false;  // drawn in colour (the terminal has them and NO_COLOR is not set)
   bool colors16_ = false;
   short pairs_used_ = 0;
   int drawn_lines_ = 0, drawn_cols_ = 0;

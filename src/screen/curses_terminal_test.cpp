@@ -25,5 +25,22 @@ TEST(ExtendedKeyReports, AskedForOnlyWhereTheTerminalTypeUnderstandsThem) {
   }
 }
 
+TEST(Monochrome, TheHighlightedItemInReverseVideoBrightTextBold) {
+  struct Case {
+    const char* what;
+    Attr attr;
+    MonoLook look;
+  } cases[] = {
+      {"a menu item", kMenuAttr, {false, true}},
+      {"the highlighted item of a menu or list", kBarAttr, {true, false}},
+      {"the screen's ground", kNormal, {false, false}},
+      {"a form's entry field", {Color::Yellow, Color::Blue}, {false, true}},
+      {"the help window", {Color::Black, Color::Cyan}, {true, false}},
+      {"a warning box", {Color::White, Color::Red}, {false, true}},
+      {"a message box's blinking line", {Color::Red, Color::LightGrey, true}, {true, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mono_look(c.attr), c.look) << c.what;
+}
+
 }  // namespace
 }  // namespace koba::screen

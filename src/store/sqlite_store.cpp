@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_mode.h"
 #include "store/basic_record_file.h"
 #include "store/keyset.h"
 
@@ -1026,6 +1027,9 @@ Err SqliteStore::connect() {
   const std::string path = folder_ + "/" + kControlFileName;
   const bool existed = ::access(path.c_str(), F_OK) == 0;
   if (existed && ::access(path.c_str(), W_OK) != 0) return access_error(errno);
+  // Made here rather than by SQLite, which would give it 0644 whatever the umask (its journal
+  // takes the file's permissions).
+  if (!existed) (void)platform::make_empty_file(path);
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, options_.vfs.empty() ? nullptr : options_.vfs.c_str());
   Err e = rc == SQLITE_OK ? Err::None : existed ? Err::NotAControlFile : from_sqlite(rc);
@@ -1682,6 +1686,8 @@ Err create_data_file(const std::string& folder, FileId file) {
   const std::string path = data_file_path(folder, file);
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) return Err::AccessDenied;
+  // With the umask's permissions, so that a team's group may write it too (see connect()).
+  if (!platform::make_empty_file(path)) return access_error(errno);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
