@@ -203,11 +203,11 @@ void CSCE610RPTS(Program& p) {
   frame::run_menu(p, {"CSCE610RPTS", 19, 40, "Print/Display CSCE's and 610's", {"Enter to Select      Esc to Exit"},
                       {{" CSCE Display/Print ", SHOWCSCELIST},
                        {" Test CSCE Print ", test_csce},
-                       {" CSCE Alignment Page ", align_csce},
                        {" Print CSCE-like data ", PRINTCSCEDAT},
                        {" Test FCC-610 Print ", test_610},
-                       {" FCC-610 Alignment Page ", align_610},
-                       {" FCC-610 Display/Print ", SHOW610LIST}}});
+                       {" FCC-610 Display/Print ", SHOW610LIST},
+                       {" CSCE Alignment Page ", align_csce},
+                       {" FCC-610 Alignment Page ", align_610}}});
 }
 
 }  // namespace koba::certificates

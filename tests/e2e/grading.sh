@@ -79,7 +79,9 @@ keys Down Down Down Down Down Enter  # Candidates Owed Refunds
 wait_for "Total Candidate Owed Refunds:   1"
 screen | grep -qE "║ CLARK +CAROL +\\\$15.00  Y Y N Y" || { echo "Clark not owed"; screen; exit 1; }
 keys M-p
-sleep 0.5
+wait_for "REPORTS.TXT (1 page)"        # the notice of where the list went
+keys Enter
+wait_gone "REPORTS.TXT (1 page)"
 grep -q "    Owed: \$15.00" "$data/REPORTS.TXT" || { echo "refund list not printed"; exit 1; }
 
 keys Escape Escape
