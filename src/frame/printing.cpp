@@ -21,6 +21,18 @@ screen::Attr emphasised(screen::Attr attr, print::Look look) {
   return attr;
 }
 
+// The notice of jobs that went well: their deliveries' lines, or `told` in their place.
+void tell_delivered(Program& p, const std::vector<print::Delivery>& deliveries, std::string_view told = {}) {
+  std::vector<std::string> lines;
+  if (!told.empty()) lines.emplace_back(told);
+  for (const print::Delivery& d : deliveries) {
+    for (std::string& l : print::delivery_lines(d)) {
+      if (lines.size() < kNoticeLines) lines.push_back(std::move(l));
+    }
+  }
+  if (!lines.empty()) show_done(p, lines);
+}
+
 }  // namespace
 
 std::string appended(std::string_view name) {
@@ -105,16 +117,6 @@ DeliveryBatch::~DeliveryBatch() noexcept(false) {
   tell_delivered(p_, print::merge_deliveries(held));
 }
 
-void tell_delivered(Program& p, const std::vector<print::Delivery>& deliveries, std::string_view told) {
-  std::vector<std::string> lines;
-  if (!told.empty()) lines.emplace_back(told);
-  for (const print::Delivery& d : deliveries) {
-    for (std::string& l : print::delivery_lines(d)) {
-      if (lines.size() < kNoticeLines) lines.push_back(std::move(l));
-    }
-  }
-  if (!lines.empty()) show_done(p, lines);
-}
 
 bool PrintJob::aborted() {
   for (;;) {

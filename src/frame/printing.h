@@ -78,8 +78,6 @@ class DeliveryBatch {
   Program& p_;
 };
 
-// The notice of jobs that went well: their deliveries' lines, or `told` in their place.
-void tell_delivered(Program& p, const std::vector<print::Delivery>& deliveries, std::string_view told = {});
 
 // The part of a page a screen shows: from the page's line first_line and column first_column,
 // `rows` lines of `cols` characters, drawn from the screen's (row, col).
