@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kShortKept = 6;
 constexpr std::size_t kMessageLines = 3, kMessageWidth = 60;
+constexpr std::int64_t kAskMs = 5'000;  // how long lpstat and lpoptions are given to answer
 
 // FNV-1a folded to 16 bits: the mark of a long queue name.
 unsigned name_mark(std::string_view name) {
@@ -54,7 +55,8 @@ std::optional<std::string> ask(platform::CommandRunner& runner, const std::vecto
                                std::string_view program, const std::vector<std::string>& words) {
   const auto path = companion(spooler, program);
   if (!path) return std::nullopt;
-  const auto answer = runner.run_watched(*path, words, {});
+  // A spooler that does not answer soon is taken to know nothing: no station waits on it.
+  const auto answer = runner.run_watched(*path, words, [](std::int64_t ms) { return ms < kAskMs; });
   if (answer.status != 0) return std::nullopt;
   return answer.output;
 }

@@ -4,8 +4,9 @@
 // lp, its companions beside it answer the questions: `lpstat -e` lists the queues, `lpstat -d`
 // names the standard one, `lpoptions -p QUEUE` tells whether a queue is raw (it passes the
 // printer's own bytes, control strings and all, to the printer) or takes documents, which it
-// renders for its printer: those get the job as a PDF, so that a page stays a page. Another
-// spooler program is asked nothing and gets the printer's bytes.
+// renders for its printer: those get the job as a PDF, so that a page stays a page. A question
+// not answered within 5 seconds counts as no answer. Another spooler program is asked nothing
+// and gets the printer's bytes.
 //
 // A queue is chosen in a configuration by a port name of at most 12 characters: "@" and the
 // queue's name; a longer name is kept by its first 6 characters, "~" and 4 hexadecimal digits
