@@ -3,7 +3,7 @@
 // run: start-up to the main menu (opening the nine files and finding the current session), a
 // PgDn in the examiner list, the save of an examiner form, the status line's once-a-second
 // call, and the roster of the current session's 30 candidates printed to a text file and to a
-// PDF (with the notice that ends each print). Prints each pair and their ratio after the Google
+// PDF (with the notice that ends each print, where there is one). Prints each pair and their ratio after the Google
 // Benchmark report; times per operation.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -210,14 +210,21 @@ void register_all(World& w) {
   for (const char* port : {"ROSTER.TXT", "ROSTER.PDF"}) {
     const std::string name = std::string(port) == "ROSTER.TXT" ? "print_file/program" : "print_pdf/program";
     benchmark::RegisterBenchmark(name.c_str(), [&w, port](benchmark::State& st) {
-      frame::TestStation s(w.folder, w.clock);
-      s.open_all();
-      frame::KOBA_INIT(s.p);
+      // The notice that ends a print takes the Ctrl-Esc a virtual terminal answers once its keys
+      // have run out (the roster's look for Ctrl-Esc between candidates would take any key
+      // given), which it gives a few hundred times: a fresh station before then.
+      constexpr int kPrintsPerStation = 400;
+      std::unique_ptr<frame::TestStation> s;
+      int prints = 0;
       for (auto _ : st) {
-        s.p.gPrintPort = port;  // made afresh each time
-        s.term.keys("Enter");   // the notice that ends the print
+        if (prints++ % kPrintsPerStation == 0) {
+          s = std::make_unique<frame::TestStation>(w.folder, w.clock);
+          s->open_all();
+          frame::KOBA_INIT(s->p);
+        }
+        s->p.gPrintPort = port;  // made afresh each time
         const auto start = Clock::now();
-        reports::PRINTROSTER(s.p);
+        reports::PRINTROSTER(s->p);
         st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
       }
     })->UseManualTime()->Unit(benchmark::kMicrosecond);
