@@ -281,7 +281,7 @@ void Output::end_page() { stream_.push_back({Piece::Kind::PageEnd, {}}); }
 
 void Output::set_sheet(const Sheet& sheet) { stream_.push_back({Piece::Kind::Sheet, {}, 0, sheet}); }
 
-int Output::pages() const { return static_cast<int>(lay_out(stream_, offsets_).size()); }
+int Output::pages() const { return page_count(stream_, offsets_); }
 
 Output::Written Output::refuse(Refusal refusal, std::string_view name) {
   refusal_ = refusal_text(refusal, name, kNothingPrinted);

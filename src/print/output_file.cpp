@@ -67,6 +67,12 @@ bool own_file(const std::string& folder, const std::string& name, dev_t dev, ino
     if (e == nullptr) break;
     const std::string_view entry = e->d_name;
     if (entry == name || !protected_output_name(entry)) continue;
+    // A plain file of the folder is the file itself when its inode is (it lies on the folder's
+    // device, as the file does); a link, or an entry the folder does not type, is followed.
+    if (e->d_type == DT_REG) {
+      own = e->d_ino == ino;
+      continue;
+    }
     struct stat st {};
     own = ::stat((folder + "/" + std::string(entry)).c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
   }

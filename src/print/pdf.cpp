@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps a few patterns it made for cairo until the process ends, which the leak
@@ -71,42 +73,51 @@ GridFont fit_font(cairo_t* cr, double pitch, double lead) {
   return f;
 }
 
-void draw_page(cairo_t* cr, const SheetPage& page, const GridFont& font) {
+// The font's glyph of each character, looked up once a PDF.
+class Glyphs {
+ public:
+  explicit Glyphs(cairo_scaled_font_t* font) : font_(cairo_scaled_font_reference(font)) {}
+  ~Glyphs() { cairo_scaled_font_destroy(font_); }
+  Glyphs(const Glyphs&) = delete;
+  Glyphs& operator=(const Glyphs&) = delete;
+  unsigned long of(char32_t ch) {
+    const auto found = known_.find(ch);
+    if (found != known_.end()) return found->second;
+    unsigned long index = 0;  // .notdef, should the font not have it
+    std::string utf8;
+    append_utf8(utf8, ch);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(font_, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
+                                         nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+      if (count > 0) index = glyphs[0].index;
+      cairo_glyph_free(glyphs);
+    }
+    known_.emplace(ch, index);
+    return index;
+  }
+
+ private:
+  cairo_scaled_font_t* font_;
+  std::unordered_map<char32_t, unsigned long> known_;
+};
+
+// Each line's characters as one run of glyphs, every glyph at its own cell, whatever the
+// font's advance (text is read back from the font's own map of glyphs to characters).
+void draw_page(cairo_t* cr, const SheetPage& page, const GridFont& font, Glyphs& glyphs) {
   const double pitch = kPointsPerInch / page.sheet.chars_per_inch;
   cairo_set_font_size(cr, font.size);
-  cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  std::vector<cairo_glyph_t> run;
   for (std::size_t l = 0; l < page.lines.size(); ++l) {
     const std::u32string& line = page.lines[l];
-    std::size_t c = 0;
-    while (c < line.size()) {
-      if (line[c] == U' ') {
-        ++c;
-        continue;
-      }
-      std::size_t end = c;
-      while (end < line.size() && line[end] != U' ') ++end;
-      const std::string utf8 = encode(std::u32string_view(line).substr(c, end - c), Charset::Utf8);
-      const CellCorner at = cell_corner(page.sheet, static_cast<int>(l) + 1, static_cast<int>(c) + 1);
-      cairo_glyph_t* glyphs = nullptr;
-      int glyph_count = 0;
-      cairo_text_cluster_t* clusters = nullptr;
-      int cluster_count = 0;
-      cairo_text_cluster_flags_t flags{};
-      if (cairo_scaled_font_text_to_glyphs(scaled, at.x + font.x, at.y + font.baseline, utf8.data(),
-                                           static_cast<int>(utf8.size()), &glyphs, &glyph_count, &clusters,
-                                           &cluster_count, &flags) == CAIRO_STATUS_SUCCESS) {
-        // Every character in its own cell, whatever the font's advance.
-        if (static_cast<std::size_t>(glyph_count) == end - c) {
-          for (int g = 0; g < glyph_count; ++g) glyphs[g].x = at.x + font.x + g * pitch;
-        }
-        cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyph_count, clusters,
-                               cluster_count, flags);
-        cairo_glyph_free(glyphs);
-        cairo_text_cluster_free(clusters);
-      }
-      c = end;
+    const CellCorner at = cell_corner(page.sheet, static_cast<int>(l) + 1, 1);
+    run.clear();
+    for (std::size_t c = 0; c < line.size(); ++c) {
+      if (line[c] == U' ') continue;
+      run.push_back({glyphs.of(line[c]), at.x + font.x + static_cast<double>(c) * pitch, at.y + font.baseline});
     }
+    if (!run.empty()) cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
   }
   cairo_show_page(cr);
 }
@@ -145,6 +156,7 @@ std::optional<std::string> render_pdf(const std::vector<SheetPage>& pages, std::
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
     // The font of each pitch, measured once.
     std::vector<std::pair<std::pair<int, int>, GridFont>> fonts;
+    std::optional<Glyphs> glyphs;
     for (const SheetPage& page : pages) {
       const auto [pw, ph] = paper_size(page.sheet);
       cairo_pdf_surface_set_size(surface.get(), pw, ph);
@@ -154,7 +166,8 @@ std::optional<std::string> render_pdf(const std::vector<SheetPage>& pages, std::
         fonts.emplace_back(pitch, fit_font(cr.get(), kPointsPerInch / pitch.first, kPointsPerInch / pitch.second));
         font = fonts.end() - 1;
       }
-      draw_page(cr.get(), page, font->second);
+      if (!glyphs) glyphs.emplace(cairo_get_scaled_font(cr.get()));
+      draw_page(cr.get(), page, font->second, *glyphs);
     }
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   }

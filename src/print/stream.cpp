@@ -107,7 +107,80 @@ class Layout {
   bool printed_ = false;
 };
 
+// The pages of a stream as Layout makes them, counted: only lines, page ends and whether a
+// page has anything printed on it matter, so the text is read as bytes.
+class PageCounter {
+ public:
+  explicit PageCounter(const Offsets& offsets) : offsets_(offsets) {
+    sheet_.offsets = offsets;
+    page_lines_ = sheet_lines(sheet_);
+  }
+  int pages = 0;
+
+  // Line by line: a line that prints anything is where the paper may run on to the next sheet.
+  void text(std::string_view bytes) {
+    std::size_t form_feed = bytes.find('\f');
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t line_feed = bytes.find('\n', at);
+      const std::size_t end = std::min({line_feed, form_feed, bytes.size()});
+      const std::string_view stretch = bytes.substr(at, end - at);
+      if (std::any_of(stretch.begin(), stretch.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b > ' ' && b != 0x7F;  // a byte of a character beyond ASCII is never a blank
+          })) {
+        while (line_ >= page_lines_) {  // the paper ran on to the next sheet
+          const int over = line_ - page_lines_;
+          end_page();
+          line_ = over;
+        }
+        printed_ = true;
+      }
+      if (end == bytes.size()) break;
+      if (end == form_feed) {
+        end_page();
+        form_feed = bytes.find('\f', end + 1);
+      } else {
+        ++line_;
+      }
+      at = end + 1;
+    }
+  }
+  void set_sheet(const Sheet& sheet) {
+    sheet_ = sheet;
+    sheet_.offsets = offsets_;
+    if (!printed_) page_lines_ = sheet_lines(sheet_);
+  }
+  void end_page() {
+    if (printed_) ++pages;
+    printed_ = false;
+    line_ = 0;
+    page_lines_ = sheet_lines(sheet_);
+  }
+
+ private:
+  Offsets offsets_;
+  Sheet sheet_;
+  int page_lines_ = 0;
+  int line_ = 0;
+  bool printed_ = false;
+};
+
 }  // namespace
+
+int page_count(const Stream& stream, const Offsets& offsets) {
+  PageCounter counter(offsets);
+  for (const Piece& piece : stream) {
+    switch (piece.kind) {
+      case Piece::Kind::Text: counter.text(piece.bytes); break;
+      case Piece::Kind::Control: break;
+      case Piece::Kind::PageEnd: counter.end_page(); break;
+      case Piece::Kind::Sheet: counter.set_sheet(piece.sheet); break;
+    }
+  }
+  counter.end_page();
+  return counter.pages;
+}
 
 std::vector<SheetPage> lay_out(const Stream& stream, const Offsets& offsets) {
   Layout layout(offsets);

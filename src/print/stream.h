@@ -69,6 +69,9 @@ struct SheetPage {
 // gets the offsets.
 [[nodiscard]] std::vector<SheetPage> lay_out(const Stream& stream, const Offsets& offsets = {});
 
+// How many pages lay_out() would make of the stream, counted without laying them out.
+[[nodiscard]] int page_count(const Stream& stream, const Offsets& offsets = {});
+
 // The lines of a Letter sheet, at its line pitch, from its grid's top down to what a printer
 // can print at the bottom (63 at 6 lines per inch on an upright sheet with the grid at the
 // default offsets); at least 1.

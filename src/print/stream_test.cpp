@@ -42,6 +42,25 @@ TEST(Streams, PagesAsAPrinterWouldPrintThem) {
   EXPECT_EQ(run_on[1].sheet.offsets, offsets);
 }
 
+TEST(Streams, PagesAreCountedAsTheyAreLaidOut) {
+  const Sheet wide{Sheet::Orientation::Landscape, 12, 6};
+  const Stream streams[] = {
+      {},
+      {text("\r\n \t \x7f\f  \r\n")},                                   // nothing printed
+      {text("\rA\r\n"), control("\x1b@", 16), page_end(), page_end(), text("\fD\fE")},
+      {text("top\r" + std::string(63, '\n') + "G")},                       // runs on
+      {text("top\r" + std::string(200, '\n') + "\xC9")},                   // three sheets on
+      {text("x"), {Piece::Kind::Sheet, {}, 0, wide}, text(std::string(50, '\n') + "y"), page_end(),
+       text(std::string(50, '\n') + "z")},                                   // the sheet of the next page
+      {text("Jos\xC3\xA9\r\n\x85")},
+  };
+  for (const Offsets& offsets : {Offsets{}, Offsets{-30, 0}, Offsets{300, 18}}) {
+    for (const Stream& s : streams) {
+      EXPECT_EQ(page_count(s, offsets), static_cast<int>(lay_out(s, offsets).size())) << offsets.top;
+    }
+  }
+}
+
 TEST(Streams, TheLinesASheetCanPrintBelowItsGrid) {
   using O = Sheet::Orientation;
   const struct {
