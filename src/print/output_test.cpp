@@ -274,6 +274,22 @@ TEST(QueuePorts, FitTheConfigurationsTwelveCharacters) {
   EXPECT_FALSE(is_queue_port("@"));
 }
 
+TEST(SpoolJobs, TheWordsOfASpoolerThatSaysWhereTheTitleQueueAndFileGo) {
+  platform::FakeCommandRunner runner;
+  const std::vector<std::string> spooler = {"myspool", "--title", "{title}", "{queue}", "{file}"};
+  for (const std::string queue : {"Office", ""}) {
+    runner.calls.clear();
+    const Spooled sent = spool_job(runner, spooler, {"/tmp/job", "Koba CSCE", queue, true}, {});
+    EXPECT_TRUE(sent.sent);
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].command, "myspool");
+    std::vector<std::string> words = {"--title", "Koba CSCE"};
+    if (!queue.empty()) words.push_back(queue);  // the standard queue: left out
+    words.emplace_back("/tmp/job");
+    EXPECT_EQ(runner.calls[0].arguments, words) << "a spooler that is not lp is given no lp options";
+  }
+}
+
 TEST(Deliveries, AreToldByWhereTheyWentAndTogetherByPlace) {
   using W = Delivery::Where;
   const struct {

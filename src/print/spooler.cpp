@@ -153,7 +153,13 @@ Spooled spool_job(platform::CommandRunner& runner, const std::vector<std::string
   for (auto& w : words) {
     if (w == "{file}") w = job.file;
     if (w == "{title}") w = job.title;
-    if (w == "{queue}") w = job.queue;
+  }
+  // The standard queue is the spooler's own choice: the word of the queue is left out.
+  const auto queue_word = std::find(words.begin(), words.end(), "{queue}");
+  if (queue_word != words.end() && job.queue.empty()) {
+    words.erase(queue_word);
+  } else if (queue_word != words.end()) {
+    *queue_word = job.queue;
   }
   std::vector<std::string> front;
   if (!job.queue.empty() && !has_queue) front = {"-d", job.queue};

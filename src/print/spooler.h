@@ -56,8 +56,8 @@ struct Spooled {
 };
 // Runs the spooler for the job. Unless some word is {file}, the job's title follows as
 // "-t TITLE" (unless some word is {title}), then "-d QUEUE" for a queue (unless some word is
-// {queue}), then the file; {title}, {queue} and {file} stand for those. A PDF to lp is sent
-// as it is laid out, never fitted to the paper.
+// {queue}), then the file; {title}, {queue} and {file} stand for those ({queue} is left out
+// for the standard queue). A PDF to lp is sent as it is laid out, never fitted to the paper.
 [[nodiscard]] Spooled spool_job(platform::CommandRunner& runner, const std::vector<std::string>& spooler,
                                 const SpoolJob& job, const platform::CommandRunner::Waiting& waiting);
 
