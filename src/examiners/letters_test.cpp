@@ -178,7 +178,7 @@ TEST_F(LettersTest, QuotesWhatWouldShiftAFieldNamesTheFieldsWhenAskedAndCountsTh
   });
   term().keys("Enter");
   INVITEVE(p(), 2);
-  EXPECT_TRUE(term().script_done());
+  EXPECT_EQ(term().leftover(), "");
   EXPECT_EQ(file(kInviteFile),
             "LastDate;NextExam;AnswerBy;FullName;Call;Address;CityStateZip;FirstName|\r\n"
             ";Saturday, June 17, 1995;Saturday, June 10, 1995;LEE FOX;K1LF;\"5 ELM|UNIT 2\nGATE B\";SALEM MA 01970;LEE|\r\n"

@@ -100,9 +100,9 @@ TEST(PrintJobs, EachEndsWithANoticeOfWhereItWentAndABatchTellsItsJobsOnce) {
       job("PRN");
     }
     job("+CSCE.TXT");
-    EXPECT_FALSE(s.term.script_done()) << "not told yet";
+    EXPECT_NE(s.term.leftover(), "") << "not told yet";
   }
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
   EXPECT_TRUE(s.p.held_deliveries.empty());
 }
 

@@ -201,7 +201,7 @@ TEST_F(RosterTest, ALinkPlantedInTheFolderIsRefusedAndTheHistoryKept) {
     p.gPrintPort = port;
     PRINTROSTER(p);
   }
-  EXPECT_TRUE(station.term.script_done());
+  EXPECT_EQ(station.term.leftover(), "");
   EXPECT_EQ(file_bytes(folder.file(store::FileId::Victimg)), history) << "the history is as it was";
   EXPECT_TRUE(station.runner.runs_of("lp").empty()) << "nothing went to the standard printer instead";
 }
@@ -217,7 +217,7 @@ TEST_F(RosterTest, TheRosterThenTheTestSessionReportToAPdfKeepBothAndSayWhere) {
   });
   station.term.keys("Enter");
   PRINTESTSUM(p);
-  EXPECT_TRUE(station.term.script_done());
+  EXPECT_EQ(station.term.leftover(), "");
   const auto pages = read_pdf_words(folder.path() + "/REPORTS.PDF");
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_DOUBLE_EQ(pages[0].width, 792) << "the roster's page is landscape";

@@ -125,7 +125,7 @@ TEST_F(ConfigTest, PrinterDefaultsOfferThePdfAndTheSpoolersQueuesAsChoices) {
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Port: " + long_queue)); });
   term().keys("Left Enter Enter").type(" ").keys("Ctrl-Enter");  // back to @Office; the report port's PDF
   GETDEFAULTS(p());
-  EXPECT_TRUE(term().script_done());
+  EXPECT_EQ(term().leftover(), "");
   EXPECT_EQ(p().DEF.PortCsce.trimmed(), "@Office");
   EXPECT_EQ(p().DEF.PortReport.trimmed(), "REPORTS.PDF");
   EXPECT_EQ(long_queue.size(), print::kPortNameLength);
