@@ -12,6 +12,7 @@
 #include "frame/printing.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "print/document.h"
 
 namespace koba::examiners {
@@ -30,17 +31,12 @@ constexpr const char* kDayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday
 constexpr const char* kWrittenNames[] = {"Novice", "Technician", "General", "Advanced", "Amateur Extra"};
 constexpr const char* kCodeSpeeds[] = {"5", "13", "20"};
 
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // One record after another into a mail-merge file, with the separators of the REPORTS control
 // file (see letters.h).
 class MergeFile {
  public:
   MergeFile(print::TextFile& file, std::string_view field_sep, std::string_view record_sep)
-      : file_(file), field_sep_(trim_right(std::string(field_sep))), record_sep_(trim_right(std::string(record_sep))) {}
+      : file_(file), field_sep_(platform::trim_right(field_sep)), record_sep_(platform::trim_right(record_sep)) {}
 
   // A record of the values.
   void record(const std::vector<std::string>& values) {
@@ -71,7 +67,7 @@ class MergeFile {
   // A value that holds a separator, a double quote or a line break is put in double quotes (a
   // quote inside it doubled), as mail-merge data sources read it, so that the fields never shift.
   std::string harmless(std::string value) const {
-    value = trim_right(std::move(value));
+    value.resize(platform::trim_right(value).size());
     auto holds = [&value](std::string_view sep) {
       return !sep.empty() && !carriage_return(sep) && value.find(sep) != std::string::npos;
     };
@@ -81,7 +77,7 @@ class MergeFile {
     return quoted + "\"";
   }
   void flush() {
-    file_.line(trim_right(std::move(line_)));
+    file_.line(platform::trim_right(line_));
     line_.clear();
   }
 
@@ -252,7 +248,7 @@ int VALIDEXAM(Program& p) {
   const bool found = p.SESSION().get(1);
   p.SES = saved;
   if (found) return 1;
-  frame::ERRPROC(p, 25);
+  frame::ERRPROC(p, frame::Msg::InvalidSession);
   return 0;
 }
 
@@ -262,7 +258,7 @@ void SETRSVP(Program& p) {
   p.gVeRsvpDate = p.gNextExamDate - 7;
 }
 
-void INVITEVE(Program& p, int selection) {
+void INVITEVE(Program& p, Invite selection) {
   store::SessionRecord last_exam;
   {
     const store::SessionRecord saved = p.SES;
@@ -288,12 +284,12 @@ void INVITEVE(Program& p, int selection) {
   p.VEINFO().set(1);
   while (p.VEINFO().next()) {
     const bool regular = p.VES.Notify == "Y";
-    bool wanted = false;
+    bool wanted = true;
     switch (selection) {
-      case 1: wanted = regular || attended(p.VES.Call); break;
-      case 2: wanted = regular; break;
-      case 3: wanted = attended(p.VES.Call); break;
-      default: wanted = true;
+      case Invite::RegularsAndLastExam: wanted = regular || attended(p.VES.Call); break;
+      case Invite::RegularsOnly: wanted = regular; break;
+      case Invite::LastExamOnly: wanted = attended(p.VES.Call); break;
+      case Invite::Everyone: break;
     }
     if (wanted) examiner_record(job.merge, p, p.VES.LastSesDate);
   }
@@ -301,10 +297,10 @@ void INVITEVE(Program& p, int selection) {
   job.finish();
 }
 
-void INVITEVE1(Program& p) { INVITEVE(p, 1); }
-void INVITEVE2(Program& p) { INVITEVE(p, 2); }
-void INVITEVE3(Program& p) { INVITEVE(p, 3); }
-void INVITEVE4(Program& p) { INVITEVE(p, 4); }
+void INVITEVE1(Program& p) { INVITEVE(p, Invite::RegularsAndLastExam); }
+void INVITEVE2(Program& p) { INVITEVE(p, Invite::RegularsOnly); }
+void INVITEVE3(Program& p) { INVITEVE(p, Invite::LastExamOnly); }
+void INVITEVE4(Program& p) { INVITEVE(p, Invite::Everyone); }
 
 void THANKSVE(Program& p) {
   MergeJob job(p, kExaminerThanksFile, kExaminerFields);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,34 +18,23 @@
 #include <fmt/format.h>
 
 #include "platform/file_mode.h"
+#include "platform/text.h"
 #include "print/pdf.h"
 
 namespace koba::print {
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+using platform::upper;
 
-std::string trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
-}
+// A name or a line of PORTS.CFG without the blanks and tabs around it.
+std::string trim(std::string_view s) { return std::string(platform::trim(s, " \t")); }
 
 // The name without its "+" and blanks.
 std::string file_part(std::string_view name) {
   std::string n = trim(name);
   if (!n.empty() && n[0] == '+') n = trim(n.substr(1));
   return n;
-}
-
-bool ends_with(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
 std::vector<std::string> words(std::string_view s) {
@@ -242,7 +230,7 @@ Output::Output(std::string folder, PortSettings ports, platform::CommandRunner& 
   // taken as a file name.
   if (name_.find_first_of("/\\") != std::string::npos || name_ == "." || name_ == "..") return;
   path_ = folder_ + "/" + name_;
-  kind_ = ends_with(port, ".PDF") ? Kind::Pdf : Kind::File;
+  kind_ = port.ends_with(".PDF") ? Kind::Pdf : Kind::File;
 }
 
 Output::~Output() { (void)close(); }

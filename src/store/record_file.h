@@ -174,6 +174,9 @@ class Store {
   // Where the data set is, in a few words for the operator ("files in /srv/koba",
   // "PostgreSQL db.example.org/koba"); never a password.
   [[nodiscard]] virtual std::string description() const = 0;
+  // The database's own words on why no connection could be made or why it was lost, for the
+  // command line once the screen is given back; empty for a folder.
+  [[nodiscard]] virtual std::string connection_message() const { return {}; }
   // Sets aside a control file reported as NotAControlFile (renamed, never deleted) and makes
   // it afresh, connecting again; returns the new error(). Changes nothing (StoreError) when the
   // control file was not reported bad.
