@@ -192,7 +192,6 @@ frame::Step count_candidate_write(Form& f) {
 
 std::string candidate_saved(Form& f) {
   if (f.request() == Action::Delete || SANITYCHECK(f.p)) return {};
-  f.p.gAction = Action::Change;
   return "Notes";
 }
 

@@ -39,7 +39,6 @@ void SETDEVICE(Program& p, std::string_view kind) {
   if (!strings) return;
   set_control_strings(p, *strings);
   p.pdf_offsets = print::pdf_offsets(*strings, kind).offsets;
-  p.gAction = Action::Done;
 }
 
 }  // namespace koba::frame
