@@ -8,6 +8,7 @@
 #include "fees/fees.h"
 #include "certificates/due_prints.h"
 #include "frame/messages.h"
+#include "frame/printing.h"
 #include "frame/session_record.h"
 #include "callsigns/names.h"
 #include "candidates/candidate_save.h"
@@ -211,6 +212,7 @@ Step remember_signers(Program& p) {
 void SAVEVELIST(Program& p) {
   const CandidateRecord& c = p.HAM;
   if (c.Completed == "N" || !(p.gPrintEnabled == "Y") || !(c.Verified == "Y")) return;
+  const frame::DeliveryBatch batch(p);  // one notice for both forms
   if (p.DEF.AutoPrint610 == "Y" && p.HAM.Req610 == "Y") (void)certificates::PRINT610(p);
   if (p.DEF.AutoPrintCsce == "Y" && p.HAM.CsceState == "Y") (void)certificates::PRINTCSCE(p);
 }

@@ -11,7 +11,8 @@
 //
 // Only without a current session. The file is written whole, in place of the last one; only
 // once it is written are the sessions' marks cleared (in one step), so a list that could not be
-// written leaves the sessions marked for the next try. Nothing is printed.
+// written leaves the sessions marked for the next try; a notice says what was written
+// ("Written to SIGNLIST.TXT (12 examiners)"). Nothing is printed.
 #pragma once
 #include <string_view>
 
