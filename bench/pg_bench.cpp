@@ -25,7 +25,6 @@
 #include "exchange/sort_program.h"
 #include "measure.h"
 #include "store/open_store.h"
-#include "store/pg_store.h"
 #include "support/pg_server.h"
 #include "support/test_station.h"
 #include "workload.h"
@@ -183,9 +182,11 @@ int main(int argc, char** argv) {
   }
   const std::string koba_db = server.fresh_database(), plain_db = server.fresh_database();
   for (const auto& db : {koba_db, plain_db}) {
+    store::StoreOptions made;
+    made.backend = store::Backend::Postgres;
+    made.database = db;
     std::string why;
-    if (store::create_database_tables(db, &why) != store::Err::None ||
-        store::run_database_sql(db, fill_sql(size.rows), &why) != store::Err::None) {
+    if (store::create_data_set("", made, &why) != store::Err::None || !(why = server.run(db, fill_sql(size.rows))).empty()) {
       std::fprintf(stderr, "pg_bench: %s\n", why.c_str());
       return 1;
     }
@@ -318,7 +319,7 @@ int main(int argc, char** argv) {
           "SELECT c.relname, pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
           "WHERE i.indrelid = to_regclass($1)");
       for (int i = 0; i < store::kFileCount; ++i) {
-        const std::string t = store::PgStore::table(static_cast<FileId>(i));
+        const std::string t = store::table_name(store::Backend::Postgres, static_cast<FileId>(i));
         q.run(catalog, {t});
         q.run(keys, {t});
       }

@@ -170,8 +170,9 @@ int main_entry(int argc, char** argv) {
   // The server's own words on why no connection could be made, once the terminal is given back
   // (written while the full screen stands, they would vanish with it).
   if (!end_words.empty()) std::fprintf(stderr, "koba: %s\n", end_words.c_str());
+  while (!server_words.empty() && server_words.back() == '\n') server_words.pop_back();
   if (!server_words.empty()) {
-    std::fprintf(stderr, "koba: %s: %s", store::without_password(backend.options.database).c_str(), server_words.c_str());
+    std::fprintf(stderr, "koba: %s: %s\n", store::without_password(backend.options.database).c_str(), server_words.c_str());
   }
   switch (end) {
     case RunEnd::Left: return 0;

@@ -84,8 +84,9 @@ void connect_to_folder(Program& p) {
     }
     const std::string text(store::error_text(e));
     std::string where = name;
-    if (e == store::Err::CannotConnect) {
-      // The server that cannot be reached, named as the title box names it (its tail when long).
+    if (e == store::Err::CannotConnect || e == store::Err::ModuleUnavailable) {
+      // The server that cannot be reached, or whose store's module is missing, named as the
+      // title box names it (its tail when long); the whole story is told when Koba ends.
       where = p.store.description();
       const std::size_t room = kStopBoxWidth - text.size() - 2;
       if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));

@@ -39,7 +39,8 @@ std::string supplied_folder(const std::string& program, const char* override_fol
   return installed;
 }
 
-std::string module_folder(const std::string& program) {
+std::string module_folder(const std::string& program, const char* override_folder) {
+  if (override_folder != nullptr && *override_folder != '\0') return override_folder;
   std::error_code ec;
   const std::string installed = beside(program, kInstalledModules);
   return fs::is_directory(installed, ec) ? installed : fs::path(program).lexically_normal().string();

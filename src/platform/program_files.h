@@ -17,8 +17,9 @@ namespace koba::platform {
 // does; with neither, the installed place, so that what is missing is named where it belongs.
 [[nodiscard]] std::string supplied_folder(const std::string& program, const char* override_folder);
 
-// Where the modules of a program in `program` lie: PROGRAM/../lib/koba when it exists, else the
-// program's own folder (a build folder).
-[[nodiscard]] std::string module_folder(const std::string& program);
+// Where the modules of a program in `program` lie (module.h): the folder `override_folder` names
+// when it is given and not empty (the KOBA_MODULES variable), else PROGRAM/../lib/koba when it
+// exists, else the program's own folder (a build folder).
+[[nodiscard]] std::string module_folder(const std::string& program, const char* override_folder);
 
 }  // namespace koba::platform

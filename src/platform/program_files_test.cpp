@@ -18,18 +18,21 @@ TEST(ProgramFiles, FoundBesideTheProgramInstalledOrBuilt) {
     std::vector<std::string> help_files;  // where a KOBA.HLP lies
     std::vector<std::string> folders;
     const char* program;
-    const char* override_folder;
+    const char* data_variable;     // KOBA_DATA
+    const char* modules_variable;  // KOBA_MODULES
     std::string supplied, modules;
   } cases[] = {
-      {"installed", {"usr/share/koba"}, {"usr/lib/koba"}, "usr/bin", nullptr, "usr/share/koba", "usr/lib/koba"},
-      {"installed elsewhere", {"opt/koba/share/koba"}, {}, "opt/koba/bin", nullptr, "opt/koba/share/koba", "opt/koba/bin"},
-      {"build folder", {"checkout/data"}, {"checkout/build"}, "checkout/build", nullptr, "checkout/build/data",
+      {"installed", {"usr/share/koba"}, {"usr/lib/koba"}, "usr/bin", nullptr, nullptr, "usr/share/koba", "usr/lib/koba"},
+      {"installed elsewhere", {"opt/koba/share/koba"}, {}, "opt/koba/bin", nullptr, nullptr, "opt/koba/share/koba",
+       "opt/koba/bin"},
+      {"build folder", {"checkout/data"}, {"checkout/build"}, "checkout/build", nullptr, nullptr, "checkout/build/data",
        "checkout/build"},
-      {"KOBA_DATA first", {"usr/share/koba"}, {}, "usr/bin", "/srv/supplied", "/srv/supplied", "usr/bin"},
-      {"KOBA_DATA empty", {"usr/share/koba"}, {}, "usr/bin", "", "usr/share/koba", "usr/bin"},
-      {"a folder without the help file", {}, {"usr/share/koba", "usr/bin/data"}, "usr/bin", nullptr, "usr/share/koba",
-       "usr/bin"},
-      {"nothing there", {}, {}, "usr/bin", nullptr, "usr/share/koba", "usr/bin"},
+      {"the variables first", {"usr/share/koba"}, {"usr/lib/koba"}, "usr/bin", "/srv/supplied", "/srv/modules",
+       "/srv/supplied", "/srv/modules"},
+      {"the variables empty", {"usr/share/koba"}, {"usr/lib/koba"}, "usr/bin", "", "", "usr/share/koba", "usr/lib/koba"},
+      {"a folder without the help file", {}, {"usr/share/koba", "usr/bin/data"}, "usr/bin", nullptr, nullptr,
+       "usr/share/koba", "usr/bin"},
+      {"nothing there", {}, {}, "usr/bin", nullptr, nullptr, "usr/share/koba", "usr/bin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -44,8 +47,8 @@ TEST(ProgramFiles, FoundBesideTheProgramInstalledOrBuilt) {
     if (fs::exists(root / "checkout/data")) fs::create_directory_symlink("../data", root / "checkout/build/data");
     const std::string program = (root / c.program).string();
     auto expected = [&](const std::string& p) { return p.front() == '/' ? p : (root / p).string(); };
-    EXPECT_EQ(supplied_folder(program, c.override_folder), expected(c.supplied));
-    EXPECT_EQ(module_folder(program), expected(c.modules));
+    EXPECT_EQ(supplied_folder(program, c.data_variable), expected(c.supplied));
+    EXPECT_EQ(module_folder(program, c.modules_variable), expected(c.modules));
   }
 }
 

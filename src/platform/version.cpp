@@ -5,9 +5,12 @@
 #include "platform/dates.h"
 
 // KOBA_BUILD_VERSION and KOBA_BUILD_KIND come from the build: the project's version (the
-// package's) and the build type, with the sanitizers where they are built in.
+// package's) and the build type, with the sanitizers where they are built in; KOBA_BUILD_STAMP
+// is the two together, as each module is stamped with them too.
 
 namespace koba::platform {
+
+std::string_view build_stamp() { return KOBA_BUILD_STAMP; }
 
 std::int32_t release_date() { return day_from_ymd(1995, 4, 8); }
 

@@ -18,4 +18,8 @@ inline constexpr std::string_view kProgramVersion = "2.0";
 //   build 2.0.0 (RelWithDebInfo, g++ 12.2.0)
 [[nodiscard]] std::string version_text(std::string_view program);
 
+// The build a program or module belongs to, its version and kind ("2.0.0 RelWithDebInfo"): a
+// module is used only by a program of the same build (module.h).
+[[nodiscard]] std::string_view build_stamp();
+
 }  // namespace koba::platform

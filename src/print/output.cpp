@@ -65,6 +65,13 @@ std::vector<std::string> message_lines(std::string_view text, std::size_t count)
   return lines;
 }
 
+// A text in notice lines, one after the other in a message.
+std::string wrapped(std::string_view text) {
+  std::string out;
+  for (const std::string& line : notice_lines(text)) out += (out.empty() ? "" : "\n") + line;
+  return out;
+}
+
 // Writes all of the bytes to fd, waiting (and asking `waiting`) while a device takes no more.
 enum class WriteEnd : std::uint8_t { Done, Failed, Stopped };
 WriteEnd write_all(int fd, std::string_view bytes, const std::function<bool(std::int64_t)>& waiting, int& error) {
@@ -300,8 +307,8 @@ bool Output::close(const Waiting& waiting) {
     return false;
   }
   // Failed or not opened: what went wrong (a file of the folder that could not be opened says
-  // why), then the standard printer.
-  notice_ = message_lines(error, 2);
+  // why, a PDF that could not be made why not), then the standard printer.
+  notice_ = message_lines(error, 3);
   delivered_ = spool(waiting);
   return delivered_;
 }
@@ -370,8 +377,9 @@ Output::Written Output::write_pdf(std::string& error) {
     return Written::Done;  // nothing to add to a PDF with pages
   }
   pages.insert(pages.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-  const auto pdf = render_pdf(pages, title_);
-  if (!pdf) return fail("The PDF " + name_ + " could not be made.");
+  std::string why;
+  const auto pdf = render_pdf(pages, title_, &why);
+  if (!pdf) return fail(wrapped("The PDF " + name_ + " could not be made: " + why));
   // The new PDF replaces the old one whole, or not at all.
   std::string temp = path_ + ".XXXXXX";
   const int out = ::mkstemp(temp.data());
@@ -450,8 +458,13 @@ bool Output::spool(const Waiting& waiting) {
   if (as_pdf) {
     const std::vector<SheetPage> pages = lay_out(stream_, offsets_);
     page_count = static_cast<int>(pages.size());
-    if (const auto pdf = render_pdf(pages, title_)) bytes = *pdf;
-    if (bytes.empty() && !pages.empty()) return fail({std::string(kNoPrinter), "The PDF of the job could not be made."});
+    std::string why;
+    if (const auto pdf = render_pdf(pages, title_, &why)) bytes = *pdf;
+    if (bytes.empty() && !pages.empty()) {
+      std::vector<std::string> lines = notice_lines("The PDF of the job could not be made: " + why);
+      lines.insert(lines.begin(), std::string(kNoPrinter));
+      return fail(std::move(lines));
+    }
   } else {
     bytes = render_bytes(stream_, Charset::Utf8);
     page_count = pages();

@@ -3,7 +3,8 @@
 // grid of cells starts at the sheet's offsets (by default a quarter inch from the top and left
 // edges, inside what a printer can print), and every glyph's ink lies inside its cell: the
 // font's size and baseline are chosen from the glyphs that reach farthest (the full block and
-// box-drawing cross, accented capitals, descenders). Control strings are not printed.
+// box-drawing cross, accented capitals, descenders). Control strings are not printed. The
+// pages are drawn by the PDF module (pdf_renderer.h), loaded at the first PDF a program makes.
 //
 // A PDF cannot be appended to as a text file can, so Koba keeps the pages of each PDF it
 // writes in a page file beside it (NAME.PDF.pages), with the PDF's size and checksum: adding
@@ -19,8 +20,11 @@
 
 namespace koba::print {
 
-// The PDF of the pages; empty for no pages. Nothing when the PDF library failed.
-[[nodiscard]] std::optional<std::string> render_pdf(const std::vector<SheetPage>& pages, std::string_view title);
+// The PDF of the pages; empty for no pages. Nothing when it could not be made, and `why` (when
+// given) says why in one line: the PDF module missing or not loadable ("PDF output needs the
+// module .../koba-pdf.so: ..."), or the PDF library failed.
+[[nodiscard]] std::optional<std::string> render_pdf(const std::vector<SheetPage>& pages, std::string_view title,
+                                                    std::string* why = nullptr);
 
 // The page file of a PDF whose bytes are `pdf`.
 [[nodiscard]] std::string page_file_text(const std::vector<SheetPage>& pages, std::string_view pdf);

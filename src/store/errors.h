@@ -1,6 +1,6 @@
 // Error codes of the record store and their texts. 0 is no error. The program tests 2, 35, 40
 // and 46; it shows the text of any code (message 1, the stop box). Both backends report the
-// same codes; 91 to 93 come only from the PostgreSQL backend.
+// same codes; 91 to 94 come only from the PostgreSQL backend.
 #pragma once
 #include <string_view>
 
@@ -28,6 +28,7 @@ enum class Err : int {
   ConnectionLost = 91,        // dropped: nothing of the step in flight was written
   WriteInDoubt = 92,          // dropped during a commit, and whether it landed cannot be found out
   CannotConnect = 93,         // no connection could be made (server down, wrong address, refused)
+  ModuleUnavailable = 94,     // the backend's module is missing or cannot be loaded
   StoreError = 99,
 };
 
@@ -53,6 +54,7 @@ enum class Err : int {
     case Err::ConnectionLost: return "DATABASE CONNECTION LOST";
     case Err::WriteInDoubt: return "DATABASE CONNECTION LOST: LAST CHANGE MAY NOT BE SAVED";
     case Err::CannotConnect: return "CANNOT CONNECT TO THE DATABASE";
+    case Err::ModuleUnavailable: return "PROGRAM MODULE CANNOT BE LOADED";
     case Err::StoreError: return "RECORD STORE ERROR";
   }
   return "RECORD STORE ERROR";

@@ -4,39 +4,111 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/module.h"
 #include "platform/text.h"
 #include "store/backend_module.h"
+#include "store/protocol.h"
 
 namespace koba::store {
 
 namespace {
-const BackendModule& module_of(Backend backend) {
-  switch (backend) {
-    case Backend::Sqlite: break;
-    case Backend::Postgres: return postgres_module();
+
+// What a data set in a database needs when its module cannot be used, and an address shown
+// without the module's help.
+constexpr std::string_view kPostgresNeed = "A PostgreSQL data set";
+constexpr const char* kAddressNotShown = "(an address that may hold a password, not shown)";
+
+// A PostgreSQL data set whose module cannot be used: it never connects, and says why.
+class UnavailableStore final : public ProtocolStore {
+ public:
+  UnavailableStore(std::string folder, platform::Clock& clock, StoreOptions options, std::string why)
+      : ProtocolStore(std::move(folder), clock, std::move(options), {}), why_(std::move(why)) {
+    connect_error_ = connect();
   }
-  return sqlite_module();
+  [[nodiscard]] bool previous_run_unclean() const override { return false; }
+  Err remake_control() override { return connect_error_; }
+  [[nodiscard]] std::string description() const override { return "PostgreSQL " + without_password(options_.database); }
+  [[nodiscard]] std::string connection_message() const override { return why_; }
+  [[nodiscard]] OtherStations other_stations() override { return {connect_error_, {}}; }
+  void drop_hold(FileId, RecNo) override {}
+  // No file opens, so no statement is ever asked for.
+  [[nodiscard]] std::unique_ptr<Prepared> prepare(FileId, const StatementKind&) override { return nullptr; }
+
+ private:
+  Err connect() override { return Err::ModuleUnavailable; }
+  void disconnect() override {}
+  Err start_transaction() override { return connect_error_; }
+  Err commit_transaction() override { return connect_error_; }
+  void rollback_transaction() override {}
+  Err reach(FileId) override { return connect_error_; }
+  Err check_schema(FileId) override { return connect_error_; }
+  RebuildResult rebuild_keys(FileId) override { return {connect_error_, 0}; }
+  Err vacuum(FileId) override { return connect_error_; }
+  Err try_hold(FileId, RecNo, const HoldTimes&, bool*) override { return connect_error_; }
+  Err blockers(FileId, RecNo, const HoldTimes&, std::vector<std::int64_t>*) override { return connect_error_; }
+  Err station_running(std::int64_t, bool*) override { return connect_error_; }
+  Err clear_station(std::int64_t) override { return connect_error_; }
+  Err send_heartbeat(std::int64_t) override { return connect_error_; }
+  void hold_timeout_changed() override {}
+
+  std::string why_;
+};
+
+// The backend of a PostgreSQL data set when its module cannot be used: every step says why.
+class UnavailableModule final : public BackendModule {
+ public:
+  explicit UnavailableModule(std::string why) : why_(std::move(why)) {}
+  [[nodiscard]] std::unique_ptr<Store> connect(std::string folder, platform::Clock& clock,
+                                               StoreOptions options) const override {
+    return std::make_unique<UnavailableStore>(std::move(folder), clock, std::move(options), why_);
+  }
+  Err create(const std::string&, const StoreOptions&, std::string* message) const override {
+    if (message != nullptr) *message = why_;
+    return Err::ModuleUnavailable;
+  }
+  [[nodiscard]] int count(const std::string&, const StoreOptions&, std::string* message) const override {
+    if (message != nullptr) *message = why_;
+    return -1;
+  }
+  void remove(const std::string&, const StoreOptions&, ControlFile) const override {}
+  [[nodiscard]] std::string table(FileId file) const override { return platform::lower(layout_of(file).file); }
+  [[nodiscard]] std::string without_password(const std::string&) const override { return kAddressNotShown; }
+
+ private:
+  std::string why_;
+};
+
+// Calls fn with the backend's object: SQLite's is built in, PostgreSQL's comes from its module,
+// loaded the first time a data set in a database is reached.
+template <class Fn>
+decltype(auto) with_backend(Backend backend, Fn&& fn) {
+  if (backend == Backend::Sqlite) return fn(sqlite_module());
+  const platform::ModuleEntry found = platform::find_module_entry(kPostgresModuleFile, kPostgresModuleEntry);
+  if (found.entry != nullptr) return fn(*reinterpret_cast<PostgresModuleEntry>(found.entry)());
+  return fn(UnavailableModule(platform::module_failure(kPostgresNeed, found)));
 }
+
 }  // namespace
 
 std::unique_ptr<Store> open_store(std::string folder, platform::Clock& clock, StoreOptions options) {
-  const BackendModule& m = module_of(options.backend);
-  return m.connect(std::move(folder), clock, std::move(options));
+  return with_backend(options.backend, [&](const BackendModule& m) { return m.connect(std::move(folder), clock, std::move(options)); });
 }
 
 Err create_data_set(const std::string& folder, const StoreOptions& options, std::string* message) {
-  return module_of(options.backend).create(folder, options, message);
+  return with_backend(options.backend, [&](const BackendModule& m) { return m.create(folder, options, message); });
 }
 
 int count_data_set_files(const std::string& folder, const StoreOptions& options, std::string* message) {
-  return module_of(options.backend).count(folder, options, message);
+  return with_backend(options.backend, [&](const BackendModule& m) { return m.count(folder, options, message); });
 }
 
 void remove_data_set(const std::string& folder, const StoreOptions& options, ControlFile control) {
-  module_of(options.backend).remove(folder, options, control);
+  with_backend(options.backend, [&](const BackendModule& m) { m.remove(folder, options, control); });
 }
 
-std::string table_name(Backend backend, FileId file) { return module_of(backend).table(file); }
+std::string table_name(Backend backend, FileId file) {
+  return with_backend(backend, [&](const BackendModule& m) { return m.table(file); });
+}
 
 namespace {
 // What a line of the settings file may carry around its words (a CR where it was saved on DOS).
@@ -75,10 +147,26 @@ BackendChoice choose_backend(const std::string& folder) {
   return c;
 }
 
-std::string without_password(const std::string& database) { return postgres_module().without_password(database); }
+std::string without_password(const std::string& database) {
+  // As libpq reads them: a URI's user information runs to the first @ before any /, and an
+  // unquoted word's value to the first blank, a backslash taking the next character as it is.
+  static const std::regex userinfo(R"(^(postgres(?:ql)?://[^:@/]*):[^@/]*@)");
+  static const std::regex query(R"(([?&])password=[^&]*&?)");
+  static const std::regex word(R"((^|\s)password\s*=\s*('(?:[^'\\]|\\.)*'|(?:[^\s\\]|\\.)*))");
+  std::string s = std::regex_replace(database, userinfo, "$1@");
+  s = std::regex_replace(s, query, "$1");
+  if (!s.empty() && (s.back() == '?' || s.back() == '&')) s.pop_back();
+  s = std::regex_replace(s, word, "");
+  s = trimmed(s);
+  // Only a key spelt "password", or written with %-escapes in a URI, can give libpq a password
+  // now; the backend's module reads such an address as libpq does.
+  if (s.find('%') == std::string::npos && platform::lower(s).find("password") == std::string::npos) return s;
+  return with_backend(Backend::Postgres, [&](const BackendModule& m) { return m.without_password(s); });
+}
 
 std::string connection_failure(const Store& db) {
   const std::string text(error_text(db.error()));
+  if (db.error() == Err::ModuleUnavailable) return db.connection_message();
   if (db.error() != Err::CannotConnect) return std::string(kControlFileName) + ": " + text;
   std::string words = db.connection_message();
   for (char& c : words) {

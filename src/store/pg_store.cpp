@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 
 #include <fmt/format.h>
 
 #include "platform/processes.h"
 #include "platform/text.h"
+#include "platform/module_stamp.h"
 #include "store/backend_module.h"
 
 namespace koba::store {
@@ -1144,25 +1144,6 @@ std::string words_without_password(const std::string& database) {
   return out;
 }
 
-// The connection string as it may be shown or written down: any password taken out.
-std::string address_shown(const std::string& database) {
-  // As libpq reads them: a URI's user information runs to the first @ before any /, and an
-  // unquoted word's value to the first blank, a backslash taking the next character as it is.
-  static const std::regex userinfo(R"(^(postgres(?:ql)?://[^:@/]*):[^@/]*@)");
-  static const std::regex query(R"(([?&])password=[^&]*&?)");
-  static const std::regex word(R"((^|\s)password\s*=\s*('(?:[^'\\]|\\.)*'|(?:[^\s\\]|\\.)*))");
-  std::string s = std::regex_replace(database, userinfo, "$1@");
-  s = std::regex_replace(s, query, "$1");
-  if (!s.empty() && (s.back() == '?' || s.back() == '&')) s.pop_back();
-  s = std::regex_replace(s, word, "");
-  s = std::string(platform::trim(s, " \t\r"));
-  // Anything else libpq would still read a password from (an encoded key, say) is written out
-  // again from what libpq reads, without it.
-  if (holds_password(s)) return words_without_password(s);
-  return s;
-}
-
-
 class PgModule final : public BackendModule {
  public:
   [[nodiscard]] std::unique_ptr<Store> connect(std::string folder, platform::Clock& clock,
@@ -1181,14 +1162,20 @@ class PgModule final : public BackendModule {
     (void)run_database_sql(options.database, sql, &why);
   }
   [[nodiscard]] std::string table(FileId file) const override { return PgStore::table(file); }
-  [[nodiscard]] std::string without_password(const std::string& where) const override { return address_shown(where); }
+  // What the program's own look at an address left of a password (its usual forms taken out):
+  // anything else libpq would still read one from (an encoded key, say) is written out again from
+  // what libpq reads, without it.
+  [[nodiscard]] std::string without_password(const std::string& where) const override {
+    return holds_password(where) ? words_without_password(where) : where;
+  }
 };
 
 }  // namespace
 
-const BackendModule& postgres_module() {
+// The module's entry point (backend_module.h).
+extern "C" [[gnu::visibility("default")]] const BackendModule* koba_postgres_module() {
   static const PgModule module;
-  return module;
+  return &module;
 }
 
 }  // namespace koba::store

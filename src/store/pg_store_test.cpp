@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "store/open_store.h"
 #include "store/pg_store.h"
 #include "support/pg_server.h"
 #include "support/test_data_set.h"
@@ -263,20 +264,18 @@ TEST_F(PgTest, AStationConnectsAgainAfterItsConnectionWasLost) {
 // would stand still); the operator's next step does.
 TEST_F(PgTest, TheHeartbeatNeverConnectsAgain) {
   auto db = data.connect(clock);
-  auto* pg = dynamic_cast<PgStore*>(db.get());
-  ASSERT_NE(pg, nullptr);
   LocationRecord loc;
   db->bind(FileId::Location, loc);
   ASSERT_EQ(db->open(FileId::Location), Err::None);
   ASSERT_TRUE(server.stop_now());
   EXPECT_FALSE(db->file(FileId::Location).get_recno(1));
   ASSERT_EQ(db->file(FileId::Location).error(), Err::ConnectionLost);
-  const std::string told = pg->connection_message();
+  const std::string told = db->connection_message();
   for (int i = 0; i < 3; ++i) {
     clock.advance_ms(20'000);
     db->heartbeat();
   }
-  EXPECT_EQ(pg->connection_message(), told) << "no connection was tried";
+  EXPECT_EQ(db->connection_message(), told) << "no connection was tried";
   ASSERT_TRUE(server.start());
   loc.City = "Dover";
   EXPECT_TRUE(db->file(FileId::Location).add()) << "the next step connects again";
@@ -286,13 +285,13 @@ TEST_F(PgTest, NoServerIsTold) {
   StoreOptions o;
   o.backend = Backend::Postgres;
   o.database = "host=" + server.folder() + "/nowhere user=koba dbname=none connect_timeout=2";
-  PgStore db(data.folder(), clock, o);
-  EXPECT_EQ(db.error(), Err::CannotConnect);
-  EXPECT_EQ(error_text(db.error()), "CANNOT CONNECT TO THE DATABASE");
-  EXPECT_FALSE(db.connection_message().empty());
+  const auto db = open_store(data.folder(), clock, o);
+  EXPECT_EQ(db->error(), Err::CannotConnect);
+  EXPECT_EQ(error_text(db->error()), "CANNOT CONNECT TO THE DATABASE");
+  EXPECT_FALSE(db->connection_message().empty());
   LocationRecord loc;
-  db.bind(FileId::Location, loc);
-  EXPECT_EQ(db.open(FileId::Location), Err::CannotConnect);
+  db->bind(FileId::Location, loc);
+  EXPECT_EQ(db->open(FileId::Location), Err::CannotConnect);
 }
 
 // ---- stations on several machines ----
