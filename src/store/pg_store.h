@@ -133,7 +133,10 @@ class PgStore final : public Store {
   Err control_tables(bool* made);
   Err register_station();
   Err rejoin(bool lock);  // after connecting again (lock) or as a heartbeat: this station's row back
-  Err check_schema(FileId file);
+  // Yes: a table of the layout's first version gains the fields added since.
+  enum class Upgrade : std::uint8_t { Yes, No };
+  Err check_schema(FileId file, Upgrade upgrade = Upgrade::Yes);
+  Err add_new_columns(FileId file);
   RebuildResult rebuild_keys(FileId file);
   Err commit_and_confirm();
   Err start_transaction();

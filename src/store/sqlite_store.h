@@ -94,6 +94,7 @@ class SqliteStore final : public Store {
   Err attach(FileId file);
   void detach(FileId file);
   Err check_schema(FileId file);
+  Err check_or_upgrade(FileId file);
   RebuildResult rebuild_keys(FileId file);
   Err exec(const char* sql);
   void set_busy_timeout();
