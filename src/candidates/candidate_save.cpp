@@ -136,13 +136,16 @@ frame::Binding birth_date_field(Program& p, store::Long& date) {
   frame::Binding b = frame::date_field(date);
   b.parse = [read = b.parse, &p, &date](const std::string& text) {
     if (!read(text)) return false;
-    if (date > p.today()) {
-      const platform::Ymd d = platform::ymd_from_day(date);
-      date = platform::day_from_ymd(d.year - 100, d.month, d.day);
-    }
+    date = birth_date_not_after(date, p.today());
     return true;
   };
   return b;
+}
+
+store::Long birth_date_not_after(store::Long date, store::Long today) {
+  if (date <= today) return date;
+  const platform::Ymd d = platform::ymd_from_day(date);
+  return platform::day_from_ymd(d.year - 100, d.month, d.day);
 }
 
 bool recheck_entries(Form& f, Which which) {
@@ -172,9 +175,12 @@ bool checks_before_save(Form& f, EffectiveClass effective) {
   return true;
 }
 
-frame::Step prepare_candidate_write(Form& f) {
-  Program& p = f.p;
-  if (f.request() == Action::Delete) return frame::written();
+frame::Step prepare_candidate_write(Form& f) { return settle_for_write(f.p, f.request()); }
+
+frame::Step count_candidate_write(Form& f) { return count_write(f.p, f.request(), f.reference_record<store::CandidateRecord>()); }
+
+frame::Step settle_for_write(Program& p, Action request) {
+  if (request == Action::Delete) return frame::written();
   elements::settle_new_class(p.HAM);
   if (p.HAM.Call.blank()) {
     p.HAM.Class = "None";
@@ -183,9 +189,8 @@ frame::Step prepare_candidate_write(Form& f) {
   return frame::written();
 }
 
-frame::Step count_candidate_write(Form& f) {
-  return elements::UPDATECOUNTS(f.p, f.request(), f.reference_record<store::CandidateRecord>(), f.p.HAM,
-                                Which::SessionCandidate);
+frame::Step count_write(Program& p, Action request, const store::CandidateRecord& before) {
+  return elements::UPDATECOUNTS(p, request, before, p.HAM, Which::SessionCandidate);
 }
 
 std::string candidate_saved(Form& f) {

@@ -97,18 +97,8 @@ bool find_in_history(Program& p, FillBy mode) {
   return true;
 }
 
-bool FINDVICTIM(Program& p, FillBy mode, const std::function<void()>& redisplay) {
-  if (mode == FillBy::CallSign && callsigns::NGCALL(p, p.HAM.Call.view()) != 0) return false;
-  if (p.gFromHistory == 1 || p.gAction != frame::Action::Add) return true;
-  if (mode == FillBy::CallSign && (p.DEF.FillFromCall == "N" || p.HAM.Call.blank())) return true;
-  if (mode == FillBy::Name && (p.DEF.FillFromName == "N" || p.HAM.LastName.blank())) return true;
-  if (!find_in_history(p, mode)) return true;
-  const CandidateRecord typed = p.HAM;
+void fill_from_history(Program& p, const CandidateRecord& typed) {
   const bool history_has_call = !p.VIC.Call.blank();
-  if (mode == FillBy::Name && history_has_call && !(p.VIC.Call == typed.Call) &&
-      frame::ERRFUNC(p, 36, 0) == screen::Key::CtrlEnter) {
-    return true;  // the typed call sign is kept, and nothing of the history is used
-  }
   p.HAM = p.VIC;
   if (!history_has_call) {
     // A newcomer then: what is typed now about their licence is newer than the history.
@@ -124,6 +114,21 @@ bool FINDVICTIM(Program& p, FillBy mode, const std::function<void()>& redisplay)
     signer->clear();
   }
   p.HAM.Notes.clear();
+}
+
+bool FINDVICTIM(Program& p, FillBy mode, const std::function<void()>& redisplay) {
+  if (mode == FillBy::CallSign && callsigns::NGCALL(p, p.HAM.Call.view()) != 0) return false;
+  if (p.gFromHistory == 1 || p.gAction != frame::Action::Add) return true;
+  if (mode == FillBy::CallSign && (p.DEF.FillFromCall == "N" || p.HAM.Call.blank())) return true;
+  if (mode == FillBy::Name && (p.DEF.FillFromName == "N" || p.HAM.LastName.blank())) return true;
+  if (!find_in_history(p, mode)) return true;
+  const CandidateRecord typed = p.HAM;
+  const bool history_has_call = !p.VIC.Call.blank();
+  if (mode == FillBy::Name && history_has_call && !(p.VIC.Call == typed.Call) &&
+      frame::ERRFUNC(p, 36, 0) == screen::Key::CtrlEnter) {
+    return true;  // the typed call sign is kept, and nothing of the history is used
+  }
+  fill_from_history(p, typed);
   if (redisplay) redisplay();
   if (!(p.HAM.EffClass == "None") && !p.HAM.EffClass.blank()) (void)frame::ERRFUNC(p, 37, 0);
   return true;

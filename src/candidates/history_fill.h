@@ -43,6 +43,12 @@ enum class FillBy : int { CallSign = 1, Name = 2 };
 // the current one. False when there is none (or the history cannot be read).
 [[nodiscard]] bool find_in_history(frame::Program& p, FillBy mode);
 
+// The candidate in HAM filled from the history record in VIC (the one find_in_history chose):
+// the history's record with the credits it brings, prepared for this session, signers and notes
+// cleared; a history record without a call sign keeps the typed call sign and a typed class
+// (`typed`: the candidate as typed before the fill). Sets gFromHistory.
+void fill_from_history(frame::Program& p, const CandidateRecord& typed);
+
 // FINDVICTIM on the candidate in HAM; `redisplay` shows the filled form before message 37. In
 // mode 1 a call sign that breaks the U.S. call sign rule is refused (message 6) and the result
 // is false: the cursor stays on it. Otherwise true.

@@ -33,30 +33,17 @@ struct FullRecordAfterAdd {
 
 bool needs_notes(const store::CandidateRecord& c) { return c.Verified == "*" && c.Notes.blank(); }
 
-// The registration's own rules at completion: a licence class goes with a call sign, and the
-// address when the configuration requires it.
+// The registration's own rules at completion: the first one broken is told, on its field.
 bool registration_rules(Form& f) {
   Program& p = f.p;
   if (f.request() == Action::Delete) return true;
-  if (!p.HAM.Call.blank() && (p.HAM.Class == "None" || p.HAM.Class.blank())) {
-    frame::ERRPROC(p, 35);
-    f.go_to("Class");
-    return false;
-  }
-  if (p.DEF.RequireAddress == "Y") {
-    if (p.HAM.Address.blank()) {
-      p.beep();
-      frame::ERRPROC(p, 10);
-      f.go_to("Address");
-      return false;
-    }
-    if (p.HAM.City.blank() || p.HAM.State.blank()) {
-      frame::ERRPROC(p, 9);
-      f.go_to(p.HAM.City.blank() ? "City" : "State");
-      return false;
-    }
-  }
-  return true;
+  const std::vector<BrokenRule> broken = broken_registration_rules(p, p.HAM);
+  if (broken.empty()) return true;
+  const BrokenRule& b = broken.front();
+  if (b.rule == RegistrationRule::Address) p.beep();
+  frame::ERRPROC(p, b.message);
+  f.go_to(b.field);
+  return false;
 }
 
 // Sequence numbers cycle 1 .. SES:SeqMax in the order candidates are stored.
@@ -67,6 +54,34 @@ store::Byte sequence_number(Program& p) {
 }
 
 }  // namespace
+
+std::vector<BrokenRule> broken_registration_rules(const Program& p, const store::CandidateRecord& c) {
+  std::vector<BrokenRule> broken;
+  if (!c.Call.blank() && (c.Class == "None" || c.Class.blank())) broken.push_back({RegistrationRule::ClassWithCall, 35, "Class"});
+  if (p.DEF.RequireAddress == "Y") {
+    if (c.Address.blank()) broken.push_back({RegistrationRule::Address, 10, "Address"});
+    if (c.City.blank() || c.State.blank()) {
+      broken.push_back({RegistrationRule::CityAndState, 9, c.City.blank() ? "City" : "State"});
+    }
+  }
+  return broken;
+}
+
+frame::Step before_registration_write(Program& p, Action request) {
+  const frame::Step s = settle_for_write(p, request);
+  if (request == Action::Add) p.HAM.SeqNo = sequence_number(p);
+  return s;
+}
+
+frame::Step after_registration_write(Program& p, Action request, const store::CandidateRecord& before) {
+  return count_write(p, request, before);
+}
+
+frame::Step add_new_candidate(Program& p) {
+  if (frame::Step s = before_registration_write(p, Action::Add); s.end != frame::StepEnd::Written) return s;
+  if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
+  return after_registration_write(p, Action::Add, store::CandidateRecord{});
+}
 
 void PREPVICTIM(Program& p) {
   if (p.gAction != Action::Add) return;
@@ -184,10 +199,9 @@ frame::FormDef registration_form(Program& p) {
     full_record->asked = false;
     return registration_rules(f) && checks_before_save(f);
   };
-  d.before_write = [](Form& f) {
-    const frame::Step s = prepare_candidate_write(f);
-    if (f.request() == Action::Add) f.p.HAM.SeqNo = sequence_number(f.p);
-    return s;
+  d.before_write = [](Form& f) { return before_registration_write(f.p, f.request()); };
+  d.written_in_step = [](Form& f) {
+    return after_registration_write(f.p, f.request(), f.reference_record<store::CandidateRecord>());
   };
   d.after_write = [full_record](Form& f) {
     const std::string next = candidate_saved(f);

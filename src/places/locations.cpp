@@ -166,33 +166,49 @@ void FINDLOCATION(Program& p, int field, int record) {
   p.gLocFilled = 1;
 }
 
-bool ADDCITY(Program& p, int record) {
-  if (!fill_ins_allowed(p)) return true;
+ZipLeft leave_zip(Program& p, int record) {
+  if (!fill_ins_allowed(p)) return {};
   FINDLOCATION(p, 3, record);
-  if (p.gLocFilled == 1) return true;
+  if (p.gLocFilled == 1) return {};
   Address a = address_of(p, record);
   if (record == static_cast<int>(Place::Candidate) && (a.city.blank() || a.state.blank()) && p.DEF.RequireAddress == "Y") {
+    return {.refused = true};
+  }
+  if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return {};
+  a.city[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.city[0])));
+  return {.new_place = store::LocationRecord{a.city, a.state, a.zip}};
+}
+
+frame::Step add_place(Program& p, const store::LocationRecord& place) {
+  store::RecordFile& places = p.LOCATION();
+  const store::LocationRecord saved = p.LOC;
+  places.clear();
+  p.LOC.Zip = place.Zip;
+  places.set(1);
+  while (places.next() && p.LOC.Zip == place.Zip) {
+    if (same_city(p.LOC.City, place.City) && p.LOC.State == place.State) {
+      p.LOC = saved;
+      return frame::written();
+    }
+  }
+  if (places.error() != store::Err::NotAvailable && places.error() != store::Err::None) {
+    p.LOC = saved;
+    return frame::failed(places);
+  }
+  p.LOC = place;
+  const bool added = places.add();
+  p.LOC = saved;
+  return frame::checked(added, places);
+}
+
+bool ADDCITY(Program& p, int record) {
+  const ZipLeft z = leave_zip(p, record);
+  if (z.refused) {
     frame::ERRPROC(p, 9);
     return false;
   }
-  if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return true;
-  a.city[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.city[0])));
-  const store::LocationRecord saved = p.LOC;
-  const store::LocationRecord typed{a.city, a.state, a.zip};
   // Looked for and added in one step, so that two stations typing the same new place add it once.
-  (void)frame::write_step(p, [&]() -> frame::Step {
-    store::RecordFile& places = p.LOCATION();
-    places.clear();
-    p.LOC.Zip = typed.Zip;
-    places.set(1);
-    while (places.next() && p.LOC.Zip == typed.Zip) {
-      if (same_city(p.LOC.City, typed.City) && p.LOC.State == typed.State) return frame::written();
-    }
-    if (places.error() != store::Err::NotAvailable && places.error() != store::Err::None) return frame::failed(places);
-    p.LOC = typed;
-    return frame::checked(places.add(), places);
-  });
-  p.LOC = saved;
+  if (z.new_place) (void)frame::write_step(p, [&]() -> frame::Step { return add_place(p, *z.new_place); });
   return true;
 }
 
