@@ -49,4 +49,33 @@ bool valid_call_area(std::string_view area) {
   return value >= 1 && value <= 9 && area[0] == '0';
 }
 
+namespace {
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+}  // namespace
+
+bool valid_frn(std::string_view frn) {
+  frn = trimmed(frn);
+  if (frn.empty()) return true;
+  if (frn.size() != 10) return false;
+  for (char c : frn) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool valid_email(std::string_view email) {
+  email = trimmed(email);
+  if (email.empty()) return true;
+  const auto at = email.find('@');
+  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos) return false;
+  if (email.find_first_of(" \t") != std::string_view::npos) return false;
+  const std::string_view domain = email.substr(at + 1);
+  const auto dot = domain.find('.');
+  return dot != std::string_view::npos && dot > 0 && domain.back() != '.';
+}
+
 }  // namespace koba::callsigns
