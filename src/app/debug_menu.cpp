@@ -78,7 +78,7 @@ void DBGPROC3(Program& p) {
 
 void DBGPROC4(Program& p) {
   if (p.gSesDate == 0) {
-    frame::ERRPROC(p, 3);
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
     return;
   }
   const store::SessionRecord in_memory = p.SES;
@@ -86,7 +86,7 @@ void DBGPROC4(Program& p) {
     p.SES = in_memory;
     frame::Step s;
     if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) {
-      if (s.end == frame::StepEnd::Refused) s.tell = [](Program& q) { frame::ERRPROC(q, 25); };
+      if (s.end == frame::StepEnd::Refused) s.tell = [](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); };
       return s;
     }
     store::RecordFile& f = p.VICTIMS();

@@ -116,7 +116,7 @@ void STATUSLINE(Program& p) {
   close_code_slots(p);
   if (p.DEF.BackupInterval != 0 && !p.DEF.BackupCommand.blank() &&
       p.time_of_day() - p.gLastBackup > p.DEF.BackupInterval) {
-    exchange::DOBACKUP(p, 0);
+    exchange::DOBACKUP(p, exchange::Backup::Automatic);
   }
 }
 

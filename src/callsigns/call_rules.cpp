@@ -1,6 +1,10 @@
 #include "callsigns/call_rules.h"
 
+#include "platform/text.h"
+
 #include <utility>
+
+#include "platform/text.h"
 
 namespace koba::callsigns {
 
@@ -27,7 +31,7 @@ bool prefix_in_range(std::string_view prefix) {
 }  // namespace
 
 bool valid_us_call(std::string_view call) {
-  while (!call.empty() && call.back() == ' ') call.remove_suffix(1);
+  call = platform::trim_right(call);
   if (call.empty()) return true;
   if (call.size() < 4) return false;
   const auto digit = call.find_first_of("0123456789");
@@ -49,16 +53,8 @@ bool valid_call_area(std::string_view area) {
   return value >= 1 && value <= 9 && area[0] == '0';
 }
 
-namespace {
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
-}  // namespace
-
 bool valid_frn(std::string_view frn) {
-  frn = trimmed(frn);
+  frn = platform::trim(frn);
   if (frn.empty()) return true;
   if (frn.size() != 10) return false;
   for (char c : frn) {
@@ -68,7 +64,7 @@ bool valid_frn(std::string_view frn) {
 }
 
 bool valid_email(std::string_view email) {
-  email = trimmed(email);
+  email = platform::trim(email);
   if (email.empty()) return true;
   const auto at = email.find('@');
   if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos) return false;

@@ -1,11 +1,10 @@
 #include "candidates/history_fill.h"
 
-#include <cctype>
-
 #include "callsigns/callsign.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "candidates/registration.h"
 
 namespace koba::candidates {
@@ -17,17 +16,9 @@ namespace {
 
 constexpr long kCreditDays = 365;
 
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 template <std::size_t N>
 bool same_ignoring_case(const store::Str<N>& a, const store::Str<N>& b) {
-  return same_text_ignoring_case(a.trimmed(), b.trimmed());
+  return platform::same_ignoring_case(a.trimmed(), b.trimmed());
 }
 
 SessionId session_of(const CandidateRecord& c) { return {c.SesDate, c.SesLetter}; }
@@ -125,12 +116,14 @@ bool FINDVICTIM(Program& p, FillBy mode, const std::function<void()>& redisplay)
   const CandidateRecord typed = p.HAM;
   const bool history_has_call = !p.VIC.Call.blank();
   if (mode == FillBy::Name && history_has_call && !(p.VIC.Call == typed.Call) &&
-      frame::ERRFUNC(p, 36, 0) == screen::Key::CtrlEnter) {
+      frame::ERRFUNC(p, frame::Msg::OtherCallInHistory, frame::Box::B) == screen::Key::CtrlEnter) {
     return true;  // the typed call sign is kept, and nothing of the history is used
   }
   fill_from_history(p, typed);
   if (redisplay) redisplay();
-  if (!(p.HAM.EffClass == "None") && !p.HAM.EffClass.blank()) (void)frame::ERRFUNC(p, 37, 0);
+  if (!(p.HAM.EffClass == "None") && !p.HAM.EffClass.blank()) {
+    (void)frame::ERRFUNC(p, frame::Msg::CheckLicenceClass, frame::Box::B);
+  }
   return true;
 }
 

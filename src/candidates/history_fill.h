@@ -1,7 +1,7 @@
 // Filling a new candidate from the candidate history (FINDVICTIM): a returning candidate is
-// found by call sign (mode 1, when the call sign field is left) or by name (mode 2, when the
-// middle initial is left), and their record of an earlier session fills the form, with the
-// credits they bring to this session.
+// found by call sign (when the call sign field is left) or by name (when the middle initial is
+// left), and their record of an earlier session fills the form, with the credits they bring to
+// this session.
 //
 // - By call sign, a history record matches when its call sign is the typed one; by name, when
 //   last and first name (without regard to case), suffix and middle initial (the same) are the
@@ -49,9 +49,9 @@ enum class FillBy : int { CallSign = 1, Name = 2 };
 // (`typed`: the candidate as typed before the fill). Sets gFromHistory.
 void fill_from_history(frame::Program& p, const CandidateRecord& typed);
 
-// FINDVICTIM on the candidate in HAM; `redisplay` shows the filled form before message 37. In
-// mode 1 a call sign that breaks the U.S. call sign rule is refused (message 6) and the result
-// is false: the cursor stays on it. Otherwise true.
+// FINDVICTIM on the candidate in HAM; `redisplay` shows the filled form before message 37. By
+// call sign, one that breaks the U.S. call sign rule is refused (message 6) and the result is
+// false: the cursor stays on it. Otherwise true.
 bool FINDVICTIM(frame::Program& p, FillBy mode, const std::function<void()>& redisplay = {});
 
 }  // namespace koba::candidates

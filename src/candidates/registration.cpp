@@ -4,6 +4,7 @@
 
 #include "places/locations.h"
 #include "candidates/standing.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "platform/formats.h"
 #include "candidates/candidate_lists.h"
@@ -21,7 +22,6 @@ using screen::Key;
 
 namespace {
 
-constexpr const char* kKeyLine = "Alt-T Wants 2 & 3A        Alt-F for Full record         Alt-U Uncomplete";
 constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
 
 // Alt-F while adding: the completion it starts opens the full record once the add is written.
@@ -57,11 +57,11 @@ store::Byte sequence_number(Program& p) {
 
 std::vector<BrokenRule> broken_registration_rules(const Program& p, const store::CandidateRecord& c) {
   std::vector<BrokenRule> broken;
-  if (!c.Call.blank() && (c.Class == "None" || c.Class.blank())) broken.push_back({RegistrationRule::ClassWithCall, 35, "Class"});
+  if (!c.Call.blank() && (c.Class == "None" || c.Class.blank())) broken.push_back({RegistrationRule::ClassWithCall, frame::Msg::ClassNeedsBlankCall, "Class"});
   if (p.DEF.RequireAddress == "Y") {
-    if (c.Address.blank()) broken.push_back({RegistrationRule::Address, 10, "Address"});
+    if (c.Address.blank()) broken.push_back({RegistrationRule::Address, frame::Msg::SpecifyAddress, "Address"});
     if (c.City.blank() || c.State.blank()) {
-      broken.push_back({RegistrationRule::CityAndState, 9, c.City.blank() ? "City" : "State"});
+      broken.push_back({RegistrationRule::CityAndState, frame::Msg::SpecifyCityState, c.City.blank() ? "City" : "State"});
     }
   }
   return broken;
@@ -114,7 +114,7 @@ frame::FormDef registration_form(Program& p) {
   store::CandidateRecord& c = p.HAM;
   auto full_record = std::make_shared<FullRecordAfterAdd>();
   frame::FormDef d = candidate_form_box("REGVICTIM");
-  d.texts = {{10, 32, "Element Status"}, {13, 27, "Effective Class:"}, {20, 3, kKeyLine}};
+  d.texts = {{10, 32, "Element Status"}, {13, 27, "Effective Class:"}};
   auto redisplay = [](Form& f) { return [&f] { f.redisplay(); }; };
   d.fields = {
       {.name = "Call", .label = {"Call:", 4, 4}, .at = {4, 10}, .binding = frame::text_field(c.Call, 6, Case::Upper),
@@ -127,7 +127,7 @@ frame::FormDef registration_form(Program& p) {
                                       {33, 38, 45, 50, 59, 67}, 8),
        .check = [](Form& f) {
          if (f.p.HAM.Call.blank() || !(f.p.HAM.Class == "None")) return Leave::next();
-         frame::ERRPROC(f.p, 35);
+         frame::ERRPROC(f.p, frame::Msg::ClassNeedsBlankCall);
          return Leave::stay();
        },
        .help = "VICCLASS"},
@@ -145,23 +145,23 @@ frame::FormDef registration_form(Program& p) {
        .check = [](Form& f) {
          if (!f.p.HAM.Address.blank() || !(f.p.DEF.RequireAddress == "Y")) return Leave::next();
          f.p.beep();
-         frame::ERRPROC(f.p, 10);
+         frame::ERRPROC(f.p, frame::Msg::SpecifyAddress);
          return Leave::stay();
        }},
       {.name = "City", .label = {"City", 8, 48}, .at = {9, 40}, .binding = frame::text_field(c.City, 20),
        .check = [](Form& f) {
-         places::FINDLOCATION(f.p, 1, 1);
+         places::FINDLOCATION(f.p, places::FillFrom::City, places::Place::Candidate);
          return Leave::next();
        },
        .help = "VICPLACE"},
       {.name = "State", .label = {"ST", 8, 61}, .at = {9, 61}, .binding = frame::text_field(c.State, 2, Case::Upper),
        .check = [](Form& f) {
-         places::FINDLOCATION(f.p, 2, 1);
+         places::FINDLOCATION(f.p, places::FillFrom::CityAndState, places::Place::Candidate);
          return Leave::next();
        },
        .help = "VICPLACE"},
       {.name = "Zip", .label = {"Zipcode", 8, 65}, .at = {9, 66}, .binding = frame::zip_field(c.Zip),
-       .check = [](Form& f) { return places::ADDCITY(f.p, 1) ? Leave::next() : Leave::stay(); },
+       .check = [](Form& f) { return places::ADDCITY(f.p, places::Place::Candidate) ? Leave::next() : Leave::stay(); },
        .help = "VICPLACE"},
   };
   for (frame::FieldDef& e : element_fields(p, 11, 12, kElementCols, "Zip", "DayPhone")) d.fields.push_back(std::move(e));
@@ -180,19 +180,19 @@ frame::FormDef registration_form(Program& p) {
     f.window().put(13, 43, h.EffClass.str());
   };
   d.hot_keys = element_jump_keys("DayPhone");
-  d.hot_keys.push_back({Key::alt('t'), [](Form& f) { candidates::NOCODER(f.p); }});
-  d.hot_keys.push_back({Key::alt('u'), [](Form& f) { candidates::REINCARNATE(f.p); }});
-  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p); }});
-  d.hot_keys.push_back({Key::alt('f'), [full_record](Form& f) {
-                          if (f.request() == Action::Add) {
-                            // Stored first, as the add it is; the full record then opens on it.
-                            full_record->asked = true;
-                            full_record->return_to = f.field_name();
-                            f.p.gAction = Action::ToCompletion;
-                            return;
-                          }
-                          if (!open_full_record(f.p, f.recno())) f.p.beep();
-                        }});
+  frame::add_keys(d, {{Key::alt('t'), {20, 3, "Alt-T Wants 2 & 3A"}, [](Form& f) { candidates::NOCODER(f.p); }},
+                      {Key::alt('u'), {20, 59, "Alt-U Uncomplete"}, [](Form& f) { candidates::REINCARNATE(f.p); }},
+                      {Key::alt('l'), {}, [](Form& f) { places::LOOKUPVICLOC(f.p); }},
+                      {Key::alt('f'), {20, 29, "Alt-F for Full record"}, [full_record](Form& f) {
+                         if (f.request() == Action::Add) {
+                           // Stored first, as the add it is; the full record then opens on it.
+                           full_record->asked = true;
+                           full_record->return_to = f.field_name();
+                           f.p.gAction = Action::ToCompletion;
+                           return;
+                         }
+                         if (!open_full_record(f.p, f.recno())) f.p.beep();
+                       }}});
   install_candidate_save(d, SaveChecks::Checked);
   d.before_step = [full_record](Form& f) {
     full_record->pending = full_record->asked;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frame/form.h"
+#include "frame/messages.h"
 #include "frame/program.h"
 
 namespace koba::candidates {
@@ -51,7 +52,7 @@ bool open_full_record(frame::Program& p, store::RecNo r);
 enum class RegistrationRule : std::uint8_t { ClassWithCall, Address, CityAndState };
 struct BrokenRule {
   RegistrationRule rule;
-  int message;
+  frame::Msg message;
   std::string_view field;
 };
 [[nodiscard]] std::vector<BrokenRule> broken_registration_rules(const frame::Program& p, const store::CandidateRecord& c);

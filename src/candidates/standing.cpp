@@ -18,7 +18,7 @@ void REINCARNATE(frame::Program& p) {
   p.HAM.Completed = "N";
   p.HAM.CsceState = "N";
   p.HAM.Req610 = "N";
-  (void)frame::ERRFUNC(p, 24, 0);
+  (void)frame::ERRFUNC(p, frame::Msg::Uncompleted, frame::Box::B);
   p.gAction = frame::Action::ToCompletion;
 }
 

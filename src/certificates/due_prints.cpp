@@ -85,7 +85,7 @@ Printed print_due(Program& p, const Kind& k) {
   frame::SETDEVICE(p, k.device);
   p.gAction = frame::Action::Done;
   while (address_missing(p.HAM)) {
-    if (frame::ERRFUNC(p, 29, 0).code != screen::Key::Enter) return Printed::Abandoned;
+    if (frame::ERRFUNC(p, frame::Msg::AddressForPrinting, frame::Box::B).code != screen::Key::Enter) return Printed::Abandoned;
     (void)candidates::register_missing_address(p);
     if (!p.VICTIMS().get_recno(r)) return Printed::Abandoned;  // deleted meanwhile
   }

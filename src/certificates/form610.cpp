@@ -246,7 +246,9 @@ Form610Setup form610_setup(Program& p) {
   p.VEC = saved;
   const store::Call* signers[] = {&p.HAM.VE610_1, &p.HAM.VE610_2, &p.HAM.VE610_3};
   for (std::size_t i = 0; i < 3; ++i) {
-    if (!signers[i]->blank()) setup.ve_names[i] = callsigns::FULLNAME(p, 3, signers[i]->trimmed());
+    if (!signers[i]->blank()) {
+      setup.ve_names[i] = callsigns::FULLNAME(p, callsigns::Name::RegisteredExaminer, signers[i]->trimmed());
+    }
   }
   return setup;
 }

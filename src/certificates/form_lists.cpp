@@ -59,36 +59,6 @@ long listed_count(Program& p, const ListKind& k) {
 }
 
 frame::BrowseDef due_list(const ListKind& k, const std::shared_ptr<long>& total) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Victims;
-  d.key = 1;  // last name
-  d.rows = 21;
-  d.cols = 70;
-  d.title = std::string(k.title);
-  d.texts = {{5, 3, "Last                 First            M      Call   73 C 6 $ V"},
-             {17, 3, "Lookup Last Name:"},
-             {17, 59, "Total:"},
-             {19, 3, "ALT-P to  Print                        ALT-A Toggles Unprinted/ALL"},
-             {20, 3, "ALT-F for Full Record                             Enter to Display"}};
-  d.first_row = 6;
-  d.page_rows = 11;
-  d.bar_col = 2;
-  d.bar_width = 68;
-  d.shows = [&k](Program& q) { return listed(q, k); };
-  d.draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 48); };
-  d.draw_extra = [&k, total](frame::Browse& b) {
-    b.window().put(3, 3, blank_as(b.p.*k.all != 0, "All Candidates"));
-    b.window().put(3, 50, blank_as(!(b.p.gPrintEnabled == "Y"), k.printing_off));
-    b.window().put(17, 66, platform::format_number(*total, 3));
-  };
-  d.update = [&k, total](Program& q) {
-    // The add an empty list opens is the view's, which says there is no one to show; Ins beeps.
-    if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return q.beep();
-    k.view(q);
-    *total = listed_count(q, k);
-  };
-  d.can_delete = false;
-  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
   // After a key: the list read again; left without a candidate, it says so and shows all.
   auto refill = [&k, total](frame::Browse& b) {
     *total = listed_count(b.p, k);
@@ -99,23 +69,57 @@ frame::BrowseDef due_list(const ListKind& k, const std::shared_ptr<long>& total)
     *total = listed_count(b.p, k);
     b.refill();
   };
-  d.keys = {{Key::alt('p'), [&k, refill](frame::Browse& b) {
-               if (b.empty() || !b.p.VICTIMS().get_recno(b.highlighted())) return b.p.beep();
-               (void)k.print(b.p);
-               refill(b);
-             }},
-            {Key::alt('a'), [&k, refill](frame::Browse& b) {
-               k.toggle(b.p);
-               refill(b);
-             }},
-            {Key::alt('f'), [refill](frame::Browse& b) {
-               const store::RecNo r = b.highlighted();
-               if (b.empty() || !b.p.VICTIMS().get_recno(r) || !candidates::open_full_record(b.p, r)) b.p.beep();
-               b.rebuild_at(r);
-               refill(b);
-             }}};
-  d.help = std::string(k.help);
-  return d;
+  return {
+      .file = store::FileId::Victims,
+      .key = 1,  // last name
+      .rows = 21,
+      .cols = 70,
+      .title = std::string(k.title),
+      .texts = {{5, 3, "Last                 First            M      Call   73 C 6 $ V"},
+                {17, 3, "Lookup Last Name:"},
+                {17, 59, "Total:"}},
+      .first_row = 6,
+      .page_rows = 11,
+      .bar_col = 2,
+      .bar_width = 68,
+      .shows = [&k](Program& q) { return listed(q, k); },
+      .draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 48); },
+      .draw_extra =
+          [&k, total](frame::Browse& b) {
+            b.window().put(3, 3, blank_as(b.p.*k.all != 0, "All Candidates"));
+            b.window().put(3, 50, blank_as(!(b.p.gPrintEnabled == "Y"), k.printing_off));
+            b.window().put(17, 66, platform::format_number(*total, 3));
+          },
+      .update =
+          [&k, total](Program& q) {
+            // The add an empty list opens is the view's, which says there is no one to show; Ins beeps.
+            if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return q.beep();
+            k.view(q);
+            *total = listed_count(q, k);
+          },
+      .can_delete = false,
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .keys = {{Key::alt('p'), {19, 3, "ALT-P to  Print"},
+                [&k, refill](frame::Browse& b) {
+                  if (b.empty() || !b.p.VICTIMS().get_recno(b.highlighted())) return b.p.beep();
+                  (void)k.print(b.p);
+                  refill(b);
+                }},
+               {Key::alt('a'), {19, 42, "ALT-A Toggles Unprinted/ALL"},
+                [&k, refill](frame::Browse& b) {
+                  k.toggle(b.p);
+                  refill(b);
+                }},
+               {Key::alt('f'), {20, 3, "ALT-F for Full Record"},
+                [refill](frame::Browse& b) {
+                  const store::RecNo r = b.highlighted();
+                  if (b.empty() || !b.p.VICTIMS().get_recno(r) || !candidates::open_full_record(b.p, r)) b.p.beep();
+                  b.rebuild_at(r);
+                  refill(b);
+                }},
+               {Key::Enter, {20, 53, "Enter to Display"}}},
+      .help = std::string(k.help),
+  };
 }
 
 void run_due_list(Program& p, const ListKind& k) {
@@ -129,7 +133,7 @@ void run_due_list(Program& p, const ListKind& k) {
 void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&), store::Short Program::*all,
                std::string_view help) {
   if (p.gAction != Action::Change) {
-    frame::ERRPROC(p, 4);
+    frame::ERRPROC(p, frame::Msg::NoCandidates);
     p.*all = 1;
     return;
   }

@@ -175,7 +175,7 @@ frame::StepEnd recount_session(Program& p) {
     p.SES = in_memory;
     Step outcome;
     if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
-      if (outcome.end == frame::StepEnd::Refused) outcome.tell = [](Program& q) { frame::ERRPROC(q, 25); };
+      if (outcome.end == frame::StepEnd::Refused) outcome.tell = [](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); };
       return outcome;
     }
     const store::Long date = p.SES.Date;
@@ -219,7 +219,7 @@ frame::StepEnd recount_session(Program& p) {
 
 bool recompute_session_counts(Program& p) {
   if (p.gSesDate == 0) {
-    frame::ERRPROC(p, 3);
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
     return false;
   }
   const Short status_off = p.gStatusOff;

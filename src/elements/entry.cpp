@@ -1,13 +1,13 @@
 #include "elements/entry.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <fmt/format.h>
 
 #include "frame/browse.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "slots/code_slots.h"
 
 namespace koba::elements {
@@ -18,13 +18,6 @@ namespace {
 
 std::size_t at(int n) { return static_cast<std::size_t>(n - 1); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-std::string_view strip(std::string_view v) {
-  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-  return v;
-}
 
 // Slot times are compared as the values show them, to the minute.
 bool same_minute(store::Long a, store::Long b) {
@@ -66,20 +59,21 @@ const PickList kValueChoices{10, 12, {{2, 3, "CodeSlot"}}, 3, 3};
 constexpr int kPickRows = 7;
 
 void pick_word(Program& p, const PickList& list) {
-  frame::BrowseDef d;
-  d.file = store::FileId::ElemStat;
-  d.key = 1;
-  d.rows = list.rows;
-  d.cols = list.cols;
-  d.texts = list.headers;
-  d.first_row = list.first_row;
-  d.page_rows = kPickRows;
-  d.bar_col = 2;
-  d.bar_width = list.cols - 2;
-  d.start_at_buffer = true;
-  d.help = "ECHOICES";
-  d.draw_row = [&list](frame::Browse& b, int row) { b.window().put(row, list.word_col, b.p.ELE.Status.str()); };
   // No update procedure: Ins and Del only beep.
+  const frame::BrowseDef d{
+      .file = store::FileId::ElemStat,
+      .key = 1,
+      .rows = list.rows,
+      .cols = list.cols,
+      .texts = list.headers,
+      .first_row = list.first_row,
+      .page_rows = kPickRows,
+      .bar_col = 2,
+      .bar_width = list.cols - 2,
+      .draw_row = [&list](frame::Browse& b, int row) { b.window().put(row, list.word_col, b.p.ELE.Status.str()); },
+      .start_at_buffer = true,
+      .help = "ECHOICES",
+  };
   const frame::Action entered = p.gAction;
   p.gAction = frame::Action::Select;
   frame::run_browse(p, d);
@@ -96,7 +90,7 @@ bool look_up_word(Program& p, Str<8>& value) {
   }
   // A file that cannot be read is told as such, not as a word to pick from a list.
   if (found.error != store::Err::None) {
-    frame::ERRPROC(p, 1);
+    frame::ERRPROC(p, frame::Msg::StoreError);
     return false;
   }
   const frame::Action saved = p.gAction;
@@ -116,8 +110,8 @@ StatusWord find_status_word(Program& p, const Str<8>& typed) {
   p.ELE.Status = typed;
   if (f.get(1)) return {p.ELE.Status};
   if (f.error() != store::Err::RecordNotFound) return {std::nullopt, f.error()};
-  const std::string_view text = strip(typed.view());
-  const char first = text.empty() ? ' ' : upper(text.front());
+  const std::string_view text = platform::trim(typed.view());
+  const char first = text.empty() ? ' ' : platform::upper(text.front());
   f.clear();
   p.ELE.Status = std::string(1, first);
   f.set(1);
@@ -177,9 +171,9 @@ DateCheck check_csce_date(store::Long session_date, Which which, const Str<8>& v
 SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& value) {
   const int slots = std::min<int>(s.Slots, slots::kMaxSlots);
   if (n < 1 || n > 3 || slots <= 0) return {};
-  const std::string_view t = strip(value.view());
+  const std::string_view t = platform::trim(value.view());
   if (t.empty()) return {};
-  if (upper(t.front()) == 'W') return {SlotEntry::Allocate};
+  if (platform::upper(t.front()) == 'W') return {SlotEntry::Allocate};
   if (!std::all_of(t.begin(), t.end(), [](char c) { return is_digit(c) || c == ':' || c == '-'; })) return {};
   // The parts: a time hh:mm before the "-", and up to two digits of a slot number after it.
   const std::size_t dash = t.find('-');
@@ -202,11 +196,11 @@ SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& va
     }
   }
   if (k < 1 || k > slots) return {};
-  if (time_unreadable || (time && !same_minute(s.SlotTime[at(k)], *time))) return {SlotEntry::Refused, 13};
-  if (s.SlotWpm[at(k)] != slots::code_speed(n)) return {SlotEntry::Refused, 14};
+  if (time_unreadable || (time && !same_minute(s.SlotTime[at(k)], *time))) return {SlotEntry::Refused, frame::Msg::SlotTimeDiffers};
+  if (s.SlotWpm[at(k)] != slots::code_speed(n)) return {SlotEntry::Refused, frame::Msg::SlotSpeedDiffers};
   const Str<8> complete = slots::slot_text(s, k);
-  if (t != complete.trimmed() && s.SlotStatus[at(k)] == "C") return {SlotEntry::Refused, 15};
-  return {SlotEntry::Accepted, 0, complete};
+  if (t != complete.trimmed() && s.SlotStatus[at(k)] == "C") return {SlotEntry::Refused, frame::Msg::SlotClosed};
+  return {SlotEntry::Accepted, {}, complete};
 }
 
 bool ISCWSLOT(const store::SessionRecord& s, int n, const Str<8>& value) {
@@ -247,8 +241,6 @@ std::string element_code(int n, const Str<8>& value, Short slots) {
   }
 }
 
-std::string ONECHAREL(Program& p, int n) { return element_code(n, p.HAM.Elements[at(n)], p.SES.Slots); }
-
 int CWELEM(Program& p, int n) {
   const SlotEntry e = read_slot_entry(p.SES, n, p.gNewEl[at(n)]);
   switch (e.kind) {
@@ -263,7 +255,7 @@ int CWELEM(Program& p, int n) {
 int EDITELEM(Program& p, int n, Which which) {
   switch (check_csce_date(p.SES.Date, which, p.gNewEl[at(n)])) {
     case DateCheck::Accepted: return 1;
-    case DateCheck::Refused: frame::ERRPROC(p, 5); return -1;
+    case DateCheck::Refused: frame::ERRPROC(p, frame::Msg::InvalidCsceDate); return -1;
     case DateCheck::NotADate: break;
   }
   return which == Which::SessionCandidate ? CWELEM(p, n) : 0;

@@ -1,8 +1,11 @@
 #include "examiners/attending.h"
 
+#include <memory>
+
 #include "callsigns/callsign.h"
 #include "examiners/register.h"
 #include "frame/browse.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "frame/write.h"
 #include "platform/dates.h"
@@ -93,7 +96,7 @@ Leave FINDVE(Program& p) {
     if (!registered || !read_examiner(p, attend.Call)) return Leave::stay();
   }
   if (credentials_expired(p.gSesDate, p.VES.LicTill, p.VES.VeTill)) {
-    frame::ERRPROC(p, 31);
+    frame::ERRPROC(p, frame::Msg::CredentialsExpired);
     return Leave::stay();
   }
   p.ATT.Class = p.VES.Class;
@@ -126,9 +129,7 @@ void MODVE(Program& p) {
 }
 
 // Box rows 1 to 10, columns 1 to 40.
-void ATTENDVE(Program& p) {
-  p.ATT.SesDate = p.gSesDate;
-  p.ATT.SesLetter = p.gSesLetter;
+frame::FormDef attending_form(Program& p) {
   frame::FormDef d;
   d.file = store::FileId::AttVe;
   d.top = 1;
@@ -140,7 +141,6 @@ void ATTENDVE(Program& p) {
   d.message_row = 9;
   d.message_col = 6;
   d.help = "ATTENDVE";
-  d.texts = {{8, 3, "Enter to Complete    Alt-M to Modify"}};
   const frame::LeaveCheck duplicate = frame::unique_key_check(1);
   d.fields = {{.name = "Call", .label = {"CALL:", 5, 15}, .at = {5, 20},
                 .binding = frame::text_field(p.ATT.Call, 6, frame::Case::Upper), .check = [duplicate](Form& f) {
@@ -148,77 +148,96 @@ void ATTENDVE(Program& p) {
                   return FINDVE(f.p);
                 }}};
   d.working_files = frame::WorkingFiles::Checked;
-  d.hot_keys = {{screen::Key::alt('m'), [](Form& f) { MODVE(f.p); }}};
+  frame::add_keys(d, {{screen::Key::Enter, {8, 3, "Enter to Complete"}},
+                      {screen::Key::alt('m'), {8, 24, "Alt-M to Modify"}, [](Form& f) { MODVE(f.p); }}});
   d.before_write = write_counters;
+  return d;
+}
+
+void ATTENDVE(Program& p) {
+  p.ATT.SesDate = p.gSesDate;
+  p.ATT.SesLetter = p.gSesLetter;
+  const frame::FormDef d = attending_form(p);
   frame::run_form(p, d);
 }
 
 // Box rows 1 to 18, columns 1 to 66; ten rows 5 to 14 in call-sign order.
+frame::BrowseDef attending_list(Program& p) {
+  using screen::Key;
+  auto count = std::make_shared<long>(p.ATTVE().count());
+  return {
+      .file = store::FileId::AttVe,
+      .key = 1,
+      .rows = 18,
+      .cols = 66,
+      .top = 1,
+      .left = 1,
+      .title = "Administering VE List",
+      .title_col = 24,
+      .texts = {{4, 4, "Call   Last Name            First Name       M         Class"},
+                {15, 10, "Session:"},
+                {15, 38, "VE's at session :"}},
+      .first_row = 5,
+      .page_rows = 10,
+      .bar_col = 3,
+      .bar_width = 62,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            Program& q = b.p;
+            screen::Window& w = b.window();
+            w.put(row, 3, q.ATT.Call.str());
+            w.put(row, 57, q.ATT.Class.str());
+            const store::AttendRecord attend = q.ATT;
+            const bool registered = read_examiner(q, attend.Call);
+            w.put(row, 11, registered ? q.VES.LastName.str() : std::string(20, ' '));
+            w.put(row, 32, registered ? q.VES.FirstName.str() : std::string(16, ' '));
+            w.put(row, 49, registered ? q.VES.MI.str() : " ");
+            w.put(row, 51, registered ? q.VES.Suffix.str() : "    ");
+            q.ATT = attend;
+          },
+      .draw_extra =
+          [count](frame::Browse& b) {
+            b.window().put(15, 19, platform::format_date_short(b.p.gSesDate));
+            b.window().put(15, 27, ":" + b.p.gSesLetter.str());
+            b.window().put(15, 56, format_number(*count, 2));
+          },
+      .update =
+          [count](Program& q) {
+            const frame::Action request = q.gAction;
+            if (request == frame::Action::Add) q.ATTVE().clear();
+            ATTENDVE(q);
+            if (q.gAction != frame::Action::Done) return;
+            if (request == frame::Action::Add) ++*count;
+            if (request == frame::Action::Delete) --*count;
+          },
+      .keys = {{Key::Ins, {17, 10, "Ins to Add"}},
+               {Key::Del, {17, 26, "Del to Delete"}},
+               {Key::alt('m'), {17, 44, "Alt-M to Modify"},
+                [count](frame::Browse& b) {
+                  if (b.empty()) return;
+                  const store::RecNo r = b.highlighted();
+                  if (!b.p.ATTVE().get_recno(r)) return;
+                  MODVE(b.p);
+                  *count = b.p.ATTVE().count();
+                  b.rebuild_at(r);
+                }}},
+      .help = "ATTENDVELIST",
+  };
+}
+
 void ATTENDVELIST(Program& p) {
-  long count = p.ATTVE().count();
-  frame::BrowseDef d;
-  d.file = store::FileId::AttVe;
-  d.key = 1;
-  d.top = 1;
-  d.left = 1;
-  d.rows = 18;
-  d.cols = 66;
-  d.title = "Administering VE List";
-  d.title_col = 24;
-  d.texts = {{4, 4, "Call   Last Name            First Name       M         Class"},
-             {15, 10, "Session:"},
-             {15, 38, "VE's at session :"},
-             {17, 10, "Ins to Add      Del to Delete     Alt-M to Modify"}};
-  d.first_row = 5;
-  d.page_rows = 10;
-  d.bar_col = 3;
-  d.bar_width = 62;
-  d.draw_row = [](frame::Browse& b, int row) {
-    Program& q = b.p;
-    screen::Window& w = b.window();
-    w.put(row, 3, q.ATT.Call.str());
-    w.put(row, 57, q.ATT.Class.str());
-    const store::AttendRecord attend = q.ATT;
-    const bool registered = read_examiner(q, attend.Call);
-    w.put(row, 11, registered ? q.VES.LastName.str() : std::string(20, ' '));
-    w.put(row, 32, registered ? q.VES.FirstName.str() : std::string(16, ' '));
-    w.put(row, 49, registered ? q.VES.MI.str() : " ");
-    w.put(row, 51, registered ? q.VES.Suffix.str() : "    ");
-    q.ATT = attend;
-  };
-  d.draw_extra = [&count](frame::Browse& b) {
-    b.window().put(15, 19, platform::format_date_short(b.p.gSesDate));
-    b.window().put(15, 27, ":" + b.p.gSesLetter.str());
-    b.window().put(15, 56, format_number(count, 2));
-  };
-  d.update = [&count](Program& q) {
-    const frame::Action request = q.gAction;
-    if (request == frame::Action::Add) q.ATTVE().clear();
-    ATTENDVE(q);
-    if (q.gAction != frame::Action::Done) return;
-    if (request == frame::Action::Add) ++count;
-    if (request == frame::Action::Delete) --count;
-  };
-  d.keys = {{screen::Key::alt('m'), [&count](frame::Browse& b) {
-               if (b.empty()) return;
-               const store::RecNo r = b.highlighted();
-               if (!b.p.ATTVE().get_recno(r)) return;
-               MODVE(b.p);
-               count = b.p.ATTVE().count();
-               b.rebuild_at(r);
-             }}};
-  d.help = "ATTENDVELIST";
+  const frame::BrowseDef d = attending_list(p);
   frame::run_browse(p, d);
 }
 
-int NGVE(Program& p, int mode, std::string_view call) {
+int NGVE(Program& p, SignedFor candidate, std::string_view call) {
   if (callsigns::NGCALL(p, call) != 0) return 1;
   const store::Call wanted(call);
   if (wanted.blank()) return 0;
   bool found = false;
   bool extra = false;
   const std::array<store::Str<8>, 8>* elements = nullptr;
-  if (mode == 1) {
+  if (candidate == SignedFor::SessionCandidate) {
     const store::AttendRecord saved = p.ATT;
     p.ATT.Call = wanted;
     found = p.ATTVE().get(1) && p.ATT.SesDate == p.HAM.SesDate && p.ATT.SesLetter == p.HAM.SesLetter;
@@ -242,14 +261,14 @@ int NGVE(Program& p, int mode, std::string_view call) {
     elements = &p.VIC.Elements;
   }
   if (!found) {
-    frame::ERRPROC(p, 7);
+    frame::ERRPROC(p, frame::Msg::VeNotAtSession);
     return 1;
   }
   if (extra) return 0;
   // General and Advanced examiners sign only for candidates who passed no more than 1A, 2, 3A.
   for (int e : {1, 2, 5, 6, 7}) {
     if ((*elements)[static_cast<std::size_t>(e)] == "Pass") {
-      frame::ERRPROC(p, 8);
+      frame::ERRPROC(p, frame::Msg::VeIneligible);
       return 1;
     }
   }
@@ -262,7 +281,7 @@ void VECOUNTS(Program& p) {
   w.put(4, 4, "This may take awhile.  Please wait...");
   p.console.show();
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   (void)frame::write_step(p, [&]() -> frame::Step {

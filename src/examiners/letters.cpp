@@ -12,6 +12,7 @@
 #include "frame/printing.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "print/document.h"
 
 namespace koba::examiners {
@@ -35,26 +36,20 @@ constexpr const char* kCodeSpeeds[] = {"5", "13", "20"};
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kPhraseLimit = 240;
 
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // One record after another into a mail-merge file, with the separators of the REPORTS control
 // file (see letters.h).
 class MergeFile {
  public:
   MergeFile(print::TextFile& file, std::string_view field_sep, std::string_view record_sep)
-      : file_(file), field_sep_(trim_right(std::string(field_sep))), record_sep_(trim_right(std::string(record_sep))) {}
+      : file_(file), field_sep_(platform::trim_right(field_sep)), record_sep_(platform::trim_right(record_sep)) {}
 
   // A field of the record; `limit` is the length the line may reach before this field is written
   // on a line of its own.
   void field(std::string value, bool last, std::size_t limit = kLineLimit) {
-    value = trim_right(harmless(std::move(value)));
-    line_ = trim_right(std::move(line_));
+    value = harmless(std::move(value));
+    line_.resize(platform::trim_right(line_).size());
     if (!line_.empty() && line_.size() + value.size() > limit) flush();
     line_ += value;
-    line_ = trim_right(std::move(line_));
     if (!last) {
       if (carriage_return(field_sep_)) {
         flush();
@@ -69,23 +64,24 @@ class MergeFile {
 
  private:
   static bool carriage_return(std::string_view sep) { return sep == "\r"; }
-  // A value that holds the field separator is put in double quotes (a quote inside it doubled),
-  // as mail-merge data sources read it, so that the fields never shift.
+  // The value without its trailing blanks; one that holds the field separator is put in double
+  // quotes (a quote inside it doubled), as mail-merge data sources read it, so that the fields
+  // never shift.
   std::string harmless(std::string value) const {
-    value = trim_right(std::move(value));
-    const std::string sep = trim_right(std::string(field_sep_));
+    value.resize(platform::trim_right(value).size());
+    const std::string& sep = field_sep_;
     if (sep.empty() || carriage_return(field_sep_) || value.find(sep) == std::string::npos) return value;
     std::string quoted = "\"";
     for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
   }
   void append(std::string_view sep) {
-    const std::string s = trim_right(std::string(sep));
+    const std::string_view s = platform::trim_right(sep);
     if (line_.size() + s.size() > kLineLimit) flush();
     line_ += s;
   }
   void flush() {
-    file_.line(trim_right(std::move(line_)));
+    file_.line(platform::trim_right(line_));
     line_.clear();
   }
 
@@ -237,7 +233,7 @@ int VALIDEXAM(Program& p) {
   const bool found = p.SESSION().get(1);
   p.SES = saved;
   if (found) return 1;
-  frame::ERRPROC(p, 25);
+  frame::ERRPROC(p, frame::Msg::InvalidSession);
   return 0;
 }
 
@@ -247,7 +243,7 @@ void SETRSVP(Program& p) {
   p.gVeRsvpDate = p.gNextExamDate - 7;
 }
 
-void INVITEVE(Program& p, int selection) {
+void INVITEVE(Program& p, Invite selection) {
   store::SessionRecord last_exam;
   {
     const store::SessionRecord saved = p.SES;
@@ -273,12 +269,12 @@ void INVITEVE(Program& p, int selection) {
   p.VEINFO().set(1);
   while (p.VEINFO().next()) {
     const bool regular = p.VES.Notify == "Y";
-    bool wanted = false;
+    bool wanted = true;
     switch (selection) {
-      case 1: wanted = regular || attended(p.VES.Call); break;
-      case 2: wanted = regular; break;
-      case 3: wanted = attended(p.VES.Call); break;
-      default: wanted = true;
+      case Invite::RegularsAndLastExam: wanted = regular || attended(p.VES.Call); break;
+      case Invite::RegularsOnly: wanted = regular; break;
+      case Invite::LastExamOnly: wanted = attended(p.VES.Call); break;
+      case Invite::Everyone: break;
     }
     if (wanted) examiner_record(job.merge, p, p.VES.LastSesDate);
   }
@@ -286,10 +282,10 @@ void INVITEVE(Program& p, int selection) {
   job.job.finish();
 }
 
-void INVITEVE1(Program& p) { INVITEVE(p, 1); }
-void INVITEVE2(Program& p) { INVITEVE(p, 2); }
-void INVITEVE3(Program& p) { INVITEVE(p, 3); }
-void INVITEVE4(Program& p) { INVITEVE(p, 4); }
+void INVITEVE1(Program& p) { INVITEVE(p, Invite::RegularsAndLastExam); }
+void INVITEVE2(Program& p) { INVITEVE(p, Invite::RegularsOnly); }
+void INVITEVE3(Program& p) { INVITEVE(p, Invite::LastExamOnly); }
+void INVITEVE4(Program& p) { INVITEVE(p, Invite::Everyone); }
 
 void THANKSVE(Program& p) {
   MergeJob job(p, kExaminerThanksFile);

@@ -12,23 +12,26 @@ using frame::Program;
 // Box rows 1 to 16, columns 1 to 36; title row 2 col 14; twelve rows 4..15; name at col 3;
 // the bar over columns 2 to 35.
 frame::BrowseDef vec_list() {
-  frame::BrowseDef d;
-  d.file = store::FileId::VecList;
-  d.key = 1;
-  d.rows = 16;
-  d.cols = 36;
-  d.title = "Select VEC";
-  d.title_col = 14;
-  d.first_row = 4;
-  d.page_rows = 12;
-  d.bar_col = 2;
-  d.bar_width = 34;
-  d.draw_row = [](frame::Browse& b, int row) { b.window().put(row, 3, b.p.VEC.Name.str()); };
-  d.can_insert = d.can_change = d.can_delete = false;  // supplied and only read
-  d.update = [](Program& p) { p.beep(); };
-  d.start_at_buffer = true;
-  d.help = "VECLIST";
-  return d;
+  return {
+      .file = store::FileId::VecList,
+      .key = 1,
+      .rows = 16,
+      .cols = 36,
+      .title = "Select VEC",
+      .title_col = 14,
+      .first_row = 4,
+      .page_rows = 12,
+      .bar_col = 2,
+      .bar_width = 34,
+      .draw_row = [](frame::Browse& b, int row) { b.window().put(row, 3, b.p.VEC.Name.str()); },
+      .update = [](Program& p) { p.beep(); },
+      // Supplied and only read.
+      .can_insert = false,
+      .can_change = false,
+      .can_delete = false,
+      .start_at_buffer = true,
+      .help = "VECLIST",
+  };
 }
 
 void VECLIST(Program& p) {

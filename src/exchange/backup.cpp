@@ -1,5 +1,7 @@
 #include "exchange/backup.h"
 
+#include <string>
+
 #include <fmt/format.h>
 
 #include "frame/messages.h"
@@ -12,19 +14,18 @@ namespace koba::exchange {
 using frame::Program;
 using store::FileId;
 
-std::vector<std::string> backup_arguments(Program& p, int kind, store::Long time) {
+namespace {
+
+// The values appended to the command, in order.
+std::vector<std::string> backup_arguments(Program& p, Backup kind, store::Long time) {
   const platform::Hms t = platform::hms_from_time(time);
-  return {std::to_string(kind), platform::format_yymmdd(p.SES.Date), p.SES.Letter.str(),
+  return {std::to_string(static_cast<int>(kind)), platform::format_yymmdd(p.SES.Date), p.SES.Letter.str(),
           fmt::format("{:2d}{:02d}", t.hours, t.minutes)};
 }
 
-std::string backup_command_line(Program& p, int kind, store::Long time) {
-  std::string line(p.DEF.BackupCommand.trimmed());
-  for (const auto& a : backup_arguments(p, kind, time)) line += " " + a;
-  return line.substr(0, 80);
-}
+}  // namespace
 
-void DOBACKUP(Program& p, int kind) {
+void DOBACKUP(Program& p, Backup kind) {
   screen::Window w(p.screen(), screen::Rect{12, 29, 4, 24}, screen::kMenuAttr, screen::Frame::Double);
   w.put(2, 4, "Backup in progress");
   w.put(3, 6, "Please wait...");
@@ -33,8 +34,8 @@ void DOBACKUP(Program& p, int kind) {
   (void)p.runner.run_shell(std::string(p.DEF.BackupCommand.trimmed()), backup_arguments(p, kind, p.gLastBackup));
 }
 
-void BACKPARTIAL(Program& p) { DOBACKUP(p, 1); }
-void BACKFULL(Program& p) { DOBACKUP(p, 2); }
+void BACKPARTIAL(Program& p) { DOBACKUP(p, Backup::SessionData); }
+void BACKFULL(Program& p) { DOBACKUP(p, Backup::AllDatabases); }
 
 const std::vector<FileId>& sort_close_order() {
   static const std::vector<FileId> order = {FileId::Victims,  FileId::Victimg, FileId::AttVe,
@@ -48,7 +49,7 @@ void SORTFILES(Program& p) {
   w.put(3, 4, "This may take awhile.  Please wait...");
   p.console.show();
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   if (!frame::others_agree(p, kSortingWaits)) return;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/dates.h"
+#include "platform/text.h"
 
 namespace koba::exchange {
 
@@ -21,15 +22,6 @@ bool read_ended(const store::RecordFile& f) {
 
 std::string class_of_flag(const store::Flag& flag) {
   return flag == "G" ? "General" : flag == "A" ? "Advanced" : flag == "E" ? "Extra" : "";
-}
-
-// The text a last-name key compares: capitals and small letters (A to Z) alike.
-std::string folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 Step from_working_files(Program& p, const SessionId& id, SessionPeople& out) {
@@ -94,7 +86,7 @@ Step read_session_people(Program& p, const SessionId& id, const store::SessionRe
 void sort_by_last_name(std::vector<CandidateRecord>& candidates) {
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) keys.emplace_back(folded(candidates[i].LastName.trimmed()), i);
+  for (std::size_t i = 0; i < candidates.size(); ++i) keys.emplace_back(platform::upper(candidates[i].LastName.trimmed()), i);
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // The records go to their places in the vector itself, one cycle of the order at a time (a
   // second vector of the records would be as large again).

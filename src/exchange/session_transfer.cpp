@@ -13,6 +13,7 @@
 #include "frame/messages.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "screen/screen.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
@@ -48,14 +49,6 @@ constexpr SpecialName kSpecialNames[] = {{"TODAY.KOB", 0}, {"TOMORROW.KOB", 1}, 
 // A session file is small (about 700 characters a candidate): anything larger is not one.
 constexpr std::size_t kMaxSessionFile = 64u << 20;
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string last_part(std::string_view name) {
   const auto slash = name.find_last_of('/');
   return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
@@ -69,7 +62,7 @@ std::string name_in_folder(const std::string& folder, const std::string& name) {
   std::string found;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string other = it->path().filename().string();
-    if (upper(other) != upper(name)) continue;
+    if (platform::upper(other) != platform::upper(name)) continue;
     if (!found.empty()) return name;
     found = other;
   }
@@ -182,8 +175,7 @@ void EXPORTSESS(Program& p) {
 
 ImportFile read_import_file(Program& p, std::string_view typed) {
   ImportFile f;
-  std::string name(platform::trim_right(typed));
-  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+  std::string name(platform::trim(typed));
   if (name.empty()) {
     f.error = "Enter the name of a session file.";
     return f;
@@ -207,7 +199,7 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
   }
   SessionContents& c = *read.contents;
   for (const SpecialName& special : kSpecialNames) {
-    if (upper(last_part(name)) == special.name) c.session.Date = p.today() + special.days;
+    if (platform::upper(last_part(name)) == special.name) c.session.Date = p.today() + special.days;
   }
   if (c.session.Date == 0) {
     f.error = last_part(name) + " gives no session date.";
@@ -378,7 +370,7 @@ void IMPORTSESS(Program& p, std::string_view gImportFile) {
 
 void IMPORTWHAT(Program& p) {
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   store::Str<12> gImportFile;

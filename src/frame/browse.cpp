@@ -237,7 +237,7 @@ void Browse::redraw() {
 void Browse::report_failure() {
   if (!failed_) return;
   failed_ = false;
-  ERRPROC(p, 1);
+  ERRPROC(p, Msg::StoreError);
 }
 
 void Browse::run_update(Action action) {
@@ -311,6 +311,9 @@ void Browse::run() {
     window_->put(def.title_row, def.title_col, def.title);
   }
   for (const auto& t : def.texts) window_->put(t.row, t.col, t.text);
+  for (const ListKey& k : def.keys) {
+    if (k.label.row > 0) window_->put(k.label.row, k.label.col, k.label.text);
+  }
   if (def.start_at_buffer) {
     start_at_buffer();
   } else {
@@ -379,9 +382,9 @@ void Browse::run() {
       case Key::Del: run_update(Action::Delete); break;
       default: {
         bool handled = false;
-        for (const auto& [key, fn] : def.keys) {
-          if (key == k) {
-            fn(*this);
+        for (const ListKey& own : def.keys) {
+          if (own.key == k && own.run) {
+            own.run(*this);
             handled = true;
             break;
           }

@@ -13,7 +13,8 @@
 //   record written (or closes, for the lists that close after a completed form);
 // - an optional locator: printable keys are added to a lookup text (Backspace takes the last
 //   one off), the list is positioned at the first record at or after it, or at the last one;
-//   any other key clears the text.
+//   any other key clears the text;
+// - the labels of the list's keys (frame/key_help.h) stand on its key-help lines.
 // Only one page of rows is kept, with each row's record as read: a move reads just the rows it
 // needs (at most one query per key) and the page is drawn from what was read. A read that fails
 // shows the store's text (message 1) and leaves the page as it was.
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "frame/form.h"
+#include "frame/key_help.h"
 #include "frame/program.h"
 #include "screen/screen.h"
 
@@ -39,7 +41,7 @@ struct BrowseDef {
   int top = 0, left = 0;
   std::string title;
   int title_row = 2, title_col = 0;  // 0: centred
-  std::vector<TextDef> texts;        // headers and key lines
+  std::vector<TextDef> texts;        // headers, totals' labels and the like
   int first_row = 0, page_rows = 0;  // the list rows, in box coordinates
   int bar_col = 2, bar_width = 0;
   // Only the records for which it is true (the record in the buffer) are rows of the list (the
@@ -60,8 +62,8 @@ struct BrowseDef {
     std::function<void(Program&, std::string_view)> set_key;
   };
   std::optional<Locator> locator;
-  // Keys of the list's own (Alt-M in the marking list ...).
-  std::vector<std::pair<screen::Key, std::function<void(Browse&)>>> keys;
+  // The keys its key-help lines name, and those of its own that no line names.
+  std::vector<ListKey> keys;
   // Start at the record whose key fields the buffer holds (or at the first record when there is
   // none), not at the first record of the file.
   bool start_at_buffer = false;

@@ -1,8 +1,9 @@
 #include "frame/help.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
+
+#include "platform/text.h"
 
 namespace koba::frame {
 
@@ -10,13 +11,7 @@ using screen::Key;
 
 namespace {
 
-std::string topic_key(std::string_view name) {
-  std::string k;
-  for (char c : name) k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  while (!k.empty() && k.back() == ' ') k.pop_back();
-  while (!k.empty() && k.front() == ' ') k.erase(0, 1);
-  return k;
-}
+std::string topic_key(std::string_view name) { return platform::upper(platform::trim(name)); }
 
 void load(Program& p) {
   if (p.help_loaded) return;

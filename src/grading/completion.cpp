@@ -74,8 +74,8 @@ void FINISHVIC(Program& p, Reregistering reregistering) {
   if (!f.novice_only || p.HAM.FeePaid == 0) return;
   if (reregistering == Reregistering::Yes) {
     p.HAM.FeePaid = 0;
-    (void)frame::ERRFUNC(p, 22, 0);
-  } else if (frame::ERRFUNC(p, 21, 1) == screen::Key::CtrlEnter) {
+    (void)frame::ERRFUNC(p, frame::Msg::FeeGoesToRetake, frame::Box::B);
+  } else if (frame::ERRFUNC(p, frame::Msg::RefundFee, frame::Box::A) == screen::Key::CtrlEnter) {
     p.HAM.FeePaid = 0;
   }
 }
@@ -126,7 +126,7 @@ void REREGISTER(Program& p, NewAttempt& attempt) {
     if (!(v == elements::kFail)) continue;
     v = elements::kWants;
     if (n <= 3 && p.SES.Slots > 0 && slots::ALLOCATECW(p, n) < 0) {
-      frame::ERRPROC(p, 20);
+      frame::ERRPROC(p, frame::Msg::SlotNotReallocated);
       p.gNewEl[static_cast<std::size_t>(n - 1)].clear();
     }
   }

@@ -1,7 +1,6 @@
 #include "grading/element_status.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "print/page.h"
 #include "candidates/registration.h"
 #include "screen/entry.h"
@@ -36,7 +36,6 @@ constexpr int kFirstRow = 7, kListRows = 11;
 constexpr std::array<int, 8> kCodeCols = {48, 51, 54, 57, 60, 63, 66, 69};
 constexpr std::string_view kHeading = "Last                 First            M      1A 1B 1C  2 3A 3B 4A 4B";
 constexpr std::string_view kTotal = "Total candidates meeting selection criteria:";
-constexpr std::string_view kKeys = "Alt-F to Modify    Alt-P to Print List    Alt-T Change \"Wants\" to \"Taking\"";
 
 const std::vector<std::string> kCandidateChoices = {"Pending", "All"};
 const std::vector<std::string> kMatchChoices = {"First", "Any", "All"};
@@ -75,7 +74,7 @@ std::vector<Row> selected_rows(Program& p) {
   while (candidates.next()) {
     if (ELSTATOK(p)) rows.push_back({candidates.recno(), p.HAM});
   }
-  if (candidates.error() != store::Err::NotAvailable) frame::ERRPROC(p, 1);
+  if (candidates.error() != store::Err::NotAvailable) frame::ERRPROC(p, frame::Msg::StoreError);
   p.HAM = saved;
   return rows;
 }
@@ -91,13 +90,10 @@ bool status_word(Program& p, store::Str<8>& value) {
   p.ELE.Status = value;
   bool found = p.ELEMSTAT().get(1);
   if (!found) {
-    std::string typed(value.trimmed());
-    std::transform(typed.begin(), typed.end(), typed.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    const std::string typed = platform::upper(value.trimmed());
     p.ELEMSTAT().set_physical();
     while (!found && p.ELEMSTAT().next()) {
-      std::string word(p.ELE.Status.trimmed());
-      std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
-      found = !typed.empty() && word == typed;
+      found = !typed.empty() && platform::upper(p.ELE.Status.trimmed()) == typed;
     }
   }
   if (found) value = p.ELE.Status;
@@ -144,7 +140,7 @@ bool ELSTATCALC(Program& p, store::Str<8>& value) {
 
 bool ELSTATTAKE(Program& p) {
   if (!take_allowed(p)) {
-    frame::ERRPROC(p, 32);
+    frame::ERRPROC(p, frame::Msg::NotPendingFirstWants);
     return false;
   }
   std::vector<store::RecNo> chosen;
@@ -235,6 +231,13 @@ class ElementStatus {
   explicit ElementStatus(Program& p) : p_(p), w_(p.screen(), kRows, kCols, screen::kMenuAttr, screen::Frame::Double) {}
   void run();
 
+  // The screen's own keys, in a table with their labels.
+  void open_full_record();
+  void print_list();
+  void take_wanted();
+  struct OwnKey;
+  static const OwnKey kOwnKeys[];
+
  private:
   void rebuild(store::RecNo keep);
   void draw();
@@ -253,6 +256,20 @@ class ElementStatus {
   int field_ = 0;  // Candidates, Match, Element, Value
   std::string value_text_;
 };
+
+// Each with its label on the key-help line, row 20.
+struct ElementStatus::OwnKey {
+  Key key;
+  int col;
+  std::string_view label;
+  void (ElementStatus::*run)();
+};
+const ElementStatus::OwnKey ElementStatus::kOwnKeys[] = {
+    {Key::alt('f'), 3, "Alt-F to Modify", &ElementStatus::open_full_record},
+    {Key::alt('p'), 22, "Alt-P to Print List", &ElementStatus::print_list},
+    {Key::alt('t'), 45, "Alt-T Change \"Wants\" to \"Taking\"", &ElementStatus::take_wanted},
+};
+constexpr int kKeyRow = 20;
 
 void ElementStatus::rebuild(store::RecNo keep) {
   rows_ = selected_rows(p_);
@@ -295,7 +312,7 @@ void ElementStatus::draw() {
   }
   w_.put(18, 16, kTotal);
   w_.put(18, 61, platform::format_number(static_cast<long long>(rows_.size()), 3));
-  w_.put(20, 3, kKeys);
+  for (const OwnKey& k : kOwnKeys) w_.put(kKeyRow, k.col, std::string(k.label));
 }
 
 Key ElementStatus::edit_field() {
@@ -378,29 +395,46 @@ void ElementStatus::run() {
       case Key::PgDn: move_bar(kListRows); break;
       case Key::CtrlPgUp: move_bar(-static_cast<int>(rows_.size())); break;
       case Key::CtrlPgDn: move_bar(static_cast<int>(rows_.size())); break;
-      default:
-        if (k == Key::alt('t')) {
-          if (ELSTATTAKE(p_)) field_ = 2;  // on to the next element
-          rebuild(highlighted());
-        } else if (k == Key::alt('f')) {
-          if (rows_.empty()) {
-            p_.beep();
-          } else {
-            const store::RecNo r = highlighted();
-            if (!p_.VICTIMS().get_recno(r) || !candidates::open_full_record(p_, r)) p_.beep();
-            rebuild(r);
-          }
-        } else if (k == Key::alt('p')) {
-          ELSTATPRINT(p_);
-          rebuild(highlighted());
+      default: {
+        const auto own =
+            std::find_if(std::begin(kOwnKeys), std::end(kOwnKeys), [k](const OwnKey& o) { return o.key == k; });
+        if (own != std::end(kOwnKeys)) {
+          (this->*own->run)();
         } else if (k.code != Key::CtrlEnter) {
           p_.beep();
         }
+      }
     }
   }
 }
 
+void ElementStatus::take_wanted() {
+  if (ELSTATTAKE(p_)) field_ = 2;  // on to the next element
+  rebuild(highlighted());
+}
+
+void ElementStatus::open_full_record() {
+  if (rows_.empty()) {
+    p_.beep();
+    return;
+  }
+  const store::RecNo r = highlighted();
+  if (!p_.VICTIMS().get_recno(r) || !candidates::open_full_record(p_, r)) p_.beep();
+  rebuild(r);
+}
+
+void ElementStatus::print_list() {
+  ELSTATPRINT(p_);
+  rebuild(highlighted());
+}
+
 }  // namespace
+
+std::vector<std::pair<Key, frame::TextDef>> element_status_keys() {
+  std::vector<std::pair<Key, frame::TextDef>> keys;
+  for (const auto& k : ElementStatus::kOwnKeys) keys.push_back({k.key, {kKeyRow, k.col, std::string(k.label)}});
+  return keys;
+}
 
 void ELEMSTAT(Program& p) {
   (void)frame::read_current_session(p);  // the slot table as now stored

@@ -9,9 +9,11 @@
 #include "places/locations.h"
 #include "elements/counts.h"
 #include "elements/entry.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "candidates/candidate_lists.h"
 #include "candidates/candidate_save.h"
 
@@ -36,9 +38,8 @@ constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
 constexpr std::string_view kSessionNeeded = "A history record needs the date and letter of its session.";
 constexpr std::string_view kMiscKept = "Ctrl-Enter saves the Misc data";
 std::vector<std::string> loaded_notice(const SessionId& s) {
-  std::string date = platform::format_date_short(s.date);
-  date.erase(0, date.find_first_not_of(' '));
-  return {"Session " + date + ":" + s.letter.str() + " is the current session.",
+  const std::string date = platform::format_date_short(s.date);
+  return {"Session " + std::string(platform::trim_left(date)) + ":" + s.letter.str() + " is the current session.",
           "Its history is replaced from the working files when it",
           "is merged again: change its candidates with Register",
           "Candidate (Session Activities), not here."};
@@ -162,43 +163,47 @@ void prepare_history_record(CandidateRecord& c) {
 frame::BrowseDef history_list(Program& p) {
   // Counted when the list is built and after each form, never per key.
   auto total = std::make_shared<long>(p.VICTIMG().count());
-  frame::BrowseDef d;
-  d.file = store::FileId::Victimg;
-  d.key = 1;  // VIC:KEY1, last name
-  d.top = 1;
-  d.left = 1;
-  d.rows = 20;
-  d.cols = 80;
-  d.title = "Complete Candidate Database";
-  d.texts = {{4, 2, "Last Name            First Name     M      Call   Class    Session    Earned"},
-             {17, 3, "Lookup Last Name:"},
-             {17, 48, "Total Candidate Records:"},
-             {19, 3, "Ins to Add                  Enter to Modify                Del to Delete"}};
-  d.first_row = 5;
-  d.page_rows = 12;
-  d.bar_col = 2;
-  d.bar_width = 78;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const CandidateRecord& c = b.p.VIC;
-    screen::Window& w = b.window();
-    w.put(row, 2, c.LastName.str());
-    w.put(row, 23, c.FirstName.str().substr(0, 14));
-    w.put(row, 38, c.MI.str());
-    w.put(row, 40, c.Suffix.str());
-    w.put(row, 45, c.Call.str());
-    w.put(row, 52, c.Class.str());
-    w.put(row, 61, platform::format_date_short(c.SesDate));
-    w.put(row, 70, c.SesLetter.str());
-    w.put(row, 72, c.NewClass.str());
+  return {
+      .file = store::FileId::Victimg,
+      .key = 1,  // VIC:KEY1, last name
+      .rows = 20,
+      .cols = 80,
+      .top = 1,
+      .left = 1,
+      .title = "Complete Candidate Database",
+      .texts = {{4, 2, "Last Name            First Name     M      Call   Class    Session    Earned"},
+                {17, 3, "Lookup Last Name:"},
+                {17, 48, "Total Candidate Records:"}},
+      .first_row = 5,
+      .page_rows = 12,
+      .bar_col = 2,
+      .bar_width = 78,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const CandidateRecord& c = b.p.VIC;
+            screen::Window& w = b.window();
+            w.put(row, 2, c.LastName.str());
+            w.put(row, 23, c.FirstName.str().substr(0, 14));
+            w.put(row, 38, c.MI.str());
+            w.put(row, 40, c.Suffix.str());
+            w.put(row, 45, c.Call.str());
+            w.put(row, 52, c.Class.str());
+            w.put(row, 61, platform::format_date_short(c.SesDate));
+            w.put(row, 70, c.SesLetter.str());
+            w.put(row, 72, c.NewClass.str());
+          },
+      .draw_extra = [total](frame::Browse& b) { b.window().put(17, 73, fmt::format("{:<6}", *total)); },
+      .update =
+          [total](Program& q) {
+            if (q.gAction == Action::Add || !loaded_row(q)) GLOVICTIM(q);
+            *total = q.VICTIMG().count();
+          },
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = text; }},
+      .keys = {{Key::Ins, {19, 3, "Ins to Add"}},
+               {Key::Enter, {19, 31, "Enter to Modify"}},
+               {Key::Del, {19, 62, "Del to Delete"}}},
+      .help = "GALLVIC",
   };
-  d.draw_extra = [total](frame::Browse& b) { b.window().put(17, 73, fmt::format("{:<6}", *total)); };
-  d.update = [total](Program& q) {
-    if (q.gAction == Action::Add || !loaded_row(q)) GLOVICTIM(q);
-    *total = q.VICTIMG().count();
-  };
-  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = text; }};
-  d.help = "GALLVIC";
-  return d;
 }
 
 void GLOVICTIMS(Program& p) {
@@ -219,7 +224,7 @@ frame::FormDef history_form(Program& p) {
   d.message_row = 21;
   d.message_col = 24;
   d.help = "GLOVICTIM";
-  d.texts = {{11, 32, "Element Status"}, {21, 3, "Alt-L Lookup City"}, {21, 58, "Alt-M for Misc"}};
+  d.texts = {{11, 32, "Element Status"}};
   d.fields = candidates::class_fields(c);
   const std::vector<frame::FieldDef> person = {
       {.name = "LastName", .label = {"Last Name", 7, 11}, .at = {8, 5}, .binding = frame::text_field(c.LastName, 20, Case::Upper)},
@@ -255,13 +260,16 @@ frame::FormDef history_form(Program& p) {
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
   };
   d.fields.insert(d.fields.end(), session_and_fee.begin(), session_and_fee.end());
-  for (frame::FieldDef& f : candidates::signer_and_notes_fields(c, 2)) d.fields.push_back(std::move(f));
+  for (frame::FieldDef& f : candidates::signer_and_notes_fields(c, examiners::SignedFor::HistoryRecord)) {
+    d.fields.push_back(std::move(f));
+  }
   d.hot_keys = candidates::element_jump_keys("DayPhone");
-  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }});
-  d.hot_keys.push_back({Key::alt('m'), [](Form& f) {
-                          GLOBALFUNKY(f.p);
-                          if (f.p.gAction == Action::Done) f.message(kMiscKept);
-                        }});
+  frame::add_keys(d, {{Key::alt('l'), {21, 3, "Alt-L Lookup City"},
+                       [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }},
+                      {Key::alt('m'), {21, 58, "Alt-M for Misc"}, [](Form& f) {
+                         GLOBALFUNKY(f.p);
+                         if (f.p.gAction == Action::Done) f.message(kMiscKept);
+                       }}});
   d.start_at = start_field;
   d.before_step = checks_before_save;
   d.before_write = refuse_loaded_session;

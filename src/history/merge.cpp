@@ -98,7 +98,7 @@ Step merge_working_files(Program& p, bool replace, long& examiners_dropped) {
 void MERGESESSION(Program& p) {
   if (p.VICTIMS().count() == 0) return;
   if (!frame::read_current_session(p)) {
-    frame::ERRPROC(p, 25);
+    frame::ERRPROC(p, frame::Msg::InvalidSession);
     return;
   }
   const bool replace = p.SES.Unmerged >= 0;

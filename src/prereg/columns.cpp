@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
+
 namespace koba::prereg {
 
 std::string header_key(std::string_view cell) {
@@ -16,8 +18,8 @@ std::string header_key(std::string_view cell) {
       continue;
     }
     if (depth > 0) continue;
-    if (c >= 'A' && c <= 'Z') key += static_cast<char>(c - 'A' + 'a');
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+    const char l = platform::lower(c);
+    if ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9')) key += l;
   }
   return key;
 }
@@ -39,8 +41,7 @@ ColumnNames read_column_names(std::string_view text, std::string_view file_name)
     std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     ++line_number;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    line = platform::trim(line, " \r");
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.rfind('=');
     const std::optional<Field> field = eq == std::string_view::npos ? std::nullopt : field_named(header_key(line.substr(eq + 1)));

@@ -21,6 +21,7 @@
 #include "platform/csv.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "prereg/columns.h"
 #include "print/encoding.h"
 #include "slots/code_slots.h"
@@ -47,11 +48,7 @@ constexpr std::string_view kNoName = "(no name)";
 
 // ---- the row's text ----
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(platform::trim(s, " \t")); }
 
 // Capitals as the form's fields that hold them make them, for the letters of Latin-1 and
 // Latin Extended-A too (MUÑOZ, ŁUKASZ).
@@ -87,11 +84,8 @@ std::string lost_character(std::string_view utf8) {
 }
 
 std::string lower_label(Field f) {
-  std::string s(field_label(f));
-  if (f != Field::Frn && f != Field::MI && f != Field::Zip) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return s;
+  const std::string_view label = field_label(f);
+  return f == Field::Frn || f == Field::MI || f == Field::Zip ? std::string(label) : platform::lower(label);
 }
 
 // ---- a row on its way to a record ----
@@ -183,8 +177,7 @@ struct Wanted {
 
 Wanted read_elements(std::string_view text) {
   Wanted w;
-  std::string s;
-  for (const char c : text) s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string s = platform::lower(text);
   // Class names of two words are one word here.
   for (const auto& [two, one] : {std::pair<std::string_view, std::string_view>{"technician plus", "techplus"},
                                  {"tech plus", "techplus"}, {"amateur extra", "extra"}}) {
@@ -201,9 +194,7 @@ Wanted read_elements(std::string_view text) {
     if (t.substr(0, 7) == "element") t.remove_prefix(7);
     bool found = false;
     for (int n = 1; n <= 8; ++n) {
-      std::string name(elements::kElements[static_cast<std::size_t>(n - 1)].name);
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (t == name) {
+      if (t == platform::lower(elements::kElements[static_cast<std::size_t>(n - 1)].name)) {
         w.named |= elements::bit_of(n);
         found = true;
       }
@@ -366,12 +357,12 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   // completes what the row leaves out, and what it gives stays.
   const bool from_history = p.gFromHistory == 1;
   r.text(c.City, Field::City, false);
-  if (!from_history) places::FINDLOCATION(p, 1, 1);
+  if (!from_history) places::FINDLOCATION(p, places::FillFrom::City, places::Place::Candidate);
   r.text(c.State, Field::State, true);
-  if (!from_history) places::FINDLOCATION(p, 2, 1);
+  if (!from_history) places::FINDLOCATION(p, places::FillFrom::CityAndState, places::Place::Candidate);
   r.read(frame::zip_field(c.Zip), Field::Zip, zip_text(r.value(Field::Zip)), "a ZIP code");
   if (!from_history) {
-    const places::ZipLeft z = places::leave_zip(p, 1);
+    const places::ZipLeft z = places::leave_zip(p, places::Place::Candidate);
     if (p.gLocFilled == 1 && (r.value(Field::State).empty() || r.value(Field::Zip).empty())) {
       r.note(fmt::format("city, state and ZIP code from the known places: {} {} {}", c.City.trimmed(), c.State.trimmed(),
                          platform::format_zip(c.Zip)));
@@ -450,12 +441,6 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
 
 // ---- in the step ----
 
-bool same_letters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // Whether the session already has the candidate (the same name and call sign); nothing when the
 // working file cannot be read.
 std::optional<bool> already_registered(Program& p, const CandidateRecord& c) {
@@ -464,7 +449,7 @@ std::optional<bool> already_registered(Program& p, const CandidateRecord& c) {
   p.HAM.LastName = c.LastName;
   f.set(1);
   while (f.next()) {
-    if (!same_letters(p.HAM.LastName.trimmed(), c.LastName.trimmed())) return false;
+    if (!platform::same_ignoring_case(p.HAM.LastName.trimmed(), c.LastName.trimmed())) return false;
     if (candidates::same_name(c, p.HAM) && p.HAM.Call == c.Call) return true;
   }
   if (f.error() != store::Err::NotAvailable && f.error() != store::Err::None) return std::nullopt;

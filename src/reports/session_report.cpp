@@ -188,7 +188,8 @@ Band second_page_header(Program& p, const store::SessionRecord& s) {
   Page head(5);
   std::string liaison;
   if (!s.Liaison.blank()) {
-    liaison = callsigns::FULLNAME(p, 3, s.Liaison.trimmed()) + ", " + std::string(s.Liaison.trimmed());
+    liaison = callsigns::FULLNAME(p, callsigns::Name::RegisteredExaminer, s.Liaison.trimmed()) + ", " +
+              std::string(s.Liaison.trimmed());
   }
   head.text(1, 3, 0, "VE Team liaison :").text(1, 21, 0, liaison);
   head.text(3, 3, 0, "VEs that have participated in this session:");

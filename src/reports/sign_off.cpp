@@ -13,6 +13,7 @@
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "screen/screen.h"
 #include "sessions/session_list.h"
 #include "store/record_file.h"
@@ -41,7 +42,7 @@ struct Signature {
 
 // The candidate in VIC: full name and, when there is one, ", " and the call.
 std::string candidate_text(Program& p) {
-  std::string text = callsigns::FULLNAME(p, 1);
+  std::string text = callsigns::FULLNAME(p, callsigns::Name::HistoryRecord);
   if (!p.VIC.Call.blank()) text += ", " + std::string(p.VIC.Call.trimmed());
   return text;
 }
@@ -82,7 +83,7 @@ void examiner_head(Program& p, const store::Call& call, std::vector<std::string>
   if (!p.VEINFO().get(1)) p.VEINFO().clear();  // not registered: blank, never the examiner read before
   const store::ExaminerRecord& e = p.VES;
   lines.emplace_back("\f");
-  lines.push_back(callsigns::FULLNAME(p, 2) + ", " + std::string(call.trimmed()));
+  lines.push_back(callsigns::FULLNAME(p, callsigns::Name::Examiner) + ", " + std::string(call.trimmed()));
   lines.emplace_back(e.Address.trimmed());
   lines.push_back(std::string(e.City.trimmed()) + " " + std::string(e.State.trimmed()) + " " +
                   (e.Zip == 0 ? std::string() : platform::format_zip(e.Zip)));
@@ -206,7 +207,7 @@ void clear_marks(Program& p, const std::vector<store::RecNo>& sessions) {
 
 void SIGNEDLIST(Program& p) {
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   p.gMessage = std::string((p.gMessage.size() - kTitle.size()) / 2, ' ') + std::string(kTitle);

@@ -187,7 +187,7 @@ void SETDEFAULTS(Program& p) {
   if (p.last_key().code != Key::CtrlEnter) {
     const frame::Action request = p.gAction;
     if (request == frame::Action::Delete && p.DEFAULTS().count() == 1) {
-      frame::ERRPROC(p, 30);
+      frame::ERRPROC(p, frame::Msg::LastConfiguration);
       return;
     }
     if (request == frame::Action::Add) {
@@ -203,25 +203,35 @@ void SETDEFAULTS(Program& p) {
   make_active(p);
 }
 
-void CONFIGURE(Program& p) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Defaults;
-  d.key = 1;
-  d.rows = 16;
-  d.cols = 44;
-  d.title = "Configuration Selection";
-  d.texts = {{14, 3, "Ins to Add          CNTL-Enter to Select"}, {15, 3, "Enter to Modify            Del to Delete"}};
-  d.first_row = 4;
-  d.page_rows = 9;
-  d.bar_col = 2;
-  d.bar_width = 42;
-  d.draw_row = [](frame::Browse& b, int row) {
-    b.window().put(row, 3, b.p.DEF.Active == 1 ? "Default" : "       ");
-    b.window().put(row, 11, b.p.DEF.Config.str());
+frame::BrowseDef configuration_list(Program&) {
+  using screen::Key;
+  return {
+      .file = store::FileId::Defaults,
+      .key = 1,
+      .rows = 16,
+      .cols = 44,
+      .title = "Configuration Selection",
+      .first_row = 4,
+      .page_rows = 9,
+      .bar_col = 2,
+      .bar_width = 42,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            b.window().put(row, 3, b.p.DEF.Active == 1 ? "Default" : "       ");
+            b.window().put(row, 11, b.p.DEF.Config.str());
+          },
+      .update = SETDEFAULTS,
+      .close_after_update = true,
+      .keys = {{Key::Ins, {14, 3, "Ins to Add"}},
+               {Key::CtrlEnter, {14, 23, "CNTL-Enter to Select"}},
+               {Key::Enter, {15, 3, "Enter to Modify"}},
+               {Key::Del, {15, 30, "Del to Delete"}}},
+      .help = "CONFIGURE",
   };
-  d.update = SETDEFAULTS;
-  d.close_after_update = true;
-  d.help = "CONFIGURE";
+}
+
+void CONFIGURE(Program& p) {
+  const frame::BrowseDef d = configuration_list(p);
   frame::run_browse(p, d);
 }
 

@@ -23,6 +23,8 @@ void LPTOPTS(frame::Program& p);
 // Makes the configuration last read or written (the buffer's record) the active one.
 void make_active(frame::Program& p);
 
+// The layouts, for the list and form machinery (and their tests).
+[[nodiscard]] frame::BrowseDef configuration_list(frame::Program& p);
 [[nodiscard]] frame::FormDef session_defaults_page(frame::Program& p);
 [[nodiscard]] frame::FormDef session_options_page(frame::Program& p);
 [[nodiscard]] frame::FormDef printer_defaults_page(frame::Program& p);

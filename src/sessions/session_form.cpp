@@ -9,6 +9,7 @@
 
 #include "callsigns/callsign.h"
 #include "examiners/vec_list.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "sessions/warnings.h"
 #include "sessions/working_set.h"
@@ -68,7 +69,7 @@ struct SlotsSettled {
 std::string tell_occupied_slots(Form& f, SlotsSettled& settled) {
   if (!settled.occupied) return {};
   settled.occupied = false;
-  frame::ERRPROC(f.p, 12);
+  frame::ERRPROC(f.p, frame::Msg::SlotsHoldCandidates);
   return slot_field(16, SlotPart::Max);
 }
 
@@ -187,8 +188,7 @@ frame::FormDef session_form(Program& p) {
   d.message_row = 18;
   d.message_col = 23;
   d.help = "GETSESSION";
-  d.texts = {{18, 3, "ALT-V for VE list"},
-             {10, 28, "History Deleted:"},
+  d.texts = {{10, 28, "History Deleted:"},
              {12, 3, "#  Time WPM Max   #  Time WPM Max   #  Time WPM Max   #  Time WPM Max"}};
   using frame::Case;
   d.fields = {
@@ -255,7 +255,7 @@ frame::FormDef session_form(Program& p) {
                         .help = "CWSLOTS"});
   }
   d.draw_extra = [](Form& f) { f.window().put(10, 45, f.p.SES.HistoryDeleted == "Y" ? "Yes" : "No "); };
-  d.hot_keys = {{screen::Key::alt('v'), [](Form& f) { examiners::SHOW_VES(f.p); }}};
+  frame::add_keys(d, {{screen::Key::alt('v'), {18, 3, "ALT-V for VE list"}, [](Form& f) { examiners::SHOW_VES(f.p); }}});
   auto settled = std::make_shared<SlotsSettled>();
   d.before_write = [settled](Form& f) {
     if (f.request() == frame::Action::Delete) return delete_with_history(f);

@@ -72,7 +72,7 @@ void SETSESSION(Program& p) {
       if (p.SES.Unmerged != 0) {
         if (!LOSSOFDATA(p, p.SES)) return;
       } else if (!(p.SES.HistoryDeleted == "Y")) {
-        if (frame::ERRFUNC(p, 38, 1).code == Key::CtrlEsc) return;
+        if (frame::ERRFUNC(p, frame::Msg::DeleteSession, frame::Box::A).code == Key::CtrlEsc) return;
       }
     }
     p.gAction = request;
@@ -80,7 +80,7 @@ void SETSESSION(Program& p) {
     if (p.gAction != Action::Done) return;  // abandoned
   }
   if (request != Action::Delete && p.SES.HistoryDeleted == "Y") {
-    frame::ERRPROC(p, 27);
+    frame::ERRPROC(p, frame::Msg::DeletedSession);
     return;
   }
   const store::SessionRecord chosen = p.SES;
@@ -93,8 +93,10 @@ void SETSESSION(Program& p) {
     return;
   }
 
-  // Routine A: leave the previous session. The questions come first; the writes go into the
-  // same step as the loading, so that a crash never leaves a half-loaded working set.
+  // Leave the session the working files hold: an examiner list without candidates is kept in
+  // that session's record, and candidates not merged yet are given up only when the operator
+  // agrees. The questions come first; the writes go into the same step as the loading, so that a
+  // crash never leaves a half-loaded working set.
   std::optional<ExaminerList> keep_examiners;
   std::optional<SessionId> give_up;
   const std::optional<SessionId> previous = working_session(p);
@@ -166,7 +168,8 @@ void SETSESSION(Program& p) {
       p.SES.Unmerged = 0;  // its unmerged changes are given up
       if (!p.SESSION().put()) return frame::failed(p.SESSION());
     }
-    // Routine B: load the chosen session.
+    // Then the chosen session: its record read again, its candidates from the history and its
+    // examiners into the working files.
     p.SES = chosen;
     if (!read_session(p, id)) p.SES = chosen;
     return load_working_files(p);
@@ -184,38 +187,43 @@ void SETSESSION(Program& p) {
 
 // Box 19 x 76 titled "Session List"; eleven rows on box rows 5 to 15.
 frame::BrowseDef session_list(Program& p, long total) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Session;
-  d.key = 1;
-  d.rows = 19;
-  d.cols = 76;
-  d.title = "Session List";
-  d.texts = {{4, 3, "Date     Location              Sponsor                    Cand  VE's D"},
-             {16, 3, "Current Session:"},
-             {16, 44, "Total sessions defined:"},
-             {18, 4, "Ins to Add    Enter to Modify    CNTL-Enter to Select   Del to Delete"}};
-  d.first_row = 5;
-  d.page_rows = 11;
-  d.bar_col = 2;
-  d.bar_width = 74;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::SessionRecord& s = b.p.SES;
-    b.window().put(row, 3, platform::format_date_short(s.Date));
-    b.window().put(row, 11, ":" + s.Letter.str());
-    b.window().put(row, 14, platform::pad_text(place(s), 21));
-    b.window().put(row, 36, platform::pad_text(s.Sponsor.view(), 25));
-    b.window().put(row, 63, format_number(s.CandCount, 4));
-    b.window().put(row, 69, format_number(s.VeCount, 3));
-    b.window().put(row, 74, s.HistoryDeleted == "Y" ? "Y" : " ");
+  return {
+      .file = store::FileId::Session,
+      .key = 1,
+      .rows = 19,
+      .cols = 76,
+      .title = "Session List",
+      .texts = {{4, 3, "Date     Location              Sponsor                    Cand  VE's D"},
+                {16, 3, "Current Session:"},
+                {16, 44, "Total sessions defined:"}},
+      .first_row = 5,
+      .page_rows = 11,
+      .bar_col = 2,
+      .bar_width = 74,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const store::SessionRecord& s = b.p.SES;
+            b.window().put(row, 3, platform::format_date_short(s.Date));
+            b.window().put(row, 11, ":" + s.Letter.str());
+            b.window().put(row, 14, platform::pad_text(place(s), 21));
+            b.window().put(row, 36, platform::pad_text(s.Sponsor.view(), 25));
+            b.window().put(row, 63, format_number(s.CandCount, 4));
+            b.window().put(row, 69, format_number(s.VeCount, 3));
+            b.window().put(row, 74, s.HistoryDeleted == "Y" ? "Y" : " ");
+          },
+      .draw_extra =
+          [&p, total](frame::Browse& b) {
+            b.window().put(16, 20, platform::format_date_short(p.gSesDate));
+            b.window().put(16, 68, format_number(total, 4));
+          },
+      .update = SETSESSION,
+      .close_after_update = true,
+      .keys = {{Key::Ins, {18, 4, "Ins to Add"}},
+               {Key::Enter, {18, 18, "Enter to Modify"}},
+               {Key::CtrlEnter, {18, 37, "CNTL-Enter to Select"}},
+               {Key::Del, {18, 60, "Del to Delete"}}},
+      .help = "SESSIONLIST",
   };
-  d.draw_extra = [&p, total](frame::Browse& b) {
-    b.window().put(16, 20, platform::format_date_short(p.gSesDate));
-    b.window().put(16, 68, format_number(total, 4));
-  };
-  d.update = SETSESSION;
-  d.close_after_update = true;
-  d.help = "SESSIONLIST";
-  return d;
 }
 
 void SESSIONLIST(Program& p) {
@@ -234,7 +242,7 @@ void RESTSESSION(Program& p) {
 
 void MARKSESS(Program& p) {
   if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
-    frame::ERRPROC(p, 27);
+    frame::ERRPROC(p, frame::Msg::DeletedSession);
     return;
   }
   // The mark is turned over on the record as stored now (another station may have marked it).
@@ -243,70 +251,80 @@ void MARKSESS(Program& p) {
     p.SESSION().hold(store::Wait::No);
     if (!p.SESSION().get_recno(r)) return frame::failed(p.SESSION());
     if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
-      return frame::refused([](Program& q) { frame::ERRPROC(q, 27); });
+      return frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::DeletedSession); });
     }
     p.SES.Marked = p.SES.Marked == 0 ? 1 : 0;
     return frame::checked(p.SESSION().put(), p.SESSION());
   });
 }
 
+frame::BrowseDef marking_list(Program& p, const std::shared_ptr<Marking>& marking) {
+  return {
+      .file = store::FileId::Session,
+      .key = 1,
+      .rows = 20,
+      .cols = 74,
+      .title = std::string(p.gMessage.trimmed()),
+      .texts = {{4, 6, "Date     Location             Sponsor                Cand  VE's D"}},
+      .first_row = 5,
+      .page_rows = 11,
+      .bar_width = 72,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const store::SessionRecord& s = b.p.SES;
+            b.window().put(row, 4, s.Marked == 1 ? "*" : " ");
+            b.window().put(row, 6, platform::format_date_short(s.Date));
+            b.window().put(row, 14, ":" + s.Letter.str());
+            b.window().put(row, 17, platform::pad_text(place(s), 20));
+            b.window().put(row, 38, platform::pad_text(s.Sponsor.view(), 22));
+            b.window().put(row, 61, format_number(s.CandCount, 4));
+            b.window().put(row, 67, format_number(s.VeCount, 3));
+            b.window().put(row, 72, s.HistoryDeleted == "Y" ? "Y" : " ");
+          },
+      .draw_extra =
+          [marking](frame::Browse& b) {
+            b.window().put(17, 3, "Total sessions: " + format_number(marking->total, 4));
+            b.window().put(17, 40, "Marked Sessions: " + format_number(marking->marked, 4));
+          },
+      .update =
+          [marking](Program& q) {
+            marking->go_on = true;
+            q.gAction = frame::Action::Done;
+          },
+      .can_insert = false,
+      .can_delete = false,
+      .close_after_update = true,
+      .keys = {{Key::alt('m'), {19, 3, "ALT-M to Mark/Unmark"},
+                [marking](frame::Browse& b) {
+                  if (b.empty()) return;
+                  const store::RecNo r = b.highlighted();
+                  if (!b.p.SESSION().get_recno(r)) return;
+                  const store::Long before = b.p.SES.Marked;
+                  MARKSESS(b.p);
+                  if (b.p.SESSION().get_recno(r)) marking->marked += b.p.SES.Marked - before;
+                  b.rebuild_at(r);
+                }},
+               {Key::Esc, {19, 31, "Escape to Abort"}},
+               {Key::Enter, {19, 54, "Enter to Continue"}}},
+      .help = "SESSIONLIST2",
+  };
+}
+
 bool SESSIONLIST2(Program& p) {
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return false;
   }
   // The marks have no key: they are counted once, then followed as they are turned over.
-  const long total = p.SESSION().count();
-  long marked = 0;
+  auto marking = std::make_shared<Marking>();
+  marking->total = p.SESSION().count();
   p.SESSION().set_physical();
   while (p.SESSION().next()) {
-    if (p.SES.Marked == 1) ++marked;
+    if (p.SES.Marked == 1) ++marking->marked;
   }
-  bool go_on = false;
-  frame::BrowseDef d;
-  d.file = store::FileId::Session;
-  d.key = 1;
-  d.rows = 20;
-  d.cols = 74;
-  d.title = std::string(p.gMessage.trimmed());
-  d.texts = {{4, 6, "Date     Location             Sponsor                Cand  VE's D"},
-             {19, 3, "ALT-M to Mark/Unmark        Escape to Abort        Enter to Continue"}};
-  d.first_row = 5;
-  d.page_rows = 11;
-  d.bar_width = 72;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::SessionRecord& s = b.p.SES;
-    b.window().put(row, 4, s.Marked == 1 ? "*" : " ");
-    b.window().put(row, 6, platform::format_date_short(s.Date));
-    b.window().put(row, 14, ":" + s.Letter.str());
-    b.window().put(row, 17, platform::pad_text(place(s), 20));
-    b.window().put(row, 38, platform::pad_text(s.Sponsor.view(), 22));
-    b.window().put(row, 61, format_number(s.CandCount, 4));
-    b.window().put(row, 67, format_number(s.VeCount, 3));
-    b.window().put(row, 72, s.HistoryDeleted == "Y" ? "Y" : " ");
-  };
-  d.draw_extra = [&](frame::Browse& b) {
-    b.window().put(17, 3, "Total sessions: " + format_number(total, 4));
-    b.window().put(17, 40, "Marked Sessions: " + format_number(marked, 4));
-  };
-  d.can_insert = d.can_delete = false;
-  d.update = [&go_on](Program& q) {
-    go_on = true;
-    q.gAction = frame::Action::Done;
-  };
-  d.close_after_update = true;
-  d.keys = {{Key::alt('m'), [&](frame::Browse& b) {
-               if (b.empty()) return;
-               const store::RecNo r = b.highlighted();
-               if (!b.p.SESSION().get_recno(r)) return;
-               const store::Long before = b.p.SES.Marked;
-               MARKSESS(b.p);
-               if (b.p.SESSION().get_recno(r)) marked += b.p.SES.Marked - before;
-               b.rebuild_at(r);
-             }}};
-  d.help = "SESSIONLIST2";
+  const frame::BrowseDef d = marking_list(p, marking);
   frame::run_browse(p, d);
-  return go_on;
+  return marking->go_on;
 }
 
 }  // namespace koba::sessions

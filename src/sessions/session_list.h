@@ -3,6 +3,8 @@
 // working files as a whole, and the marking list for batch operations (SESSIONLIST2,
 // MARKSESS).
 #pragma once
+#include <memory>
+
 #include "frame/browse.h"
 #include "frame/program.h"
 
@@ -18,6 +20,13 @@ void SETSESSION(frame::Program& p);
 [[nodiscard]] bool SESSIONLIST2(frame::Program& p);
 void MARKSESS(frame::Program& p);
 
+// The layouts, for the list machinery (and their tests). The marking list counts the sessions
+// and the marked ones in `marking`, and says there whether the operator went on.
 [[nodiscard]] frame::BrowseDef session_list(frame::Program& p, long total);
+struct Marking {
+  long total = 0, marked = 0;
+  bool go_on = false;
+};
+[[nodiscard]] frame::BrowseDef marking_list(frame::Program& p, const std::shared_ptr<Marking>& marking);
 
 }  // namespace koba::sessions

@@ -128,7 +128,7 @@ int ALLOCATECW(Program& p, int n) {
   for (;;) {
     const SlotChoice c = choose_slot(p.SES, speed, ClosedSlots::Skipped);
     if (c.slot == 0) {
-      frame::ERRPROC(p, 16);
+      frame::ERRPROC(p, frame::Msg::NoSlotFree);
       element.clear();
       return -1;
     }
@@ -137,7 +137,7 @@ int ALLOCATECW(Program& p, int n) {
     p.gSlotNo = static_cast<Short>(c.slot);
     p.gSlotTime = p.SES.SlotTime[at(c.slot)];
     p.gSlotWpm = speed;
-    if (frame::ERRFUNC(p, 17, 0) != screen::Key::CtrlEnter) return -1;
+    if (frame::ERRFUNC(p, frame::Msg::SlotAllocated, frame::Box::B) != screen::Key::CtrlEnter) return -1;
     switch (claim_slot(p, c.slot, speed)) {
       case Claim::Claimed: return c.slot;
       case Claim::TakenMeanwhile: continue;
@@ -186,7 +186,7 @@ void tell_released(Program& p, const SessionRecord& s, const std::vector<int>& r
   for (int k : released) {
     p.gSlotNo = static_cast<Short>(k);
     p.gSlotTime = s.SlotTime[at(k)];
-    (void)frame::ERRFUNC(p, 18, 0);
+    (void)frame::ERRFUNC(p, frame::Msg::SlotDeallocated, frame::Box::B);
   }
 }
 

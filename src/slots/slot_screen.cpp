@@ -149,7 +149,7 @@ void CODESLOTMNT(Program& p) {
           reopen = true;
           return frame::written();  // closes the screen, which opens again on the new table
         case Saved::Gone:
-          frame::ERRPROC(p, 25);
+          frame::ERRPROC(p, frame::Msg::InvalidSession);
           return frame::written();
         case Saved::Failed: break;  // the stop box has been shown
       }

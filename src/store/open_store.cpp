@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/text.h"
 #include "store/pg_store.h"
 #include "store/sqlite_store.h"
 
@@ -21,11 +22,9 @@ std::unique_ptr<Store> open_store(std::string folder, platform::Clock& clock, St
 }
 
 namespace {
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
+// What a line of the settings file may carry around its words (a CR where it was saved on DOS).
+constexpr std::string_view kBlanks = " \t\r";
+std::string trimmed(std::string_view s) { return std::string(platform::trim(s, kBlanks)); }
 }  // namespace
 
 BackendChoice choose_backend(const std::string& folder) {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -12,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
 #include "store/basic_record_file.h"
 #include "store/keyset.h"
 
@@ -61,13 +61,9 @@ namespace {
 
 // ---- names and definitions ----
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-std::string table_name(FileId file) { return lower(layout_of(file).file); }
-std::string column_name(const Layout& l, int field, int entry) { return lower(l.column(field, entry)); }
+std::string table_name(FileId file) { return platform::lower(layout_of(file).file); }
+std::string column_name(const Layout& l, int field, int entry) { return platform::lower(l.column(field, entry)); }
 std::string index_name(FileId file, int key) { return fmt::format("{}_key{}", table_name(file), key); }
 
 const char* column_type(FieldKind kind) {
@@ -93,7 +89,7 @@ bool key_unique(const Layout& l, int key) {
 
 // A key component as the index holds it: names and cities by their lower-case form.
 std::string key_expression(const FieldDesc& f) {
-  const std::string col = quoted(lower(f.name));
+  const std::string col = quoted(platform::lower(f.name));
   return f.collation == Collation::NoCase ? "lower(" + col + ")" : col;
 }
 // A parameter compared with a key component.
@@ -602,7 +598,7 @@ void PgRecordFile::skip(long n) {
   std::string what;
   const int key = cursor_.key;
   if (key > 0) {
-    for (std::size_t i = 0; i < key_size(layout_, key); ++i) what += quoted(lower(key_field(layout_, key, i).name)) + ", ";
+    for (std::size_t i = 0; i < key_size(layout_, key); ++i) what += quoted(platform::lower(key_field(layout_, key, i).name)) + ", ";
   }
   what += "recno";
   PgStatement& st = statement(cursor_.sequence_code(3, d), [&] {
