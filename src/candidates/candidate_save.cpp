@@ -1,5 +1,6 @@
 #include "candidates/candidate_save.h"
 
+#include "callsigns/call_rules.h"
 #include "callsigns/callsign.h"
 #include "elements/classes.h"
 #include "elements/counts.h"
@@ -115,8 +116,29 @@ std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, 
                         return examiners::NGVE(f.p, signed_for, call.view()) == 0 ? Leave::next() : Leave::stay();
                       }});
   }
+  for (frame::FieldDef& f : application_fields(c, {{"FRN:", 18, 44}, {18, 52}, {"E-mail:", 19, 44}, {19, 52}, 23})) {
+    fields.push_back(std::move(f));
+  }
   fields.push_back({.name = "Notes", .label = {"Notes:", 18, 3}, .at = {18, 10}, .binding = frame::memo_field(c.Notes, 2)});
   return fields;
+}
+
+std::vector<frame::FieldDef> application_fields(store::CandidateRecord& c, const ApplicationPlaces& at) {
+  auto told = [](std::string_view message) {
+    return [message](Form& f) {
+      f.p.beep();
+      frame::show_notice(f.p, message);
+      return Leave::stay();
+    };
+  };
+  return {
+      {.name = "FRN", .label = at.frn_label, .at = at.frn, .binding = frame::text_field(c.FRN),
+       .check = [&c, bad = told(kBadFrn)](Form& f) { return callsigns::valid_frn(c.FRN.view()) ? Leave::next() : bad(f); },
+       .help = "FRN"},
+      {.name = "Email", .label = at.email_label, .at = at.email, .binding = frame::text_field(c.Email, at.email_shown),
+       .check = [&c, bad = told(kBadEmail)](Form& f) { return callsigns::valid_email(c.Email.view()) ? Leave::next() : bad(f); },
+       .help = "FRN"},
+  };
 }
 
 frame::LeaveCheck signer_check(store::Call& call) {

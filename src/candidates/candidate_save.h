@@ -51,6 +51,20 @@ namespace koba::candidates {
 [[nodiscard]] std::vector<frame::FieldDef> state_fields(store::CandidateRecord& c);
 [[nodiscard]] std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c,
                                                                  examiners::SignedFor signed_for);
+// The FRN and the e-mail address that applications ask for, bound to the record c: each checked
+// when left (an FRN is 10 digits, an e-mail address one "@" and a dot after it), a value that
+// breaks the rule told and the cursor kept. `email_shown` columns of the address are shown.
+struct ApplicationPlaces {
+  frame::Label frn_label;
+  frame::Place frn;
+  frame::Label email_label;
+  frame::Place email;
+  int email_shown;
+};
+[[nodiscard]] std::vector<frame::FieldDef> application_fields(store::CandidateRecord& c, const ApplicationPlaces& at);
+inline constexpr std::string_view kBadFrn = "An FRN (FCC Registration Number) is 10 digits.";
+inline constexpr std::string_view kBadEmail = "An e-mail address has one @ and a dot after it.";
+
 // The check of a signer field (a certificate or Form 610 signer) of a session candidate: the
 // examiner must be at the session and may sign for the candidate in HAM (NGVE); refused, the
 // cursor stays.

@@ -171,9 +171,12 @@ frame::FormDef registration_form(Program& p) {
       {.name = "FeePaid", .label = {"Fee Paid:", 15, 4}, .at = {15, 14}, .binding = frame::money_field(c.FeePaid, 6)},
       {.name = "Verified", .label = {"Identity Verified:", 15, 46}, .at = {15, 64},
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {68, 70, 72}, 1), .help = "VERIFIED"},
-      {.name = "Notes", .label = {"Notes:", 17, 3}, .at = {17, 10}, .binding = frame::memo_field(c.Notes, 3)},
   };
   d.fields.insert(d.fields.end(), rest.begin(), rest.end());
+  for (frame::FieldDef& f : application_fields(c, {{"FRN:", 16, 4}, {16, 14}, {"E-mail:", 16, 27}, {16, 35}, 40})) {
+    d.fields.push_back(std::move(f));
+  }
+  d.fields.push_back({.name = "Notes", .label = {"Notes:", 17, 3}, .at = {17, 10}, .binding = frame::memo_field(c.Notes, 3)});
   d.draw_extra = [](Form& f) {
     const store::CandidateRecord& h = f.p.HAM;
     f.window().put(7, 3, h.SeqNo == 0 ? std::string(3, ' ') : platform::format_number(h.SeqNo, 3));

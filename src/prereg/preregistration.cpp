@@ -17,6 +17,9 @@
 #include "exchange/text_files.h"
 #include "fees/fees.h"
 #include "frame/fields.h"
+#include "frame/form.h"
+#include "frame/help.h"
+#include "frame/messages.h"
 #include "places/locations.h"
 #include "platform/csv.h"
 #include "platform/dates.h"
@@ -324,7 +327,7 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
                            "Advanced",
                            record_form(given)));
     } else if (*cls == "Extra") {
-      r.refuse("an Extra licence holds every element: there is none to take");
+      r.refuse("an Extra license holds every element: there is none to take");
     } else {
       c.Class = *cls;
     }
@@ -374,23 +377,23 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
     }
   }
 
-  // The elements wanted, against the licence held and the credits brought.
+  // The elements wanted, against the license held and the credits brought.
   const Wanted wanted = read_elements(r.value(Field::Elements));
   for (const std::string& word : wanted.unknown) {
-    r.refuse(fmt::format("elements: \"{}\" is neither an element (1A to 4B) nor a licence class", record_form(word)));
+    r.refuse(fmt::format("elements: \"{}\" is neither an element (1A to 4B) nor a license class", record_form(word)));
   }
   const Mask held = elements::class_mask(c.Class);
   const std::string held_name = callsigns::long_class_name(c.Class.view());
   Mask want = wanted.named;
   for (int n = 1; n <= 8; ++n) {
     if ((wanted.named & held & elements::bit_of(n)) != 0) {
-      r.refuse(fmt::format("element {} is covered by the {} licence held", element_name(n), held_name));
+      r.refuse(fmt::format("element {} is covered by the {} license held", element_name(n), held_name));
     }
   }
   for (const store::Str<8>& cls : wanted.classes) {
     const Mask needs = elements::class_mask(cls) & static_cast<Mask>(~kCodeElements);
     if ((needs & static_cast<Mask>(~held)) == 0) {
-      r.refuse(fmt::format("the {} licence held covers the class sought ({})", held_name,
+      r.refuse(fmt::format("the {} license held covers the class sought ({})", held_name,
                            callsigns::long_class_name(cls.view())));
     }
     want |= needs;
@@ -640,6 +643,49 @@ std::vector<std::string> report_lines(const Report& run) {
   out.emplace_back();
   out.push_back(fmt::format(kCounts, run.added, run.present, run.refused));
   return out;
+}
+
+// ---- the menu item ----
+
+namespace {
+
+constexpr const char* kTitle = "Pre-Registration File";
+constexpr const char* kFileLabel = "CSV file:";
+constexpr const char* kReportTitle = "Pre-Registration Report";
+constexpr const char* kReportWritten = "The report is in {}.";
+constexpr const char* kReportNotWritten = "The report could not be written: {}";
+
+}  // namespace
+
+void PREREGFILE(frame::Program& p) {
+  store::Str<80> file;
+  frame::FormDef f;
+  f.record = false;
+  f.rows = 7;
+  f.cols = 62;
+  f.title = kTitle;
+  f.help = "PREREG";
+  f.fields = {{.name = "File", .label = {kFileLabel, 4, 4}, .at = {4, 14}, .binding = frame::text_field(file, 46)}};
+  // Enter registers the file; the screen closes once the report has been read, otherwise the
+  // cursor is back on the name.
+  f.before_write = [&file](frame::Form& form) -> frame::Step {
+    frame::Program& q = form.p;
+    if (file.blank()) return frame::refused();
+    const Report run = register_file(q, std::string(file.trimmed()), {.step = {.working_files = frame::WorkingFiles::Checked}});
+    if (!run.ok) {
+      return frame::refused([why = run.error](frame::Program& r) { frame::show_notice(r, why); });
+    }
+    std::vector<std::string> lines = report_lines(run);
+    lines.emplace_back();
+    lines.push_back(run.report_error.empty() ? fmt::format(kReportWritten, run.report_file)
+                                             : fmt::format(kReportNotWritten, run.report_error));
+    frame::show_text(q, kReportTitle, std::move(lines));
+    return frame::written();
+  };
+  const frame::Action saved = p.gAction;
+  p.gAction = frame::Action::Change;
+  frame::run_form(p, f);
+  p.gAction = saved;
 }
 
 }  // namespace koba::prereg

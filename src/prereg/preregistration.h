@@ -14,7 +14,7 @@
 //   other (places/locations.h): a value the row gives is kept, a missing one filled from an
 //   unambiguous place; a place given in full that is not known yet is added;
 // - the elements wanted ("2, 3A", or the class sought: "Technician", "General", "Extra" for
-//   the written elements that class needs), against the licence held: an element the licence
+//   the written elements that class needs), against the license held: an element the licence
 //   covers is a reason to refuse the row (the row contradicts itself), one the candidate holds a
 //   credit for keeps the credit; a code element in a session with code slots is placed in the
 //   first open slot at its speed with room, or the row is refused;
@@ -83,5 +83,10 @@ inline constexpr const char* kNamesFile = "CSVNAMES.TXT";
 
 // The report's name beside the input: prereg.csv gives prereg-report.txt.
 [[nodiscard]] std::string report_path(const std::string& input);
+
+// " Pre-Registration File ": asks for the file's name, registers it for the station's current
+// session and shows the report (PgUp, PgDn scroll it). A file that cannot be used is told, and
+// the cursor is back on the name.
+void PREREGFILE(frame::Program& p);
 
 }  // namespace koba::prereg

@@ -178,7 +178,7 @@ TEST_F(PreregistrationTest, TheSampleFileIsRegisteredAsTheFormWouldRegisterEachR
       "Columns not used: Timestamp\r\n"
       "\r\n"
       "Refused, not stored (2):\r\n"
-      "line 5 SMITH JOHN: call sign K1 is not valid; element 3A is covered by the Technician licence held\r\n"
+      "line 5 SMITH JOHN: call sign K1 is not valid; element 3A is covered by the Technician license held\r\n"
       "line 8 DAVIS EVE: FRN 12345 is not 10 digits\r\n"
       "\r\n"
       "Already registered for the session, skipped (1):\r\n"
@@ -225,12 +225,12 @@ TEST_F(PreregistrationTest, EachRowGoesThroughTheRulesOfTheForm) {
       {"CHARLIE,C,KA1AAA,Advanced,Amateur Extra,,,,,", "|||||||Wants", ""},
       {"DELTA,D,,,General and 4A,,,,,", "|||Wants|Wants|Wants|Wants|", ""},
       {"ECHO,E,,,Element 3B,,,,,", "|||||Wants||", ""},
-      {"FOXTROT,F,,,5,,,,,", "", "elements: \"5\" is neither an element (1A to 4B) nor a licence class"},
-      {"GOLF,G,KA1AAB,General,3B,,,,,", "", "element 3B is covered by the General licence held"},
-      {"HOTEL,H,KA1AAC,General,General,,,,,", "", "the General licence held covers the class sought (General)"},
+      {"FOXTROT,F,,,5,,,,,", "", "elements: \"5\" is neither an element (1A to 4B) nor a license class"},
+      {"GOLF,G,KA1AAB,General,3B,,,,,", "", "element 3B is covered by the General license held"},
+      {"HOTEL,H,KA1AAC,General,General,,,,,", "", "the General license held covers the class sought (General)"},
       {"INDIA,I,KA1AAD,Ham,,,,,,", "", "the license class \"Ham\" is none of None, Novice, Technician, Technician Plus, "
                                       "General, Advanced"},
-      {"JULIETT,J,KA1AAE,Extra,,,,,,", "", "an Extra licence holds every element: there is none to take"},
+      {"JULIETT,J,KA1AAE,Extra,,,,,,", "", "an Extra license holds every element: there is none to take"},
       {"KILO,K,W1AW,,,,,,,", "", "call sign W1AW needs the license class held"},
       {"LIMA,L,,,,,bob@example,,,", "", "the email address \"bob@example\" is not one (one @ and a dot after it)"},
       {"MIKE,M,,,,,,31/12/1990,,", "", "the date of birth \"31/12/1990\" is not a date (mm/dd/yyyy)"},
