@@ -40,14 +40,55 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
-// ---- texts of the report ----
+// ---- texts of the report, in its order ----
 
+constexpr std::string_view kReportHead = "Pre-registration from {} for the session of {}";
+constexpr std::string_view kUnusedColumns = "Columns not used: {}";
 constexpr std::string_view kRefusedHead = "Refused, not stored ({}):";
 constexpr std::string_view kPresentHead = "Already registered for the session, skipped ({}):";
 constexpr std::string_view kAddedHead = "Added ({}):";
+constexpr std::string_view kRowLine = "line {} {}";
 constexpr std::string_view kCounts = "{} added, {} skipped as present, {} refused.";
-constexpr std::string_view kUnusedColumns = "Columns not used: {}";
 constexpr std::string_view kNoName = "(no name)";
+// Why a row is refused, in the order the rows are checked.
+constexpr std::string_view kBadCall = "call sign {} is not valid";
+constexpr std::string_view kNoLastName = "the last name is missing";
+constexpr std::string_view kBadClass =
+    "the license class \"{}\" is none of None, Novice, Technician, Technician Plus, General, Advanced";
+constexpr std::string_view kExtraHeld = "an Extra license holds every element: there is none to take";
+constexpr std::string_view kLostCharacter = "the {} holds a character that cannot be stored ({})";
+constexpr std::string_view kTooLong = "the {} \"{}\" is longer than {} characters";
+constexpr std::string_view kUnreadable = "the {} \"{}\" is not {}";
+constexpr std::string_view kBadFrn = "FRN {} is not 10 digits";
+constexpr std::string_view kBadEmail = "the email address \"{}\" is not one (one @ and a dot after it)";
+constexpr std::string_view kUnknownElement = "elements: \"{}\" is neither an element (1A to 4B) nor a license class";
+constexpr std::string_view kElementHeld = "element {} is covered by the {} license held";
+constexpr std::string_view kClassHeld = "the {} license held covers the class sought ({})";
+constexpr std::string_view kNoWantsWord = "ELEMSTAT.DAT holds no status word Wants";
+constexpr std::string_view kClassNeeded = "call sign {} needs the license class held";
+constexpr std::string_view kAddressNeeded = "the address is missing (the configuration requires it)";
+constexpr std::string_view kCityStateNeeded = "the city or state is missing (the configuration requires them)";
+constexpr std::string_view kNoSlot = "no open code slot at {} WPM has room for element {}";
+// What the team should know of a row added.
+constexpr std::string_view kByCallSign = "returning candidate, filled from the history by call sign ({})";
+constexpr std::string_view kOtherCall = "the history knows {} with call sign {}: the call sign {} is kept and the history not used";
+constexpr std::string_view kByName = "returning candidate, filled from the history by name ({}){}";
+constexpr std::string_view kCallTaken = "; call sign {} taken from it";
+constexpr std::string_view kPlaceFilled = "city, state and ZIP code from the known places: {} {} {}";
+constexpr std::string_view kPlaceAdded = "{} {} {} added to the known places";
+constexpr std::string_view kCredited = "element {} is credited ({})";
+constexpr std::string_view kFeeDue = "no fee paid yet ({} due)";
+// What the values must read as.
+constexpr std::string_view kADate = "a date (mm/dd/yyyy)";
+constexpr std::string_view kAPhone = "a telephone number";
+constexpr std::string_view kAnAmount = "an amount";
+constexpr std::string_view kAZip = "a ZIP code";
+// The menu item's screen.
+constexpr const char* kTitle = "Pre-Registration File";
+constexpr const char* kFileLabel = "CSV file:";
+constexpr const char* kReportTitle = "Pre-Registration Report";
+constexpr std::string_view kReportWritten = "The report is in {}.";
+constexpr std::string_view kReportNotWritten = "The report could not be written: {}";
 
 // ---- the row's text ----
 
@@ -127,19 +168,19 @@ class RowReader {
     const std::string given = upper ? capitals(value(f)) : value(f);
     if (given.empty()) return;
     if (const std::string lost = lost_character(given); !lost.empty()) {
-      refuse(fmt::format("the {} holds a character that cannot be stored ({})", lower_label(f), lost));
+      refuse(fmt::format(kLostCharacter, lower_label(f), lost));
       return;
     }
     const std::string kept = record_form(given);
     s = kept;
     if (s.trimmed() != std::string_view(kept)) {
-      refuse(fmt::format("the {} \"{}\" is longer than {} characters", lower_label(f), kept, N));
+      refuse(fmt::format(kTooLong, lower_label(f), kept, N));
     }
   }
   // A value read by the form's own field (its binding), refused as the form refuses it.
   void read(frame::Binding b, Field f, std::string given, std::string_view what) {
     if (given.empty()) return;
-    if (!b.parse(given)) refuse(fmt::format("the {} \"{}\" is not {}", lower_label(f), record_form(value(f)), what));
+    if (!b.parse(given)) refuse(fmt::format(kUnreadable, lower_label(f), record_form(value(f)), what));
   }
 
  private:
@@ -282,12 +323,12 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   // The call sign first, then the history by call sign.
   r.text(c.Call, Field::Call, true);
   const bool call_ok = callsigns::valid_us_call(c.Call.view());
-  if (!call_ok) r.refuse(fmt::format("call sign {} is not valid", c.Call.trimmed()));
+  if (!call_ok) r.refuse(fmt::format(kBadCall, c.Call.trimmed()));
   if (call_ok && !c.Call.blank() && !(p.DEF.FillFromCall == "N") &&
       candidates::find_in_history(p, candidates::FillBy::CallSign)) {
     const CandidateRecord typed = c;
     candidates::fill_from_history(p, typed);
-    r.note(fmt::format("returning candidate, filled from the history by call sign ({})",
+    r.note(fmt::format(kByCallSign,
                        exchange::session_label({p.VIC.SesDate, p.VIC.SesLetter})));
   }
   // The name, then the history by name.
@@ -299,19 +340,18 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
     c.MI = record_form(print::encode(chars.substr(0, 1), print::Charset::Utf8));
   }
   r.text(c.Suffix, Field::Suffix, true);
-  if (c.LastName.blank()) r.refuse("the last name is missing");
+  if (c.LastName.blank()) r.refuse(std::string(kNoLastName));
   if (p.gFromHistory == 0 && !(p.DEF.FillFromName == "N") && !c.LastName.blank() &&
       candidates::find_in_history(p, candidates::FillBy::Name)) {
     const std::string from = exchange::session_label({p.VIC.SesDate, p.VIC.SesLetter});
     if (!p.VIC.Call.blank() && !(p.VIC.Call == c.Call) && !c.Call.blank()) {
-      r.note(fmt::format("the history knows {} with call sign {}: the call sign {} is kept and the history not used",
+      r.note(fmt::format(kOtherCall,
                          callsigns::full_name(p.VIC), p.VIC.Call.trimmed(), c.Call.trimmed()));
     } else {
       const bool call_taken = !p.VIC.Call.blank() && c.Call.blank();
       const CandidateRecord typed = c;
       candidates::fill_from_history(p, typed);
-      r.note(fmt::format("returning candidate, filled from the history by name ({}){}", from,
-                         call_taken ? fmt::format("; call sign {} taken from it", p.HAM.Call.trimmed()) : ""));
+      r.note(fmt::format(kByName, from, call_taken ? fmt::format(kCallTaken, p.HAM.Call.trimmed()) : ""));
     }
   }
   // What the row gives goes over what the history filled.
@@ -323,22 +363,20 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
     const std::optional<store::Str<8>> cls = class_word(given);
     class_refused = !cls || *cls == "Extra";
     if (!cls) {
-      r.refuse(fmt::format("the license class \"{}\" is none of None, Novice, Technician, Technician Plus, General, "
-                           "Advanced",
-                           record_form(given)));
+      r.refuse(fmt::format(kBadClass, record_form(given)));
     } else if (*cls == "Extra") {
-      r.refuse("an Extra license holds every element: there is none to take");
+      r.refuse(std::string(kExtraHeld));
     } else {
       c.Class = *cls;
     }
   }
   r.text(c.Address, Field::Address, true);
   r.read(candidates::birth_date_field(p, c.BirthDate), Field::BirthDate, birth_date_text(r.value(Field::BirthDate)),
-         "a date (mm/dd/yyyy)");
-  r.read(frame::phone_field(c.DayPhone), Field::DayPhone, r.value(Field::DayPhone), "a telephone number");
-  r.read(frame::phone_field(c.NightPhone), Field::NightPhone, r.value(Field::NightPhone), "a telephone number");
+         kADate);
+  r.read(frame::phone_field(c.DayPhone), Field::DayPhone, r.value(Field::DayPhone), kAPhone);
+  r.read(frame::phone_field(c.NightPhone), Field::NightPhone, r.value(Field::NightPhone), kAPhone);
   r.read(frame::money_field(c.FeePaid, 6), Field::FeePaid, fee_text(r.value(Field::FeePaid), p.SES.Fee),
-         "an amount");
+         kAnAmount);
   if (const std::string frn = r.value(Field::Frn); !frn.empty()) {
     std::string digits;
     for (const char ch : frn) {
@@ -347,11 +385,11 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
     if (callsigns::valid_frn(digits)) {
       c.FRN = digits;
     } else {
-      r.refuse(fmt::format("FRN {} is not 10 digits", record_form(frn)));
+      r.refuse(fmt::format(kBadFrn, record_form(frn)));
     }
   }
   if (const std::string email = r.value(Field::Email); !email.empty() && !callsigns::valid_email(email)) {
-    r.refuse(fmt::format("the email address \"{}\" is not one (one @ and a dot after it)", record_form(email)));
+    r.refuse(fmt::format(kBadEmail, record_form(email)));
   } else {
     r.text(c.Email, Field::Email, false);
   }
@@ -363,16 +401,16 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   if (!from_history) places::FINDLOCATION(p, places::FillFrom::City, places::Place::Candidate);
   r.text(c.State, Field::State, true);
   if (!from_history) places::FINDLOCATION(p, places::FillFrom::CityAndState, places::Place::Candidate);
-  r.read(frame::zip_field(c.Zip), Field::Zip, zip_text(r.value(Field::Zip)), "a ZIP code");
+  r.read(frame::zip_field(c.Zip), Field::Zip, zip_text(r.value(Field::Zip)), kAZip);
   if (!from_history) {
     const places::ZipLeft z = places::leave_zip(p, places::Place::Candidate);
     if (p.gLocFilled == 1 && (r.value(Field::State).empty() || r.value(Field::Zip).empty())) {
-      r.note(fmt::format("city, state and ZIP code from the known places: {} {} {}", c.City.trimmed(), c.State.trimmed(),
+      r.note(fmt::format(kPlaceFilled, c.City.trimmed(), c.State.trimmed(),
                          platform::format_zip(c.Zip)));
     }
     if (z.new_place) {
       out.new_place = z.new_place;
-      r.note(fmt::format("{} {} {} added to the known places", z.new_place->City.trimmed(), z.new_place->State.trimmed(),
+      r.note(fmt::format(kPlaceAdded, z.new_place->City.trimmed(), z.new_place->State.trimmed(),
                          platform::format_zip(z.new_place->Zip)));
     }
   }
@@ -380,20 +418,20 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   // The elements wanted, against the license held and the credits brought.
   const Wanted wanted = read_elements(r.value(Field::Elements));
   for (const std::string& word : wanted.unknown) {
-    r.refuse(fmt::format("elements: \"{}\" is neither an element (1A to 4B) nor a license class", record_form(word)));
+    r.refuse(fmt::format(kUnknownElement, record_form(word)));
   }
   const Mask held = elements::class_mask(c.Class);
   const std::string held_name = callsigns::long_class_name(c.Class.view());
   Mask want = wanted.named;
   for (int n = 1; n <= 8; ++n) {
     if ((wanted.named & held & elements::bit_of(n)) != 0) {
-      r.refuse(fmt::format("element {} is covered by the {} license held", element_name(n), held_name));
+      r.refuse(fmt::format(kElementHeld, element_name(n), held_name));
     }
   }
   for (const store::Str<8>& cls : wanted.classes) {
     const Mask needs = elements::class_mask(cls) & static_cast<Mask>(~kCodeElements);
     if ((needs & static_cast<Mask>(~held)) == 0) {
-      r.refuse(fmt::format("the {} license held covers the class sought ({})", held_name,
+      r.refuse(fmt::format(kClassHeld, held_name,
                            callsigns::long_class_name(cls.view())));
     }
     want |= needs;
@@ -404,14 +442,14 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
     const std::size_t i = static_cast<std::size_t>(n - 1);
     if ((want & elements::bit_of(n)) == 0) continue;
     if (credited(elements::value_kind(n, c.Elements[i], p.SES.Slots))) {
-      r.note(fmt::format("element {} is credited ({})", element_name(n), c.Elements[i].trimmed()));
+      r.note(fmt::format(kCredited, element_name(n), c.Elements[i].trimmed()));
       continue;
     }
     taking.Elements[i] = elements::kTaking;
     if (n <= 3 && p.SES.Slots > 0) {
       out.code_elements.push_back(n);
     } else if (wants.blank()) {
-      r.refuse("ELEMSTAT.DAT holds no status word Wants");
+      r.refuse(std::string(kNoWantsWord));
     } else {
       c.Elements[i] = wants;
     }
@@ -423,17 +461,17 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   for (const candidates::BrokenRule& b : candidates::broken_registration_rules(p, c)) {
     switch (b.rule) {
       case candidates::RegistrationRule::ClassWithCall:
-        if (call_ok && !class_refused) r.refuse(fmt::format("call sign {} needs the license class held", c.Call.trimmed()));
+        if (call_ok && !class_refused) r.refuse(fmt::format(kClassNeeded, c.Call.trimmed()));
         break;
-      case candidates::RegistrationRule::Address: r.refuse("the address is missing (the configuration requires it)"); break;
+      case candidates::RegistrationRule::Address: r.refuse(std::string(kAddressNeeded)); break;
       case candidates::RegistrationRule::CityAndState:
-        r.refuse("the city or state is missing (the configuration requires them)");
+        r.refuse(std::string(kCityStateNeeded));
         break;
     }
   }
   taking.FeePaid = c.FeePaid;
   if (fees::fee_to_collect(taking) && p.SES.Fee > 0) {
-    r.note(fmt::format("no fee paid yet ({} due)", platform::format_money(p.SES.Fee)));
+    r.note(fmt::format(kFeeDue, platform::format_money(p.SES.Fee)));
   }
   if (!c.LastName.blank()) out.report.name = trimmed(std::string(c.LastName.trimmed()) + " " + std::string(c.FirstName.trimmed()));
   out.record = c;
@@ -468,7 +506,7 @@ frame::Step place_in_slots(Program& p, const std::vector<int>& code, std::string
   for (const int n : code) {
     const slots::SlotChoice choice = slots::choose_slot(p.SES, slots::code_speed(n), slots::ClosedSlots::Skipped);
     if (choice.slot == 0 || choice.free) {
-      why = fmt::format("no open code slot at {} WPM has room for element {}", slots::code_speed(n), element_name(n));
+      why = fmt::format(kNoSlot, slots::code_speed(n), element_name(n));
       break;
     }
     p.HAM.Elements[static_cast<std::size_t>(n - 1)] = slots::slot_text(p.SES, choice.slot);
@@ -611,7 +649,7 @@ Report register_file(Program& p, const std::string& path, const RunOptions& opti
 
 std::vector<std::string> report_lines(const Report& run) {
   std::vector<std::string> out;
-  out.push_back(fmt::format("Pre-registration from {} for the session of {}", run.input, exchange::session_label(run.session)));
+  out.push_back(fmt::format(kReportHead, run.input, exchange::session_label(run.session)));
   if (!run.unused_columns.empty()) {
     std::string names;
     for (const std::string& c : run.unused_columns) names += (names.empty() ? "" : ", ") + c;
@@ -635,7 +673,7 @@ std::vector<std::string> report_lines(const Report& run) {
       const std::vector<std::string>& what = r.outcome == RowOutcome::Refused ? r.reasons
                                              : r.outcome == RowOutcome::Added ? r.notes
                                                                               : none;
-      std::string line = fmt::format("line {} {}", r.line, r.name);
+      std::string line = fmt::format(kRowLine, r.line, r.name);
       for (std::size_t i = 0; i < what.size(); ++i) line += (i == 0 ? ": " : "; ") + what[i];
       out.push_back(line);
     }
@@ -646,16 +684,6 @@ std::vector<std::string> report_lines(const Report& run) {
 }
 
 // ---- the menu item ----
-
-namespace {
-
-constexpr const char* kTitle = "Pre-Registration File";
-constexpr const char* kFileLabel = "CSV file:";
-constexpr const char* kReportTitle = "Pre-Registration Report";
-constexpr const char* kReportWritten = "The report is in {}.";
-constexpr const char* kReportNotWritten = "The report could not be written: {}";
-
-}  // namespace
 
 void PREREGFILE(frame::Program& p) {
   store::Str<80> file;
