@@ -219,7 +219,6 @@ frame::Step count_write(Program& p, Action request, const store::CandidateRecord
 
 std::string candidate_saved(Form& f) {
   if (f.request() == Action::Delete || SANITYCHECK(f.p)) return {};
-  f.p.gAction = Action::Change;
   return "Notes";
 }
 

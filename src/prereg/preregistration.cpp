@@ -313,7 +313,6 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   if (out.report.name.empty()) out.report.name = kNoName;
 
   // A new record for the session, as the form's add prepares it.
-  p.gAction = Action::Add;
   p.gFromHistory = 0;
   p.gLocFilled = 0;
   p.VICTIMS().clear();
@@ -324,12 +323,11 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   r.text(c.Call, Field::Call, true);
   const bool call_ok = callsigns::valid_us_call(c.Call.view());
   if (!call_ok) r.refuse(fmt::format(kBadCall, c.Call.trimmed()));
-  if (call_ok && !c.Call.blank() && !(p.DEF.FillFromCall == "N") &&
-      candidates::find_in_history(p, candidates::FillBy::CallSign)) {
-    const CandidateRecord typed = c;
-    candidates::fill_from_history(p, typed);
-    r.note(fmt::format(kByCallSign,
-                       exchange::session_label({p.VIC.SesDate, p.VIC.SesLetter})));
+  if (call_ok && !c.Call.blank() && !(p.DEF.FillFromCall == "N")) {
+    if (const std::optional<CandidateRecord> found = candidates::find_in_history(p, c, candidates::FillBy::CallSign)) {
+      candidates::fill_from_history(p, *found);
+      r.note(fmt::format(kByCallSign, exchange::session_label({found->SesDate, found->SesLetter})));
+    }
   }
   // The name, then the history by name.
   r.text(c.LastName, Field::LastName, true);
@@ -341,17 +339,16 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   }
   r.text(c.Suffix, Field::Suffix, true);
   if (c.LastName.blank()) r.refuse(std::string(kNoLastName));
-  if (p.gFromHistory == 0 && !(p.DEF.FillFromName == "N") && !c.LastName.blank() &&
-      candidates::find_in_history(p, candidates::FillBy::Name)) {
-    const std::string from = exchange::session_label({p.VIC.SesDate, p.VIC.SesLetter});
-    if (!p.VIC.Call.blank() && !(p.VIC.Call == c.Call) && !c.Call.blank()) {
-      r.note(fmt::format(kOtherCall,
-                         callsigns::full_name(p.VIC), p.VIC.Call.trimmed(), c.Call.trimmed()));
-    } else {
-      const bool call_taken = !p.VIC.Call.blank() && c.Call.blank();
-      const CandidateRecord typed = c;
-      candidates::fill_from_history(p, typed);
-      r.note(fmt::format(kByName, from, call_taken ? fmt::format(kCallTaken, p.HAM.Call.trimmed()) : ""));
+  if (p.gFromHistory == 0 && !(p.DEF.FillFromName == "N") && !c.LastName.blank()) {
+    if (const std::optional<CandidateRecord> found = candidates::find_in_history(p, c, candidates::FillBy::Name)) {
+      const std::string from = exchange::session_label({found->SesDate, found->SesLetter});
+      if (!found->Call.blank() && !(found->Call == c.Call) && !c.Call.blank()) {
+        r.note(fmt::format(kOtherCall, callsigns::full_name(*found), found->Call.trimmed(), c.Call.trimmed()));
+      } else {
+        const bool call_taken = !found->Call.blank() && c.Call.blank();
+        candidates::fill_from_history(p, *found);
+        r.note(fmt::format(kByName, from, call_taken ? fmt::format(kCallTaken, p.HAM.Call.trimmed()) : ""));
+      }
     }
   }
   // What the row gives goes over what the history filled.
@@ -398,12 +395,12 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   // completes what the row leaves out, and what it gives stays.
   const bool from_history = p.gFromHistory == 1;
   r.text(c.City, Field::City, false);
-  if (!from_history) places::FINDLOCATION(p, places::FillFrom::City, places::Place::Candidate);
+  if (!from_history) places::FINDLOCATION(p, places::FillFrom::City, places::Place::Candidate, Action::Add);
   r.text(c.State, Field::State, true);
-  if (!from_history) places::FINDLOCATION(p, places::FillFrom::CityAndState, places::Place::Candidate);
+  if (!from_history) places::FINDLOCATION(p, places::FillFrom::CityAndState, places::Place::Candidate, Action::Add);
   r.read(frame::zip_field(c.Zip), Field::Zip, zip_text(r.value(Field::Zip)), kAZip);
   if (!from_history) {
-    const places::ZipLeft z = places::leave_zip(p, places::Place::Candidate);
+    const places::ZipLeft z = places::leave_zip(p, places::Place::Candidate, Action::Add);
     if (p.gLocFilled == 1 && (r.value(Field::State).empty() || r.value(Field::Zip).empty())) {
       r.note(fmt::format(kPlaceFilled, c.City.trimmed(), c.State.trimmed(),
                          platform::format_zip(c.Zip)));
@@ -500,18 +497,16 @@ std::optional<bool> already_registered(Program& p, const CandidateRecord& c) {
 // The candidate's code elements placed in the first open slot at their speed with room, in the
 // session record as now stored; `why` says which found none.
 frame::Step place_in_slots(Program& p, const std::vector<int>& code, std::string& why) {
-  const store::SessionRecord in_memory = p.SES;
-  frame::Step outcome;
-  if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) return outcome;
+  const std::optional<store::SessionRecord> session = frame::read_session_record(p, frame::current_session(p));
+  if (!session) return frame::failed(p.SESSION());
   for (const int n : code) {
-    const slots::SlotChoice choice = slots::choose_slot(p.SES, slots::code_speed(n), slots::ClosedSlots::Skipped);
+    const slots::SlotChoice choice = slots::choose_slot(*session, slots::code_speed(n), slots::ClosedSlots::Skipped);
     if (choice.slot == 0 || choice.free) {
       why = fmt::format(kNoSlot, slots::code_speed(n), element_name(n));
       break;
     }
-    p.HAM.Elements[static_cast<std::size_t>(n - 1)] = slots::slot_text(p.SES, choice.slot);
+    p.HAM.Elements[static_cast<std::size_t>(n - 1)] = slots::slot_text(*session, choice.slot);
   }
-  p.SES = in_memory;
   return frame::written();
 }
 
@@ -571,14 +566,12 @@ Report register_file(Program& p, const std::string& path, const RunOptions& opti
 
   // Every row checked first, outside the step: nothing here writes.
   const store::Str<8> wants = elements::find_status_word(p, store::Str<8>(elements::kWants)).word.value_or(store::Str<8>());
-  const Action saved_action = p.gAction;
   std::vector<Prepared> rows;
   for (std::size_t i = 1; i < table.rows.size(); ++i) {
     const platform::CsvRow& row = table.rows[i];
     if (std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) { return trimmed(f).empty(); })) continue;
     rows.push_back(check_row(p, columns, row, wants));
   }
-  p.gAction = saved_action;
   p.gFromHistory = 0;
   p.gLocFilled = 0;
 
@@ -710,10 +703,7 @@ void PREREGFILE(frame::Program& p) {
     frame::show_text(q, kReportTitle, std::move(lines));
     return frame::written();
   };
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  p.gAction = saved;
+  (void)frame::run_form(p, f, frame::Action::Change);
 }
 
 }  // namespace koba::prereg
