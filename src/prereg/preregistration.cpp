@@ -482,15 +482,14 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
 // Whether the session already has the candidate (the same name and call sign); nothing when the
 // working file cannot be read.
 std::optional<bool> already_registered(Program& p, const CandidateRecord& c) {
-  store::RecordFile& f = p.VICTIMS();
-  f.clear();
-  p.HAM.LastName = c.LastName;
-  f.set(1);
-  while (f.next()) {
-    if (!platform::same_ignoring_case(p.HAM.LastName.trimmed(), c.LastName.trimmed())) return false;
-    if (candidates::same_name(c, p.HAM) && p.HAM.Call == c.Call) return true;
+  store::OwnRecord<CandidateRecord> read(p.store, store::FileId::Victims);
+  read.record.LastName = c.LastName;
+  read.file.set(1);
+  while (read.file.next()) {
+    if (!platform::same_ignoring_case(read.record.LastName.trimmed(), c.LastName.trimmed())) return false;
+    if (candidates::same_name(c, read.record) && read.record.Call == c.Call) return true;
   }
-  if (f.error() != store::Err::NotAvailable && f.error() != store::Err::None) return std::nullopt;
+  if (read.file.error() != store::Err::NotAvailable && read.file.error() != store::Err::None) return std::nullopt;
   return false;
 }
 
@@ -605,9 +604,7 @@ Report register_file(Program& p, const std::string& path, const RunOptions& opti
         }
       }
       if (r.new_place) {
-        const CandidateRecord candidate = p.HAM;
         if (frame::Step s = places::add_place(p, *r.new_place); s.end != frame::StepEnd::Written) return fail(s);
-        p.HAM = candidate;
       }
       frame::Step s = candidates::add_new_candidate(p);
       if (s.end != frame::StepEnd::Written) return fail(s);
