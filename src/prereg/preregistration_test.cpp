@@ -13,7 +13,7 @@
 #include "frame/working_files.h"
 #include "support/fault_sweep.h"
 #include "support/file_text.h"
-#include "support/folder_station.h"
+#include "support/candidate_station.h"
 
 namespace koba::prereg {
 namespace {
@@ -24,41 +24,24 @@ store::Long day(int y, int m, int d) { return platform::day_from_ymd(y, m, d); }
 
 // A station on June 15, 2026, with the session of June 20 current: a week before it, as teams
 // pre-register.
-class PreregistrationTest : public app::FolderStationTest {
+class PreregistrationTest : public candidates::RegistrationStationTest {
  protected:
-  PreregistrationTest() : FolderStationTest(day(2026, 6, 15)) {}
   void SetUp() override {
     FolderStationTest::SetUp();
     p().DEF.RequireAddress = "N";
-    p().SES = store::SessionRecord{};
-    p().SES.Date = day(2026, 6, 20);
-    p().SES.Letter = "A";
-    p().SES.Fee = 15;
-    ASSERT_TRUE(p().SESSION().add());
-    p().gSesDate = p().SES.Date;
-    p().gSesLetter = "A";
+    make_current(session_record(day(2026, 6, 20)));
   }
+  // A returning candidate's record of an earlier session, with an address.
   void add_history(const char* last, const char* first, const char* mi, const char* call, store::Long date,
-                   std::initializer_list<std::pair<int, const char*>> elements, const char* new_class = "None") {
-    CandidateRecord& c = p().VIC;
-    c = CandidateRecord{};
-    c.LastName = last;
-    c.FirstName = first;
-    c.MI = mi;
-    c.Call = call;
-    c.SesDate = date;
-    c.SesLetter = "A";
-    c.Class = "None";
-    c.EffClass = "None";
+                   std::initializer_list<const char*> elements, const char* new_class = "None") {
+    CandidateRecord c = history_record(last, first, mi, call, date, "A", elements);
     c.NewClass = new_class;
-    c.Completed = "Y";
     c.Address = "5 PINE ST";
     c.City = "Camden";
     c.State = "DE";
     c.Zip = 19934;
     c.Notes = "earlier notes";
-    for (const auto& [n, value] : elements) c.Elements[static_cast<std::size_t>(n - 1)] = value;
-    ASSERT_TRUE(p().VICTIMG().add());
+    RegistrationStationTest::add_history(c);
   }
   void add_place(const char* city, const char* state, store::Long zip) {
     p().LOC = {city, state, zip};
@@ -66,51 +49,23 @@ class PreregistrationTest : public app::FolderStationTest {
   }
   // The history and places the sample file's returning candidates and towns meet.
   void prepare_sample() {
-    add_history("JONES", "ANN", " ", "N1ANN", day(2026, 3, 14), {{4, "Pass"}, {5, "Pass"}}, "Tech");
-    add_history("O'BRIEN-PE\xD1" "A", "SEAN", "P", "", day(2025, 12, 6), {{4, "Pass"}, {5, "Fail"}});
+    add_history("JONES", "ANN", " ", "N1ANN", day(2026, 3, 14), {"", "", "", "Pass", "Pass"}, "Tech");
+    add_history("O'BRIEN-PE\xD1" "A", "SEAN", "P", "", day(2025, 12, 6), {"", "", "", "Pass", "Fail"});
     add_place("Dover", "DE", 19901);
     std::filesystem::copy_file(app::supplied_folder() + "/prereg-sample.csv", folder.path() + "/prereg.csv");
   }
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder.path() + "/" + name, std::ios::binary) << bytes;
   }
-  std::vector<CandidateRecord> candidates() {
-    std::vector<CandidateRecord> out;
-    p().VICTIMS().set_physical();
-    while (p().VICTIMS().next()) out.push_back(p().HAM);
-    return out;
-  }
+  std::vector<CandidateRecord> candidates() { return stored_candidates(); }
   const CandidateRecord* candidate(const std::vector<CandidateRecord>& all, std::string_view last) {
     for (const CandidateRecord& c : all) {
       if (c.LastName.trimmed() == last) return &c;
     }
     return nullptr;
   }
-  store::SessionRecord stored_session() {
-    p().SES.Date = p().gSesDate;
-    p().SES.Letter = p().gSesLetter;
-    EXPECT_TRUE(p().SESSION().get(1));
-    return p().SES;
-  }
-  // The session's counters against a recount of its working file.
-  void expect_counters_as_recounted() {
-    const store::SessionRecord kept = stored_session();
-    store::SessionRecord recounted = kept;
-    elements::zero_counters(recounted);
-    for (const CandidateRecord& c : candidates()) elements::count_candidate(recounted, c);
-    EXPECT_EQ(kept.CandCount, recounted.CandCount);
-    EXPECT_EQ(kept.DoneCount, recounted.DoneCount);
-    EXPECT_EQ(kept.NoFeeCount, recounted.NoFeeCount);
-    EXPECT_EQ(kept.ElTaking, recounted.ElTaking);
-    EXPECT_EQ(kept.ElPassed, recounted.ElPassed);
-    EXPECT_EQ(kept.ElFailed, recounted.ElFailed);
-    EXPECT_EQ(kept.SlotAssigned, recounted.SlotAssigned);
-  }
-  static std::string elements_of(const CandidateRecord& c) {
-    std::string out;
-    for (std::size_t i = 0; i < c.Elements.size(); ++i) out += (i > 0 ? "|" : "") + std::string(c.Elements[i].trimmed());
-    return out;
-  }
+  // The session's counters against a recount of its working files.
+  void expect_counters_as_recounted() { EXPECT_EQ(testing::counters_unlike_recount(p(), stored_session()), ""); }
 };
 
 TEST_F(PreregistrationTest, TheSampleFileIsRegisteredAsTheFormWouldRegisterEachRow) {
