@@ -46,13 +46,6 @@ bool registration_rules(Form& f) {
   return false;
 }
 
-// Sequence numbers cycle 1 .. SES:SeqMax in the order candidates are stored.
-store::Byte sequence_number(Program& p) {
-  if (p.SES.SeqMax == 0) return 0;
-  const long stored = std::max(0L, p.VICTIMS().count());
-  return static_cast<store::Byte>(stored % p.SES.SeqMax + 1);
-}
-
 }  // namespace
 
 std::vector<BrokenRule> broken_registration_rules(const Program& p, const store::CandidateRecord& c) {
@@ -69,7 +62,10 @@ std::vector<BrokenRule> broken_registration_rules(const Program& p, const store:
 
 frame::Step before_registration_write(Program& p, Action request) {
   const frame::Step s = settle_for_write(p, request);
-  if (request == Action::Add) p.HAM.SeqNo = sequence_number(p);
+  if (request != Action::Add) return s;
+  const std::optional<store::Byte> number = next_sequence_number(p);
+  if (!number) return frame::failed(p.VICTIMS());
+  p.HAM.SeqNo = *number;
   return s;
 }
 
@@ -104,7 +100,7 @@ void PREPVICTIM(Program& p) {
   c.VeSig1 = c.VeSig2 = c.VeSig3 = "Y";
   c.FccReview = "N";
   c.VecInitials = "VET";
-  c.SeqNo = sequence_number(p);
+  c.SeqNo = next_sequence_number(p).value_or(0);  // shown; given again in the save's step
   c.Verified = p.gSesDate <= p.today() ? "Y" : "N";
 }
 

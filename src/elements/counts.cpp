@@ -206,6 +206,8 @@ bool recompute_session_counts(Program& p) {
   return end == frame::StepEnd::Written;
 }
 
-void UNFUBAR(Program& p) { (void)recompute_session_counts(p); }
+void UNFUBAR(Program& p) {
+  if (recompute_session_counts(p)) slots::tell_over_maximum(p, p.SES);
+}
 
 }  // namespace koba::elements

@@ -48,10 +48,16 @@ std::string candidate_text(const store::CandidateRecord& c) {
   return text;
 }
 
+// Whether the candidate had a Form 610 to sign: one due or printed. Signers kept on a candidate
+// who needed none (copied from the certificate's, or left from before an uncompletion) signed
+// nothing.
+bool form_610_made(const store::CandidateRecord& c) { return c.Req610 == "Y" || c.Req610 == "P"; }
+
 // The signatures of candidate c: a certificate signer who signed the Form 610 too is listed
 // once, for both.
 void add_signatures(const store::CandidateRecord& c, std::size_t session, std::vector<Signature>& table) {
   std::array<const store::Call*, 3> forms = {&c.VE610_1, &c.VE610_2, &c.VE610_3};
+  if (!form_610_made(c)) forms = {nullptr, nullptr, nullptr};
   const std::string name = candidate_text(c);
   for (const store::Call* ve : {&c.CsceVE1, &c.CsceVE2, &c.CsceVE3}) {
     if (ve->blank()) continue;
