@@ -78,17 +78,21 @@ void show_help(Program& p, std::string_view topic) {
     lines = {p.help_topics.empty() ? "The help file " + p.help_file + " cannot be read."
                                    : std::string("No help is available for this item.")};
   }
+  show_text(p, "Help: " + topic_key(topic), lines);
+}
+
+void show_text(Program& p, std::string_view title, std::vector<std::string> lines) {
   constexpr int kRows = 20, kCols = 74, kShown = kRows - 4, kWidth = kCols - 3;
   lines = fitted(lines, kWidth);
   constexpr screen::Attr kHelpAttr{screen::Color::Black, screen::Color::Cyan};
   screen::Window w(p.screen(), kRows, kCols, kHelpAttr, screen::Frame::Single);
   const bool saved_cursor = p.screen().cursor_visible();
   p.screen().set_cursor(1, 1, false);
-  const std::string title = " Help: " + topic_key(topic) + " ";
+  const std::string shown_title = " " + std::string(title) + " ";
   int top = 0;
   const int last_top = std::max(0, static_cast<int>(lines.size()) - kShown);
   for (;;) {
-    w.put_centred(1, title);
+    w.put_centred(1, shown_title);
     for (int i = 0; i < kShown; ++i) {
       std::string text = top + i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(top + i)] : "";
       text.resize(kWidth, ' ');

@@ -15,5 +15,7 @@ namespace koba::frame {
 [[nodiscard]] std::vector<std::string> help_text(Program& p, std::string_view topic);
 // Shows a topic in a box; Up, Down, PgUp and PgDn scroll; Esc or Enter closes.
 void show_help(Program& p, std::string_view topic);
+// Shows any lines in the same box under a title, a line longer than the box broken at a blank.
+void show_text(Program& p, std::string_view title, std::vector<std::string> lines);
 
 }  // namespace koba::frame
