@@ -170,10 +170,15 @@ PdfsWritten CSCEPDFS(Program& p) {
     }
   }
   frame::SETDEVICE(p, "CSCE");
-  for (const CandidateRecord& c : certificates) {
-    frame::PrintJob job(p, csce_pdf_name(c), frame::job_title(p, "CSCE"));
-    print_csce(p, c, job.output());
-    ++(job.finish() ? done.written : done.failed);
+  {
+    // The files written are told below, in one notice; a file that failed is told at once.
+    frame::DeliveryBatch batch(p);
+    for (const CandidateRecord& c : certificates) {
+      frame::PrintJob job(p, csce_pdf_name(c), frame::job_title(p, "CSCE"));
+      print_csce(p, c, job.output());
+      ++(job.finish() ? done.written : done.failed);
+    }
+    (void)batch.take_delivered();
   }
   if (certificates.empty()) {
     frame::show_notice(p, kNoCertificates);

@@ -118,6 +118,12 @@ DeliveryBatch::~DeliveryBatch() noexcept(false) {
 }
 
 
+std::vector<print::Delivery> DeliveryBatch::take_delivered() {
+  std::vector<print::Delivery> held = std::move(p_.held_deliveries);
+  p_.held_deliveries.clear();
+  return held;
+}
+
 bool PrintJob::aborted() {
   for (;;) {
     const screen::Key k = p_.console.poll_key();

@@ -13,6 +13,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/program.h"
 #include "print/document.h"
@@ -73,6 +74,9 @@ class DeliveryBatch {
   ~DeliveryBatch() noexcept(false);
   DeliveryBatch(const DeliveryBatch&) = delete;
   DeliveryBatch& operator=(const DeliveryBatch&) = delete;
+  // What the batch's jobs delivered so far, handed to a caller that tells them in words of its
+  // own ("12 certificates written as PDF files"); the batch then has nothing left to tell.
+  [[nodiscard]] std::vector<print::Delivery> take_delivered();
 
  private:
   Program& p_;
