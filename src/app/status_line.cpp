@@ -1,8 +1,10 @@
 #include "app/status_line.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "exchange/backup.h"
+#include "frame/working_files.h"
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -26,8 +28,7 @@ void draw_clock(Program& p) {
   put(p, 25, 73, format_number(free, 6));
 }
 
-void draw_counts(Program& p) {
-  const store::SessionRecord& s = p.SES;
+void draw_counts(Program& p, const store::SessionRecord& s) {
   put(p, 23, 1, platform::format_date_short(s.Date));
   put(p, 23, 9, ":" + s.Letter.str());
   put(p, 23, 12, "CAN E1A E1B E1C E2- E3A E3B E4A E4B");
@@ -80,6 +81,36 @@ void close_code_slots(Program& p) {
   if (end == frame::StepEnd::Written && written) p.SES.SlotStatus = stored;
 }
 
+// The current session's record as stored now (other stations' saves move its counters), read
+// without disturbing this station: SES and the file's record last read are given back as they
+// were. Nothing inside a transaction, or when it cannot be read.
+std::optional<store::SessionRecord> stored_current_session(Program& p) {
+  if (p.gSesDate == 0 || p.store.in_transaction() || !p.SESSION().is_open()) return std::nullopt;
+  const store::SessionRecord in_memory = p.SES;
+  const store::RecNo last_read = p.SESSION().recno();
+  p.SES.Date = p.gSesDate;
+  p.SES.Letter = p.gSesLetter;
+  std::optional<store::SessionRecord> stored;
+  if (p.SESSION().get(1)) stored = p.SES;
+  if (last_read != 0 && p.SESSION().recno() != last_read) (void)p.SESSION().get_recno(last_read);
+  p.SES = in_memory;
+  return stored;
+}
+
+// A station without a current session takes the one the working files were given at another
+// station, at once, as start-up would; never while a form is open or a step runs.
+void learn_working_session(Program& p) {
+  if (p.gSesDate != 0 || !p.open_forms.empty() || p.store.in_transaction()) return;
+  if (!p.VICTIMS().is_open() || !p.ATTVE().is_open() || !p.SESSION().is_open()) return;
+  if (const std::optional<frame::SessionId> held = frame::working_session(p)) {
+    p.SES.Date = held->date;
+    p.SES.Letter = held->letter;
+    (void)p.SESSION().get(1);
+    p.gSesDate = held->date;
+    p.gSesLetter = held->letter;
+  }
+}
+
 }  // namespace
 
 bool slot_statuses_due(const store::SessionRecord& s, store::Long time_of_day, std::array<store::Str<1>, 16>& wanted) {
@@ -111,7 +142,12 @@ void STATUSLINE(Program& p) {
   }
   if (!covered) {
     draw_clock(p);
-    if (p.gSesDate != 0 && p.SES.Date == p.gSesDate) draw_counts(p);
+    learn_working_session(p);
+    if (p.gSesDate != 0 && p.SES.Date == p.gSesDate) {
+      // The counters as stored, so that every station shows what every other one saved.
+      const std::optional<store::SessionRecord> stored = stored_current_session(p);
+      draw_counts(p, stored ? *stored : p.SES);
+    }
   }
   close_code_slots(p);
   if (p.DEF.BackupInterval != 0 && !p.DEF.BackupCommand.blank() &&

@@ -20,7 +20,16 @@ std::optional<SessionId> working_session(Program& p) {
   if (p.VICTIMS().next()) return SessionId{p.HAM.SesDate, p.HAM.SesLetter};
   p.ATTVE().set_physical();
   if (p.ATTVE().next()) return SessionId{p.ATT.SesDate, p.ATT.SesLetter};
-  return std::nullopt;
+  // Empty: the session they were given last, as the shared control data keeps it.
+  store::Store::WorkingSession kept;
+  if (p.store.working_session(&kept) != store::Err::None || !kept.kept || kept.date == 0) return std::nullopt;
+  return SessionId{static_cast<store::Long>(kept.date), store::Str<1>(kept.letter)};
+}
+
+Step keep_working_session(Program& p, const std::optional<SessionId>& s) {
+  const store::Err e = s ? p.store.set_working_session(s->date, s->letter.str()) : p.store.set_working_session(0, "");
+  if (e != store::Err::None) return failed_transaction(e);
+  return written();
 }
 
 namespace {

@@ -10,7 +10,8 @@ using frame::Step;
 
 Step empty_working_files(Program& p) {
   if (!p.VICTIMS().erase_all()) return frame::failed(p.VICTIMS());
-  return frame::checked(p.ATTVE().erase_all(), p.ATTVE());
+  if (!p.ATTVE().erase_all()) return frame::failed(p.ATTVE());
+  return frame::keep_working_session(p, std::nullopt);
 }
 
 bool read_session(Program& p, const SessionId& s) {
@@ -47,7 +48,7 @@ Step load_working_files(Program& p) {
     p.ATT.SesLetter = id.letter;
     if (!p.ATTVE().add()) return frame::failed(p.ATTVE());
   }
-  return frame::written();
+  return frame::keep_working_session(p, id);
 }
 
 Step delete_history_of(Program& p, const SessionId& s) {
