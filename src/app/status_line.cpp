@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "exchange/backup.h"
+#include "frame/session_record.h"
 #include "frame/working_files.h"
 #include "frame/write.h"
 #include "platform/dates.h"
@@ -51,49 +52,39 @@ void draw_counts(Program& p, const store::SessionRecord& s) {
 }
 
 // Closing code slots: the session record is re-read under a hold, so that another station's
-// changes to it are kept; the buffer keeps what it holds and takes only the new statuses. While
-// a form of this station edits a session record the closing waits until it is closed: the
-// station's own write would otherwise make that form report a change by another station.
+// changes to it are kept, and SES takes it as written. The status line never waits: a record
+// held at another station is left for the next second. While a form of this station edits a
+// session record the closing waits until it is closed: the station's own write would otherwise
+// make that form report a change by another station.
 void close_code_slots(Program& p) {
   if (p.SES.Slots <= 0 || p.DEF.CloseSlotsPast == "N") return;
   if (p.SES.Date != p.gSesDate || !(p.SES.Letter == p.gSesLetter)) return;
   if (p.form_open_on(store::FileId::Session) || p.store.in_transaction()) return;
   std::array<store::Str<1>, 16> wanted;
   if (!slot_statuses_due(p.SES, p.time_of_day(), wanted)) return;
-  const store::SessionRecord in_memory = p.SES;
-  bool written = false;
-  std::array<store::Str<1>, 16> stored{};
-  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-    written = false;
-    p.SES = in_memory;
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get(1)) return frame::refused();
-    if (!slot_statuses_due(p.SES, p.time_of_day(), wanted)) return frame::refused();
-    for (int k = 0; k < p.SES.Slots && k < 16; ++k) {
-      p.SES.SlotStatus[static_cast<std::size_t>(k)] = wanted[static_cast<std::size_t>(k)];
-    }
-    stored = p.SES.SlotStatus;
-    if (!p.SESSION().put()) return frame::refused();
-    written = true;
-    return frame::written();
+  (void)frame::write_step(p, [&]() -> frame::Step {
+    const frame::Step s = frame::edit_session_record(p, frame::current_session(p), [&](store::SessionRecord& record) {
+      if (!slot_statuses_due(record, p.time_of_day(), wanted)) return frame::refused();
+      for (int k = 0; k < record.Slots && k < 16; ++k) {
+        record.SlotStatus[static_cast<std::size_t>(k)] = wanted[static_cast<std::size_t>(k)];
+      }
+      return frame::written();
+    });
+    return s.end == frame::StepEnd::Failed ? frame::refused() : s;
   }, {.stop_box = false});
-  p.SES = in_memory;
-  if (end == frame::StepEnd::Written && written) p.SES.SlotStatus = stored;
 }
 
 // The current session's record as stored now (other stations' saves move its counters), read
-// without disturbing this station: SES and the file's record last read are given back as they
-// were. Nothing inside a transaction, or when it cannot be read.
+// into a record of its own. Nothing inside a transaction, or when it cannot be read.
 std::optional<store::SessionRecord> stored_current_session(Program& p) {
   if (p.gSesDate == 0 || p.store.in_transaction() || !p.SESSION().is_open()) return std::nullopt;
-  const store::SessionRecord in_memory = p.SES;
   const store::RecNo last_read = p.SESSION().recno();
-  p.SES.Date = p.gSesDate;
-  p.SES.Letter = p.gSesLetter;
-  std::optional<store::SessionRecord> stored;
-  if (p.SESSION().get(1)) stored = p.SES;
-  if (last_read != 0 && p.SESSION().recno() != last_read) (void)p.SESSION().get_recno(last_read);
-  p.SES = in_memory;
+  std::optional<store::SessionRecord> stored = frame::read_session_record(p, frame::current_session(p));
+  // The file's record last read is given back as it was.
+  if (last_read != 0 && p.SESSION().recno() != last_read) {
+    store::OwnRecord<store::SessionRecord> again(p.store, store::FileId::Session);
+    (void)again.file.get_recno(last_read);
+  }
   return stored;
 }
 
@@ -102,13 +93,7 @@ std::optional<store::SessionRecord> stored_current_session(Program& p) {
 void learn_working_session(Program& p) {
   if (p.gSesDate != 0 || !p.open_forms.empty() || p.store.in_transaction()) return;
   if (!p.VICTIMS().is_open() || !p.ATTVE().is_open() || !p.SESSION().is_open()) return;
-  if (const std::optional<frame::SessionId> held = frame::working_session(p)) {
-    p.SES.Date = held->date;
-    p.SES.Letter = held->letter;
-    (void)p.SESSION().get(1);
-    p.gSesDate = held->date;
-    p.gSesLetter = held->letter;
-  }
+  if (const std::optional<frame::SessionId> held = frame::working_session(p)) frame::take_over_working_session(p, held);
 }
 
 }  // namespace

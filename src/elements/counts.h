@@ -66,6 +66,8 @@ enum class WorkingSort : std::uint8_t { SortProgram, InProcess };
 // packed (see WorkingSort), opened again, the recount, the status line drawn. True when the
 // counters were rebuilt.
 [[nodiscard]] bool recompute_session_counts(frame::Program& p, WorkingSort sort = WorkingSort::SortProgram);
+// " Recompute Session Counts ": the recount, then the operator told which code slots it found
+// holding more candidates than their maximum.
 void UNFUBAR(frame::Program& p);
 
 }  // namespace koba::elements
