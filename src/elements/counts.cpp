@@ -183,7 +183,7 @@ frame::StepEnd recount_session(Program& p) {
   }, {.working_files = frame::WorkingFiles::Checked});
 }
 
-bool recompute_session_counts(Program& p) {
+bool recompute_session_counts(Program& p, WorkingSort sort) {
   if (p.gSesDate == 0) {
     frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
     return false;
@@ -194,10 +194,17 @@ bool recompute_session_counts(Program& p) {
     screen::Window w(p.screen(), 5, 43, screen::kMenuAttr, screen::Frame::Double);
     w.put_centred(3, kRecomputing);
     p.console.show();
-    // The sort program checks the working files; this station's handles are closed meanwhile.
-    for (store::FileId id : {store::FileId::Victims, store::FileId::AttVe}) p.store.close(id);
-    (void)p.runner.run_program(p.kobasort, {"ACTIVE"});
-    for (store::FileId id : {store::FileId::Victims, store::FileId::AttVe}) frame::open_file(p, id);
+    // The working files checked and packed; this station's handles are closed meanwhile. As with
+    // the sort program, what the packing finds is not reported here: reopening a file that could
+    // not be done says why.
+    constexpr store::FileId kWorking[] = {store::FileId::Victims, store::FileId::AttVe};
+    for (store::FileId id : kWorking) p.store.close(id);
+    if (sort == WorkingSort::InProcess) {
+      for (store::FileId id : kWorking) (void)p.store.pack(id);
+    } else {
+      (void)p.runner.run_program(p.kobasort, {"ACTIVE"});
+    }
+    for (store::FileId id : kWorking) frame::open_file(p, id);
   }
   frame::blank_status_rows(p);  // opening a file names it on the last row
   const frame::StepEnd end = recount_session(p);

@@ -57,10 +57,15 @@ void count_candidate(SessionRecord& s, const CandidateRecord& candidate);
 // today (message 18 after the write), the unmerged count raised (unless -1).
 [[nodiscard]] frame::StepEnd recount_session(frame::Program& p);
 
-// UNFUBAR: message 3 without a current session; otherwise the working files closed, the sort
-// program run on them ("kobasort ACTIVE"), the files opened again, the recount, the status line
-// drawn. True when the counters were rebuilt.
-[[nodiscard]] bool recompute_session_counts(frame::Program& p);
+// How the working files are checked and packed before the recount: by the sort program run as a
+// child ("kobasort ACTIVE"), as " Recompute Session Counts " does, or by this station's own store
+// (the merge: two small files, done without starting a process).
+enum class WorkingSort : std::uint8_t { SortProgram, InProcess };
+
+// UNFUBAR: message 3 without a current session; otherwise the working files closed, checked and
+// packed (see WorkingSort), opened again, the recount, the status line drawn. True when the
+// counters were rebuilt.
+[[nodiscard]] bool recompute_session_counts(frame::Program& p, WorkingSort sort = WorkingSort::SortProgram);
 // " Recompute Session Counts ": the recount, then the operator told which code slots it found
 // holding more candidates than their maximum.
 void UNFUBAR(frame::Program& p);

@@ -10,6 +10,13 @@ namespace koba::exchange {
 
 using store::FileId;
 
+namespace {
+// Said after a damaged control file is named.
+constexpr const char* kControlAdvice =
+    "no file was done: with no station running, start koba in the data folder, which sets it aside and makes it "
+    "afresh";
+}  // namespace
+
 std::optional<std::vector<FileId>> sort_group(std::string_view name) {
   if (name == "SORT") {
     return std::vector<FileId>{FileId::Victims, FileId::Victimg, FileId::AttVe,    FileId::Session,
@@ -21,7 +28,7 @@ std::optional<std::vector<FileId>> sort_group(std::string_view name) {
   return std::nullopt;
 }
 
-int run_sort(const std::string& folder, const std::vector<FileId>& files, platform::Clock& clock) {
+int run_sort(const std::string& folder, const std::vector<FileId>& files, platform::Clock& clock, store::Check check) {
   // The folder's own files, or the database its settings name.
   const store::BackendChoice backend = store::choose_backend(folder);
   if (!backend.error.empty()) {
@@ -33,11 +40,19 @@ int run_sort(const std::string& folder, const std::vector<FileId>& files, platfo
     std::fprintf(stderr, "kobasort: %s\n", store::connection_failure(*db).c_str());
     return 1;
   }
+  // The holds and file locks that keep stations off a file while it is packed are only as good
+  // as the file they are kept in.
+  if (const store::Err e = db->check_control(); e != store::Err::None) {
+    std::fprintf(stderr, "kobasort: %s: %s; %s\n", store::kControlFileName, std::string(store::error_text(e)).c_str(),
+                 kControlAdvice);
+    return 1;
+  }
   int status = 0;
   for (FileId id : files) {
     const char* name = store::layout_of(id).file;
-    const store::PackResult r = db->pack(id);
+    const store::PackResult r = db->pack(id, check);
     if (r.keys_rebuilt) std::printf("kobasort: %s: keys rebuilt\n", name);
+    if (r.count_mended_from >= 0) std::printf("kobasort: %s: record count mended (it said %ld)\n", name, r.count_mended_from);
     if (r.duplicates_set_aside > 0) {
       std::printf("kobasort: %s: %ld records that repeat a unique key set aside in %s_DUPLICATES\n", name,
                   r.duplicates_set_aside, store::layout_of(id).prefix);
@@ -53,19 +68,21 @@ int run_sort(const std::string& folder, const std::vector<FileId>& files, platfo
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: kobasort SORT|ACTIVE|HISTORY\n"
-    "Checks the data files of a group in the data folder (the current folder), rebuilds keys that are\n"
-    "damaged and packs each file; every record keeps its record number, and stations running meanwhile\n"
-    "go on working.\n"
+    "Usage: kobasort [--check] SORT|ACTIVE|HISTORY\n"
+    "Packs the data files of a group in the data folder (the current folder), which finds damaged files,\n"
+    "and rebuilds keys that are damaged; every record keeps its record number, and stations running\n"
+    "meanwhile go on working. Every record and key is read and checked first after an unclean end of the\n"
+    "last run, or with --check.\n"
     "\n"
     "  SORT        all nine data files\n"
     "  ACTIVE      the working files VICTIMS.DAT and ATTVE.DAT\n"
     "  HISTORY     the candidate history VICTIMG.DAT\n"
+    "  --check     read and check every record and key of each file before packing it\n"
     "  -h, --help  show this help\n"
     "  --version   show the version of Koba and of this build\n"
     "\n"
     "Exit status: 0 when every file was done; 1 when a file could not be done (it is named on standard\n"
-    "error and left as it was); 2 for a usage error.\n";
+    "error and left as it was) or KOBA.CTL is damaged (no file is done); 2 for a usage error.\n";
 
 }  // namespace
 
@@ -79,13 +96,14 @@ int sort_program_main(int argc, char** argv) {
     std::puts(platform::version_text("kobasort").c_str());
     return 0;
   }
-  const auto group = argc == 2 ? sort_group(word) : std::nullopt;
+  const bool full = argc == 3 && std::string_view(argv[1]) == "--check";
+  const auto group = argc == 2 ? sort_group(word) : full ? sort_group(argv[2]) : std::nullopt;
   if (!group) {
     std::fprintf(stderr, "kobasort: give one of SORT, ACTIVE and HISTORY, in the data folder (kobasort --help tells more)\n");
     return 2;
   }
   platform::SystemClock clock;
-  return run_sort(".", *group, clock);
+  return run_sort(".", *group, clock, full ? store::Check::Full : store::Check::AsNeeded);
 }
 
 }  // namespace koba::exchange

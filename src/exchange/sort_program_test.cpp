@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,43 @@ TEST_F(SortTest, PackingKeepsRecordNumbersWhileAnotherStationHoldsThem) {
   EXPECT_EQ(other.db.check_fully(FileId::Victimg), store::Err::None);
 }
 
+TEST_F(SortTest, RecordsAreReadInFullBeforePackingOnlyWhenNeeded) {
+  fill_history();
+  const auto checked = [&](store::Check check) {
+    const auto db = store::open_store(folder.path(), clock);
+    const store::PackResult r = db->pack(FileId::Victimg, check);
+    EXPECT_EQ(r.error, store::Err::None);
+    return r.checked_fully;
+  };
+  EXPECT_FALSE(checked(store::Check::AsNeeded)) << "after a clean end the pack itself checks";
+  EXPECT_TRUE(checked(store::Check::Full));
+  ASSERT_EQ(store::in_child([&] {
+              (void)store::open_store(folder.path(), clock).release();  // never closed
+              return 0;
+            }),
+            0);
+  EXPECT_TRUE(checked(store::Check::AsNeeded)) << "after an unclean end";
+}
+
+TEST_F(SortTest, ADamagedControlFileStopsTheRunBeforeAnyFile) {
+  fill_history();
+  const std::string bin = KOBASORT_BINARY;
+  const std::string control = folder.path() + "/" + store::kControlFileName;
+  // Its free-page count, which opening it does not read.
+  {
+    std::fstream f(control, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(39);
+    f.put(7);
+  }
+  const std::string err = folder.path() + "/err.txt";
+  const int status = std::system(("cd '" + folder.path() + "' && '" + bin + "' HISTORY >/dev/null 2>'" + err + "'").c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  std::ifstream in(err);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("KOBA.CTL"), std::string::npos) << said;
+  EXPECT_GT(free_pages(folder.file(FileId::Victimg)), 0) << "the history was not packed";
+}
+
 TEST_F(SortTest, GroupsAndUsage) {
   EXPECT_EQ(sort_group("SORT")->size(), 9u);
   EXPECT_EQ(*sort_group("ACTIVE"), (std::vector<FileId>{FileId::Victims, FileId::AttVe}));
@@ -111,9 +150,11 @@ TEST_F(SortTest, GroupsAndUsage) {
   };
   EXPECT_EQ(run("BOGUS"), 2);
   EXPECT_EQ(run(""), 2);
+  EXPECT_EQ(run("--check"), 2);
   fill_history();
   EXPECT_EQ(run("SORT"), 0);
   EXPECT_EQ(free_pages(folder.file(FileId::Victimg)), 0);
+  EXPECT_EQ(run("--check HISTORY"), 0);
   // A file that cannot be packed makes the run fail; the others are still done.
   std::filesystem::remove(folder.file(FileId::Location));
   EXPECT_EQ(run("SORT"), 1);

@@ -130,6 +130,7 @@ ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) {
   std::string path = folder + "/" + std::string(stem) + "-XXXXXX.TMP";
   fd_ = ::mkstemps(path.data(), 4);
   name_ = path.substr(folder.size() + 1);
+  path_ = path;
   if (fd_ < 0) {
     name_ = std::string(stem) + ".TMP";
     (void)fail("could not be created", errno);
@@ -140,6 +141,13 @@ ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) {
 
 ScratchFile::~ScratchFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void ScratchFile::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  (void)::unlink(path_.c_str());
 }
 
 bool ScratchFile::fail(std::string_view what, int err) {

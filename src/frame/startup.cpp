@@ -1,6 +1,7 @@
 #include "frame/startup.h"
 
 #include "frame/messages.h"
+#include "frame/working_files.h"
 #include "platform/version.h"
 
 namespace koba::frame {
@@ -137,31 +138,13 @@ void KOBA_INIT(Program& p) {
   p.SESSION().clear();
   p.SES.Date = p.today();
   p.SES.Fee = p.DEF.Fee;
-  // The current session is the one whose records are in the working files.
-  store::Long date = 0;
-  store::Str<1> letter;
-  bool found = false;
-  if (p.VICTIMS().count() > 0) {
-    p.VICTIMS().set_physical();
-    if (p.VICTIMS().next()) {
-      date = p.HAM.SesDate;
-      letter = p.HAM.SesLetter;
-      found = true;
-    }
-  } else if (p.ATTVE().count() > 0) {
-    p.ATTVE().set_physical();
-    if (p.ATTVE().next()) {
-      date = p.ATT.SesDate;
-      letter = p.ATT.SesLetter;
-      found = true;
-    }
-  }
-  if (found) {
-    p.SES.Date = date;
-    p.SES.Letter = letter;
+  // The current session is the one the working files belong to.
+  if (const std::optional<SessionId> held = working_session(p)) {
+    p.SES.Date = held->date;
+    p.SES.Letter = held->letter;
     (void)p.SESSION().get(1);
-    p.gSesDate = date;
-    p.gSesLetter = letter;
+    p.gSesDate = held->date;
+    p.gSesLetter = held->letter;
   }
   if (p.status_line) {
     p.status_line(p);

@@ -24,7 +24,16 @@ std::optional<SessionId> working_session(Program& p) {
   store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
   examiner.file.set_physical();
   if (examiner.file.next()) return SessionId{examiner.record.SesDate, examiner.record.SesLetter};
-  return std::nullopt;
+  // Empty: the session they were given last, as the shared control data keeps it.
+  store::Store::WorkingSession kept;
+  if (p.store.working_session(&kept) != store::Err::None || !kept.kept || kept.date == 0) return std::nullopt;
+  return SessionId{static_cast<store::Long>(kept.date), store::Str<1>(kept.letter)};
+}
+
+Step keep_working_session(Program& p, const std::optional<SessionId>& s) {
+  const store::Err e = s ? p.store.set_working_session(s->date, s->letter.str()) : p.store.set_working_session(0, "");
+  if (e != store::Err::None) return failed_transaction(e);
+  return written();
 }
 
 namespace {

@@ -110,7 +110,7 @@ void MERGESESSION(Program& p) {
   if (replace && !sessions::OVERWRITEDB(p, p.SES)) return;
   if (!frame::others_agree(p, kMergeWorkingFiles)) return;
   // The counters made exact first; the merge writes them into the history's session record.
-  if (!elements::recompute_session_counts(p)) return;
+  if (!elements::recompute_session_counts(p, elements::WorkingSort::InProcess)) return;
   std::unique_ptr<screen::Window> window;
   please_wait(p, window, replace ? kRemoving : kMerging);
   long dropped = 0;

@@ -112,6 +112,7 @@ TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt)
   EXPECT_EQ(s.VeCall[2].trimmed(), "W1AW");
   EXPECT_EQ(s.VeFlag[0].str() + s.VeFlag[1].str() + s.VeFlag[2].str(), "GAE");
   EXPECT_EQ(s.CandCount, 3) << "the session was recounted";
+  EXPECT_TRUE(station->runner.calls.empty()) << "the working files were checked without the sort program";
   EXPECT_EQ(p().VICTIMS().count(), 0);
   EXPECT_EQ(p().ATTVE().count(), 0);
   EXPECT_EQ(p().gSesDate, 0);

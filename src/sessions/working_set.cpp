@@ -10,7 +10,8 @@ using frame::Step;
 
 Step empty_working_files(Program& p) {
   if (!p.VICTIMS().erase_all()) return frame::failed(p.VICTIMS());
-  return frame::checked(p.ATTVE().erase_all(), p.ATTVE());
+  if (!p.ATTVE().erase_all()) return frame::failed(p.ATTVE());
+  return frame::keep_working_session(p, std::nullopt);
 }
 
 Step load_working_files(Program& p, const store::SessionRecord& session) {
@@ -47,7 +48,7 @@ Step load_working_files(Program& p, const store::SessionRecord& session) {
     a.SesLetter = id.letter;
     if (!examiner.file.add()) return frame::failed(examiner.file);
   }
-  return frame::written();
+  return frame::keep_working_session(p, id);
 }
 
 Step delete_history_of(Program& p, const SessionId& s) {

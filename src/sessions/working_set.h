@@ -14,12 +14,13 @@ namespace koba::sessions {
 using frame::SessionId;
 using frame::working_session;
 
-// Empties both working files.
+// Empties both working files; they belong to no session then.
 [[nodiscard]] frame::Step empty_working_files(frame::Program& p);
 
 // Fills the working files with the session of record `session`: its candidates from the history
 // (a certificate still due comes back as printed, and a candidate without a sequence number gets
-// the next one) and its examiners from its list.
+// the next one) and its examiners from its list; they belong to it then, even while they hold
+// no record of it.
 [[nodiscard]] frame::Step load_working_files(frame::Program& p, const store::SessionRecord& session);
 
 // Deletes the session's candidates from the history.

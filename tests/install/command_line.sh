@@ -53,6 +53,8 @@ done <<'CASES'
 @kobasort
 @kobasort sort
 @kobasort SORT HISTORY
+@kobasort --check
+@kobasort HISTORY --check
 CASES
 
 # The completion, asked as bash asks it: the words offered after the command line `$1`.
@@ -70,8 +72,10 @@ offered() {
 for c in $commands; do
   [ "$(offered "koba -C . $c -")" = "${options[$c]}" ] || fail "koba $c -<Tab> offers: $(offered "koba -C . $c -")"
 done
-[ "$(offered "kobasort ")" = "$(printf '%s\n' $groups -h --help --version | sort)" ] ||
+[ "$(offered "kobasort ")" = "$(printf '%s\n' $groups --check -h --help --version | sort)" ] ||
   fail "kobasort <Tab> offers: $(offered "kobasort ")"
+[ "$(offered "kobasort --check ")" = "$(printf '%s\n' $groups | sort)" ] ||
+  fail "kobasort --check <Tab> offers: $(offered "kobasort --check ")"
 [ "$(offered "kobasort SORT ")" = "" ] || fail "kobasort SORT <Tab> offers: $(offered "kobasort SORT ")"
 
 # Folders where a folder is wanted; the session files of the data folder for import.

@@ -28,7 +28,7 @@ done
 for option in $(sed -n 's/^  \(-[^ ]*\).*/\1/p' <<< "$help" | tr ',' ' '); do
   section koba.1 OPTIONS | grep -qE -- "$option( |\"|\$)" || fail "koba.1 does not describe $option"
 done
-for group in $("$build/kobasort" --help | sed -n 's/^  \([A-Z]*\)  .*/\1/p') --help --version; do
+for group in $("$build/kobasort" --help | sed -n 's/^  \([A-Z]*\)  .*/\1/p') --check --help --version; do
   section kobasort.1 OPTIONS | grep -qE -- "$group( |\$)" || fail "kobasort.1 does not describe $group"
 done
 for page in koba.1 kobasort.1; do
