@@ -1,5 +1,6 @@
 #include "frame/messages.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <fmt/format.h>
@@ -249,6 +250,33 @@ void STOPBOX(Program& p, std::string_view text) {
     if (k.code == Key::Enter || k.code == Key::CtrlEnter) return;
     p.beep();
   }
+}
+
+namespace {
+// The characters of UTF-8 text, counted as a screen shows them.
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+}  // namespace
+
+std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t blank = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, blank - at);
+    if (!line.empty() && characters(line) + 1 + characters(word) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!word.empty()) line += (line.empty() ? "" : " ") + std::string(word);
+    at = blank + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace koba::frame

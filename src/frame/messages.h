@@ -26,6 +26,10 @@ void show_notice(Program& p, const std::vector<std::string>& lines);
 // on row 7; true when the operator answers Ctrl-Enter, false for Esc or Ctrl-Esc.
 [[nodiscard]] bool ask(Program& p, const std::vector<std::string>& lines);
 
+// Text in lines of at most `width` characters (UTF-8 characters counted), broken at blanks; a
+// notice's lines.
+[[nodiscard]] std::vector<std::string> wrap_text(std::string_view text, std::size_t width = 60);
+
 // The stop box: text on one line, then "Press Esc to quit program, Enter to continue".
 // Esc throws ProgramExit; Enter returns.
 void STOPBOX(Program& p, std::string_view text);

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/command.h"
+#include "platform/event_log.h"
 #include "print/output.h"
 #include "screen/console.h"
 #include "store/records.h"
@@ -95,6 +96,15 @@ class Program {
   OffsetClock program_clock{clock, clock_offset_ms};
   // Whether " Set date/time " may set the machine's clock (KOBA_SET_SYSTEM_CLOCK=1).
   bool may_set_system_clock = false;
+
+  // ---- the log (frame/log.h) ----
+  // This station as the log names it (user@host:pid).
+  std::string station;
+  platform::EventLog log;
+  bool log_unwritable_told = false;
+  // Says that the log cannot be written, where there is no screen to say it on (the commands);
+  // none: a notice says it.
+  std::function<void(const std::string&)> log_unwritable;
 
   // ---- printing ----
   print::PortSettings ports;

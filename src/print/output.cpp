@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/event_log.h"
 #include "platform/file_mode.h"
 #include "print/pdf.h"
 
@@ -133,7 +134,8 @@ bool read_whole(const std::string& path, std::string& out) {
 constexpr std::string_view kStoreFiles[] = {"DEFAULTS.DAT", "ELEMSTAT.DAT", "VECLIST.DAT", "LOCATION.DAT", "SESSION.DAT",
                                             "VICTIMS.DAT",  "VICTIMG.DAT",  "ATTVE.DAT",   "VEINFO.DAT",   "KOBA.CTL"};
 constexpr std::string_view kJournalTails[] = {"", "-JOURNAL", "-WAL", "-SHM"};
-constexpr std::string_view kOtherFiles[] = {"KOBA.HLP", "PORTS.CFG", "KOBA.CFG"};
+constexpr std::string_view kOtherFiles[] = {"KOBA.HLP", "PORTS.CFG", "KOBA.CFG", platform::kLogFileName,
+                                            platform::kOldLogFileName};
 constexpr std::string_view kPageFileTail = ".pages";
 
 }  // namespace
