@@ -16,6 +16,8 @@
 #include "app/status_line.h"
 #include "exchange/backup.h"
 #include "frame/startup.h"
+#include "support/file_text.h"
+#include "support/store_support.h"
 #include "support/test_station.h"
 #include "platform/dates.h"
 #include "support/test_folder.h"
@@ -401,6 +403,50 @@ TEST_F(KobaTest, SortingTheFilesRunsTheSortProgramAndReopensEveryFile) {
   EXPECT_EQ(order, "Troy Albany Boston ") << "the sort keeps record numbers";
   ASSERT_TRUE(p.DEFAULTS().get_recno(p.gDefPtr));
   EXPECT_EQ(p.DEF.Active, 1);
+}
+
+TEST_F(KobaTest, SortingTheFilesShowsWhatTheSortFoundAndLogsIt) {
+  {
+    TestStation s(folder.path(), clock);
+    s.open_all();
+    for (const char* call : {"W1AW", "K1ABC"}) {
+      s.p.VES.Call = call;
+      ASSERT_TRUE(s.p.VEINFO().add());
+    }
+    s.p.LOC.City = "Troy";
+    ASSERT_TRUE(s.p.LOCATION().add());
+  }
+  // Two examiners with one call sign, which the unique key no longer stops, and a damaged file.
+  ASSERT_EQ(store::run_sql(store::data_file_path(folder.path(), store::FileId::VeInfo),
+                           "DROP INDEX VES_KEY1; UPDATE VES SET Call = 'W1AW';"),
+            "");
+  store::damage_data_file(store::data_file_path(folder.path(), store::FileId::Location));
+  platform::SystemCommandRunner runner(folder.path());
+  screen::VirtualTerminal term(&clock);
+  frame::Program p({clock, term, runner, folder.path(), KOBASORT_BINARY, [] { return 1LL; }});
+  for (int i = 0; i < store::kFileCount; ++i) {
+    const auto id = static_cast<store::FileId>(i);
+    EXPECT_EQ(p.store.open(id), id == store::FileId::VeInfo ? store::Err::KeyFileMustBeRebuilt : store::Err::None);
+  }
+  frame::KOBA_INIT(p);
+  term.then([&](const screen::Screen& sc) {
+    for (const char* line : {"Checked and packed 8 of 9 files.", "Damaged keys were rebuilt: VEINFO.DAT.",
+                             "VEINFO.DAT: 1 record repeated a unique key; kept in table",
+                             "LOCATION.DAT could not be done (DATA FILE IS DAMAGED) and",
+                             "was left as it was. Restore it from the last backup."}) {
+      EXPECT_TRUE(shows(sc, line)) << line;
+    }
+  });
+  term.keys("Enter");
+  exchange::SORTFILES(p);
+  EXPECT_TRUE(term.script_done());
+  const std::string log = file_bytes(folder.path() + "/KOBA.LOG");
+  EXPECT_NE(log.find("  " + p.station + "  Sort Database Files: Checked and packed 8 of 9 files. Damaged keys were "
+                     "rebuilt: VEINFO.DAT. VEINFO.DAT: 1 record repeated a unique key; kept in table VES_DUPLICATES of "
+                     "VEINFO.DAT. LOCATION.DAT could not be done (DATA FILE IS DAMAGED) and was left as it was. Restore "
+                     "it from the last backup.\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(KobaTest, DebugOperationsOnTheWorkingSet) {

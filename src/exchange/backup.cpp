@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "frame/log.h"
 #include "frame/messages.h"
+#include "frame/progress_window.h"
+#include "frame/sorting.h"
 #include "frame/working_files.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
@@ -36,28 +39,18 @@ void DOBACKUP(Program& p, int kind) {
 void BACKPARTIAL(Program& p) { DOBACKUP(p, 1); }
 void BACKFULL(Program& p) { DOBACKUP(p, 2); }
 
-const std::vector<FileId>& sort_close_order() {
-  static const std::vector<FileId> order = {FileId::Victims,  FileId::Victimg, FileId::AttVe,
-                                            FileId::Session,  FileId::Defaults, FileId::VeInfo,
-                                            FileId::Location, FileId::VecList, FileId::ElemStat};
-  return order;
-}
-
 void SORTFILES(Program& p) {
-  screen::Window w(p.screen(), 5, 43, screen::kMenuAttr, screen::Frame::Double);
-  w.put(3, 4, "This may take awhile.  Please wait...");
-  p.console.show();
   if (p.gSesDate != 0) {
     frame::ERRPROC(p, 26);
     return;
   }
   if (!frame::others_agree(p, kSortingWaits)) return;
-  for (FileId id : sort_close_order()) p.store.close(id);
-  (void)p.runner.run_program(p.kobasort, {"SORT"});
-  for (FileId id : sort_close_order()) frame::open_file(p, id);
-  frame::blank_status_rows(p);  // opening a file names it on the last row
+  frame::ProgressWindow w(p, std::string(kSortTitle));
+  const frame::SortReport r = frame::run_sort_program(p, frame::SortGroup::All, w.progress());
   // The sort keeps record numbers; the buffer of the active configuration is read again.
   frame::LOADEFAULTS(p);
+  frame::log_event(p, std::string(kSortTitle) + ": " + r.log_text());
+  w.summary(r.lines());
 }
 
 }  // namespace koba::exchange

@@ -26,8 +26,6 @@ void BACKFULL(frame::Program& p);
 void SORTFILES(frame::Program& p);
 // Asked before sorting while other stations run (they wait for each file while it is sorted).
 inline constexpr std::string_view kSortingWaits = "Sorting makes the other stations wait for each file.";
-
-// The order in which SORTFILES closes and reopens the nine files.
-[[nodiscard]] const std::vector<store::FileId>& sort_close_order();
+inline constexpr std::string_view kSortTitle = "Sort Database Files";
 
 }  // namespace koba::exchange

@@ -27,21 +27,22 @@ class ProgressWindow final : public platform::ProgressView {
   // The progress the step reports to; shown in this window.
   [[nodiscard]] platform::Progress& progress() { return progress_; }
   void draw(const platform::ProgressState& state) override;
-  // Shows what the step did, up to kSummaryLines lines of at most kTextWidth characters (longer
-  // ones are wrapped at blanks, the rest left out), and waits for a key.
+  // Shows what the step did, in lines of at most kTextWidth characters (longer ones are wrapped
+  // at blanks; the window grows to show up to kSummaryLines of them), and waits for a key.
   void summary(const std::vector<std::string>& lines);
 
   static constexpr int kRows = 10;
   static constexpr int kCols = 64;
   static constexpr int kTextWidth = kCols - 6;
   static constexpr int kBarWidth = kCols - 8;
-  static constexpr int kSummaryLines = 5;
+  static constexpr int kSummaryLines = 22 - 5;
 
  private:
+  void open(int rows);
   void put_line(int row, std::string_view text);
   Program& p_;
   std::string title_;
-  screen::Window window_;
+  std::unique_ptr<screen::Window> window_;
   platform::Progress progress_;
 };
 

@@ -77,5 +77,25 @@ TEST_F(ProgressWindowTest, TheSummaryTakesThePlaceOfTheProgressAndWaitsForAKey) 
   EXPECT_TRUE(s.term.script_done());
 }
 
+TEST_F(ProgressWindowTest, ALongSummaryGetsATallerWindow) {
+  s.p.screen().put(2, 1, "top row", screen::kNormal);
+  {
+    ProgressWindow w(s.p, "Sort Database Files");
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 8; ++i) lines.push_back("Line " + std::to_string(i));
+    s.term.then([&](const screen::Screen& sc) {
+      const screen::Rect r = screen::centred(8 + 5, ProgressWindow::kCols);
+      EXPECT_EQ(trimmed(sc.text(r.row + 1, r.col + 1, ProgressWindow::kCols - 2)), "Sort Database Files");
+      EXPECT_EQ(trimmed(sc.text(r.row + 2, r.col + 1, ProgressWindow::kCols - 2)), "Line 1");
+      EXPECT_EQ(trimmed(sc.text(r.row + 9, r.col + 1, ProgressWindow::kCols - 2)), "Line 8");
+      EXPECT_EQ(trimmed(sc.text(r.row + 11, r.col + 1, ProgressWindow::kCols - 2)), "Press any key to go on");
+    });
+    s.term.keys("Enter");
+    w.summary(lines);
+  }
+  EXPECT_EQ(trimmed(s.p.screen().text(2)), "top row") << "both windows put back what they covered";
+  EXPECT_EQ(trimmed(s.p.screen().text(12)), "");
+}
+
 }  // namespace
 }  // namespace koba::frame

@@ -50,7 +50,7 @@ Step load_working_files(Program& p) {
   return frame::written();
 }
 
-Step delete_history_of(Program& p, const SessionId& s) {
+Step delete_history_of(Program& p, const SessionId& s, long* removed) {
   store::RecordFile& history = p.VICTIMG();
   history.clear();
   p.VIC.SesDate = s.date;
@@ -58,7 +58,9 @@ Step delete_history_of(Program& p, const SessionId& s) {
   history.set(3);
   // Read forward while the date is the session's; other letters of that date are passed over.
   while (history.next() && p.VIC.SesDate == s.date) {
-    if (p.VIC.SesLetter == s.letter && !history.erase()) return frame::failed(history);
+    if (p.VIC.SesLetter != s.letter) continue;
+    if (!history.erase()) return frame::failed(history);
+    if (removed != nullptr) ++*removed;
   }
   if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
   return frame::written();

@@ -22,8 +22,8 @@ using frame::working_session;
 // the next one) and its examiners from its list.
 [[nodiscard]] frame::Step load_working_files(frame::Program& p);
 
-// Deletes the session's candidates from the history.
-[[nodiscard]] frame::Step delete_history_of(frame::Program& p, const SessionId& s);
+// Deletes the session's candidates from the history, counting them into `removed` when given.
+[[nodiscard]] frame::Step delete_history_of(frame::Program& p, const SessionId& s, long* removed = nullptr);
 
 // Reads the session record of s into SES by its key (a hold asked for before is taken);
 // false when there is none.

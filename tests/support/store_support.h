@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -46,6 +47,16 @@ inline std::string query_text(const std::string& path, const char* sql) {
 inline long free_pages(const std::string& path) {
   const std::string n = query_text(path, "PRAGMA freelist_count");
   return n.empty() ? -1 : std::stol(n);
+}
+
+// Damages a data file behind the store's back: the free-page count of its header no longer
+// matches its pages, which a full check (and so packing) finds.
+inline void damage_data_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  if (f == nullptr) return;
+  std::fseek(f, 36 + 3, SEEK_SET);
+  std::fputc(7, f);
+  std::fclose(f);
 }
 
 // Runs fn in a child process, which ends with fn's result and without running any destructor
