@@ -1,4 +1,4 @@
-// Export, import and the filing data of a 300-candidate session beside a history of 100,000
+// Export, import and the filing data of a 300-candidate session beside a history of --rows
 // records, each next to plain SQLite reading and writing the same rows in the same run:
 //
 // - export: the session record, its 300 candidates and its 5 examiners' register records read in
@@ -10,13 +10,12 @@
 //   up, in one transaction, and the filing data file written whole.
 //
 // The program and plain SQLite take turns within each iteration (in alternating order), so that
-// a busy machine weighs on both alike; the figures are the medians of the iterations' times, and
-// the ratio program / plain is printed after the benchmark report.
+// a busy machine weighs on both alike. The history has --rows records; each side has a copy of
+// the cached folder.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +31,7 @@
 #include "exchange/session_transfer.h"
 #include "exchange/text_files.h"
 #include "frame/startup.h"
+#include "measure.h"
 #include "support/test_station.h"
 #include "workload.h"
 
@@ -41,22 +41,24 @@ using namespace koba;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHistory = 100'000, kCandidates = 300, kExaminers = 5, kIterations = 60;
+constexpr int kCandidates = 300, kExaminers = 5;
 constexpr store::Long kSession = 80'000;
 const exchange::SessionId kSessionId{kSession, "A"};
 
 struct World {
   std::string koba_dir, plain_dir;
   platform::FakeClock clock{1'800'000'000'000};
-  std::map<std::string, std::vector<double>> samples;  // "export/program" -> ms per iteration
+  bench::Size size;
+  std::map<std::string, bench::Pairs> pairs;  // "export" -> its pairs
 };
 
-void make_folder(World& w, const std::string& folder) {
+void make_folder(const std::string& folder, int rows) {
+  platform::FakeClock clock{1'800'000'000'000};
   if (!app::create_data_folder(folder, app::supplied_folder()).ok) std::abort();
-  frame::TestStation s(folder, w.clock);
+  frame::TestStation s(folder, clock);
   s.open_all();
   store::Transaction t(s.p.store);
-  for (int i = 0; i < kHistory; ++i) {
+  for (int i = 0; i < rows; ++i) {
     bench::fill_session_candidate(s.p.VIC, i, 70'000 + i % 500);
     if (!s.p.VICTIMG().add()) std::abort();
   }
@@ -172,24 +174,22 @@ struct Pair {
 void run_pairs(World& w, benchmark::State& st, const std::string& name, const Pair& pair) {
   auto time = [](const std::function<void()>& before, const std::function<void()>& run) {
     if (before) before();
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return bench::measure(run);
   };
-  bool program_first = true;
+  bench::Pairs& out = w.pairs[name];
+  out = {};
   for (auto _ : st) {
-    double program = 0, plain = 0;
-    if (program_first) {
+    bench::Cost program, plain;
+    if (out.koba.size() % 2 == 0) {
       program = time(pair.before_program, pair.program);
       plain = time(pair.before_plain, pair.plain);
     } else {
       plain = time(pair.before_plain, pair.plain);
       program = time(pair.before_program, pair.program);
     }
-    program_first = !program_first;
-    w.samples[name + "/program"].push_back(program);
-    w.samples[name + "/plain"].push_back(plain);
-    st.SetIterationTime((program + plain) / 1000.0);
+    out.koba.push_back(program);
+    out.plain.push_back(plain);
+    st.SetIterationTime(program.wall + plain.wall);
   }
 }
 
@@ -216,7 +216,7 @@ void register_all(World& w) {
                  db.exec("COMMIT");
                  if (!exchange::write_whole_file(w.plain_dir, "950408A.KOB", text).empty()) std::abort();
                }});
-  })->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+  })->UseManualTime()->Iterations(w.size.pairs)->Unit(benchmark::kMillisecond);
 
   benchmark::RegisterBenchmark("import", [&w](benchmark::State& st) {
     frame::TestStation s(w.koba_dir, w.clock);
@@ -282,7 +282,7 @@ void register_all(World& w) {
         for (sqlite3_value* v : row) sqlite3_value_free(v);
       }
     }
-  })->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+  })->UseManualTime()->Iterations(w.size.pairs)->Unit(benchmark::kMillisecond);
 
   benchmark::RegisterBenchmark("filing", [&w](benchmark::State& st) {
     frame::TestStation s(w.koba_dir, w.clock);
@@ -308,36 +308,29 @@ void register_all(World& w) {
                  db.exec("COMMIT");
                  if (!exchange::write_whole_file(w.plain_dir, "950408A.FCC", text).empty()) std::abort();
                }});
-  })->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  })->UseManualTime()->Iterations(w.size.pairs)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   World w;
-  const fs::path base = fs::temp_directory_path() / ("koba-exchange-bench-" + std::to_string(::getpid()));
-  w.koba_dir = (base / "koba").string();
-  w.plain_dir = (base / "plain").string();
-  make_folder(w, w.koba_dir);
-  make_folder(w, w.plain_dir);
+  w.size = bench::take_size(argc, argv);
+  const std::string cached = bench::cached_folder("exchange", 1, w.size.rows, [&](const std::string& f) { make_folder(f, w.size.rows); });
+  const bench::Copies copies("exchange-bench", cached);
+  w.koba_dir = copies.koba;
+  w.plain_dir = copies.plain;
   benchmark::Initialize(&argc, argv);
   register_all(w);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n%d candidates beside a history of %d records, medians of %d runs (goal: each ratio <= 1.3)\n",
-              kCandidates, kHistory, kIterations);
-  for (const char* what : {"export", "import", "filing"}) {
-    const double program = median(w.samples[std::string(what) + "/program"]);
-    const double plain = median(w.samples[std::string(what) + "/plain"]);
-    if (plain <= 0) continue;
-    std::printf("%-7s program %7.2f ms, plain SQLite %7.2f ms, ratio %.2f\n", what, program, plain, program / plain);
+  bench::Figures table("exchange_bench", w.size);
+  for (bench::Time t : {bench::Time::Cpu, bench::Time::Wall}) {
+    for (const char* what : {"export", "import", "filing"}) {
+      table.ratio(fmt::format("{} of {} candidates, in the process", what, kCandidates), w.pairs[what], t,
+                  t == bench::Time::Cpu ? 1.3 : 0);
+    }
   }
+  table.print();
   benchmark::Shutdown();
-  fs::remove_all(base);
   return 0;
 }

@@ -1,86 +1,64 @@
-// The record store on PostgreSQL on a history of 100,000 candidates, next to plain libpq sending
-// the same statements in the same run, on a server this program starts for itself (a Unix
-// socket, as a station on the serving machine would use; fsync off, as in the tests). The same
-// workload as store_bench: fill in one transaction, read by key (every column read on both
-// sides), page 12 rows forward and back at the start, middle and end of the last-name key,
-// count, opening the nine files (plain: connect and read each table's columns and keys), the
-// sort of the history; and a form save (a step: hold, read again, write, commit), the program's
-// most frequent write. Prints each pair, real time and this program's own CPU time, and their
-// ratios (store / plain).
+// The record store on PostgreSQL with a history of --rows candidates, next to plain libpq doing
+// the same work the cheapest way, in pairs taking turns, on a server this program starts for
+// itself (a Unix socket, as a station on the serving machine would use) writing as a real server
+// does (fsync on). Both databases get the same history, filled on the server in one statement.
+// The figures: adding 1,000 records in one transaction; reading by key (200 call signs); paging
+// 12 rows forward and back at the start, middle and end of the last-name key; the count; a
+// candidate's save as the forms make it (plain: the candidate read again and locked, written,
+// the session's counter moved, committed: no holds); opening the nine files (plain: the catalog
+// rows of their columns and keys); and the history sort (plain: VACUUM ANALYZE).
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "candidate_save.h"
 #include "exchange/sort_program.h"
+#include "measure.h"
 #include "store/open_store.h"
-#include "collect.h"
-#include "workload.h"
 #include "store/pg_store.h"
 #include "support/pg_server.h"
+#include "support/test_station.h"
+#include "workload.h"
 
 namespace {
 
 using namespace koba;
+using namespace koba::bench;
 using store::FileId;
 namespace fs = std::filesystem;
 
-using bench::call_of;
-using bench::fill_record;
-using bench::kRows;
+constexpr int kAdds = 1000, kLookups = 200, kPages = 20, kCounts = 3, kSaves = 20, kOpenings = 5;
+constexpr int kSessionCandidates = 300;
+constexpr store::Long kSession = 81'000;
 
-struct World {
-  std::string koba_db, plain_db, koba_dir;
-  platform::FakeClock clock;
-  struct Times {
-    double real = 0, cpu = 0;
-  };
-  std::map<std::string, Times> times;  // per benchmark name, filled by the reporter
-};
-
-store::StoreOptions options_of(const World& w) {
-  store::StoreOptions o;
-  o.backend = store::Backend::Postgres;
-  o.database = w.koba_db;
-  return o;
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
-
-struct KobaSide {
-  std::unique_ptr<store::Store> store;
-  store::Store& db;
-  store::CandidateRecord VIC;
-  store::SessionRecord SES;
-  explicit KobaSide(World& w) : store(store::open_store(w.koba_dir, w.clock, options_of(w))), db(*store) {
-    db.bind(FileId::Victimg, VIC);
-    db.bind(FileId::Session, SES);
-    (void)db.open(FileId::Victimg);
-    (void)db.open(FileId::Session);
-  }
-  store::RecordFile& f() { return db.file(FileId::Victimg); }
-};
-
-// ---- plain libpq: the same statements ----
 
 std::string columns(FileId file) {
   const auto& l = store::layout_of(file);
   std::string cols;
   for (std::size_t f = 0; f < l.fields.size(); ++f) {
-    for (int e = 0; e < l.fields[f].count; ++e) {
-      std::string c = l.column(static_cast<int>(f), e);
-      for (char& ch : c) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      cols += (cols.empty() ? "\"" : ", \"") + c + "\"";
-    }
+    for (int e = 0; e < l.fields[f].count; ++e) cols += (cols.empty() ? "\"" : ", \"") + lower(l.column(static_cast<int>(f), e)) + "\"";
   }
   return cols;
+}
+
+std::string dollars(int from, int n) {
+  std::string m;
+  for (int i = 0; i < n; ++i) m += fmt::format("{}${}", i ? ", " : "", from + i);
+  return m;
 }
 
 // Every value of the record as the store sends it: text without trailing blanks, numbers.
@@ -90,10 +68,11 @@ std::vector<std::string> values_of(const store::CandidateRecord& r) {
   std::vector<std::string> out;
   for (const auto& f : l.fields) {
     for (int e = 0; e < f.count; ++e) {
+      const unsigned char* at = base + f.offset;
       switch (f.kind) {
         case store::FieldKind::Text:
         case store::FieldKind::Memo: {
-          const char* p = reinterpret_cast<const char*>(base + f.offset + f.width * e);
+          const char* p = reinterpret_cast<const char*>(at + static_cast<std::size_t>(f.width) * e);
           std::size_t n = f.width;
           while (n > 0 && p[n - 1] == ' ') --n;
           out.emplace_back(p, n);
@@ -101,16 +80,28 @@ std::vector<std::string> values_of(const store::CandidateRecord& r) {
         }
         case store::FieldKind::Real: {
           double v;
-          std::memcpy(&v, base + f.offset, sizeof v);
+          std::memcpy(&v, at + sizeof v * e, sizeof v);
           out.push_back(fmt::format("{}", v));
           break;
         }
-        default: {
-          std::int64_t v = 0;
-          std::memcpy(&v, base + f.offset, f.kind == store::FieldKind::Byte ? 1 : f.kind == store::FieldKind::Short ? 2 : f.kind == store::FieldKind::Long ? 4 : 8);
-          if (f.kind == store::FieldKind::Short) v = static_cast<std::int16_t>(v);
-          if (f.kind == store::FieldKind::Long) v = static_cast<std::int32_t>(v);
+        case store::FieldKind::Byte: out.push_back(std::to_string(at[e])); break;
+        case store::FieldKind::Short: {
+          std::int16_t v;
+          std::memcpy(&v, at + sizeof v * e, sizeof v);
           out.push_back(std::to_string(v));
+          break;
+        }
+        case store::FieldKind::Long: {
+          std::int32_t v;
+          std::memcpy(&v, at + sizeof v * e, sizeof v);
+          out.push_back(std::to_string(v));
+          break;
+        }
+        case store::FieldKind::Phone: {
+          std::int64_t v;
+          std::memcpy(&v, at + sizeof v * e, sizeof v);
+          out.push_back(std::to_string(v));
+          break;
         }
       }
     }
@@ -118,284 +109,232 @@ std::vector<std::string> values_of(const store::CandidateRecord& r) {
   return out;
 }
 
-struct Plain {
-  PGconn* c;
-  int statements = 0;
-  explicit Plain(const std::string& db) : c(PQconnectdb(db.c_str())) {}
-  ~Plain() { PQfinish(c); }
+class Plain {
+ public:
+  explicit Plain(const std::string& db) : c_(PQconnectdb(db.c_str())) {
+    if (PQstatus(c_) != CONNECTION_OK) fail("connect");
+  }
+  ~Plain() { PQfinish(c_); }
+  Plain(const Plain&) = delete;
+  Plain& operator=(const Plain&) = delete;
   std::string prepare(const std::string& sql) {
-    const std::string name = "p" + std::to_string(++statements);
-    PQclear(PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr));
+    const std::string name = "p" + std::to_string(++statements_);
+    PGresult* r = PQprepare(c_, name.c_str(), sql.c_str(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) fail(sql);
+    PQclear(r);
     return name;
   }
-  PGresult* run(const std::string& name, const std::vector<std::string>& params) {
+  // Runs a prepared statement; its rows are read, every column, as a program would.
+  int run(const std::string& name, const std::vector<std::string>& params) {
     std::vector<const char*> v;
     for (const auto& p : params) v.push_back(p.c_str());
-    return PQexecPrepared(c, name.c_str(), static_cast<int>(v.size()), v.data(), nullptr, nullptr, 0);
+    PGresult* r = PQexecPrepared(c_, name.c_str(), static_cast<int>(v.size()), v.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) fail(name);
+    const int rows = PQntuples(r);
+    for (int row = 0; row < rows; ++row) {
+      for (int col = 0; col < PQnfields(r); ++col) benchmark::DoNotOptimize(PQgetvalue(r, row, col));
+    }
+    last_ = rows > 0 ? std::vector<std::string>{PQgetvalue(r, rows - 1, 0), PQnfields(r) > 5 ? PQgetvalue(r, rows - 1, 5) : ""}
+                     : std::vector<std::string>{};
+    PQclear(r);
+    return rows;
   }
-  void exec(const char* sql) { PQclear(PQexec(c, sql)); }
+  void exec(const char* sql) {
+    PGresult* r = PQexec(c_, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) fail(sql);
+    PQclear(r);
+  }
+  // The last row's first and sixth columns (recno and last name of a page).
+  [[nodiscard]] const std::vector<std::string>& last() const { return last_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    std::fprintf(stderr, "plain libpq: %s: %s\n", what.c_str(), PQerrorMessage(c_));
+    std::abort();
+  }
+  PGconn* c_;
+  int statements_ = 0;
+  std::vector<std::string> last_;
 };
 
-// Every column of every row, read as the store reads them into its buffer.
-void read_all(PGresult* r) {
-  for (int row = 0; row < PQntuples(r); ++row) {
-    for (int col = 0; col < PQnfields(r); ++col) {
-      const char* t = PQgetvalue(r, row, col);
-      benchmark::DoNotOptimize(std::strtoll(t, nullptr, 10));
-      benchmark::DoNotOptimize(PQgetlength(r, row, col));
-    }
-  }
-}
-
-constexpr const char* kInsert = "INSERT INTO \"victimg\" ({}) VALUES ({}) ON CONFLICT DO NOTHING RETURNING recno";
-
-void register_all(World& w) {
-  benchmark::RegisterBenchmark("fill/store", [&w](benchmark::State& st) {
-    for (auto _ : st) {
-      KobaSide k(w);
-      store::Transaction t(k.db);
-      for (int i = 0; i < kRows; ++i) {
-        fill_record(k.VIC, i);
-        k.f().add();
-      }
-      (void)t.commit();
-    }
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("fill/plain", [&w](benchmark::State& st) {
-    for (auto _ : st) {
-      Plain p(w.plain_db);
-      std::string marks;
-      const int n = static_cast<int>(values_of(store::CandidateRecord{}).size());
-      for (int i = 1; i <= n; ++i) marks += fmt::format("{}${}", i > 1 ? ", " : "", i);
-      const std::string ins = p.prepare(fmt::format(kInsert, columns(FileId::Victimg), marks));
-      store::CandidateRecord r;
-      p.exec("BEGIN");
-      for (int i = 0; i < kRows; ++i) {
-        fill_record(r, i);
-        PQclear(p.run(ins, values_of(r)));
-      }
-      p.exec("COMMIT");
-    }
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
-
-  benchmark::RegisterBenchmark("get-by-call/store", [&w](benchmark::State& st) {
-    KobaSide k(w);
-    int i = 0;
-    for (auto _ : st) {
-      k.VIC.Call = call_of((i++ * 7919) % kRows);
-      benchmark::DoNotOptimize(k.f().get(2));
-    }
-  })->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("get-by-call/plain", [&w](benchmark::State& st) {
-    Plain p(w.plain_db);
-    const std::string s = p.prepare("SELECT recno, " + columns(FileId::Victimg) +
-                                    " FROM \"victimg\" WHERE \"call\" = $1::text COLLATE \"C\" ORDER BY recno LIMIT 1");
-    int i = 0;
-    for (auto _ : st) {
-      PGresult* r = p.run(s, {call_of((i++ * 7919) % kRows)});
-      read_all(r);
-      PQclear(r);
-    }
-  })->Unit(benchmark::kMicrosecond);
-
-  for (const char* where : {"start", "middle", "end"}) {
-    const std::string at = where;
-    const std::string from = at == "start" ? "" : at == "middle" ? "MAR" : "ZZZ";
-    benchmark::RegisterBenchmark(("page12-" + at + "/store").c_str(), [&w, from](benchmark::State& st) {
-      KobaSide k(w);
-      for (auto _ : st) {
-        k.VIC.LastName = from;
-        k.f().set(1);
-        for (int r = 0; r < 12; ++r) k.f().next();
-        for (int r = 0; r < 12; ++r) k.f().previous();
-      }
-    })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("page12-" + at + "/plain").c_str(), [&w, from](benchmark::State& st) {
-      Plain p(w.plain_db);
-      const std::string cols = columns(FileId::Victimg);
-      const std::string fwd = p.prepare(
-          "SELECT recno, " + cols + " FROM \"victimg\" WHERE (lower(\"lastname\"), recno) > (lower($1::text COLLATE \"C\"), "
-          "$2::bigint) ORDER BY lower(\"lastname\"), recno LIMIT 16");
-      const std::string back = p.prepare(
-          "SELECT recno, " + cols + " FROM \"victimg\" WHERE (lower(\"lastname\"), recno) < (lower($1::text COLLATE \"C\"), "
-          "$2::bigint) ORDER BY lower(\"lastname\") DESC, recno DESC LIMIT 16");
-      for (auto _ : st) {
-        std::string name = from;
-        std::string recno = std::to_string(INT64_MIN);
-        for (const std::string* s : {&fwd, &back}) {
-          PGresult* r = p.run(*s, {name, recno});
-          read_all(r);
-          if (PQntuples(r) >= 12) {
-            recno = PQgetvalue(r, 11, 0);
-            name = PQgetvalue(r, 11, 5);
-          }
-          PQclear(r);
-        }
-      }
-    })->Unit(benchmark::kMicrosecond);
-  }
-
-  benchmark::RegisterBenchmark("count/store", [&w](benchmark::State& st) {
-    KobaSide k(w);
-    for (auto _ : st) benchmark::DoNotOptimize(k.f().count());
-  })->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("count/plain", [&w](benchmark::State& st) {
-    Plain p(w.plain_db);
-    const std::string s = p.prepare("SELECT count(*) FROM \"victimg\"");
-    for (auto _ : st) PQclear(p.run(s, {}));
-  })->Unit(benchmark::kMicrosecond);
-
-  // A form save as every write step makes it: begin, hold the record and read it again, write
-  // it, commit (the hold is given up in the same transaction).
-  benchmark::RegisterBenchmark("save/store", [&w](benchmark::State& st) {
-    KobaSide k(w);
-    for (auto _ : st) {
-      store::Transaction t(k.db);
-      k.db.file(FileId::Session).hold(store::Wait::No);
-      k.db.file(FileId::Session).get_recno(1);
-      ++k.SES.CandCount;
-      k.db.file(FileId::Session).put();
-      (void)t.commit();
-    }
-  })->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("save/plain", [&w](benchmark::State& st) {
-    Plain p(w.plain_db);
-    const std::string cols = columns(FileId::Session);
-    const std::string take = p.prepare(
-        "INSERT INTO koba_holds (file, recno, station, taken) SELECT $1, $6::bigint, $2::bigint, $3::bigint "
-        "WHERE NOT EXISTS (SELECT 1 FROM koba_holds WHERE file = $1 AND recno = 0 AND station <> $2::bigint "
-        "AND taken >= $4::bigint AND taken <= $5::bigint) "
-        "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
-        "WHERE koba_holds.station = excluded.station OR koba_holds.taken < $4::bigint OR koba_holds.taken > $5::bigint");
-    const std::string read = p.prepare("SELECT recno, " + cols + " FROM \"session\" WHERE recno = $1::bigint");
-    const std::string writer = p.prepare("SELECT pg_advisory_xact_lock_shared($1::int, 0)");
-    const std::string blockers = p.prepare(
-        "SELECT station FROM koba_holds WHERE file = $1 AND recno IN ($2::bigint, 0) "
-        "AND station <> $3::bigint AND taken >= $4::bigint AND taken <= $5::bigint");
-    std::string sets;
-    const auto& l = store::layout_of(FileId::Session);
-    int n = 1;
-    for (std::size_t f = 0; f < l.fields.size(); ++f) {
-      for (int e = 0; e < l.fields[f].count; ++e) {
-        std::string c = l.column(static_cast<int>(f), e);
-        for (char& ch : c) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        sets += fmt::format("{}\"{}\" = ${}", n > 1 ? ", " : "", c, n);
-        ++n;
-      }
-    }
-    const std::string update = p.prepare(fmt::format("UPDATE \"session\" SET {} WHERE recno = ${}::bigint", sets, n));
-    const std::string drop = p.prepare("DELETE FROM koba_holds WHERE file = $1 AND recno = $2::bigint AND station = $3::bigint");
-    const std::string xid = p.prepare("SELECT pg_current_xact_id_if_assigned()::text");
-    std::int64_t t = 1'000'000'000'000;
-    for (auto _ : st) {
-      ++t;
-      const std::string now = std::to_string(t);
-      p.exec("BEGIN");
-      PQclear(p.run(take, {"SESSION", "999", now, std::to_string(t - 32'967), std::to_string(t + 5000), "1"}));
-      PGresult* r = p.run(read, {"1"});
-      std::vector<std::string> values;
-      for (int c = 1; c < PQnfields(r); ++c) values.emplace_back(PQgetvalue(r, 0, c), static_cast<std::size_t>(PQgetlength(r, 0, c)));
-      PQclear(r);
-      PQclear(p.run(writer, {"1263485460"}));
-      PQclear(p.run(blockers, {"SESSION", "0", "999", std::to_string(t - 32'967), std::to_string(t + 5000)}));
-      values.push_back("1");
-      PQclear(p.run(update, values));
-      PQclear(p.run(drop, {"SESSION", "1", "999"}));
-      PQclear(p.run(xid, {}));
-      p.exec("COMMIT");
-    }
-  })->Unit(benchmark::kMicrosecond);
-
-  // Opening the data set as start-up does: connect, register the station, check the nine
-  // tables' columns and keys. Plain: connect and read the same catalog rows.
-  benchmark::RegisterBenchmark("open-nine/store", [&w](benchmark::State& st) {
-    std::vector<unsigned char> buffer(4096);
-    for (auto _ : st) {
-      const auto db = store::open_store(w.koba_dir, w.clock, options_of(w));
-      for (int i = 0; i < store::kFileCount; ++i) {
-        db->bind(static_cast<FileId>(i), buffer.data());
-        benchmark::DoNotOptimize(db->open(static_cast<FileId>(i)));
-      }
-    }
-  })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("open-nine/plain", [&w](benchmark::State& st) {
-    for (auto _ : st) {
-      Plain p(w.plain_db);
-      const std::string cols = p.prepare(
-          "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(c.collname, ''), "
-          "has_table_privilege(a.attrelid, 'INSERT, UPDATE, DELETE') FROM pg_attribute a "
-          "LEFT JOIN pg_collation c ON c.oid = a.attcollation WHERE a.attrelid = to_regclass($1) "
-          "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
-      const std::string keys = p.prepare(
-          "SELECT c.relname, i.indisunique, i.indisvalid AND i.indisready, array_to_string(ARRAY("
-          "SELECT pg_get_indexdef(i.indexrelid, n, true) FROM generate_series(1, i.indnkeyatts) n), ',') "
-          "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = to_regclass($1) "
-          "AND NOT i.indisprimary");
-      for (int i = 0; i < store::kFileCount; ++i) {
-        const std::string t = store::PgStore::table(static_cast<FileId>(i));
-        for (const std::string* s : {&cols, &keys}) {
-          PGresult* r = p.run(*s, {t});
-          read_all(r);
-          PQclear(r);
-        }
-      }
-    }
-  })->Unit(benchmark::kMillisecond);
-
-  benchmark::RegisterBenchmark("sort-history/store", [&w](benchmark::State& st) {
-    for (auto _ : st) exchange::run_sort(w.koba_dir, {FileId::Victimg}, w.clock);
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("sort-history/plain", [&w](benchmark::State& st) {
-    for (auto _ : st) {
-      Plain p(w.plain_db);
-      p.exec("VACUUM (ANALYZE) \"victimg\"");
-    }
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
+// The history and the current session's candidates and record, filled on the server.
+std::string fill_sql(int rows) {
+  return fmt::format(
+      "INSERT INTO victimg (sesdate, sesletter, lastname, firstname, address, city, state, zip, call, class, "
+      "elements_4, notes) SELECT 70000 + i % 500, 'A', 'NAME' || lpad(((i::bigint * 7919) % {0})::text, 7, '0'), 'FIRST', "
+      "'1 MAIN ST', 'SPRINGFIELD', 'MA', 1100 + i % 50, 'K' || (i % 10) || chr(65 + i % 26) || chr(65 + (i / 26) % 26) "
+      "|| chr(65 + (i / 676) % 26), 'Tech', 'Pass', 'notes' FROM generate_series(0, {1}) i;"
+      "INSERT INTO victims (sesdate, sesletter, attempt, lastname, firstname, class, effclass, newclass, verified, "
+      "feepaid, elements_4, elements_5) SELECT {2}, 'A', 1, 'NAME' || lpad(i::text, 5, '0'), 'FIRST', 'None', 'None', "
+      "'None', 'Y', 15, 'Wants', 'Taking' FROM generate_series(0, {3}) i;"
+      "INSERT INTO session (date, letter, candcount, eltaking_4, eltaking_5) VALUES ({2}, 'A', {4}, {4}, {4});"
+      "ANALYZE;",
+      rows, rows - 1, kSession, kSessionCandidates - 1, kSessionCandidates);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const Size size = take_size(argc, argv);
   auto& server = store::testing::PgServer::shared();
-  if (!server.ok()) {
-    std::fprintf(stderr, "pg_bench: %s\n", server.why().c_str());
+  if (!server.ok() || !server.make_durable()) {
+    std::fprintf(stderr, "pg_bench: %s\n", server.ok() ? "the server did not start again" : server.why().c_str());
     return 1;
   }
-  World w;
-  w.koba_db = server.fresh_database();
-  w.plain_db = server.fresh_database();
-  for (const auto& db : {w.koba_db, w.plain_db}) {
+  const std::string koba_db = server.fresh_database(), plain_db = server.fresh_database();
+  for (const auto& db : {koba_db, plain_db}) {
     std::string why;
-    if (store::create_database_tables(db, &why) != store::Err::None) {
+    if (store::create_database_tables(db, &why) != store::Err::None ||
+        store::run_database_sql(db, fill_sql(size.rows), &why) != store::Err::None) {
       std::fprintf(stderr, "pg_bench: %s\n", why.c_str());
       return 1;
     }
-    // A session record for the saves.
-    (void)store::run_database_sql(db, "INSERT INTO \"session\" (date, letter) VALUES (71000, 'A')", &why);
   }
-  w.koba_dir = (fs::temp_directory_path() / ("koba-pg-bench-" + std::to_string(::getpid()))).string();
-  fs::create_directories(w.koba_dir);
-  std::ofstream(fs::path(w.koba_dir) / store::kSettingsFileName) << "database=" << w.koba_db << "\n";
-  benchmark::Initialize(&argc, argv);
-  register_all(w);
-  bench::Collect reporter([&w](const bench::Run& r) {
-    w.times[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+  Scratch scratch("pg-bench");
+  const std::string koba_dir = scratch.path();
+  std::ofstream(fs::path(koba_dir) / store::kSettingsFileName) << "database=" << koba_db << "\n";
+  platform::FakeClock clock;
+  store::StoreOptions options;
+  options.backend = store::Backend::Postgres;
+  options.database = koba_db;
+  frame::TestStation s(koba_dir, clock, "kobasort", options);
+  s.open_all();
+  frame::Program& p = s.p;
+  p.gSesDate = p.SES.Date = kSession;
+  p.gSesLetter = p.SES.Letter = "A";
+  if (!p.SESSION().get(1)) std::abort();
+  Plain plain(plain_db);
+
+  PairedFigures figures(size.pairs);
+  auto add = [&figures](auto&&... a) { figures.add(std::forward<decltype(a)>(a)...); };
+
+  const std::string cols = columns(FileId::Victimg);
+  const int ncols = static_cast<int>(values_of(store::CandidateRecord{}).size());
+  const std::string insert = plain.prepare(fmt::format("INSERT INTO victimg ({}) VALUES ({})", cols, dollars(1, ncols)));
+  int added = size.rows;
+  add("adding 1,000 records in one transaction", kAdds, 1.5, [&] {
+    return measure([&] {
+      store::Transaction t(p.store);
+      for (int i = 0; i < kAdds; ++i) {
+        fill_record(p.VIC, added + i);
+        if (!p.VICTIMG().add()) std::abort();
+      }
+      if (t.commit() != store::Err::None) std::abort();
+    });
+  }, [&] {
+    store::CandidateRecord r;
+    const Cost c = measure([&] {
+      plain.exec("BEGIN");
+      for (int i = 0; i < kAdds; ++i) {
+        fill_record(r, added + i);
+        plain.run(insert, values_of(r));
+      }
+      plain.exec("COMMIT");
+    });
+    added += kAdds;
+    return c;
   });
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-20s %12s %12s %7s   %12s %12s %7s\n", "operation", "store", "plain libpq", "ratio", "store CPU",
-              "plain CPU", "ratio");
-  for (const auto& [name, t] : w.times) {
-    const auto slash = name.find("/store");
-    if (slash == std::string::npos) continue;
-    const std::string op = name.substr(0, slash);
-    const auto plain = w.times.find(op + "/plain");
-    if (plain == w.times.end()) continue;
-    std::printf("%-20s %12.3f %12.3f %7.2f   %12.3f %12.3f %7.2f\n", op.c_str(), t.real, plain->second.real,
-                t.real / plain->second.real, t.cpu, plain->second.cpu, t.cpu / plain->second.cpu);
+
+  const std::string by_call = plain.prepare("SELECT recno, " + cols + " FROM victimg WHERE call = $1::text COLLATE \"C\" ORDER BY recno LIMIT 1");
+  add("get by call sign", kLookups, 1.5, [&] {
+    return batch(kLookups, [&](int i) {
+      p.VIC.Call = call_of((i * 7919) % size.rows);
+      benchmark::DoNotOptimize(p.VICTIMG().get(2));
+    });
+  }, [&] { return batch(kLookups, [&](int i) { plain.run(by_call, {call_of((i * 7919) % size.rows)}); }); });
+
+  const std::string fwd = plain.prepare(
+      "SELECT recno, " + cols + " FROM victimg WHERE (lower(lastname), recno) > (lower($1::text COLLATE \"C\"), $2::bigint) "
+      "ORDER BY lower(lastname), recno LIMIT 16");
+  const std::string back = plain.prepare(
+      "SELECT recno, " + cols + " FROM victimg WHERE (lower(lastname), recno) < (lower($1::text COLLATE \"C\"), $2::bigint) "
+      "ORDER BY lower(lastname) DESC, recno DESC LIMIT 16");
+  for (const auto& [where, from] : {std::pair{"start", ""}, std::pair{"middle", "NAME05"}, std::pair{"end", "ZZZ"}}) {
+    const std::string first = from;
+    add(fmt::format("page 12 forward and back, {}", where), kPages, 1.5, [&p, first] {
+      return batch(kPages, [&](int) {
+        p.VIC.LastName = first;
+        p.VICTIMG().set(1);
+        for (int r = 0; r < 12; ++r) p.VICTIMG().next();
+        for (int r = 0; r < 12; ++r) p.VICTIMG().previous();
+      });
+    }, [&plain, fwd, back, first] {
+      return batch(kPages, [&](int) {
+        std::vector<std::string> at{first, std::to_string(INT64_MIN)};
+        for (const std::string* q : {&fwd, &back}) {
+          if (plain.run(*q, at) > 0) at = {plain.last()[1], plain.last()[0]};
+        }
+      });
+    });
   }
-  std::printf("(times in each benchmark's unit: ms for fill, open, sort; us otherwise; CPU is this program's own)\n");
-  std::printf("goals: every ratio <= 1.50; page12 and save <= 2000 us of program time\n");
+
+  const std::string count = plain.prepare("SELECT count(*) FROM victimg");
+  add("count", kCounts, 1.5, [&] { return batch(kCounts, [&](int) { benchmark::DoNotOptimize(p.VICTIMG().count()); }); },
+      [&] { return batch(kCounts, [&](int) { plain.run(count, {}); }); });
+
+  // A candidate's save: Koba's step (holds and all) beside only what the save needs.
+  const std::string reread = plain.prepare("SELECT " + columns(FileId::Victims) + " FROM victims WHERE recno = $1::bigint FOR UPDATE");
+  const std::string rewrite = plain.prepare(fmt::format("UPDATE victims SET ({}) = ({}) WHERE recno = ${}::bigint",
+                                                        columns(FileId::Victims), dollars(1, ncols), ncols + 1));
+  const std::string counter = plain.prepare(
+      "UPDATE session SET elpassed_5 = elpassed_5 + $1::int, eltaking_5 = eltaking_5 - $1::int WHERE date = $2 AND letter = 'A'");
+  store::CandidateRecord c;
+  add("a candidate's save", kSaves, 1.5, [&] {
+    return batch(kSaves, [&](int i) { save_candidate(p, 1 + (i * 37) % kSessionCandidates); });
+  }, [&] {
+    return batch(kSaves, [&](int i) {
+      const std::string recno = std::to_string(1 + (i * 37) % kSessionCandidates);
+      plain.exec("BEGIN");
+      plain.run(reread, {recno});
+      fill_session_candidate(c, i, kSession);
+      flip(c);
+      std::vector<std::string> values = values_of(c);
+      values.push_back(recno);
+      plain.run(rewrite, values);
+      plain.run(counter, {i % 2 == 0 ? "1" : "-1", std::to_string(kSession)});
+      plain.exec("COMMIT");
+    });
+  });
+
+  // Opening the data set as start-up does: connect, register the station, check the nine tables'
+  // columns and keys. Plain: connect and read the same catalog rows.
+  add("opening the nine files", kOpenings, 1.5, [&] {
+    std::vector<unsigned char> buffer(4096);
+    return batch(kOpenings, [&](int) {
+      const auto db = store::open_store(koba_dir, clock, options);
+      for (int i = 0; i < store::kFileCount; ++i) {
+        db->bind(static_cast<FileId>(i), buffer.data());
+        benchmark::DoNotOptimize(db->open(static_cast<FileId>(i)));
+      }
+    });
+  }, [&] {
+    return batch(kOpenings, [&](int) {
+      Plain q(plain_db);
+      const std::string catalog = q.prepare(
+          "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(c.collname, '') FROM pg_attribute a "
+          "LEFT JOIN pg_collation c ON c.oid = a.attcollation WHERE a.attrelid = to_regclass($1) "
+          "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+      const std::string keys = q.prepare(
+          "SELECT c.relname, pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+          "WHERE i.indrelid = to_regclass($1)");
+      for (int i = 0; i < store::kFileCount; ++i) {
+        const std::string t = store::PgStore::table(static_cast<FileId>(i));
+        q.run(catalog, {t});
+        q.run(keys, {t});
+      }
+    });
+  });
+
+  add("the history sort vs VACUUM ANALYZE", 1, 1.3,
+      [&] { return measure([&] { exchange::run_sort(koba_dir, {FileId::Victimg}, clock); }); },
+      [&] { return measure([&] { plain.exec("VACUUM (ANALYZE) victimg"); }); });
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  Figures table("pg_bench", size);
+  for (Time t : {Time::Wall, Time::Cpu}) figures.put_into(table, t, t == Time::Wall);
+  table.note("CPU is this program's own: the server's work is in the wall times only");
+  table.print();
   benchmark::Shutdown();
-  fs::remove_all(w.koba_dir);
   return 0;
 }

@@ -1,19 +1,16 @@
-// The program as a station uses it, on a data folder with 100,000 history records, 2,000
-// sessions and 5,000 examiners, next to plain SQLite doing the same reads and writes in the same
-// run: start-up to the main menu (opening the nine files and finding the current session), a
-// PgDn in the examiner list, the save of an examiner form, and the status line's once-a-second
-// call. Prints each pair and their ratio after the Google Benchmark report; times per operation.
+// The program as a station uses it, in the process, on a data folder with --rows history records,
+// 2,000 sessions and 5,000 examiners, next to plain SQLite doing the same reads and writes, in
+// pairs taking turns: start-up to the main menu (opening the nine files and finding the current
+// session), a PgDn in the examiner list, the save of an examiner form; and the status line's
+// once-a-second call on its own. Koba and the plain side each have a copy of the cached folder.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,36 +18,27 @@
 #include "app/status_line.h"
 #include "examiners/register.h"
 #include "frame/startup.h"
-#include "platform/dates.h"
+#include "measure.h"
+#include "plain_sqlite.h"
 #include "support/test_station.h"
-#include "collect.h"
 #include "workload.h"
 
 namespace {
 
 using namespace koba;
+using namespace koba::bench;
 using store::FileId;
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr int kHistory = 100'000, kSessions = 2'000, kExaminers = 5'000;
-constexpr int kKeysPerRun = 100;
+constexpr int kSessions = 2'000, kExaminers = 5'000;
+constexpr int kKeysPerRun = 100, kSavesPerRun = 10, kStartsPerRun = 5, kStatusPerRun = 100;
 
-struct World {
-  std::string folder;
+void fill(const std::string& folder, int rows) {
   platform::FakeClock clock{1'800'000'000'000};
-  std::map<std::string, double> seconds;
-};
-
-using bench::call_of;
-using bench::name_of;
-
-void fill(World& w) {
-  if (!app::create_data_folder(w.folder, app::supplied_folder()).ok) std::abort();
-  frame::TestStation s(w.folder, w.clock);
+  if (!app::create_data_folder(folder, app::supplied_folder()).ok) std::abort();
+  frame::TestStation s(folder, clock);
   s.open_all();
   store::Transaction t(s.p.store);
-  for (int i = 0; i < kHistory; ++i) {
+  for (int i = 0; i < rows; ++i) {
     s.p.VICTIMG().clear();
     s.p.VIC.SesDate = 70000 + i % kSessions;
     s.p.VIC.SesLetter = "A";
@@ -84,158 +72,113 @@ void fill(World& w) {
   if (t.commit() != store::Err::None) std::abort();
 }
 
-// ---- plain SQLite ----
-
-struct Plain {
-  sqlite3* db = nullptr;
-  explicit Plain(const std::string& folder) {
-    sqlite3_open_v2((folder + "/KOBA.CTL").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, 10'000);
-  }
-  ~Plain() { sqlite3_close_v2(db); }
-  void exec(const std::string& sql) const { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
-};
-
-void register_all(World& w) {
-  benchmark::RegisterBenchmark("startup/program", [&w](benchmark::State& st) {
-    for (auto _ : st) {
-      frame::TestStation s(w.folder, w.clock);
-      s.open_all();
-      frame::KOBA_INIT(s.p);
-      benchmark::DoNotOptimize(s.p.gSesDate);
-    }
-  })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("startup/plain", [&w](benchmark::State& st) {
-    for (auto _ : st) {
-      Plain p(w.folder);
-      for (int i = 0; i < store::kFileCount; ++i) {
-        const char* name = store::layout_of(static_cast<FileId>(i)).file;
-        p.exec(fmt::format("ATTACH DATABASE 'file:{}/{}.DAT?mode=rw' AS \"{}\"", w.folder, name, name));
-        p.exec(fmt::format("PRAGMA \"{}\".journal_mode=DELETE; SELECT count(*) FROM \"{}\".sqlite_master", name, name));
-      }
-      // The current session from the working files, and its record.
-      p.exec("SELECT * FROM VICTIMS.HAM ORDER BY recno LIMIT 1; SELECT * FROM ATTVE.ATT ORDER BY recno LIMIT 1;"
-             "SELECT * FROM SESSION.SES WHERE Date = 70000 AND Letter = 'A'");
-    }
-  })->Unit(benchmark::kMillisecond);
-
-  benchmark::RegisterBenchmark("list_pgdn/program", [&w](benchmark::State& st) {
-    frame::TestStation s(w.folder, w.clock);
-    s.open_all();
-    for (auto _ : st) {
-      for (int k = 0; k < kKeysPerRun; ++k) s.term.keys("PgDn");
-      s.term.keys("Esc");
-      const auto start = Clock::now();
-      examiners::VELIST(s.p);
-      st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kKeysPerRun);
-    }
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("list_pgdn/plain", [&w](benchmark::State& st) {
-    Plain p(w.folder);
-    p.exec(fmt::format("ATTACH DATABASE '{}/VEINFO.DAT' AS VEINFO", w.folder));
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(p.db,
-                       "SELECT * FROM VEINFO.VES WHERE (LastName, recno) > (?, ?) ORDER BY LastName, recno LIMIT 16",
-                       -1, &s, nullptr);
-    for (auto _ : st) {
-      std::string last;
-      sqlite3_int64 recno = 0;
-      const auto start = Clock::now();
-      for (int k = 0; k < kKeysPerRun; ++k) {
-        sqlite3_bind_text(s, 1, last.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s, 2, recno);
-        for (int r = 0; r < 9 && sqlite3_step(s) == SQLITE_ROW; ++r) {
-          for (int c = 0; c < sqlite3_column_count(s); ++c) benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-          recno = sqlite3_column_int64(s, 0);
-          last = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
-        }
-        sqlite3_reset(s);
-      }
-      st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kKeysPerRun);
-    }
-    sqlite3_finalize(s);
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-  benchmark::RegisterBenchmark("form_save/program", [&w](benchmark::State& st) {
-    frame::TestStation s(w.folder, w.clock);
-    s.open_all();
-    int i = 0;
-    for (auto _ : st) {
-      s.p.VES.Call = call_of(i++ % kExaminers);
-      if (!s.p.VEINFO().get(1)) std::abort();
-      s.term.keys("Tab Tab").type(i % 2 == 0 ? "A" : "B").keys("Ctrl-Enter");
-      s.p.gAction = frame::Action::Change;
-      const auto start = Clock::now();
-      examiners::REGVE(s.p);
-      st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-      if (s.p.gAction != frame::Action::Done) std::abort();
-    }
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("form_save/plain", [&w](benchmark::State& st) {
-    Plain p(w.folder);
-    p.exec(fmt::format("ATTACH DATABASE '{}/VEINFO.DAT' AS VEINFO", w.folder));
-    sqlite3_stmt* read = nullptr;
-    sqlite3_stmt* write = nullptr;
-    sqlite3_prepare_v2(p.db, "SELECT * FROM VEINFO.VES WHERE recno = ?", -1, &read, nullptr);
-    sqlite3_prepare_v2(p.db, "UPDATE VEINFO.VES SET LastName = ? WHERE recno = ?", -1, &write, nullptr);
-    int i = 0;
-    for (auto _ : st) {
-      const auto start = Clock::now();
-      const int r = 1 + i++ % kExaminers;
-      p.exec("BEGIN IMMEDIATE");
-      sqlite3_bind_int64(read, 1, r);
-      if (sqlite3_step(read) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(read); ++c) benchmark::DoNotOptimize(sqlite3_column_text(read, c));
-      }
-      sqlite3_reset(read);
-      sqlite3_bind_text(write, 1, i % 2 == 0 ? "A" : "B", -1, SQLITE_STATIC);
-      sqlite3_bind_int64(write, 2, r);
-      sqlite3_step(write);
-      sqlite3_reset(write);
-      p.exec("COMMIT");
-      st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    sqlite3_finalize(read);
-    sqlite3_finalize(write);
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-  benchmark::RegisterBenchmark("status_line/program", [&w](benchmark::State& st) {
-    frame::TestStation s(w.folder, w.clock);
-    s.open_all();
-    frame::KOBA_INIT(s.p);
-    app::STATUSLINE(s.p);
-    for (auto _ : st) app::STATUSLINE(s.p);
-  })->Unit(benchmark::kMicrosecond);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  World w;
-  const fs::path base = fs::temp_directory_path() / ("koba-program-bench-" + std::to_string(::getpid()));
-  w.folder = base.string();
-  fs::create_directories(base);
-  fill(w);
-  benchmark::Initialize(&argc, argv);
-  register_all(w);
-  bench::Collect reporter([&w](const bench::Run& r) {
-    w.seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+  const Size size = take_size(argc, argv);
+  const std::string cached = cached_folder("program", 1, size.rows, [&](const std::string& f) { fill(f, size.rows); });
+  const Copies copies("program-bench", cached);
+  const std::string &koba_dir = copies.koba, &plain_dir = copies.plain;
+  platform::FakeClock clock{1'800'000'000'000};
+  Pairs startup, pgdn, save;
+
+  std::vector<FileId> nine;
+  for (int i = 0; i < store::kFileCount; ++i) nine.push_back(static_cast<FileId>(i));
+  register_pairs("start-up", size.pairs, startup, [&] {
+    return batch(kStartsPerRun, [&](int) {
+      frame::TestStation s(koba_dir, clock);
+      s.open_all();
+      frame::KOBA_INIT(s.p);
+      benchmark::DoNotOptimize(s.p.gSesDate);
+    });
+  }, [&] {
+    return batch(kStartsPerRun, [&](int) {
+      PlainFiles p(plain_dir, nine);
+      for (FileId f : nine) p.exec(fmt::format("SELECT count(*) FROM \"{}\".sqlite_master", store::layout_of(f).file));
+      // The current session from the working files, and its record.
+      p.exec("SELECT * FROM VICTIMS.HAM ORDER BY recno LIMIT 1; SELECT * FROM ATTVE.ATT ORDER BY recno LIMIT 1;"
+             "SELECT * FROM SESSION.SES WHERE Date = 70000 AND Letter = 'A'");
+    });
   });
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-14s %12s %12s %8s\n", "operation", "program", "plain SQLite", "ratio");
-  for (const auto& [name, t] : w.seconds) {
-    const auto slash = name.find("/program");
-    if (slash == std::string::npos) continue;
-    const std::string op = name.substr(0, slash);
-    const auto plain = w.seconds.find(op + "/plain");
-    if (plain == w.seconds.end()) {
-      std::printf("%-14s %12.3f %12s %8s\n", op.c_str(), t, "-", "-");
-    } else {
-      std::printf("%-14s %12.3f %12.3f %8.2f\n", op.c_str(), t, plain->second, t / plain->second);
+
+  frame::TestStation s(koba_dir, clock);
+  s.open_all();
+  PlainFiles plain(plain_dir, {FileId::VeInfo});
+  sqlite3_stmt* page = plain.prepare("SELECT recno, " + columns(FileId::VeInfo) + " FROM " + table(FileId::VeInfo) +
+                                     " WHERE (\"LastName\", recno) > (?, ?) ORDER BY \"LastName\", recno LIMIT 16");
+  const int last_name = [] {  // the column of the last name, after recno
+    int col = 1;
+    for (const auto& f : store::layout_of(FileId::VeInfo).fields) {
+      if (std::string_view(f.name) == "LastName") break;
+      col += f.count;
     }
+    return col;
+  }();
+  register_pairs("PgDn in the examiner list", size.pairs, pgdn, [&] {
+    for (int k = 0; k < kKeysPerRun; ++k) s.term.keys("PgDn");
+    s.term.keys("Esc");
+    return measure([&] { examiners::VELIST(s.p); });
+  }, [&] {
+    return measure([&] {
+      std::string last;
+      sqlite3_int64 recno = 0;
+      for (int k = 0; k < kKeysPerRun; ++k) {
+        sqlite3_bind_text(page, 1, last.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(page, 2, recno);
+        for (int r = 0; r < 9 && sqlite3_step(page) == SQLITE_ROW; ++r) {
+          read_record(page, FileId::VeInfo, 1);
+          recno = sqlite3_column_int64(page, 0);
+          last = reinterpret_cast<const char*>(sqlite3_column_text(page, last_name));
+        }
+        sqlite3_reset(page);
+      }
+    });
+  });
+
+  sqlite3_stmt* read = plain.prepare("SELECT " + columns(FileId::VeInfo) + " FROM " + table(FileId::VeInfo) + " WHERE recno = ?");
+  sqlite3_stmt* write = plain.prepare("UPDATE " + table(FileId::VeInfo) + " SET \"LastName\" = ? WHERE recno = ?");
+  int saved = 0, plain_saved = 0;
+  register_pairs("an examiner form's save", size.pairs, save, [&] {
+    Cost total;
+    for (int k = 0; k < kSavesPerRun; ++k, ++saved) {
+      s.p.VES.Call = call_of(saved % kExaminers);
+      if (!s.p.VEINFO().get(1)) std::abort();
+      s.term.keys("Tab Tab").type(saved % 2 == 0 ? "A" : "B").keys("Ctrl-Enter");
+      s.p.gAction = frame::Action::Change;
+      const Cost c = measure([&] { examiners::REGVE(s.p); });
+      if (s.p.gAction != frame::Action::Done) std::abort();
+      total.wall += c.wall;
+      total.cpu += c.cpu;
+    }
+    return total;
+  }, [&] {
+    return batch(kSavesPerRun, [&](int) {
+      const int r = 1 + plain_saved++ % kExaminers;
+      plain.exec("BEGIN IMMEDIATE");
+      sqlite3_bind_int64(read, 1, r);
+      if (sqlite3_step(read) == SQLITE_ROW) read_record(read, FileId::VeInfo);
+      sqlite3_reset(read);
+      sqlite3_bind_text(write, 1, plain_saved % 2 == 0 ? "A" : "B", -1, SQLITE_STATIC);
+      sqlite3_bind_int64(write, 2, r);
+      plain.write_one(write);
+      plain.exec("COMMIT");
+    });
+  });
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  frame::KOBA_INIT(s.p);
+  app::STATUSLINE(s.p);
+  std::vector<Cost> status;
+  for (int i = 0; i < size.pairs; ++i) status.push_back(batch(kStatusPerRun, [&](int) { app::STATUSLINE(s.p); }));
+  Figures table("program_bench", size);
+  for (Time t : {Time::Wall, Time::Cpu}) {
+    table.ratio("start-up in the process", startup, t, 0, 0, kStartsPerRun);
+    table.ratio("PgDn in the examiner list", pgdn, t, 0, 0, kKeysPerRun);
+    table.ratio("an examiner form's save", save, t, 0, 0, kSavesPerRun);
   }
-  std::printf("(ms for start-up, us otherwise; list and save per key or save)\n");
+  table.alone(fmt::format("the status line's once-a-second call, {} calls", kStatusPerRun), status, Time::Cpu, 0);
+  table.print();
   benchmark::Shutdown();
-  fs::remove_all(base);
   return 0;
 }

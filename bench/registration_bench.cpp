@@ -1,56 +1,37 @@
-// Registering candidates on a data folder with 100,000 history records and a session of 300
-// candidates, next to plain SQLite doing the same reads in the same run: the history fill by call
-// sign and by name of a person with six earlier sessions, whose surname 20 other history records
-// share (by_name) or 1,000 (by_name_common: every record of the surname is read, the history
-// having no key on the first name), and a PgDn in the candidate list. Prints each pair and their ratio after the Google
-// Benchmark report; times per fill or per key, in microseconds.
+// Registering candidates on a data folder with --rows history records and a session of 300
+// candidates, next to plain SQLite doing the same reads, in pairs taking turns: the history fill
+// by call sign and by name of a person with six earlier sessions, whose surname 20 other history
+// records share (by name) or 1,000 (by a common name: every record of the surname is read, the
+// history having no key on the first name), and a PgDn in the candidate list. Plain: one query,
+// each column read once by its kind.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "app/data_folder.h"
-#include "platform/dates.h"
 #include "candidates/candidate_lists.h"
 #include "candidates/history_fill.h"
+#include "measure.h"
+#include "plain_sqlite.h"
+#include "platform/dates.h"
 #include "support/test_station.h"
-#include "collect.h"
+#include "workload.h"
 
 namespace {
 
 using namespace koba;
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace koba::bench;
+using store::FileId;
 
-constexpr int kHistory = 100'000, kSession = 300, kCommonSurname = 1'000, kSurname = 20, kOwnSessions = 6;
+constexpr int kSession = 300, kCommonSurname = 1'000, kSurname = 20, kOwnSessions = 6;
+constexpr int kFills = 20;        // fills per run
 constexpr int kPagesPerRun = 24;  // 300 candidates, 12 a page
 const store::Long kToday = platform::day_from_ymd(2026, 6, 15);
-
-struct World {
-  std::string folder;
-  platform::FakeClock clock;
-  std::map<std::string, double> micros;
-};
-
-std::string name_of(int i) {
-  static constexpr const char* kParts[] = {"AN", "BER", "CO", "DAL", "EN", "FOR", "GAR", "HOL",
-                                           "IN", "JON", "KEL", "LEE", "MAR", "NOR", "OL", "PER"};
-  unsigned x = static_cast<unsigned>(i) * 2654435761u;
-  std::string n;
-  for (int k = 0; k < 3; ++k, x >>= 4) n += kParts[x & 15];
-  return n + std::to_string(i % 97);
-}
-std::string call_of(int i) {
-  return fmt::format("K{}{}{}{}", i % 10, char('A' + i % 26), char('A' + (i / 26) % 26), char('A' + (i / 676) % 26));
-}
 
 void add(frame::Program& p, store::FileId f, const store::CandidateRecord& c) {
   (f == store::FileId::Victimg ? p.VIC : p.HAM) = c;
@@ -73,12 +54,14 @@ store::CandidateRecord person(const std::string& last, const std::string& first,
   return c;
 }
 
-void fill(World& w) {
-  if (!app::create_data_folder(w.folder, app::supplied_folder()).ok) std::abort();
-  frame::TestStation s(w.folder, w.clock);
+void fill(const std::string& folder, int rows) {
+  platform::FakeClock clock;
+  clock.set_day_time(kToday, platform::time_from_hms(9, 0));
+  if (!app::create_data_folder(folder, app::supplied_folder()).ok) std::abort();
+  frame::TestStation s(folder, clock);
   s.open_all();
   store::Transaction t(s.p.store);
-  const int ordinary = kHistory - kCommonSurname - kSurname - 2 * kOwnSessions;
+  const int ordinary = rows - kCommonSurname - kSurname - 2 * kOwnSessions;
   for (int i = 0; i < ordinary; ++i) add(s.p, store::FileId::Victimg, person(name_of(i), "FIRST", call_of(i), kToday - 1 - i % 3000));
   for (int i = 0; i < kCommonSurname; ++i) {
     add(s.p, store::FileId::Victimg, person("SMITH", "FIRST" + std::to_string(i), call_of(ordinary + i), kToday - 1 - i % 3000));
@@ -100,7 +83,7 @@ void fill(World& w) {
 }
 
 struct Station : frame::TestStation {
-  explicit Station(World& w) : TestStation(w.folder, w.clock) {
+  Station(const std::string& folder, platform::FakeClock& clock) : TestStation(folder, clock) {
     open_all();
     p.gSesDate = kToday;
     p.gSesLetter = "A";
@@ -111,65 +94,47 @@ struct Station : frame::TestStation {
 };
 
 // One fill of a new candidate typed as `typed`; the person is found and the form filled.
-void fill_from_history(benchmark::State& st, World& w, candidates::FillBy mode, const store::CandidateRecord& typed,
-                       const char* expected_address) {
-  Station s(w);
-  for (auto _ : st) {
-    s.p.HAM = typed;
-    s.p.gAction = frame::Action::Add;
-    s.p.gFromHistory = 0;
-    const auto start = Clock::now();
-    (void)candidates::FINDVICTIM(s.p, mode);
-    st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (s.p.gFromHistory != 1 || !(s.p.HAM.Address == expected_address)) std::abort();
-  }
+void fill_from_history(frame::Program& p, candidates::FillBy mode, const store::CandidateRecord& typed) {
+  p.HAM = typed;
+  p.gAction = frame::Action::Add;
+  p.gFromHistory = 0;
+  (void)candidates::FINDVICTIM(p, mode);
+  if (p.gFromHistory != 1 || !(p.HAM.Address == "1 MAIN ST")) std::abort();
 }
 
-// ---- plain SQLite: the same rows read with one statement ----
-
-struct Plain {
-  sqlite3* db = nullptr;
-  explicit Plain(const std::string& folder) {
-    sqlite3_open_v2((folder + "/KOBA.CTL").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, 10'000);
-    for (const char* f : {"VICTIMG", "VICTIMS", "SESSION"}) {
-      sqlite3_exec(db, fmt::format("ATTACH DATABASE '{}/{}.DAT' AS {}", folder, f, f).c_str(), nullptr, nullptr, nullptr);
+// The rows of the history for one key, each column read once; the rows read.
+class PlainLookup {
+ public:
+  PlainLookup(PlainFiles& files, const char* key) {
+    s_ = files.prepare(fmt::format("SELECT recno, {} FROM {} WHERE \"{}\" = ? ORDER BY \"{}\", recno", columns(FileId::Victimg),
+                                   table(FileId::Victimg), key, key));
+  }
+  void run(const char* value, int expected) {
+    sqlite3_bind_text(s_, 1, value, -1, SQLITE_STATIC);
+    int rows = 0;
+    while (sqlite3_step(s_) == SQLITE_ROW) {
+      read_record(s_, FileId::Victimg, 1);
+      ++rows;
     }
+    sqlite3_reset(s_);
+    if (rows != expected) std::abort();
   }
-  ~Plain() { sqlite3_close_v2(db); }
-  sqlite3_stmt* prepare(const char* sql) const {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
-    return s;
-  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
 };
 
-// Reads every row the statement gives, every column, as the store fills its buffer; returns the
-// rows read.
-int read_rows(sqlite3_stmt* s) {
-  int rows = 0;
-  while (sqlite3_step(s) == SQLITE_ROW) {
-    for (int c = 0; c < sqlite3_column_count(s); ++c) benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-    ++rows;
-  }
-  sqlite3_reset(s);
-  return rows;
-}
+}  // namespace
 
-void plain_lookup(benchmark::State& st, World& w, const char* sql, const char* key, int expected_rows) {
-  Plain p(w.folder);
-  sqlite3_stmt* s = p.prepare(sql);
-  for (auto _ : st) {
-    const auto start = Clock::now();
-    sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
-    const int rows = read_rows(s);
-    st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (rows != expected_rows) std::abort();
-  }
-  sqlite3_finalize(s);
-}
+int main(int argc, char** argv) {
+  const Size size = take_size(argc, argv);
+  const std::string folder = cached_folder("registration", 1, size.rows, [&](const std::string& f) { fill(f, size.rows); });
+  platform::FakeClock clock;
+  clock.set_day_time(kToday, platform::time_from_hms(9, 0));
+  Station s(folder, clock);  // reads only
+  PlainFiles plain(folder, {FileId::Victimg, FileId::Victims, FileId::Session});
+  PlainLookup by_call_sign(plain, "Call"), by_last_name(plain, "LastName");
 
-void register_all(World& w) {
   store::CandidateRecord by_call;
   by_call.Call = "N1MRY";
   store::CandidateRecord by_name;
@@ -180,90 +145,56 @@ void register_all(World& w) {
   by_common_name.LastName = "SMITH";
   by_common_name.FirstName = "MARY";
   by_common_name.Call = "N1MRY";
-  benchmark::RegisterBenchmark("fill_by_call/program", [&w, by_call](benchmark::State& st) {
-    fill_from_history(st, w, candidates::FillBy::CallSign, by_call, "1 MAIN ST");
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("fill_by_call/plain", [&w](benchmark::State& st) {
-    plain_lookup(st, w, "SELECT recno, * FROM VICTIMG.VIC WHERE Call = ? ORDER BY Call, recno", "N1MRY", kOwnSessions);
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("fill_by_name/program", [&w, by_name](benchmark::State& st) {
-    fill_from_history(st, w, candidates::FillBy::Name, by_name, "1 MAIN ST");
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("fill_by_name/plain", [&w](benchmark::State& st) {
-    plain_lookup(st, w, "SELECT recno, * FROM VICTIMG.VIC WHERE LastName = ? ORDER BY LastName, recno", "JONES",
-                 kSurname + kOwnSessions);
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("fill_by_name_common/program", [&w, by_common_name](benchmark::State& st) {
-    fill_from_history(st, w, candidates::FillBy::Name, by_common_name, "1 MAIN ST");
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("fill_by_name_common/plain", [&w](benchmark::State& st) {
-    plain_lookup(st, w, "SELECT recno, * FROM VICTIMG.VIC WHERE LastName = ? ORDER BY LastName, recno", "SMITH",
-                 kCommonSurname + kOwnSessions);
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
+  Pairs call_fill, name_fill, common_fill, pgdn;
+  register_pairs("fill by call sign", size.pairs, call_fill,
+                 [&] { return batch(kFills, [&](int) { fill_from_history(s.p, candidates::FillBy::CallSign, by_call); }); },
+                 [&] { return batch(kFills, [&](int) { by_call_sign.run("N1MRY", kOwnSessions); }); });
+  register_pairs("fill by name", size.pairs, name_fill,
+                 [&] { return batch(kFills, [&](int) { fill_from_history(s.p, candidates::FillBy::Name, by_name); }); },
+                 [&] { return batch(kFills, [&](int) { by_last_name.run("JONES", kSurname + kOwnSessions); }); });
+  register_pairs("fill by a common name", size.pairs, common_fill,
+                 [&] { return batch(kFills, [&](int) { fill_from_history(s.p, candidates::FillBy::Name, by_common_name); }); },
+                 [&] { return batch(kFills, [&](int) { by_last_name.run("SMITH", kCommonSurname + kOwnSessions); }); });
 
-  benchmark::RegisterBenchmark("list_pgdn/program", [&w](benchmark::State& st) {
-    Station s(w);
-    for (auto _ : st) {
-      for (int k = 0; k < kPagesPerRun; ++k) s.term.keys("PgDn");
-      s.term.keys("Esc");
-      const auto start = Clock::now();
-      candidates::VICTIMLIST(s.p);
-      st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kPagesPerRun);
-    }
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("list_pgdn/plain", [&w](benchmark::State& st) {
-    Plain p(w.folder);
-    sqlite3_stmt* page = p.prepare(
-        "SELECT recno, * FROM VICTIMS.HAM WHERE (LastName, recno) > (?, ?) ORDER BY LastName, recno LIMIT 16");
-    sqlite3_stmt* session = p.prepare("SELECT * FROM SESSION.SES WHERE Date = ? AND Letter = 'A'");
-    for (auto _ : st) {
+  sqlite3_stmt* page = plain.prepare("SELECT recno, " + columns(FileId::Victims) + " FROM " + table(FileId::Victims) +
+                                     " WHERE (\"LastName\", recno) > (?, ?) ORDER BY \"LastName\", recno LIMIT 16");
+  sqlite3_stmt* session = plain.prepare("SELECT " + columns(FileId::Session) + " FROM " + table(FileId::Session) +
+                                        " WHERE \"Date\" = ? AND \"Letter\" = 'A'");
+  register_pairs("a PgDn in the candidate list", size.pairs, pgdn, [&] {
+    for (int k = 0; k < kPagesPerRun; ++k) s.term.keys("PgDn");
+    s.term.keys("Esc");
+    return measure([&] { candidates::VICTIMLIST(s.p); });
+  }, [&] {
+    return measure([&] {
       std::string last;
       sqlite3_int64 recno = 0;
-      const auto start = Clock::now();
       for (int k = 0; k < kPagesPerRun; ++k) {
         sqlite3_bind_text(page, 1, last.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(page, 2, recno);
         for (int r = 0; r < 12 && sqlite3_step(page) == SQLITE_ROW; ++r) {
-          for (int c = 0; c < sqlite3_column_count(page); ++c) benchmark::DoNotOptimize(sqlite3_column_text(page, c));
+          read_record(page, FileId::Victims, 1);
           recno = sqlite3_column_int64(page, 0);
-          last = reinterpret_cast<const char*>(sqlite3_column_text(page, 6));
+          last = reinterpret_cast<const char*>(sqlite3_column_text(page, 5));
         }
         sqlite3_reset(page);
+        // The list reads the session record each time it draws.
         sqlite3_bind_int(session, 1, kToday);
-        (void)read_rows(session);  // the list reads the session record each time it draws
+        if (sqlite3_step(session) == SQLITE_ROW) read_record(session, FileId::Session);
+        sqlite3_reset(session);
       }
-      st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kPagesPerRun);
-    }
-    sqlite3_finalize(page);
-    sqlite3_finalize(session);
-  })->UseManualTime()->Unit(benchmark::kMicrosecond);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  World w;
-  const fs::path base = fs::temp_directory_path() / ("koba-registration-bench-" + std::to_string(::getpid()));
-  w.folder = base.string();
-  fs::create_directories(base);
-  w.clock.set_day_time(kToday, platform::time_from_hms(9, 0));
-  fill(w);
-  benchmark::Initialize(&argc, argv);
-  register_all(w);
-  bench::Collect reporter([&w](const bench::Run& r) {
-    w.micros[r.run_name.function_name] = r.GetAdjustedRealTime();
+    });
   });
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-20s %12s %12s %8s\n", "operation", "program", "plain SQLite", "ratio");
-  for (const auto& [name, t] : w.micros) {
-    const auto slash = name.find("/program");
-    if (slash == std::string::npos) continue;
-    const std::string op = name.substr(0, slash);
-    const auto plain = w.micros.find(op + "/plain");
-    if (plain != w.micros.end()) std::printf("%-20s %12.1f %12.1f %8.2f\n", op.c_str(), t, plain->second, t / plain->second);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  Figures table("registration_bench", size);
+  for (Time t : {Time::Wall, Time::Cpu}) {
+    table.ratio("the history fill by call sign", call_fill, t, 0, 0, kFills);
+    table.ratio("the history fill by name", name_fill, t, 0, 0, kFills);
+    table.ratio("the history fill by a name 1,000 records share", common_fill, t, 0, 0, kFills);
+    table.ratio("a PgDn in the candidate list, opening shared", pgdn, t, 0, 0, kPagesPerRun);
   }
-  std::printf("(us per fill, or per PgDn)\n");
+  table.print();
   benchmark::Shutdown();
-  fs::remove_all(base);
   return 0;
 }

@@ -1,6 +1,8 @@
 // Crash safety of the program's own multi-file steps: choosing a session (the working files
-// loaded, the previous session's examiner list kept), deleting a session with its history,
-// clearing the current session, and adding an examiner at a session (three counters). Each is
+// loaded, the previous session's examiner list kept, or its unmerged work given up), deleting a
+// session with its history (and the working files when it is current), clearing and merging the
+// current session, adding an examiner at a session and taking one off (three counters),
+// recounting every examiner's sessions, and the debug operations over every candidate. Each is
 // run through its real procedure and keys in a child process over a copy of the same data
 // folder, with the K-th write, sync, truncate or delete failing, for K = 1, 2, ... until the
 // step runs through; after every run a fresh station finds the files intact and the step
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "app/debug_menu.h"
 #include "examiners/attending.h"
 #include "frame/startup.h"
 #include "history/merge.h"
@@ -44,10 +47,8 @@ struct Found {
   bool memos_intact = true;
 };
 
-std::string check_files(const std::string& folder, platform::FakeClock& clock, Found& f) {
-  if (std::string damaged = koba::testing::damaged_file(folder, clock); !damaged.empty()) return damaged;
-  TestStation s(folder, clock);
-  s.open_all();
+Found found_on(TestStation& s) {
+  Found f;
   f.working = s.p.VICTIMS().count();
   f.history = s.p.VICTIMG().count();
   f.examiners = s.p.ATTVE().count();
@@ -66,7 +67,7 @@ std::string check_files(const std::string& folder, platform::FakeClock& clock, F
   s.p.VES.Call = "K1CCC";
   (void)s.p.VEINFO().get(1);
   f.k1ccc = s.p.VES;
-  return {};
+  return f;
 }
 
 // The data folder every step starts from: session A current (its examiner W1AW in the working
@@ -120,34 +121,44 @@ void make_before_state(const std::string& folder, platform::FakeClock& clock) {
 using Run = std::function<void(TestStation&)>;
 using Judge = std::function<Outcome(const Found&)>;
 
-// Runs the step in a child over a copy of the before-state for K = 1, 2, ... (`prepare`, when
-// given, runs once on the before-state first, without faults).
-void sweep(Fault fault, const Run& run, const Judge& judge, const Run& prepare = {}) {
-  platform::FakeClock clock;
+// The before-state in `before`, and `prepare` (when given) run once on it without faults.
+void prepare_folder(platform::FakeClock& clock, const std::string& before, const Run& prepare) {
   clock.set_day_time(kDayB, platform::time_from_hms(9, 0));
-  store::TestFolder before(false);
-  make_before_state(before.path(), clock);
+  make_before_state(before, clock);
   if (prepare) {
-    TestStation s(before.path(), clock);
+    TestStation s(before, clock);
     s.open_all();
     frame::KOBA_INIT(s.p);
     prepare(s);
   }
+}
+
+// Runs the step in a child over a copy of the before-state for K = 1, 2, ...
+void sweep(Fault fault, const Run& run, const Judge& judge, const Run& prepare = {}) {
+  platform::FakeClock clock;
+  store::TestFolder before(false);
+  prepare_folder(clock, before.path(), prepare);
   testing::FaultSweep step;
   step.fault = fault;
   step.run = run;
-  step.judge = [&](const std::string& folder, std::string& why) {
-    Found found;
-    why = check_files(folder, clock, found);
-    if (!why.empty()) return Outcome::Broken;
+  step.judge = testing::judge_on_station(clock, [&](TestStation& s, std::string& why) {
+    const Found found = found_on(s);
     const Outcome o = judge(found);
     if (o == Outcome::Broken) {
       why = "working " + std::to_string(found.working) + ", history " + std::to_string(found.history) + ", examiners " +
             std::to_string(found.examiners);
     }
     return o;
-  };
+  });
   testing::sweep_faults(before.path(), clock, step);
+}
+
+// The same for a step judged record for record (testing::sweep_whole_step).
+void sweep_whole(Fault fault, const Run& run, const Run& check_after, const Run& prepare = {}) {
+  platform::FakeClock clock;
+  store::TestFolder before(false);
+  prepare_folder(clock, before.path(), prepare);
+  testing::sweep_whole_step(before.path(), clock, fault, run, check_after);
 }
 
 store::SessionRecord read_session(Program& p, store::Long date, const char* letter) {
@@ -223,6 +234,85 @@ Outcome merged(const Found& f) {
   return Outcome::Broken;
 }
 
+// Taking K1CCC off A again: the attending record, the examiner's count and the session's count.
+void remove_k1ccc(TestStation& s) {
+  s.term.keys("Del Enter");  // K1CCC is the first of the list
+  examiners::ATTENDVELIST(s.p);
+}
+void k1ccc_removed(TestStation& s) {
+  EXPECT_EQ(s.p.ATTVE().count(), 1);
+  s.p.VES.Call = "K1CCC";
+  ASSERT_TRUE(s.p.VEINFO().get(1));
+  EXPECT_EQ(s.p.VES.Attended, 0);
+  const store::SessionRecord a = read_session(s.p, kDayA, "A");
+  EXPECT_EQ(a.VeCount, 0);
+  EXPECT_EQ(a.Unmerged, 2);
+}
+
+// Choosing A once B is current: B's unmerged work given up in its record, A loaded.
+void choose_a(TestStation& s) {
+  s.p.SES = read_session(s.p, kDayA, "A");
+  s.p.gAction = frame::Action::Change;
+  s.p.console.set_last_key(screen::Key::CtrlEnter);
+  s.term.keys("Ctrl-Enter");  // the loss-of-data warning: B is not merged
+  sessions::SETSESSION(s.p);
+}
+void a_chosen(TestStation& s) {
+  EXPECT_EQ(s.p.VICTIMS().count(), 0);
+  ASSERT_EQ(s.p.ATTVE().count(), 1);
+  s.p.ATTVE().set_physical();
+  ASSERT_TRUE(s.p.ATTVE().next());
+  EXPECT_EQ(s.p.ATT.Call.trimmed(), "W1AW");
+  EXPECT_EQ(read_session(s.p, kDayB, "B").Unmerged, 0);
+}
+
+// Deleting B while it is current: its record, its history and the working files go together.
+void b_deleted(TestStation& s) {
+  s.p.SES.Date = kDayB;
+  s.p.SES.Letter = "B";
+  EXPECT_FALSE(s.p.SESSION().get(1));
+  EXPECT_EQ(s.p.VICTIMG().count(), 0);
+  EXPECT_EQ(s.p.VICTIMS().count(), 0);
+  EXPECT_EQ(s.p.ATTVE().count(), 0);
+}
+
+// Recounting every examiner's sessions (no session current): K1AAA and K1BBB were at B.
+void clear_a(TestStation& s) { sessions::CLEARSESSION(s.p); }
+void recount_examiners(TestStation& s) { examiners::VECOUNTS(s.p); }
+void examiners_recounted(TestStation& s) {
+  for (const auto& [call, attended] : {std::pair{"W1AW", 0}, {"K1AAA", 1}, {"K1BBB", 1}, {"K1CCC", 0}}) {
+    s.p.VES.Call = call;
+    ASSERT_TRUE(s.p.VEINFO().get(1));
+    EXPECT_EQ(s.p.VES.Attended, attended) << call;
+    if (attended > 0) EXPECT_EQ(s.p.VES.LastSesDate, kDayB) << call;
+  }
+}
+
+// The debug operation that uncompletes every candidate of B.
+void uncomplete_all(TestStation& s) { DBGPROC2(s.p); }
+void all_uncompleted(TestStation& s) {
+  s.p.VICTIMS().set_physical();
+  while (s.p.VICTIMS().next()) EXPECT_EQ(s.p.HAM.Completed.trimmed(), "N") << s.p.HAM.LastName.str();
+}
+
+// "Uncomplete Session" once B is current: every candidate reset in one step, then the recount
+// (a step of its own, after the sort program). Between the two the counters are still those of
+// before, as after any interrupted recount.
+void uncomplete_session(TestStation& s) { DBGPROC4(s.p); }
+Outcome session_uncompleted(TestStation& s, std::string& why) {
+  int reset = 0;
+  s.p.VICTIMS().set_physical();
+  while (s.p.VICTIMS().next()) reset += s.p.HAM.Completed == "N";
+  const store::SessionRecord b = read_session(s.p, kDayB, "B");
+  const bool recounted = b.NoFeeCount == kCandidates && b.Unmerged == 4;
+  const bool as_before = b.NoFeeCount == 0 && b.Unmerged == 3;
+  if (reset == kCandidates && (recounted || as_before)) return Outcome::After;
+  if (reset == 0 && as_before) return Outcome::Before;
+  why = std::to_string(reset) + " candidates reset, " + std::to_string(b.NoFeeCount) + " without a fee, unmerged " +
+        std::to_string(b.Unmerged);
+  return Outcome::Broken;
+}
+
 TEST(ProgramCrashSafety, ChoosingASessionInterruptedAtEveryIoCall) { sweep(Fault::Crash, choose_b, chosen); }
 TEST(ProgramCrashSafety, ChoosingASessionFailingAtEveryIoCall) { sweep(Fault::IoError, choose_b, chosen); }
 TEST(ProgramCrashSafety, DeletingASessionWithItsHistoryInterruptedAtEveryIoCall) {
@@ -235,6 +325,36 @@ TEST(ProgramCrashSafety, MergingTheSessionInterruptedAtEveryIoCall) { sweep(Faul
 TEST(ProgramCrashSafety, MergingTheSessionFailingAtEveryIoCall) { sweep(Fault::IoError, merge_b, merged, choose_b); }
 TEST(ProgramCrashSafety, AddingAnExaminerAtTheSessionInterruptedAtEveryIoCall) {
   sweep(Fault::Crash, attend_k1ccc, attended);
+}
+
+TEST(ProgramCrashSafety, RemovingAnExaminerFromTheSessionInterruptedAtEveryIoCall) {
+  sweep_whole(Fault::Crash, remove_k1ccc, k1ccc_removed, attend_k1ccc);
+}
+TEST(ProgramCrashSafety, RemovingAnExaminerFromTheSessionFailingAtEveryIoCall) {
+  sweep_whole(Fault::IoError, remove_k1ccc, k1ccc_removed, attend_k1ccc);
+}
+TEST(ProgramCrashSafety, ChoosingASessionOverUnmergedWorkInterruptedAtEveryIoCall) {
+  sweep_whole(Fault::Crash, choose_a, a_chosen, choose_b);
+}
+TEST(ProgramCrashSafety, DeletingTheCurrentSessionInterruptedAtEveryIoCall) {
+  sweep_whole(Fault::Crash, delete_b, b_deleted, choose_b);
+}
+TEST(ProgramCrashSafety, DeletingTheCurrentSessionFailingAtEveryIoCall) {
+  sweep_whole(Fault::IoError, delete_b, b_deleted, choose_b);
+}
+TEST(ProgramCrashSafety, RecountingTheExaminersSessionsInterruptedAtEveryIoCall) {
+  sweep_whole(Fault::Crash, recount_examiners, examiners_recounted, clear_a);
+}
+TEST(ProgramCrashSafety, UncompletingEveryCandidateInterruptedAtEveryIoCall) {
+  sweep_whole(Fault::Crash, uncomplete_all, all_uncompleted, choose_b);
+}
+
+TEST(ProgramCrashSafety, UncompletingTheSessionInterruptedAtEveryIoCall) {
+  platform::FakeClock clock;
+  store::TestFolder before(false);
+  prepare_folder(clock, before.path(), choose_b);
+  testing::sweep_faults(before.path(), clock,
+                        {Fault::Crash, uncomplete_session, testing::judge_on_station(clock, session_uncompleted)});
 }
 
 }  // namespace

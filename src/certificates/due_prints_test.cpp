@@ -1,6 +1,7 @@
 // Printing the certificates and Forms 610 that are due: the states and counts after a print, a
 // reprint and a print of one not due; the missing address; catch-up and the automatic printing
-// switch; the listing's marking, also after an abort; the lists and the views; a PDF.
+// switch; the listing's marking, also after an abort; the lists and the views; a PDF; the
+// marking under the store's faults.
 #include "certificates/due_prints.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "support/file_text.h"
 #include "support/pdf_text.h"
 #include "support/candidate_station.h"
+#include "support/fault_sweep.h"
 
 namespace koba::certificates {
 namespace {
@@ -260,6 +262,52 @@ TEST_F(DuePrintTest, ACertificateAsAPdfPage) {
   expect_word_at(pages[0], "ABLE", 20, 8);
   expect_word_at(pages[0], "Dover", 24, 4);
   expect_word_at(pages[0], "19901", 24, 40);
+}
+
+// The marking through the store's faults: a print's candidate and the session's count of forms
+// waiting are written in one step, for one candidate and for the listing's several.
+struct DuePrintCrashSafety : DuePrintTest {
+  store::RecNo able = 0;
+  void SetUp() override {
+    DuePrintTest::SetUp();
+    able = add("ABLE", "Y", "Y");
+    add("BELL", "Y", "N");
+  }
+  void sweep(store::testing::Fault fault, void (*print)(frame::Program&), const char* states) {
+    const long unmerged = stored_session().Unmerged;
+    testing::sweep_whole_step(
+        folder.path(), clock, fault,
+        [this, print](frame::TestStation& s) {
+          s.p.DEF.PortCsce = "CSCE.TXT";
+          s.p.DEF.Port610 = "FCC610.TXT";
+          work_on_today(s);
+          ASSERT_TRUE(s.p.VICTIMS().get_recno(able));
+          print(s.p);
+        },
+        [&](frame::TestStation& s) {
+          std::string found;
+          s.p.VICTIMS().set_physical();
+          while (s.p.VICTIMS().next()) found += s.p.HAM.CsceState.str() + s.p.HAM.Req610.str() + " ";
+          EXPECT_EQ(found, states);
+          const store::SessionRecord session = todays_session(s);
+          EXPECT_EQ(testing::counters_unlike_recount(s.p, session), "");
+          EXPECT_EQ(session.Unmerged, unmerged + 1);
+        });
+  }
+  static void certificate(frame::Program& p) { (void)PRINTCSCE(p); }
+  static void form610(frame::Program& p) { (void)PRINT610(p); }
+};
+
+using store::testing::Fault;
+TEST_F(DuePrintCrashSafety, ACertificateMarkedInterruptedAtEveryIoCall) { sweep(Fault::Crash, certificate, "PY YN "); }
+TEST_F(DuePrintCrashSafety, ACertificateMarkedFailingAtEveryIoCall) { sweep(Fault::IoError, certificate, "PY YN "); }
+TEST_F(DuePrintCrashSafety, AForm610MarkedInterruptedAtEveryIoCall) { sweep(Fault::Crash, form610, "YP YN "); }
+TEST_F(DuePrintCrashSafety, AForm610MarkedFailingAtEveryIoCall) { sweep(Fault::IoError, form610, "YP YN "); }
+TEST_F(DuePrintCrashSafety, TheListingsCandidatesMarkedInterruptedAtEveryIoCall) {
+  sweep(Fault::Crash, PRINTCSCEDAT, "PY PN ");
+}
+TEST_F(DuePrintCrashSafety, TheListingsCandidatesMarkedFailingAtEveryIoCall) {
+  sweep(Fault::IoError, PRINTCSCEDAT, "PY PN ");
 }
 
 }  // namespace

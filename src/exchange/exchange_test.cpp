@@ -1,6 +1,7 @@
 // Export, import and the filing data on data folders, through the menu procedures: the filing
 // data of a small session byte for byte, a session moved to a second folder and back into its
-// history, old files, the import's questions, the working files left alone, and damaged files.
+// history, old files, the import's questions, the working files left alone, damaged files, and
+// the filed sessions unmarked under the store's faults.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/dates.h"
 #include "sessions/working_set.h"
 #include "store/layout.h"
+#include "support/fault_sweep.h"
 #include "support/folder_station.h"
 #include "support/sample_session.h"
 
@@ -491,6 +493,35 @@ TEST_F(ExchangeTest, DamagedFilesAreImportedWholeOrNotAtAll) {
   EXPECT_GT(imported, 0);
   EXPECT_GT(refused, 0);
 }
+
+// The filing run of the marked sessions through the store's faults: once its file is written,
+// every session in it is unmarked in one step, or every one stays marked (running it again
+// finishes the work).
+struct FilingCrashSafety : ExchangeTest {
+  void sweep(store::testing::Fault fault) {
+    SessionContents b = sample_session();
+    b.session.Letter = "B";
+    b.examiners.clear();
+    for (CandidateRecord& c : b.candidates) c.SesLetter = "B";
+    store_merged(p(), sample_session());
+    store_merged(p(), b);
+    for (const char* letter : {"A", "B"}) {
+      ASSERT_TRUE(file_session(p(), {kSampleDate, letter}).ok);  // the counters made exact
+      ASSERT_TRUE(session_of(p(), {kSampleDate, letter}));
+      p().SES.Marked = 1;
+      ASSERT_TRUE(p().SESSION().put());
+    }
+    koba::testing::sweep_whole_step(
+        folder.path(), clock, fault, [](frame::TestStation& s) { (void)file_marked_sessions(s.p, {}); },
+        [](frame::TestStation& s) {
+          EXPECT_TRUE(fs::exists(s.p.folder + "/" + filing_file_name(kToday)));
+          for (const char* letter : {"A", "B"}) EXPECT_EQ(session_of(s.p, {kSampleDate, letter})->Marked, 0) << letter;
+        });
+  }
+};
+
+TEST_F(FilingCrashSafety, UnmarkingTheFiledSessionsInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
+TEST_F(FilingCrashSafety, UnmarkingTheFiledSessionsFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
 
 }  // namespace
 }  // namespace koba::exchange

@@ -51,11 +51,8 @@ void make_before_state(const std::string& folder, platform::FakeClock& clock) {
   std::ofstream(folder + "/IN.KOB", std::ios::binary) << session_file_bytes(c, "2.0", 0);
 }
 
-// What a fresh station finds ("" and the outcome, or why the files are not intact).
-std::string judge(const std::string& folder, platform::FakeClock& clock, Outcome& outcome) {
-  if (std::string damaged = koba::testing::damaged_file(folder, clock); !damaged.empty()) return damaged;
-  TestStation s(folder, clock);
-  s.open_all();
+// What a fresh station finds: the session wholly imported, not at all, or neither.
+Outcome imported(TestStation& s, std::string& why) {
   s.p.SES.Date = testing::kSampleDate;
   s.p.SES.Letter = "A";
   const bool session = s.p.SESSION().get(1);
@@ -65,13 +62,14 @@ std::string judge(const std::string& folder, platform::FakeClock& clock, Outcome
   const long attended = w3abc ? s.p.VES.Attended : -1;
   s.p.VES.Call = "K3DEF";
   const bool k3def = s.p.VEINFO().get(1);
-  outcome = Outcome::Broken;
-  if (!session && history == kEarlierHistory && attended == 2 && !k3def) outcome = Outcome::Before;
+  if (!session && history == kEarlierHistory && attended == 2 && !k3def) return Outcome::Before;
   if (session && s.p.SES.CandCount == 3 && s.p.SES.VeCount == 2 && history == kEarlierHistory + 3 && attended == 3 &&
       k3def) {
-    outcome = Outcome::After;
+    return Outcome::After;
   }
-  return {};
+  why = "session " + std::to_string(session) + ", history " + std::to_string(history) + ", W3ABC attended " +
+        std::to_string(attended) + ", K3DEF " + std::to_string(k3def);
+  return Outcome::Broken;
 }
 
 void sweep(Fault fault) {
@@ -82,11 +80,7 @@ void sweep(Fault fault) {
   koba::testing::FaultSweep step;
   step.fault = fault;
   step.run = [](TestStation& s) { IMPORTSESS(s.p, "IN"); };
-  step.judge = [&clock](const std::string& folder, std::string& why) {
-    Outcome o = Outcome::Broken;
-    why = judge(folder, clock, o);
-    return why.empty() ? o : Outcome::Broken;
-  };
+  step.judge = koba::testing::judge_on_station(clock, imported);
   koba::testing::sweep_faults(before.path(), clock, step);
 }
 

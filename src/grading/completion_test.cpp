@@ -1,6 +1,6 @@
 // Completing candidates: the class earned and the forms due, as rules and as the graders'
 // form runs them (the refund question both ways, a failure, the no-code shortcut), the
-// signers, and un-completing.
+// signers, and un-completing; a completion under the store's faults.
 #include "grading/completion.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "candidates/standing.h"
 #include "fees/fees.h"
 #include "candidates/registration.h"
+#include "support/fault_sweep.h"
 #include "support/file_text.h"
 #include "support/grading_station.h"
 
@@ -358,6 +359,37 @@ TEST_F(CompletionTest, AnUnverifiedCandidateIsNotGradedAndAnEmptyListSwitchesToA
   UPDATELIST(p());
   EXPECT_EQ(p().gUpdListAll, 0);
 }
+
+// A completion through the store's faults: the candidate, the session's counters and the signers
+// it remembers land together or not at all.
+struct CompletionCrashSafety : CompletionTest {
+  void sweep(store::testing::Fault fault) {
+    const store::RecNo r = store_candidate(candidate("ABLE", "Novice", {"", "", "", "", "Wants"}));
+    testing::sweep_whole_step(
+        folder.path(), clock, fault,
+        [r](frame::TestStation& s) {
+          s.p.DEF.UseLastVEs = "N";
+          s.p.gPrintEnabled = "N";
+          work_on_today(s);
+          script(s.term, R"("p" Alt-D "k1aaa" Enter Enter Enter Alt-V Ctrl-Enter)");
+          ASSERT_TRUE(s.p.VICTIMS().get_recno(r));
+          s.p.gAction = frame::Action::Change;
+          UPDATESTAT(s.p);
+        },
+        [r](frame::TestStation& s) {
+          ASSERT_TRUE(s.p.VICTIMS().get_recno(r));
+          EXPECT_EQ(s.p.HAM.Completed.trimmed(), "Y");
+          EXPECT_EQ(s.p.HAM.NewClass.trimmed(), "TechPlus");
+          const store::SessionRecord session = todays_session(s);
+          EXPECT_EQ(testing::counters_unlike_recount(s.p, session), "");
+          EXPECT_EQ(session.CsceVE1.trimmed(), "K1AAA");
+          EXPECT_EQ(session.VE610_1.trimmed(), "K1AAA");
+        });
+  }
+};
+
+TEST_F(CompletionCrashSafety, CompletingInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
+TEST_F(CompletionCrashSafety, CompletingFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
 
 }  // namespace
 }  // namespace koba::grading

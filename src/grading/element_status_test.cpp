@@ -1,9 +1,10 @@
 // The Element Status browse: who meets a selection, the value entry, "Wants" to "Taking" for a
-// group, and the printed list byte for byte.
+// group (also under the store's faults), and the printed list byte for byte.
 #include "grading/element_status.h"
 
 #include <gtest/gtest.h>
 
+#include "support/fault_sweep.h"
 #include "support/file_text.h"
 #include "support/grading_station.h"
 
@@ -163,6 +164,37 @@ TEST_F(ElementStatusTest, ThePrintedListForThreeCandidates) {
       std::string(71, ' ') + "Page 1\r\n";
   EXPECT_EQ(file_bytes(folder.path() + "/REPORTS.TXT"), expected);
 }
+
+// "Wants" to "Taking" through the store's faults: the candidates moved and the session's no-fee
+// count land together or not at all.
+struct ElementStatusCrashSafety : ElementStatusTest {
+  void sweep(store::testing::Fault fault) {
+    const long unmerged = stored_session().Unmerged;
+    testing::sweep_whole_step(
+        folder.path(), clock, fault,
+        [](frame::TestStation& s) {
+          work_on_today(s);
+          s.p.gSelCand = "Pending";
+          s.p.gSelMatch = "First";
+          s.p.gSelElem = "3A";
+          s.p.gSelElemNo = 5;
+          s.p.gSelValue = "Wants";
+          (void)ELSTATTAKE(s.p);
+        },
+        [&](frame::TestStation& s) {
+          std::string third;
+          s.p.VICTIMS().set_physical();
+          while (s.p.VICTIMS().next()) third += s.p.HAM.Elements[4].str() + "|";
+          EXPECT_EQ(third, "Taking  |Taking  |Wants   |Wants   |");
+          const store::SessionRecord session = todays_session(s);
+          EXPECT_EQ(testing::counters_unlike_recount(s.p, session), "");
+          EXPECT_EQ(session.Unmerged, unmerged + 1);
+        });
+  }
+};
+
+TEST_F(ElementStatusCrashSafety, MovingToTakingInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
+TEST_F(ElementStatusCrashSafety, MovingToTakingFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
 
 }  // namespace
 }  // namespace koba::grading

@@ -152,7 +152,7 @@ TEST_F(ReregistrationTest, ASaveRefusedForAnotherStationsChangeAddsNoAttempt) {
 // The re-registration through the store's faults: a crash or an I/O error at any write of its
 // step leaves either both attempts with their counters, or the candidate and counters as they
 // were.
-struct ReregistrationFaultTest : ReregistrationTest {
+struct ReregistrationCrashSafety : ReregistrationTest {
   store::CandidateRecord original;
   store::SessionRecord original_session;
   store::RecNo r = 0;
@@ -173,11 +173,7 @@ struct ReregistrationFaultTest : ReregistrationTest {
       t.p.gAction = frame::Action::Change;
       UPDATESTAT(t.p);
     };
-    s.judge = [this](const std::string& where, std::string& why) {
-      why = koba::testing::damaged_file(where, clock);
-      if (!why.empty()) return testing::Outcome::Broken;
-      frame::TestStation t(where, clock);
-      t.open_all();
+    s.judge = testing::judge_on_station(clock, [this](frame::TestStation& t, std::string& why) {
       std::vector<store::CandidateRecord> all;
       t.p.VICTIMS().set_physical();
       while (t.p.VICTIMS().next()) all.push_back(t.p.HAM);
@@ -188,12 +184,8 @@ struct ReregistrationFaultTest : ReregistrationTest {
         return testing::Outcome::Broken;
       }
       const store::SessionRecord s = t.p.SES;
-      store::SessionRecord counted = s;
-      elements::zero_counters(counted);
-      for (const auto& c : all) elements::count_candidate(counted, c);
-      const bool counts_agree = s.CandCount == counted.CandCount && s.DoneCount == counted.DoneCount &&
-                                s.ElTaking == counted.ElTaking && s.ElPassed == counted.ElPassed &&
-                                s.ElFailed == counted.ElFailed && s.NoFeeCount == counted.NoFeeCount;
+      const std::string miscounted = testing::counters_unlike_recount(t.p, s);
+      const bool counts_agree = miscounted.empty();
       if (all.size() == 1 && store::same_record(store::layout_of(store::FileId::Victims), &all[0], &original) &&
           s.CandCount == original_session.CandCount && s.DoneCount == original_session.DoneCount &&
           s.ElTaking == original_session.ElTaking && s.Unmerged == original_session.Unmerged) {
@@ -204,19 +196,19 @@ struct ReregistrationFaultTest : ReregistrationTest {
         return testing::Outcome::After;
       }
       why = std::to_string(all.size()) + " candidates, counted " + std::to_string(s.CandCount) +
-            (counts_agree ? "" : ", counters not as the candidates");
+            (counts_agree ? "" : ", counters not as the candidates: " + miscounted);
       for (const auto& c : all) why += "; " + elements_of(c) + " " + c.Completed.str() + " " + std::to_string(c.Attempt);
       return testing::Outcome::Broken;
-    };
+    });
     return s;
   }
 };
 
-TEST_F(ReregistrationFaultTest, InterruptedAtEveryWriteItLandsWhollyOrNotAtAll) {
+TEST_F(ReregistrationCrashSafety, InterruptedAtEveryWriteItLandsWhollyOrNotAtAll) {
   testing::sweep_faults(folder.path(), clock, sweep(store::testing::Fault::Crash));
 }
 
-TEST_F(ReregistrationFaultTest, FailingAtEveryWriteItLandsWhollyOrNotAtAll) {
+TEST_F(ReregistrationCrashSafety, FailingAtEveryWriteItLandsWhollyOrNotAtAll) {
   testing::sweep_faults(folder.path(), clock, sweep(store::testing::Fault::IoError));
 }
 

@@ -1,6 +1,6 @@
 // The candidate history list and its forms: edits correcting their session's counts, the
 // current session left alone, the loaded session refused, and the companion form's fields
-// written with the record, once.
+// written with the record, once; a record moved to another session under the store's faults.
 #include "history/candidate_history.h"
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include "frame/help.h"
 #include "platform/dates.h"
 #include "support/candidate_station.h"
+#include "support/fault_sweep.h"
 
 namespace koba::history {
 namespace {
@@ -312,6 +313,46 @@ TEST_F(HistoryTest, EveryHelpTopicTheHistoryScreensNameIsInTheHelpFile) {
     }
   }
   for (const std::string& t : topics) EXPECT_FALSE(frame::help_text(p(), t).empty()) << t;
+}
+
+// A history record moved to another session, through the store's faults: the record and the
+// counts of both sessions land together or not at all.
+struct HistoryCrashSafety : HistoryTest {
+  void sweep(store::testing::Fault fault) {
+    add_history(earlier("ADAMS"));
+    CandidateRecord evans = earlier("EVANS");
+    evans.Completed = "Y";
+    evans.NewClass = "Tech";
+    add_history(evans);
+    testing::sweep_whole_step(
+        folder.path(), clock, fault,
+        [](frame::TestStation& s) {
+          work_on_today(s);
+          s.term.type("evans").keys("Enter F10 Tab Tab Tab Tab Tab Tab").type("B").keys("Ctrl-Enter");
+          s.p.gAction = Action::Done;
+          GLOVICTIMS(s.p);
+        },
+        [](frame::TestStation& s) {
+          std::string letters;
+          s.p.VICTIMG().set_physical();
+          while (s.p.VICTIMG().next()) letters += s.p.VIC.SesLetter.str();
+          EXPECT_EQ(letters, "AB");
+          for (const auto& [letter, candidates, done] : {std::tuple{"A", 4, 2}, std::tuple{"B", 6, 4}}) {
+            s.p.SES.Date = kMar1;
+            s.p.SES.Letter = letter;
+            ASSERT_TRUE(s.p.SESSION().get(1));
+            EXPECT_EQ(s.p.SES.CandCount, candidates) << letter;
+            EXPECT_EQ(s.p.SES.DoneCount, done) << letter;
+          }
+        });
+  }
+};
+
+TEST_F(HistoryCrashSafety, MovingARecordToAnotherSessionInterruptedAtEveryIoCall) {
+  sweep(store::testing::Fault::Crash);
+}
+TEST_F(HistoryCrashSafety, MovingARecordToAnotherSessionFailingAtEveryIoCall) {
+  sweep(store::testing::Fault::IoError);
 }
 
 }  // namespace

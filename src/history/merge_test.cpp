@@ -1,4 +1,5 @@
-// Merging the current session into the history and purging sessions from it.
+// Merging the current session into the history and purging sessions from it, the purge also
+// under the store's faults.
 #include "history/merge.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "frame/startup.h"
 #include "platform/dates.h"
 #include "sessions/session_list.h"
+#include "support/fault_sweep.h"
 #include "support/folder_station.h"
 #include "support/test_station.h"
 
@@ -60,6 +62,16 @@ struct MergeTest : app::FolderStationTest {
     p().VIC.LastName = name;
     p().VIC.CsceState = "N";
     ASSERT_TRUE(p().VICTIMG().add());
+  }
+  // Three merged sessions: 03/01/95 A with ONE and TWO, 03/01/95 B with THREE, 03/08/95 A with
+  // FOUR.
+  void add_merged_sessions() {
+    add_session(kMar1, "A", 0);
+    add_session(kMar1, "B", 0);
+    add_session(kMar8, "A", 0);
+    for (const char* name : {"ONE", "TWO"}) add_history(kMar1, "A", name);
+    add_history(kMar1, "B", "THREE");
+    add_history(kMar8, "A", "FOUR");
   }
   // The history's candidates of a session, in record order: name, certificate state, notes.
   std::string history_of(store::Long date, const char* letter) {
@@ -147,12 +159,7 @@ TEST_F(MergeTest, AnEmptyWorkingFileIsNoMergeAndOtherSessionsHistoryStays) {
 }
 
 TEST_F(MergeTest, PurgingRemovesTheMarkedSessionsCandidatesAndAlwaysPacks) {
-  add_session(kMar1, "A", 0);
-  add_session(kMar1, "B", 0);
-  add_session(kMar8, "A", 0);
-  for (const char* name : {"ONE", "TWO"}) add_history(kMar1, "A", name);
-  add_history(kMar1, "B", "THREE");
-  add_history(kMar8, "A", "FOUR");
+  add_merged_sessions();
   p().gSesDate = 0;
   // Nothing marked: Enter goes on, and the history is packed all the same.
   term().keys("Enter");
@@ -201,6 +208,60 @@ TEST_F(MergeTest, PurgingRemovesTheMarkedSessionsCandidatesAndAlwaysPacks) {
   EXPECT_EQ(session(kMar1, "B").HistoryDeleted.str(), "N");
   EXPECT_EQ(session(kMar1, "B").Marked, 1);
 }
+
+// The purge through the store's faults: each marked session is purged in a step of its own, its
+// record marked purged with its history gone, or left marked with all of its history.
+struct PurgeCrashSafety : MergeTest {
+  void sweep(store::testing::Fault fault) {
+    add_merged_sessions();
+    for (const store::Long date : {kMar1, kMar8}) {
+      p().SES.Date = date;
+      p().SES.Letter = "A";
+      ASSERT_TRUE(p().SESSION().get(1));
+      p().SES.Marked = 1;
+      ASSERT_TRUE(p().SESSION().put());
+    }
+    koba::testing::FaultSweep step;
+    step.fault = fault;
+    step.run = [](TestStation& s) {
+      s.term.keys("Enter");  // the marked sessions, as they are
+      PURGESESSION(s.p);
+    };
+    step.judge = koba::testing::judge_on_station(clock, [](TestStation& s, std::string& why) {
+      struct Expected {
+        store::Long date;
+        const char* letter;
+        long history;
+        bool marked;
+      };
+      int purged = 0;
+      for (const Expected& e : {Expected{kMar1, "A", 2, true}, {kMar1, "B", 1, false}, {kMar8, "A", 1, true}}) {
+        long history = 0;
+        s.p.VICTIMG().set_physical();
+        while (s.p.VICTIMG().next()) history += s.p.VIC.SesDate == e.date && s.p.VIC.SesLetter == e.letter;
+        s.p.SES.Date = e.date;
+        s.p.SES.Letter = e.letter;
+        if (!s.p.SESSION().get(1)) {
+          why = std::string("no session ") + e.letter;
+          return koba::testing::Outcome::Broken;
+        }
+        const bool kept = s.p.SES.HistoryDeleted == "N" && s.p.SES.Marked == (e.marked ? 1 : 0) && history == e.history;
+        const bool gone = e.marked && s.p.SES.HistoryDeleted == "Y" && s.p.SES.Marked == 0 && history == 0;
+        if (!kept && !gone) {
+          why = platform::format_date_short(e.date) + ":" + e.letter + " history " + std::to_string(history) +
+                ", deleted " + s.p.SES.HistoryDeleted.str() + ", marked " + std::to_string(s.p.SES.Marked);
+          return koba::testing::Outcome::Broken;
+        }
+        purged += gone;
+      }
+      return purged == 2 ? koba::testing::Outcome::After : koba::testing::Outcome::Before;
+    });
+    koba::testing::sweep_faults(folder.path(), clock, step);
+  }
+};
+
+TEST_F(PurgeCrashSafety, PurgingInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
+TEST_F(PurgeCrashSafety, PurgingFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
 
 }  // namespace
 }  // namespace koba::history

@@ -1,5 +1,6 @@
 // The VE sign-off lists: an examiner who signed both forms of a candidate, one whose signatures
-// span two sessions, one the register does not know; the marks cleared once the list is written.
+// span two sessions, one the register does not know; the marks cleared once the list is written,
+// also under the store's faults.
 #include "reports/sign_off.h"
 
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dates.h"
+#include "support/fault_sweep.h"
 #include "support/file_text.h"
 #include "support/test_folder.h"
 #include "support/test_station.h"
@@ -158,6 +160,27 @@ TEST_F(SignOffTest, AListThatCannotBeWrittenLeavesTheSessionsMarked) {
   EXPECT_EQ(marked(kMar2), 1);
   EXPECT_EQ(marked(kApr8), 1);
 }
+
+// The marks cleared through the store's faults: once the list is written, every session it took
+// is unmarked in one step, or every one stays marked.
+struct SignOffCrashSafety : SignOffTest {
+  void sweep(store::testing::Fault fault) {
+    testing::sweep_whole_step(
+        folder.path(), clock, fault,
+        [](frame::TestStation& s) {
+          s.term.keys("Enter");
+          SIGNEDLIST(s.p);
+        },
+        [](frame::TestStation& s) {
+          EXPECT_TRUE(std::filesystem::exists(s.p.folder + "/SIGNLIST.TXT"));
+          s.p.SESSION().set_physical();
+          while (s.p.SESSION().next()) EXPECT_EQ(s.p.SES.Marked, 0) << s.p.SES.Date;
+        });
+  }
+};
+
+TEST_F(SignOffCrashSafety, ClearingTheMarksInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
+TEST_F(SignOffCrashSafety, ClearingTheMarksFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
 
 }  // namespace
 }  // namespace koba::reports

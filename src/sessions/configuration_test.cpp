@@ -1,11 +1,13 @@
 // Configurations and printer settings: control files, SETDEVICE, the configuration list and
-// its three pages, the active record between stations, setting the date and time, print jobs.
+// its three pages, the active record between stations (also under the store's faults), setting
+// the date and time, print jobs.
 #include "sessions/configuration.h"
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "support/fault_sweep.h"
 #include "support/folder_station.h"
 #include "frame/messages.h"
 #include "frame/printing.h"
@@ -26,17 +28,21 @@ using platform::day_from_ymd;
 using platform::time_from_hms;
 
 
+// name → active flag, in name order, as station r reads them.
+std::string configurations_of(TestStation& r) {
+  std::string out;
+  r.p.DEFAULTS().clear();
+  r.p.DEFAULTS().set(1);
+  while (r.p.DEFAULTS().next()) out += std::string(r.p.DEF.Config.trimmed()) + "=" + std::to_string(r.p.DEF.Active) + " ";
+  return out;
+}
+
 struct ConfigTest : app::FolderStationTest {
   ConfigTest() : FolderStationTest(day_from_ymd(1995, 3, 8)) {}
-  // name → active flag, in name order.
   std::string configurations() {
-    std::string out;
     TestStation r(folder.path(), clock);
     r.open_all();
-    r.p.DEFAULTS().clear();
-    r.p.DEFAULTS().set(1);
-    while (r.p.DEFAULTS().next()) out += std::string(r.p.DEF.Config.trimmed()) + "=" + std::to_string(r.p.DEF.Active) + " ";
-    return out;
+    return configurations_of(r);
   }
 };
 
@@ -190,6 +196,28 @@ TEST_F(ConfigTest, PrintJobsAbortAndReportAnUnreachablePrinter) {
   }
   EXPECT_TRUE(term().script_done());
 }
+
+// Making a configuration the active one, through the store's faults: the one active before and
+// the one chosen change together, so that exactly one stays active.
+struct ConfigCrashSafety : ConfigTest {
+  void sweep(store::testing::Fault fault) {
+    for (const char* name : {"Alpha", "Beta"}) {
+      p().DEF.Config = name;
+      p().DEF.Active = 0;
+      ASSERT_TRUE(p().DEFAULTS().add());
+    }
+    testing::sweep_whole_step(
+        folder.path(), clock, fault,
+        [](TestStation& s) {
+          ASSERT_TRUE(s.p.DEFAULTS().get_recno(3));
+          make_active(s.p);
+        },
+        [](TestStation& s) { EXPECT_EQ(configurations_of(s), "Alpha=0 Beta=1 Default=0 "); });
+  }
+};
+
+TEST_F(ConfigCrashSafety, MakingAConfigurationActiveInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
+TEST_F(ConfigCrashSafety, MakingAConfigurationActiveFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
 
 }  // namespace
 }  // namespace koba::sessions

@@ -1,6 +1,7 @@
 #include "sessions/session_form.h"
 
 #include <array>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -56,30 +57,24 @@ frame::LeaveCheck slot_count_check() {
   };
 }
 
-// Mode 0 after the save: settled under a hold in one step, message 12 afterwards.
-std::string settle_slots(Form& f) {
-  Program& p = f.p;
-  if (f.request() == frame::Action::Delete) return {};
+// The slot table is settled in the save's own step, so that no stored record has its count below
+// an occupied slot or a slot in use closed: past the count, a slot holding candidates raises the
+// count to it, any other is cleared; every closed slot in use is opened again. A raised count is
+// told (message 12) once the save has committed, and the form stays open on the table.
+struct SlotsSettled {
   bool occupied = false;
-  const store::RecNo r = f.recno();
-  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get_recno(r)) {
-      if (p.SESSION().error() == store::Err::RecordNotFound) return frame::refused();
-      return frame::failed(p.SESSION());
-    }
-    occupied = slots::settle_slot_table(p.SES);
-    return frame::checked(p.SESSION().put(), p.SESSION());
-  });
-  if (end != frame::StepEnd::Written || !occupied) return {};
-  frame::ERRPROC(p, 12);
+};
+
+std::string tell_occupied_slots(Form& f, SlotsSettled& settled) {
+  if (!settled.occupied) return {};
+  settled.occupied = false;
+  frame::ERRPROC(f.p, 12);
   return slot_field(16, SlotPart::Max);
 }
 
 // A deleted session takes its candidates out of the history, in the same step as the record
 // itself; the working files go too when they hold that session.
 frame::Step delete_with_history(Form& f) {
-  if (f.request() != frame::Action::Delete) return frame::written();
   Program& p = f.p;
   const SessionId id{p.SES.Date, p.SES.Letter};
   const store::SessionRecord record = p.SES;
@@ -261,9 +256,14 @@ frame::FormDef session_form(Program& p) {
   }
   d.draw_extra = [](Form& f) { f.window().put(10, 45, f.p.SES.HistoryDeleted == "Y" ? "Yes" : "No "); };
   d.hot_keys = {{screen::Key::alt('v'), [](Form& f) { examiners::SHOW_VES(f.p); }}};
-  d.before_write = delete_with_history;
+  auto settled = std::make_shared<SlotsSettled>();
+  d.before_write = [settled](Form& f) {
+    if (f.request() == frame::Action::Delete) return delete_with_history(f);
+    settled->occupied = slots::settle_slot_table(f.p.SES);
+    return frame::written();
+  };
   d.written_in_step = follow_slot_times;
-  d.after_write = settle_slots;
+  d.after_write = [settled](Form& f) { return tell_occupied_slots(f, *settled); };
   d.copy_edited = copy_form_members;
   return d;
 }

@@ -1,8 +1,12 @@
 // Sessions: choosing, adding, deleting and clearing, with the working files replaced as a
-// whole; the session form's checks and its code-slot table; the marking list.
+// whole; the session form's checks and its code-slot table, its save also under the store's
+// faults; the marking list.
+#include <array>
 #include <functional>
+#include <initializer_list>
 #include <gtest/gtest.h>
 
+#include "support/fault_sweep.h"
 #include "support/folder_station.h"
 #include "examiners/vec_list.h"
 #include "frame/startup.h"
@@ -66,6 +70,30 @@ struct SessionsTest : app::FolderStationTest {
     p().VICTIMS().set(1);
     while (p().VICTIMS().next()) out += std::string(p().HAM.LastName.trimmed()) + p().HAM.CsceState.str() + std::to_string(p().HAM.SeqNo) + " ";
     return out;
+  }
+  // 03/08/95 A with two code slots at 13:00 and 14:00 (5 WPM, room for 4; slot 1 open, slot 2
+  // as given) holding `assigned` candidates, and the working files' candidates with their 1A.
+  void add_two_slot_session(std::array<store::Short, 2> assigned, const char* second_status,
+                            std::initializer_list<std::pair<const char*, const char*>> placed) {
+    add_session(kMar8, "A");
+    p().SES.Slots = 2;
+    for (std::size_t k = 0; k < 2; ++k) {
+      p().SES.SlotTime[k] = time_from_hms(13 + static_cast<int>(k), 0);
+      p().SES.SlotWpm[k] = 5;
+      p().SES.SlotMax[k] = 4;
+      p().SES.SlotAssigned[k] = assigned[k];
+    }
+    p().SES.SlotStatus[0] = "O";
+    p().SES.SlotStatus[1] = second_status;
+    ASSERT_TRUE(p().SESSION().put());
+    for (const auto& [name, value] : placed) {
+      p().VICTIMS().clear();
+      p().HAM.SesDate = kMar8;
+      p().HAM.SesLetter = "A";
+      p().HAM.LastName = name;
+      p().HAM.Elements[0] = value;
+      ASSERT_TRUE(p().VICTIMS().add());
+    }
   }
   // Opens the session list with the bar on the n-th session (from 0) and presses key.
   void in_list(int n, const char* key) {
@@ -433,27 +461,9 @@ TEST_F(SessionsTest, LoweringTheCountBelowAnOccupiedSlotRaisesItBack) {
 }
 
 TEST_F(SessionsTest, CandidatesInASlotWhoseTimeChangesFollowIt) {
-  add_session(kMar8, "A");
-  p().SES.Slots = 2;
-  for (std::size_t k = 0; k < 2; ++k) {
-    p().SES.SlotTime[k] = time_from_hms(13 + static_cast<int>(k), 0);
-    p().SES.SlotWpm[k] = 5;
-    p().SES.SlotMax[k] = 4;
-    p().SES.SlotStatus[k] = "O";
-  }
-  p().SES.SlotAssigned = {2, 1};
-  ASSERT_TRUE(p().SESSION().put());
   // Two in slot 1 (one has passed there since), one in slot 2.
-  const std::pair<const char*, const char*> placed[] = {{"ADAMS", "13:00-1"}, {"BAKER", "Pass"}, {"CARR", "14:00-2"},
-                                                        {"DAVIS", "13:00-1"}};
-  for (const auto& [name, value] : placed) {
-    p().VICTIMS().clear();
-    p().HAM.SesDate = kMar8;
-    p().HAM.SesLetter = "A";
-    p().HAM.LastName = name;
-    p().HAM.Elements[0] = value;
-    ASSERT_TRUE(p().VICTIMS().add());
-  }
+  add_two_slot_session({2, 1}, "O",
+                       {{"ADAMS", "13:00-1"}, {"BAKER", "Pass"}, {"CARR", "14:00-2"}, {"DAVIS", "13:00-1"}});
   p().gSesDate = kMar8;
   p().gSesLetter = "A";
   term().keys("Enter");
@@ -623,6 +633,35 @@ TEST_F(SessionsTest, RenamingTheLoadedSessionWarnsBeforeItsCandidatesAreGivenUp)
   EXPECT_EQ(p().gSesDate, 0);
   EXPECT_EQ(working_names(), "ONEN0 ") << "declined: the working files are kept";
 }
+
+// The session form's save through the store's faults: a slot's new start time, the candidates
+// placed in it following it, and the slot table settled (a closed slot in use opened again) land
+// together or not at all.
+struct SessionFormCrashSafety : SessionsTest {
+  void sweep(store::testing::Fault fault) {
+    add_two_slot_session({2, 0}, "C", {{"ADAMS", "13:00-1"}, {"BAKER", "13:00-1"}});
+    testing::sweep_whole_step(
+        folder.path(), clock, fault,
+        [](TestStation& s) {
+          s.term.keys("Enter");
+          for (int i = 0; i < 19; ++i) s.term.keys("Tab");
+          s.term.type("13:30").keys("Ctrl-Enter");
+          RESTSESSION(s.p);
+        },
+        [](TestStation& s) {
+          s.p.SES.Date = kMar8;
+          s.p.SES.Letter = "A";
+          ASSERT_TRUE(s.p.SESSION().get(1));
+          EXPECT_EQ(s.p.SES.SlotTime[0], time_from_hms(13, 30));
+          EXPECT_EQ(s.p.SES.SlotStatus[1].str(), "O");
+          s.p.VICTIMS().set_physical();
+          while (s.p.VICTIMS().next()) EXPECT_EQ(s.p.HAM.Elements[0].trimmed(), "13:30-1") << s.p.HAM.LastName.str();
+        });
+  }
+};
+
+TEST_F(SessionFormCrashSafety, MovingASlotsTimeInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
+TEST_F(SessionFormCrashSafety, MovingASlotsTimeFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
 
 }  // namespace
 }  // namespace koba::sessions

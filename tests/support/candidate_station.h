@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "candidates/registration.h"
+#include "frame/working_files.h"
 #include "support/folder_station.h"
 
 namespace koba::candidates {
@@ -76,6 +77,20 @@ class RegistrationStationTest : public app::FolderStationTest {
     r.p.SES.Letter = p().gSesLetter;
     EXPECT_TRUE(r.p.SESSION().get(1));
     return r.p.SES;
+  }
+  // A station of a swept run (started from the files alone) working on today's session, as this
+  // one does.
+  static void work_on_today(frame::TestStation& s) {
+    s.p.gSesDate = today();
+    s.p.gSesLetter = "A";
+    ASSERT_TRUE(frame::read_current_session(s.p));
+  }
+  // Today's session record as station s reads it.
+  static store::SessionRecord todays_session(frame::TestStation& s) {
+    s.p.SES.Date = today();
+    s.p.SES.Letter = "A";
+    EXPECT_TRUE(s.p.SESSION().get(1));
+    return s.p.SES;
   }
   // The eight element values joined by "|", without blanks.
   static std::string elements_of(const store::CandidateRecord& c) {

@@ -127,10 +127,15 @@ bool PgServer::start() {
   // Only the socket, no TCP; quick rather than durable: the tests never outlive the machine.
   // Commits still reach the system at once, so that a server stopped on purpose keeps them.
   const std::string options = fmt::format(
-      "-o \"-k {} -c listen_addresses= -c fsync=off -c full_page_writes=off "
+      "-o \"-k {} -c listen_addresses= -c fsync={} -c full_page_writes={} "
       "-c shared_buffers=16MB -c max_connections=60\"",
-      folder_);
+      folder_, durable_ ? "on" : "off", durable_ ? "on" : "off");
   return pg_ctl(options + " start") == 0;
+}
+
+bool PgServer::make_durable() {
+  durable_ = true;
+  return pg_ctl("-m fast stop") == 0 && start();
 }
 
 bool PgServer::stop_now() { return pg_ctl("-m immediate stop") == 0; }

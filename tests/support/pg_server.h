@@ -37,6 +37,9 @@ class PgServer {
   // it again; true when it runs again.
   bool stop_now();
   bool start();
+  // Stops the server and starts it again writing as a real one does (fsync and full page writes
+  // on), for the benchmarks; true when it runs again.
+  bool make_durable();
   [[nodiscard]] const std::string& folder() const { return folder_; }
 
   PgServer(const PgServer&) = delete;
@@ -53,6 +56,7 @@ class PgServer {
   std::string bin_;      // the folder of initdb, pg_ctl, postgres
   std::string folder_;   // the cluster, its socket and log
   int databases_ = 0;
+  bool durable_ = false;
   int watcher_pipe_ = -1;
   pid_t watcher_ = -1;
 };
