@@ -80,8 +80,8 @@ TEST_F(CommandsTest, ExportImportAndFilingFromAScript) {
   const Outcome imported = in(b, "import 950408a");
   ASSERT_EQ(imported.code, 0) << imported.err;
   EXPECT_EQ(imported.out,
-            "koba import: session 04/08/1995 A imported from 950408A.KOB: 3 candidate(s), 1 examiner(s) (1 new to the "
-            "register)\n");
+            "koba import: Session 04/08/1995 A imported from 950408A.KOB: 3 candidates, 1 examiner (1 new to the "
+            "register).\n");
   const Outcome again = in(b, "import 950408A.KOB");
   EXPECT_EQ(again.code, 1);
   EXPECT_EQ(again.err, "koba import: session 04/08/1995 A exists already; give another letter with --letter\n");
@@ -195,7 +195,10 @@ TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
       {a, "export 04/09/95 A", 1, "koba export: There is no session 04/09/1995 A.\n"},
       {a, "filing 1995-04-09 A", 1, "koba filing: There is no session 04/09/1995 A.\n"},
       {a, "import BAD", 1, "koba import: BAD.KOB is not a session file.\n"},
-      {a, "import NOSUCH.KOB", 1, "koba import: NOSUCH.KOB: No such file or directory\n"},
+      {a, "import NOSUCH.KOB", 1, "koba import: NOSUCH.KOB: No such file or directory (in " + a + ").\n"},
+      // Named as given, with the file looked for.
+      {a, "import /nonexistent/passwd", 1,
+       "koba import: /nonexistent/passwd: no session file /nonexistent/passwd.KOB (No such file or directory).\n"},
       {b, "filing 04/08/95 A", 1, "koba filing: SESSION: FILE NOT FOUND\n"},
       {a, "export 13/45/95 A", 2, "koba export: DATE 13/45/95 is not mm/dd/yy or yyyy-mm-dd (koba export --help tells more)\n"},
       {a, "export 04/08/95 a", 2, "koba export: LETTER a is not one of A-Z and 0-9 (koba export --help tells more)\n"},
