@@ -1,4 +1,4 @@
-// Backup and file sorting: the backup command run on demand or by the status line (DOBACKUP,
+// Backup and file sorting: the backup run on demand or by the status line (DOBACKUP,
 // BACKPARTIAL, BACKFULL) and " Sort Database Files " (SORTFILES).
 //
 // The backup command line is the configured command (trailing blanks removed), the kind (0
@@ -6,6 +6,13 @@
 // memory as yymmdd, its letter, and the time the backup starts as hhmm (hours below 10 with a
 // leading blank): BACKUP.BAT 2 950408 A 1405. The four values are handed to the shell as
 // separate words, so that no session letter or other data can change the command.
+//
+// When no command is set, the backup is Koba's own: a copy of the whole data set, taken while
+// stations run (store/folder_copy.h; for a database data set the server's dump, by pg_dump),
+// in a dated folder beside the data folder (koba-data-backup-2026-12-22-1405), with the folder's
+// help, printer control and port files. Either way the backup shows its progress and says how it
+// ended (the command's exit status and, when it failed, the last lines it wrote; where the copy
+// went) and logs it; the automatic backup speaks only when it failed.
 #pragma once
 #include <string>
 #include <string_view>

@@ -267,10 +267,20 @@ std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t blank = std::min(text.find(' ', at), text.size());
-    const std::string_view word = text.substr(at, blank - at);
+    std::string_view word = text.substr(at, blank - at);
     if (!line.empty() && characters(line) + 1 + characters(word) > width) {
       lines.push_back(line);
       line.clear();
+    }
+    // A word longer than a line (a folder's path) is broken where the line ends.
+    while (line.empty() && characters(word) > width) {
+      std::size_t cut = 0;
+      for (std::size_t n = 0; cut < word.size() && n < width; ++n) {
+        do ++cut;
+        while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80);
+      }
+      lines.emplace_back(word.substr(0, cut));
+      word.remove_prefix(cut);
     }
     if (!word.empty()) line += (line.empty() ? "" : " ") + std::string(word);
     at = blank + 1;

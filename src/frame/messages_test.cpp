@@ -107,5 +107,22 @@ TEST_F(MessagesTest, StopBoxQuitsOnEscAndReturnsOnEnter) {
   EXPECT_THROW(STOPBOX(s.p, "DEFAULTS: FILE NOT FOUND"), ProgramExit);
 }
 
+TEST(WrapText, LinesBrokenAtBlanksCountingCharacters) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one two three", 7, {"one two", "three"}},
+      {"one  two", 7, {"one two"}},  // the blanks between words are one
+      {"Muñoz Łukasz", 6, {"Muñoz", "Łukasz"}},
+      {"Muñoz Ił", 8, {"Muñoz Ił"}},  // characters are counted, not bytes
+      {"to /srv/koba-data-backup", 10, {"to", "/srv/koba-", "data-backu", "p"}},
+      {"ŁŁŁŁŁ", 2, {"ŁŁ", "ŁŁ", "Ł"}},  // a long word is broken between characters
+      {"", 10, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wrap_text(c.text, c.width), c.lines) << c.text;
+}
+
 }  // namespace
 }  // namespace koba::frame

@@ -21,7 +21,8 @@ Program::Program(Environment env)
       log(folder + "/" + platform::kLogFileName),
       store_owner_(store::open_store(folder, env.clock, env.store_options)),
       store(*store_owner_),
-      backend(env.store_options.backend) {
+      backend(env.store_options.backend),
+      database(env.store_options.database) {
   gVersion = platform::kProgramVersion;
   gRelDate = platform::release_date();
   ports = print::read_port_settings(folder);

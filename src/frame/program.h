@@ -122,6 +122,9 @@ class Program {
   store::Store& store;
   // Which backend the store is (the texts about its control data name files or tables).
   store::Backend backend;
+  // The database of a database data set (its connection string, which may hold a password:
+  // never shown); empty for a data folder's own files.
+  const std::string database;
   // The store's hold time-out (set at start-up): a hold older than this is stale.
   std::int64_t hold_timeout_ms = 32'967;
   store::DefaultsRecord DEF;
