@@ -53,7 +53,7 @@ Cost run_list(frame::TestStation& s, const std::function<void(screen::VirtualTer
   s.term.keys("Esc");
   s.p.gAction = frame::Action::Done;
   const Cost c = measure([&] { history::GLOVICTIMS(s.p); });
-  if (!s.term.script_done()) std::abort();
+  if (!s.term.leftover().empty()) std::abort();
   return c;
 }
 

@@ -212,7 +212,7 @@ Outcome cleared(const Found& f) {
 // Adding K1CCC at A: the attending record, the examiner's count and the session's count.
 void attend_k1ccc(TestStation& s) {
   s.term.keys("Ins").type("K1CCC").keys("Enter");
-  s.term.keys("Esc Esc");
+  s.term.keys("Esc");  // the list left
   examiners::ATTENDVELIST(s.p);
 }
 Outcome attended(const Found& f) {
@@ -284,7 +284,9 @@ void examiners_recounted(TestStation& s) {
     s.p.VES.Call = call;
     ASSERT_TRUE(s.p.VEINFO().get(1));
     EXPECT_EQ(s.p.VES.Attended, attended) << call;
-    if (attended > 0) EXPECT_EQ(s.p.VES.LastSesDate, kDayB) << call;
+    if (attended > 0) {
+      EXPECT_EQ(s.p.VES.LastSesDate, kDayB) << call;
+    }
   }
 }
 

@@ -84,7 +84,7 @@ TEST_F(KobaTest, StartUpOnEmptyFilesShowsTheMainMenuAndOnlyTheClock) {
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Version 2.0")); });
   s.term.keys("Ctrl-Esc");
   KOBA(s.p);
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
   EXPECT_EQ(s.p.gSesDate, 0);
   EXPECT_EQ(s.p.gDefPtr, 1);
   EXPECT_EQ(s.p.gPrintEnabled.trimmed(), "Y");
@@ -216,7 +216,7 @@ TEST_F(KobaTest, EveryMenuOpensAndLeaves) {
   // " Exit " leaves the program.
   s.term.keys("End Enter");
   KOBA(s.p);
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
 }
 
 TEST_F(KobaTest, SessionMenusWithACurrentSession) {
@@ -390,7 +390,7 @@ TEST_F(KobaTest, SortingTheFilesRunsTheSortProgramAndReopensEveryFile) {
     }
   }
   platform::SystemCommandRunner runner(folder.path());
-  screen::VirtualTerminal term(&clock);
+  screen::VirtualTerminal term(&clock, screen::fail_unused_script);
   frame::Program p({clock, term, runner, folder.path(), KOBASORT_BINARY, [] { return 1LL; }});
   for (int i = 0; i < store::kFileCount; ++i) ASSERT_EQ(p.store.open(static_cast<store::FileId>(i)), store::Err::None);
   frame::KOBA_INIT(p);
@@ -501,7 +501,7 @@ TEST_F(KobaTest, DebugOperationsOnTheWorkingSet) {
 TEST_F(KobaTest, UncompletingTheSessionRecomputesTheCounts) {
   make_current_session(2);
   platform::SystemCommandRunner runner(folder.path());
-  screen::VirtualTerminal term(&clock);
+  screen::VirtualTerminal term(&clock, screen::fail_unused_script);
   frame::Program p({clock, term, runner, folder.path(), KOBASORT_BINARY, [] { return 1LL; }});
   for (int i = 0; i < store::kFileCount; ++i) ASSERT_EQ(p.store.open(static_cast<store::FileId>(i)), store::Err::None);
   frame::KOBA_INIT(p);

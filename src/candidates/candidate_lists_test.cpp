@@ -134,16 +134,20 @@ TEST_F(CandidateListTest, FormsNestedOnOneCandidateAreNoOtherStation) {
   bool conflict = false;
   auto watch = [&](const screen::Screen& sc) { conflict = conflict || shows(sc, "CHANGED BY ANOTHER STATION"); };
   ASSERT_TRUE(p().VICTIMS().get_recno(r));
+  // The registration form's message line is watched: its save closes it, with no later read.
+  term().then([&](const screen::Screen& sc) { term().watch_row(row_of(sc, "Record will be Changed")); });
   term().keys("F6").type("pass");                  // 3A in the registration form, not saved yet
   term().keys("Alt-F").then(watch);
   term().keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab").type("7 birch ln");  // the address, in the full record
   term().keys("Alt-M").then(watch);
   term().type("Y").keys("Ctrl-Enter").then(watch);  // item 4C, in the filing items
   term().keys("Ctrl-Enter").then(watch);            // the full record
-  term().keys("Ctrl-Enter").then(watch);            // the registration form
+  term().keys("Ctrl-Enter");                        // the registration form
   p().gAction = Action::Change;
   REGVICTIM(p());
   EXPECT_EQ(p().gAction, Action::Done);
+  ASSERT_FALSE(term().watched().empty());
+  for (const auto& line : term().watched()) conflict = conflict || line.find("CHANGED BY ANOTHER STATION") != std::string::npos;
   EXPECT_FALSE(conflict);
   const store::CandidateRecord c = stored_candidates()[0];
   EXPECT_EQ(elements_of(c), "||||Pass|||");

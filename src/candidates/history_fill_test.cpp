@@ -114,7 +114,7 @@ TEST_F(HistoryFillTest, TheLatestEarlierRecordFillsTheFormWithTheCreditsItBrings
       term().keys(key);
     }
     EXPECT_EQ(FINDVICTIM(p(), c.mode), c.result) << c.what;
-    EXPECT_TRUE(term().script_done()) << c.what;
+    EXPECT_EQ(term().leftover(), "") << c.what;
     EXPECT_EQ(shown, c.shown) << c.what;
     EXPECT_EQ(p().gFromHistory, c.filled ? 1 : 0) << c.what;
     EXPECT_EQ(p().HAM.Address.trimmed(), c.address) << c.what;

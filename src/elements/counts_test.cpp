@@ -249,7 +249,7 @@ TEST_F(CountsTest, ASlotReleasedIsToldAfterTheCommit) {
   term().keys("Enter");
   ASSERT_EQ(save(Action::Change, candidate({"", "09:45-2"}), candidate({"", "Wants"}), r), StepEnd::Written);
   EXPECT_TRUE(outside);
-  EXPECT_TRUE(term().script_done());
+  EXPECT_EQ(term().leftover(), "");
   EXPECT_EQ(p().SES.SlotWpm[1], 0);
   // A slot with a fixed speed keeps it.
   ASSERT_EQ(save(Action::Change, candidate({"", "Wants"}), candidate({"", "11:15-4"}), r), StepEnd::Written);
@@ -344,7 +344,7 @@ TEST_F(CountsTest, TheRecountRunsTheSortProgramAndRebuildsEveryCounter) {
   EXPECT_EQ(station->runner.calls[0].command, "kobasort");
   EXPECT_EQ(station->runner.calls[0].arguments, (std::vector<std::string>{"--progress", "ACTIVE"}));
   EXPECT_FALSE(station->runner.calls[0].shell);
-  EXPECT_TRUE(term().script_done());
+  EXPECT_EQ(term().leftover(), "");
   EXPECT_FALSE(shows(p().screen(), "SHARING FILE")) << "the status rows are drawn afresh";
 
   const SessionRecord s = stored();

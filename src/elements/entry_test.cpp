@@ -140,7 +140,7 @@ TEST_F(ElementEntryTest, TheEntryCheck) {
     EXPECT_EQ(p().gNewEl[i].trimmed(), c.stored) << what;
     const store::CandidateRecord& record = c.which == S ? p().HAM : p().VIC;
     EXPECT_EQ(record.Elements[i].trimmed(), *c.typed ? c.stored : "") << what;
-    EXPECT_TRUE(term().script_done()) << what;
+    EXPECT_EQ(term().leftover(), "") << what;
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(ElementEntryTest, AStatusFileThatCannotBeReadIsToldNotOfferedAsAList) {
   EXPECT_EQ(CHECKELEM(p(), 5, Which::SessionCandidate), 0);
   EXPECT_FALSE(list);
   EXPECT_TRUE(told) << "the file error is shown";
-  EXPECT_TRUE(term().script_done());
+  EXPECT_EQ(term().leftover(), "");
 }
 
 TEST_F(ElementEntryTest, ThePickListsOfStatusWords) {

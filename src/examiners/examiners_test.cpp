@@ -211,7 +211,7 @@ TEST_F(ExaminersTest, WhoMaySign) {
       }
       EXPECT_EQ(NGVE(p(), mode, c.call), c.result) << "mode " << mode << " " << c.call;
       EXPECT_TRUE(shown) << "mode " << mode << " " << c.call;
-      EXPECT_TRUE(term().script_done());
+      EXPECT_EQ(term().leftover(), "");
     }
   }
   EXPECT_EQ(p().SES.Date, kMar1) << "the session record is restored";

@@ -75,7 +75,7 @@ TEST_F(FeeCheckTest, AFeeBearingCandidateWhoPaidNothingIsAskedForTheFee) {
   s.term.keys("Esc");
   collect_fee(s.p);
   EXPECT_EQ(s.p.HAM.FeePaid, 0.0);
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
 }
 
 TEST_F(FeeCheckTest, NoQuestionWhenPaidOrNotFeeBearing) {

@@ -301,11 +301,16 @@ struct NestedFormTest : FormTest {
 
 TEST_F(NestedFormTest, WhatANestedFormWroteIsNoChangeByAnotherStation) {
   ASSERT_TRUE(s.p.LOCATION().get_recno(1));
-  s.term.type("Camden").keys("Alt-M").type("08101").keys("Ctrl-Enter").keys("Ctrl-Enter");
+  // The outer form's message line is watched: its save closes it, with no later read to check.
+  s.term.then([&](const screen::Screen& sc) { s.term.watch_row(row_of(sc, "Record will be Changed")); });
+  s.term.type("Camden").keys("Alt-M").type("08101").keys("Ctrl-Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, "CHANGED BY ANOTHER STATION")); });
+  s.term.keys("Ctrl-Enter");
   s.p.gAction = Action::Change;
   run_form(s.p, outer);
   EXPECT_EQ(s.p.gAction, Action::Done);
+  ASSERT_FALSE(s.term.watched().empty());
+  for (const auto& line : s.term.watched()) EXPECT_EQ(line.find("CHANGED BY ANOTHER STATION"), std::string::npos);
   TestStation r(folder.path(), clock);
   r.open_all();
   ASSERT_TRUE(r.p.LOCATION().get_recno(1));

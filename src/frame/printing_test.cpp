@@ -19,7 +19,7 @@ namespace {
 TEST(PrintJobs, AHungSpoolerShowsThePrintingWindowAndCtrlEscEndsTheWait) {
   store::TestFolder folder;
   platform::FakeClock clock;
-  screen::VirtualTerminal term(&clock);
+  screen::VirtualTerminal term(&clock, screen::fail_unused_script);
   platform::SystemCommandRunner runner;
   Program p({clock, term, runner, folder.path(), "kobasort", [] { return 1LL; }});
   const std::string spooler = folder.path() + "/hung.sh";
@@ -45,7 +45,7 @@ TEST(PrintJobs, AHungSpoolerShowsThePrintingWindowAndCtrlEscEndsTheWait) {
     EXPECT_FALSE(job.finish());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_TRUE(term.script_done());
+  EXPECT_EQ(term.leftover(), "");
   EXPECT_EQ(row_of(term.shown(), std::string(kPrintingTitle)), 0);
 }
 

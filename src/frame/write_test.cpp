@@ -92,6 +92,8 @@ TEST_F(WriteTest, WaitingForAKeyInsideAWriteIsABrokenInvariant) {
     ERRPROC(s.p, 3);
     return written();
   }), KeyWaitInsideWrite);
+  EXPECT_TRUE(s.term.leftover().starts_with("1 key left unused: keys Esc at ")) << "the key is not taken";
+  s.term.clear_script();
   EXPECT_FALSE(s.p.store.in_transaction());
   EXPECT_EQ(stored_state(), "");
 }

@@ -352,7 +352,7 @@ TEST_F(PlaceFillTest, ACandidateNeedsCityAndStateWhenTheAddressIsRequired) {
   a.term.keys("Enter");
   type("Troy", "", 12180);
   EXPECT_FALSE(ADDCITY(a.p, 1));
-  EXPECT_TRUE(a.term.script_done());
+  EXPECT_EQ(a.term.leftover(), "");
   a.p.VES.City = "Troy";
   a.p.VES.State.clear();
   a.p.VES.Zip = 12180;

@@ -144,7 +144,7 @@ TEST_F(SignOffTest, NotWithACurrentSessionAndNothingOnEsc) {
   p.gSesDate = 0;
   station.term.keys("Esc");
   SIGNEDLIST(p);
-  EXPECT_TRUE(station.term.script_done());
+  EXPECT_EQ(station.term.leftover(), "");
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/SIGNLIST.TXT"));
   EXPECT_EQ(marked(kMar2), 1);
   EXPECT_EQ(marked(kApr8), 1);
@@ -156,7 +156,7 @@ TEST_F(SignOffTest, AListThatCannotBeWrittenLeavesTheSessionsMarked) {
   station.term.then([](const screen::Screen& s) { EXPECT_TRUE(frame::shows(s, "SIGNLIST.TXT could not be written")); });
   station.term.keys("Enter");
   SIGNEDLIST(p);
-  EXPECT_TRUE(station.term.script_done());
+  EXPECT_EQ(station.term.leftover(), "");
   EXPECT_EQ(marked(kMar2), 1);
   EXPECT_EQ(marked(kApr8), 1);
 }

@@ -20,6 +20,8 @@ TEST_F(ConsoleTest, EndOfInputEndsEveryLaterRead) {
   EXPECT_THROW((void)console.read_key(), TerminalGone);
   EXPECT_THROW((void)console.poll_key(), TerminalGone);
   EXPECT_EQ(idle_runs, 0) << "a gone terminal is not waited on";
+  EXPECT_TRUE(term.leftover().starts_with("1 key left unused: keys Enter at ")) << term.leftover();
+  term.clear_script();
 }
 
 TEST_F(ConsoleTest, TheWaitGuardRunsBeforeEveryRead) {
@@ -39,6 +41,9 @@ TEST_F(ConsoleTest, TheWaitGuardRunsBeforeEveryRead) {
   console.set_idle([&] { writing = true; });
   term.idle().keys("c");
   EXPECT_THROW((void)console.read_key(), Refused);
+  console.set_idle({});
+  writing = false;
+  EXPECT_EQ(console.read_key(), Key('c')) << "the read refused after the idle procedure took no key";
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(EntryTest, EditingAField) {
     const Key k = edit_entry(console, 5, 10, static_cast<int>(c.len), text, c.len, EntryStyle{});
     EXPECT_EQ(k, Key(Key::Enter));
     EXPECT_EQ(text, c.after) << c.before << " + " << c.keys;
-    EXPECT_TRUE(term.script_done()) << c.keys;
+    EXPECT_EQ(term.leftover(), "") << c.keys;
   }
 }
 

@@ -194,7 +194,7 @@ TEST_F(ConfigTest, PrintJobsAbortAndReportAnUnreachablePrinter) {
     frame::PrintJob job(p(), "PRN");
     job.output().write("x\r\n");  // a job with nothing in it is not sent
   }
-  EXPECT_TRUE(term().script_done());
+  EXPECT_EQ(term().leftover(), "");
 }
 
 // Making a configuration the active one, through the store's faults: the one active before and

@@ -320,8 +320,8 @@ TEST_F(SessionsTest, TheFormsChecks) {
         EXPECT_FALSE(shows(s, "Invalid U.S. Call sign.")) << c.typed;
       }
     });
-    term().keys("Esc Ctrl-Esc Ctrl-Esc Esc");
-    RESTSESSION(p());
+    RESTSESSION(p());  // the script run dry, the form and the list are left
+    EXPECT_EQ(term().leftover(), "") << c.typed;
   }
   // Call areas.
   for (const auto& [area, valid] : {std::pair{"05", true}, {"12", true}, {"DX", true}, {"5", false}, {"14", false}, {"00", false}}) {
@@ -331,8 +331,8 @@ TEST_F(SessionsTest, TheFormsChecks) {
     term().then([&, a = area, v = valid](const screen::Screen& s) {
       EXPECT_EQ(shows(s, "Call area must be one of the following:"), !v) << a;
     });
-    term().keys("Esc Ctrl-Esc Ctrl-Esc Esc");
-    RESTSESSION(p());
+    RESTSESSION(p());  // the script run dry, the form and the list are left
+    EXPECT_EQ(term().leftover(), "") << area;
   }
   EXPECT_EQ(p().SESSION().count(), 1) << "nothing was written";
 }
@@ -578,12 +578,18 @@ TEST_F(SessionsTest, ClearingTheCurrentSession) {
   EXPECT_EQ(p().VICTIMS().count(), 0);
   EXPECT_EQ(p().gSesDate, 0);
   EXPECT_EQ(session(kMar1, "A").Unmerged, 0);
-  // A session never merged keeps -1.
+  // A session never merged keeps -1, its registered candidates given up.
   add_session(kMar8, "A", -1);
   in_list(1, "Ctrl-Enter");
   RESTSESSION(p());
-  term().keys("Ctrl-Enter");
+  p().VICTIMS().clear();
+  p().HAM.SesDate = kMar8;
+  p().HAM.SesLetter = "A";
+  p().HAM.LastName = "NEW";
+  ASSERT_TRUE(p().VICTIMS().add());
+  term().keys("Ctrl-Enter");  // the loss-of-data warning agreed
   CLEARSESSION(p());
+  EXPECT_EQ(p().VICTIMS().count(), 0);
   EXPECT_EQ(session(kMar8, "A").Unmerged, -1);
 }
 

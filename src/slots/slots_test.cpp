@@ -209,7 +209,7 @@ TEST_F(SlotsTest, NoSlotOpenWithRoom) {
   term().keys("Esc");
   EXPECT_EQ(allocate_1b(), -1);
   EXPECT_TRUE(p().gNewEl[1].blank());
-  EXPECT_TRUE(term().script_done());
+  EXPECT_EQ(term().leftover(), "");
 }
 
 // ---- the Open/Close Code Slots screen ----
@@ -277,7 +277,7 @@ TEST_F(SlotsTest, ASessionWithoutSlotsShowsNothing) {
   make_current(session_with({}));
   CODESLOTMNT(p());
   EXPECT_FALSE(shows(term().shown(), "Open/Close Code Slots"));
-  EXPECT_TRUE(term().script_done());
+  EXPECT_EQ(term().leftover(), "");
 }
 
 }  // namespace

@@ -5,18 +5,19 @@
 # Usage: certificates.sh KOBA_BINARY SUPPLIED_DATA_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/lib.bash" "$@"
-sqlite3 "$data/DEFAULTS.DAT" "UPDATE DEF SET AutoPrintCsce = 'Y', PrintEnabled = 'Y', PortCsce = 'CSCE.TXT'"
+sql DEFAULTS.DAT "UPDATE DEF SET AutoPrintCsce = 'Y', PrintEnabled = 'Y', PortCsce = 'CSCE.TXT'"
 start_koba "koba-e2e-certificates-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 30"
 
 add_todays_session
 keys Escape
+wait_main_menu
 
-day=$(sqlite3 "$data/SESSION.DAT" 'SELECT Date FROM SES')
-sqlite3 "$data/SESSION.DAT" "UPDATE SES SET City = 'SPRINGFIELD', State = 'IL'"
-sqlite3 "$data/VEINFO.DAT" "INSERT INTO VES (LastName, FirstName, Call, Class) VALUES ('ALPHA', 'ANN', 'K1AAA', 'Extra');"
-sqlite3 "$data/ATTVE.DAT" "INSERT INTO ATT (Call, Class, SesDate, SesLetter) VALUES ('K1AAA', 'Extra', $day, 'A');"
+day=$(sql SESSION.DAT 'SELECT Date FROM SES')
+sql SESSION.DAT "UPDATE SES SET City = 'SPRINGFIELD', State = 'IL'"
+sql VEINFO.DAT "INSERT INTO VES (LastName, FirstName, Call, Class) VALUES ('ALPHA', 'ANN', 'K1AAA', 'Extra');"
+sql ATTVE.DAT "INSERT INTO ATT (Call, Class, SesDate, SesLetter) VALUES ('K1AAA', 'Extra', $day, 'A');"
 for last in ADAMS BAKER; do
-  sqlite3 "$data/VICTIMS.DAT" "INSERT INTO HAM (SesDate, SesLetter, Attempt, LastName, FirstName, Class, EffClass,
+  sql VICTIMS.DAT "INSERT INTO HAM (SesDate, SesLetter, Attempt, LastName, FirstName, Class, EffClass,
       NewClass, CsceState, Verified, Completed, Req610, FeePaid, Address, City, State, Zip, Elements_4, Elements_5,
       VecInitials)
     VALUES ($day, 'A', 1, '$last', 'PAT', 'None', 'None', 'None', 'N', 'Y', 'N', 'N', 15, '1 MAIN ST', 'Dover', 'DE',
@@ -32,11 +33,11 @@ for name in ADAMS BAKER; do
   wait_for "Record will be Changed"
   keys p Enter p M-d
   wait_for "New Class : Tech"
-  keys k 1 a a a C-Enter
+  keys k 1 a a a C-Enter               # signed; completed, the certificate printed
   wait_for "Alt-A Toggles All/Pending"
   wait_gone "║ $name "
 done
-wait_for "PEND CSCE:  0  610:   2"
+wait_for "PEND CSCE:  0  610:   2"       # (the candidates came in uncounted: only these counts tell)
 
 lines=$(wc -l < "$data/CSCE.TXT")
 [ "$lines" = 66 ] || { echo "CSCE.TXT has $lines lines"; exit 1; }
@@ -46,7 +47,7 @@ lines=$(wc -l < "$data/CSCE.TXT")
 [ "$(sed -n 53p "$data/CSCE.TXT")" = "$(printf '   PAT BAKER                           NONE\r')" ] ||
   { echo "second certificate:"; sed -n 53p "$data/CSCE.TXT" | cat -A; exit 1; }
 [ "$(sed -n 18p "$data/CSCE.TXT")" = "$(printf '%71sK1AAA\r' '')" ] || { echo "signer:"; sed -n 18p "$data/CSCE.TXT" | cat -A; exit 1; }
-states=$(sqlite3 "$data/VICTIMS.DAT" "SELECT group_concat(CsceState || Req610, ',') FROM HAM")
+states=$(sql VICTIMS.DAT "SELECT group_concat(CsceState || Req610, ',') FROM HAM")
 [ "$states" = "PY,PY" ] || { echo "states: $states"; exit 1; }
 
 keys Escape
@@ -57,7 +58,9 @@ keys Enter                           # CSCE Display/Print: nothing due, so all a
 wait_for "No Candidates Available"
 keys Enter
 wait_for "All Candidates"
-screen | grep -qE "║ ADAMS +PAT +Y P Y Y" || { echo "Adams not shown printed"; screen; exit 1; }
+# Completed, printed, a Form 610 due, paid, verified (blank).
+wait_row 6 "$(at 6 '║ ADAMS                PAT                             Y P Y Y       ║')"
+wait_row 7 "$(at 6 '║ BAKER                PAT                             Y P Y Y       ║')"
 keys Enter                           # the certificate on screen
 wait_for "CERTIFICATE OF SUCCESSFUL COMPLETION OF EXAMINATION"
 wait_for "SPRINGFIELD, IL"
@@ -70,8 +73,9 @@ wait_for "Display/Print FCC Form 610 information"
 wait_for "Total:   2"
 keys M-p                             # Adams's form printed
 wait_for "Total:   1"
-[ "$(wc -l < "$data/FCC610.TXT")" = 52 ] || { echo "FCC610.TXT:"; wc -l "$data/FCC610.TXT"; exit 1; }
+wait_output "52 $data/FCC610.TXT" wc -l "$data/FCC610.TXT"   # one form
 keys Escape Escape Escape
+wait_main_menu
 keys End Enter
 wait_for "EXIT=0"
 echo "e2e certificates: passed"

@@ -22,21 +22,24 @@ wait_for "Miscellaneous Stuff"
 keys Down Down Down Enter
 wait_for "Miscellaneous Functions"
 keys End Enter                       # Open/Close Code Slots
-wait_for "Open/Close Code Slots"
-wait_for "#   Time WPM Max Cur  Status"
-keys K Enter                         # kept; Enter on the last slot saves
-sleep 0.3
-status=$(sqlite3 "$data/SESSION.DAT" 'SELECT SlotStatus_1 FROM SES')
-[ "$status" = "K" ] || { echo "slot status $status, not K"; screen; exit 1; }
+wait_row 8 "$(at 6 '║  #   Time WPM Max Cur  Status      #   Time WPM Max Cur  Status   ║')"
+wait_row 9 "$(at 6 '║  1) 12:00  20   4   0  O           2)         0   0   0  C        ║')"
+keys K                               # kept
+wait_row 9 "$(at 6 '║  1) 12:00  20   4   0  K           2)         0   0   0  C        ║')"
+keys Enter                           # Enter on the last slot saves
+wait_sql SESSION.DAT 'SELECT SlotStatus_1 FROM SES' K
+wait_gone "Time WPM Max Cur"           # back in Miscellaneous Functions
 
-day=$(sqlite3 "$data/SESSION.DAT" 'SELECT Date FROM SES')
-sqlite3 "$data/VICTIMS.DAT" "INSERT INTO HAM (SesDate, SesLetter, LastName, Completed, NewClass, Elements_3, Elements_4)
-                                 VALUES ($day, 'A', 'LEE', 'N', 'None', 'Wants', 'Pass')"
+day=$(sql SESSION.DAT 'SELECT Date FROM SES')
+sql VICTIMS.DAT "INSERT INTO HAM (SesDate, SesLetter, LastName, Completed, NewClass, Elements_3, Elements_4)
+                 VALUES ($day, 'A', 'LEE', 'N', 'None', 'Wants', 'Pass')"
 keys Up Enter                        # Recompute Session Counts
-wait_for "TOTAL        1  0   0   1   1"
-[ "$(sqlite3 "$data/SESSION.DAT" 'SELECT CandCount, SlotAssigned_1 FROM SES')" = "1|1" ] ||
-  { echo "counts not stored"; sqlite3 "$data/SESSION.DAT" 'SELECT CandCount, SlotAssigned_1 FROM SES'; exit 1; }
+wait_counts 24 "TOTAL        1  0   0   1   1   0   0   0   0    0   0   0   0   0   0"
+wait_counts 25 "REMAINING    1  0   0   1   0   0   0   0   0  PEND CSCE:  0  610:   0"
+[ "$(sql SESSION.DAT 'SELECT CandCount, SlotAssigned_1 FROM SES')" = "1|1" ] ||
+  { echo "counts not stored"; sql SESSION.DAT 'SELECT CandCount, SlotAssigned_1 FROM SES'; exit 1; }
 keys Escape Escape
+wait_main_menu
 keys End Enter
 wait_for "EXIT=0"
 echo "e2e code slots: passed"

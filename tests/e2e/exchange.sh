@@ -17,8 +17,9 @@ wait_for "Create/Modify/Delete Session"
 keys C-Enter                         # today, letter A, the configuration's fee of $15.00
 wait_for "$today:A"
 keys Escape
-day=$(sqlite3 "$data/SESSION.DAT" 'SELECT Date FROM SES')
-sqlite3 "$data/VICTIMS.DAT" "INSERT INTO HAM (SesDate, SesLetter, Attempt, LastName, FirstName, Address, City, State,
+wait_main_menu
+day=$(sql SESSION.DAT 'SELECT Date FROM SES')
+sql VICTIMS.DAT "INSERT INTO HAM (SesDate, SesLetter, Attempt, LastName, FirstName, Address, City, State,
   Zip, Class, EffClass, NewClass, CsceState, Verified, Completed, Req610, FeePaid, VeSig1, VeSig2, VeSig3, Item8,
   Item4C, Item4D, Item4E, Item4F, Item6, FccReview, VecInitials, Elements_4, Elements_6) VALUES
   ($day, 'A', 1, 'DOE', 'JANE', 'P.O. Box 12', 'Dover', 'DE', 19901, 'None', 'None', 'Tech', 'P', 'Y', 'Y', 'P', 15,
@@ -29,14 +30,15 @@ sqlite3 "$data/VICTIMS.DAT" "INSERT INTO HAM (SesDate, SesLetter, Attempt, LastN
 keys Home Down Down Enter            # Post-Session Activities
 wait_for "Post Session Activities"
 keys Home Down Down Down Enter       # FCC Data Generation
-for _ in $(seq 1 50); do [ -s "$data/${ymd}A.FCC" ] && break; sleep 0.1; done
+wait_until "the filing data" grep -qs "^R01|" "$data/${ymd}A.FCC"
 grep -q "|||JONES, ROBERT|12 HIPPO ST||DOVER|DE|19904|" "$data/${ymd}A.FCC" || fail "no filing data"
 grep -q "^R01|.*|2|2|0|" "$data/${ymd}A.FCC" || fail "filing counts"
 keys Escape
+wait_main_menu
 keys Home Down Down Down Down Enter  # Import/Export/Sort
 wait_for "Import/Export/Sort"
 keys Home Down Enter                 # Export Current Session
-for _ in $(seq 1 50); do [ -s "$data/${ymd}A.KOB" ] && break; sleep 0.1; done
+wait_until "the session file" grep -qs "YYYYNVET" "$data/${ymd}A.KOB"
 head -1 "$data/${ymd}A.KOB" | grep -q "Exported session data file, layout 2" || fail "no session file"
 grep -q "YYYYNVET   /  /   \$  15.00" "$data/${ymd}A.KOB" || fail "the fee of \$15.00 is not in the file"
 
@@ -48,17 +50,20 @@ case $err in *"exists already; give another letter with --letter"*) ;; *) fail "
 "$koba" -C "$data" import "${ymd}A.KOB" --letter B >/dev/null || fail "import command with --letter"
 "$koba" -C "$data" filing "$(date +%m/%d/%y)" B >/dev/null || fail "filing command"
 [ -s "$data/${ymd}B.FCC" ] || fail "no filing data from the command"
-[ "$(sqlite3 "$data/VICTIMS.DAT" 'SELECT COUNT(*), MIN(SesLetter) FROM HAM')" = "2|A" ] || fail "working files changed"
-[ "$(sqlite3 "$data/VICTIMG.DAT" "SELECT COUNT(*) FROM VIC WHERE SesLetter = 'B'")" = "2" ] || fail "B not in the history"
+[ "$(sql VICTIMS.DAT 'SELECT COUNT(*), MIN(SesLetter) FROM HAM')" = "2|A" ] || fail "working files changed"
+[ "$(sql VICTIMG.DAT "SELECT COUNT(*) FROM VIC WHERE SesLetter = 'B'")" = "2" ] || fail "B not in the history"
 wait_for "$today:A CAN"              # the station still has its session
 
 # Merged at the station, then imported from the menu: the letter is asked for.
 keys Escape
+wait_main_menu
 keys Home Down Down Enter
 wait_for "Post Session Activities"
 keys End Enter                       # Merge Active Session
-for _ in $(seq 1 50); do [ "$(sqlite3 "$data/VICTIMS.DAT" 'SELECT COUNT(*) FROM HAM')" = "0" ] && break; sleep 0.1; done
+wait_sql VICTIMS.DAT 'SELECT COUNT(*) FROM HAM' 0
+wait_gone "$today:A CAN"             # no session is current afterwards
 keys Escape
+wait_main_menu
 keys Home Down Down Down Down Enter
 wait_for "Import/Export/Sort"
 keys Home Enter                      # Import A Session
@@ -66,10 +71,10 @@ wait_for "Enter Filename:"
 keys "${ymd}a" Enter                 # small letters find the file
 wait_for "There is already a session for"
 keys C Enter
-for _ in $(seq 1 50); do [ "$(sqlite3 "$data/SESSION.DAT" "SELECT COUNT(*) FROM SES WHERE Letter = 'C'")" = "1" ] && break; sleep 0.1; done
-[ "$(sqlite3 "$data/SESSION.DAT" "SELECT Fee, CandCount, Unmerged FROM SES WHERE Letter = 'C'")" = "15.0|2|0" ] ||
-  fail "session C not imported"
+wait_sql SESSION.DAT "SELECT Fee, CandCount, Unmerged FROM SES WHERE Letter = 'C'" "15.0|2|0"
+wait_gone "There is already a session for"
 keys Escape
+wait_main_menu
 keys End Enter
 wait_for "EXIT=0"
 echo "e2e exchange: passed"

@@ -7,8 +7,8 @@ source "$(dirname "$0")/lib.bash" "$@"
 start_koba "koba-e2e-$$" \
   "'$koba' -C '$data'; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -x -e icanon -e echo | tr '\n' ' '; echo; sleep 30"
 
-wait_for "Version 2.0    ( 4/08/95)"
-wait_for "Enter to Select    Control-ESC to Exit"
+wait_row 4 "$(at 20 '║        Version 2.0    ( 4/08/95)       ║')"
+wait_main_menu
 keys Down Down Down Enter
 wait_for "Maintenance Functions"
 keys Down Down Down Down Enter
@@ -19,15 +19,14 @@ keys -l "ma"
 keys Tab
 keys -l "02101"
 keys C-Enter
-wait_for "Boston                MA  02101"
-keys Escape
-keys Escape
-wait_for "Version 2.0"
+wait_row 6 "$(at 20 '║║║  Boston                MA  02101   ║║║')"   # the list: the capital, the ZIP code's zero
+keys Escape Escape
+wait_main_menu
 keys End Enter
 wait_for "EXIT=0"
 out=$(screen)
 echo "$out" | grep -q "icanon echo" || { echo "terminal not restored:"; echo "$out"; exit 1; }
 [ -z "$(echo "$out" | sed -n '23,25p' | tr -d ' ')" ] || { echo "rows 23 to 25 are not blank:"; echo "$out"; exit 1; }
-[ "$(sqlite3 "$data/LOCATION.DAT" 'SELECT City, State, Zip FROM LOC')" = "Boston|MA|2101" ] || {
+[ "$(sql LOCATION.DAT 'SELECT City, State, Zip FROM LOC')" = "Boston|MA|2101" ] || {
   echo "the place was not stored"; exit 1; }
 echo "e2e first run: passed"

@@ -5,6 +5,7 @@
 # history is refused. Usage: history.sh KOBA_BINARY SUPPLIED_DATA_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/lib.bash" "$@"
+today=$(date +%m/%d/%y | sed 's/^0/ /')
 
 # Forty candidates of an earlier session, BAKER01 to BAKER40: more than a page.
 for i in $(seq -w 1 40); do
@@ -15,6 +16,7 @@ done | sqlite3 "$data/VICTIMG.DAT"
 start_koba "koba-e2e-history-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 30"
 add_todays_session
 keys Escape
+wait_main_menu
 
 keys Up Enter                        # Session Activities
 wait_for "Register Candidate"
@@ -37,43 +39,44 @@ keys IC
 register green bob 2
 keys IC
 register zane cal 3
-wait_for "TOTAL        3  0   0   0   0   3   0   0   0"
+wait_counts 24 "TOTAL        3  0   0   0   0   3   0   0   0    0   0   0   0   0   0"
 keys Escape Escape
+wait_main_menu
 
 keys Down Down Enter                 # Post-Session Activities
 wait_for "Merge Active Session"
 keys End Enter                       # merged; no session is current afterwards
 wait_gone "CAN E1A"
-[ "$(sqlite3 "$data/VICTIMS.DAT" 'SELECT count(*) FROM HAM')" = "0" ] || { echo "working file not emptied"; exit 1; }
+[ "$(sql VICTIMS.DAT 'SELECT count(*) FROM HAM')" = "0" ] || { echo "working file not emptied"; exit 1; }
 keys Escape
+wait_main_menu
 
 keys Down Enter                      # Maintenance
 wait_for "Full Candidate Database"
 keys Enter
 wait_for "Complete Candidate Database"
 wait_for "Total Candidate Records: 43"
-screen | grep -qE "^║ADLER +ANN +None +[ 0-9]{2}/[0-9]{2}/[0-9]{2} A None" || { echo "Adler not first"; screen; exit 1; }
-screen | grep -q "BAKER11" || { echo "the first page does not show the earlier session"; screen; exit 1; }
-keys g r                             # the lookup finds each of them
+wait_row 5 "║ADLER                ANN                          None     $today A None    ║"
+wait_row 16 "║BAKER11              OLD                          None      8/23/92 A None    ║"   # day 70000
+keys g r                             # the lookup finds each of them, at the top of the page
 wait_for "Lookup Last Name: gr"
-screen | grep -qE "^║GREEN +BOB " || { echo "Green not found"; screen; exit 1; }
+wait_row 5 "║GREEN                BOB                          None     $today A None    ║"
 keys BSpace BSpace z
 wait_for "Lookup Last Name: z"
-screen | grep -qE "^║ZANE +CAL " || { echo "Zane not found"; screen; exit 1; }
+wait_row 5 "║ZANE                 CAL                          None     $today A None    ║"
 keys BSpace a d
 wait_for "Lookup Last Name: ad"
-screen | grep -qE "^║ADLER +ANN " || { echo "Adler not found"; screen; exit 1; }
+wait_row 5 "║ADLER                ANN                          None     $today A None    ║"
 
 # Green passed 3A and is done: the session's counts follow, its unmerged count does not.
 keys BSpace BSpace g r Enter
 wait_for "Add/Modify/Delete Candidate History Data"
 keys p F10 Tab Tab Y C-Enter         # the form starts on 3A, the first element pending
-wait_for "Complete Candidate Database"
-[ "$(sqlite3 "$data/VICTIMG.DAT" "SELECT Completed, Elements_5 FROM VIC WHERE LastName = 'GREEN'")" = "Y|Pass" ] ||
-  { echo "history record not written"; exit 1; }
-counts=$(sqlite3 "$data/SESSION.DAT" 'SELECT Unmerged, CandCount, DoneCount, ElTaking_5, ElPassed_5 FROM SES')
-[ "$counts" = "0|3|1|3|1" ] || { echo "session counts: $counts"; exit 1; }
+wait_gone "Add/Modify/Delete Candidate History Data"
+wait_sql VICTIMG.DAT "SELECT Completed, Elements_5 FROM VIC WHERE LastName = 'GREEN'" "Y|Pass"
+wait_sql SESSION.DAT 'SELECT Unmerged, CandCount, DoneCount, ElTaking_5, ElPassed_5 FROM SES' "0|3|1|3|1"
 keys Escape Escape
+wait_main_menu
 
 # The session chosen again: its candidates are in the working files, and its history is refused.
 keys Up Up Enter                     # Pre-Session Activities
@@ -83,6 +86,7 @@ wait_for "Session List"
 keys C-Enter
 wait_for "CAN E1A"
 keys Escape
+wait_main_menu
 keys Down Down Enter
 wait_for "Full Candidate Database"
 keys Enter
@@ -90,7 +94,8 @@ wait_for "Complete Candidate Database"
 keys z Enter
 wait_for "is the current session."
 keys Escape Escape Escape
+wait_main_menu
 keys End Enter
 wait_for "EXIT=0"
-[ "$(sqlite3 "$data/VICTIMG.DAT" "SELECT count(*) FROM VIC")" = "43" ] || { echo "history changed"; exit 1; }
+[ "$(sql VICTIMG.DAT "SELECT count(*) FROM VIC")" = "43" ] || { echo "history changed"; exit 1; }
 echo "e2e history: passed"

@@ -9,11 +9,12 @@ start_koba "koba-e2e-registration-$$" "'$koba' -C '$data'; echo EXIT=\$?; sleep 
 
 add_todays_session
 keys Escape
+wait_main_menu
 
 # The history: Alice Brown (Tech, KB1ABC) passed 1B and 3B 100 days ago; Bob Green, without a
 # call sign, passed element 2 30 days ago.
-day=$(sqlite3 "$data/SESSION.DAT" 'SELECT Date FROM SES')
-sqlite3 "$data/VICTIMG.DAT" "
+day=$(sql SESSION.DAT 'SELECT Date FROM SES')
+sql VICTIMG.DAT "
   INSERT INTO VIC (SesDate, SesLetter, LastName, FirstName, Address, City, State, Zip, Call, Class, EffClass,
                    NewClass, Completed, Elements_2, Elements_6, DayPhone)
     VALUES ($((day - 100)), 'A', 'BROWN', 'ALICE', '12 OAK ST', 'Boston', 'MA', 2101, 'KB1ABC', 'Tech', 'Tech',
@@ -47,16 +48,20 @@ keys Tab Tab l e e Tab Tab n o r a Tab Tab Tab 9 Space p i n e Space r d Tab t r
 keys Tab F6 w C-Enter                 # the ZIP code left with Tab: the new place is added
 wait_for "NORA"
 
-wait_for "TOTAL        3  0   0   0   0   1   0   0   0"   # credits are not counted as taken
-screen | grep -qE "^║BROWN +ALICE +KB1ABC Tech +None +N N N Y" || { echo "Brown not listed"; screen; exit 1; }
-[ "$(sqlite3 "$data/SESSION.DAT" 'SELECT CandCount, ElTaking_5 FROM SES')" = "3|1" ] ||
-  { echo "counts not stored"; sqlite3 "$data/SESSION.DAT" 'SELECT CandCount, ElTaking_5 FROM SES'; exit 1; }
-carried=$(sqlite3 "$data/VICTIMS.DAT" "SELECT EffClass, length(Elements_2), length(Elements_6) FROM HAM WHERE LastName = 'BROWN'")
+wait_counts 24 "TOTAL        3  0   0   0   0   1   0   0   0    0   0   0   0   0   0"   # credits are not counted as taken
+# In last-name order: Brown with the history's call sign and class, none completed, all paid.
+wait_row 5 "║BROWN                ALICE              KB1ABC Tech     None     N N N Y      ║"
+wait_row 6 "║GREEN                BOB                       None     None     N N N Y      ║"
+wait_row 7 "║LEE                  NORA                      None     None     N N N Y      ║"
+[ "$(sql SESSION.DAT 'SELECT CandCount, ElTaking_5 FROM SES')" = "3|1" ] ||
+  { echo "counts not stored"; sql SESSION.DAT 'SELECT CandCount, ElTaking_5 FROM SES'; exit 1; }
+carried=$(sql VICTIMS.DAT "SELECT EffClass, length(Elements_2), length(Elements_6) FROM HAM WHERE LastName = 'BROWN'")
 [ "$carried" = "General|8|8" ] || { echo "credits not carried: $carried"; exit 1; }
-places=$(sqlite3 "$data/LOCATION.DAT" "SELECT City, State, Zip FROM LOC")
+places=$(sql LOCATION.DAT "SELECT City, State, Zip FROM LOC")
 [ "$places" = "Troy|NY|12180" ] || { echo "place not added: $places"; exit 1; }
 
 keys Escape Escape
+wait_main_menu
 keys End Enter
 wait_for "EXIT=0"
 echo "e2e registration: passed"

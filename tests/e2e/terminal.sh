@@ -10,6 +10,8 @@ runs=0
 attributes() { tmux -L "$e2e_sock" capture-pane -p -e -t koba; }
 reverse=$'\e\\[([0-9;]*;)?7m(\e\\[[0-9;]*m)*'
 colour=$'\e\\[([0-9;]*;)?(3[0-7]|4[0-7]|9[0-7]|10[0-7]|38|48)[;m]'
+# The text (an extended regular expression) is shown in reverse video.
+reversed() { attributes | grep -qE "$reverse$1"; }
 # Starts koba with the environment settings given, for the main menu; each run on a tmux
 # server of its own, as one that is ending may still hold its socket.
 start_with() {
@@ -25,10 +27,10 @@ screen | grep -qF "koba: the terminal (TERM=dumb) cannot place the cursor" || fa
 for setting in TERM=vt100 "NO_COLOR=1 TERM=xterm-256color"; do
   start_with "$setting"
   wait_for "Version 2.0"
-  attributes | grep -qE "$reverse Session Activities" || fail "$setting: the highlighted item is not in reverse video"
+  poll reversed " Session Activities" || fail "$setting: the highlighted item is not in reverse video"
   attributes | grep -qE "$reverse +Pre-Session" && fail "$setting: an item not highlighted is in reverse video"
   keys Down
-  attributes | grep -qE "$reverse +Pre-Session Activities" || fail "$setting: the highlight did not move in reverse video"
+  poll reversed " +Pre-Session Activities" || fail "$setting: the highlight did not move in reverse video"
   attributes | grep -qE "$reverse Session Activities" && fail "$setting: the item left is still in reverse video"
   attributes | grep -qE "$colour" && fail "$setting: drawn in colour: $(attributes | grep -oE "$colour" | head -1 | cat -v)"
 done

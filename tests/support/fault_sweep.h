@@ -67,7 +67,7 @@ inline std::string damaged_file(const std::string& folder, platform::Clock& cloc
 // Runs the step once in a child process over a fresh copy of `before` in `work`, the k-th counted
 // call failing with `fault` (k = 0: none fails). The child's exit code: 0 when the step ended
 // (through, or at the stop box after a failed write), 2 when it ended before its k-th call, 4
-// when a run without a fault left scripted keys unread, 5 when it broke an invariant.
+// when a run that no fault reached left scripted keys unread, 5 when it broke an invariant.
 inline int run_in_child(const std::string& before, const std::string& work, platform::FakeClock& clock,
                         const FaultSweep& sweep, long k) {
   copy_folder(before, work);
@@ -84,13 +84,18 @@ inline int run_in_child(const std::string& before, const std::string& work, plat
         try {
           sweep.run(s);
           code = fv.armed() ? 2 : 0;
-          if (k == 0 && !s.term.script_done()) code = 4;
+          // A run that no fault reached is the whole step: it reads every key it scripted.
+          if (const std::string left = s.term.leftover(); (k == 0 || code == 2) && !left.empty()) {
+            std::fprintf(stderr, "K = %ld: %s\n", k, left.c_str());
+            code = 4;
+          }
         } catch (const frame::ProgramExit&) {
           code = 0;  // quit at the stop box after a failed write
         } catch (const std::exception& e) {
           std::fprintf(stderr, "K = %ld: %s\n", k, e.what());
           code = 5;
         }
+        s.term.clear_script();  // a run cut short by its fault leaves keys unread, as it may
         fv.disarm();
       }
     }
@@ -110,6 +115,7 @@ inline void sweep_faults(const std::string& before, platform::FakeClock& clock, 
     const int code = run_in_child(before, work.path(), clock, sweep, k);
     ASSERT_LT(code, 128) << "the step was stopped by signal " << code - 128 << " at K = " << k;
     ASSERT_NE(code, 5) << "the step broke an invariant at K = " << k;
+    ASSERT_NE(code, 4) << "the whole step (K = " << k << ") left scripted keys unread";
     completed = code == 2;
     std::string why;
     const Outcome o = sweep.judge(work.path(), why);

@@ -1,12 +1,14 @@
 // Test support: one station (a Program) on a data folder, with a virtual terminal, the fake
-// clock and a command runner that records commands.
+// clock and a command runner that records commands. A key script the station leaves unused
+// fails the test.
 #pragma once
 #include <string>
 #include <string_view>
 
 #include "frame/program.h"
-#include "support/fake_command.h"
 #include "screen/virtual_terminal.h"
+#include "support/fake_command.h"
+#include "support/unused_script.h"
 
 namespace koba::frame {
 
@@ -26,7 +28,7 @@ struct TestStation {
   Program p;
   TestStation(const std::string& folder, platform::FakeClock& c, std::string kobasort = "kobasort",
               store::StoreOptions options = {})
-      : clock(c), term(&c), p({c, term, runner, folder, std::move(kobasort), [] { return 654321LL; }, std::move(options)}) {}
+      : clock(c), term(&c, screen::fail_unused_script), p({c, term, runner, folder, std::move(kobasort), [] { return 654321LL; }, std::move(options)}) {}
   // Opens every data file (what start-up does, without its screens).
   void open_all() {
     for (int i = 0; i < store::kFileCount; ++i) (void)p.store.open(static_cast<store::FileId>(i));
