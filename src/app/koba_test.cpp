@@ -422,7 +422,7 @@ TEST_F(KobaTest, SortingTheFilesShowsWhatTheSortFoundAndLogsIt) {
             "");
   store::damage_data_file(store::data_file_path(folder.path(), store::FileId::Location));
   platform::SystemCommandRunner runner(folder.path());
-  screen::VirtualTerminal term(&clock);
+  screen::VirtualTerminal term(&clock, screen::fail_unused_script);
   frame::Program p({clock, term, runner, folder.path(), KOBASORT_BINARY, [] { return 1LL; }});
   for (int i = 0; i < store::kFileCount; ++i) {
     const auto id = static_cast<store::FileId>(i);
@@ -439,7 +439,7 @@ TEST_F(KobaTest, SortingTheFilesShowsWhatTheSortFoundAndLogsIt) {
   });
   term.keys("Enter");
   exchange::SORTFILES(p);
-  EXPECT_TRUE(term.script_done());
+  EXPECT_EQ(term.leftover(), "");
   const std::string log = file_bytes(folder.path() + "/KOBA.LOG");
   EXPECT_NE(log.find("  " + p.station + "  Sort Database Files: Checked and packed 8 of 9 files. Damaged keys were "
                      "rebuilt: VEINFO.DAT. VEINFO.DAT: 1 record repeated a unique key; kept in table VES_DUPLICATES of "

@@ -388,7 +388,7 @@ TEST_F(CountsTest, ARecountStopsWhereTheSortFoundTheWorkingFilesDamagedAndSaysWh
   });
   term().keys("Enter");
   UNFUBAR(p());
-  EXPECT_TRUE(term().script_done());
+  EXPECT_EQ(term().leftover(), "");
   EXPECT_EQ(stored().CandCount, before.CandCount) << "nothing was counted";
   EXPECT_NE(file_bytes(folder.path() + "/KOBA.LOG").find("Recompute Session Counts: Checked and packed 1 of 2 files. "
                                                          "VICTIMS.DAT could not be done"),

@@ -56,7 +56,7 @@ TEST_F(BackupTest, ACommandThatFailsIsToldWithItsExitStatusAndWhatItSaid) {
   });
   s.term.keys("Enter");
   BACKPARTIAL(s.p);
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
   EXPECT_NE(log().find("  Backup (session data): The backup command failed: BACKUP.SH 1 261222 A 1405 ended with exit "
                        "status 2. It said: copying... / tar: /mnt/usb: Cannot open: No such file or directory\n"),
             std::string::npos)
@@ -69,12 +69,12 @@ TEST_F(BackupTest, ACommandThatFailsIsToldWithItsExitStatusAndWhatItSaid) {
   });
   s.term.keys("Enter");
   BACKFULL(s.p);
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
   s.p.DEF.BackupInterval = time_from_hms(1, 0);
   s.p.gLastBackup = time_from_hms(12, 0);
   app::STATUSLINE(s.p);
   EXPECT_EQ(s.runner.calls.size(), 3u);
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
   EXPECT_NE(log().find("  Backup (automatic): The backup command ended well: BACKUP.SH 0 261222 A 1405 (exit status "
                        "0).\n"),
             std::string::npos);
@@ -84,7 +84,7 @@ TEST_F(BackupTest, ACommandThatFailsIsToldWithItsExitStatusAndWhatItSaid) {
   s.term.then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "The backup command failed")); });
   s.term.keys("Enter");
   app::STATUSLINE(s.p);
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
 }
 
 TEST_F(BackupTest, WithoutACommandKobaCopiesTheDataSetIntoAFolderThatOpensAsOne) {
@@ -110,7 +110,7 @@ TEST_F(BackupTest, WithoutACommandKobaCopiesTheDataSetIntoAFolderThatOpensAsOne)
   });
   s.term.keys("Enter");
   BACKFULL(s.p);
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
   EXPECT_TRUE(s.runner.calls.empty()) << "no command was run";
   ASSERT_TRUE(fs::is_directory(copy));
   for (const char* file : {"VICTIMG.DAT", "SESSION.DAT", "KOBA.CTL", "KOBA.HLP", "PLAIN.DEV"}) {
@@ -148,7 +148,7 @@ TEST_F(BackupTest, ACopyThatCannotBeMadeIsToldAndLeavesNothing) {
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "The copy could not be made:")); });
   s.term.keys("Enter");
   BACKFULL(s.p);
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
   EXPECT_FALSE(fs::exists(parent.path() + "/koba-data-backup-2026-12-22-1405"));
 }
 
@@ -166,7 +166,7 @@ TEST(DatabaseBackup, WithoutACommandTheServersDumpIsWrittenAndRestores) {
   platform::FakeClock clock;
   clock.set_day_time(day_from_ymd(2026, 12, 22), time_from_hms(9, 5));
   platform::SystemCommandRunner runner(folder);
-  screen::VirtualTerminal term;
+  screen::VirtualTerminal term(nullptr, screen::fail_unused_script);
   store::StoreOptions options;
   options.backend = store::Backend::Postgres;
   options.database = database;

@@ -548,7 +548,7 @@ TEST(FilingProgress, TheMarkedSessionsAreCountedOffAndTheFileNamed) {
     }
   }
   platform::TickingClock clock(setting_up.now_ms(), 10);
-  screen::VirtualTerminal term;
+  screen::VirtualTerminal term(nullptr, screen::fail_unused_script);
   platform::FakeCommandRunner runner;
   Program p({clock, term, runner, folder.path(), "kobasort", [] { return 1LL; }});
   for (int i = 0; i < store::kFileCount; ++i) ASSERT_EQ(p.store.open(static_cast<store::FileId>(i)), store::Err::None);
@@ -563,7 +563,7 @@ TEST(FilingProgress, TheMarkedSessionsAreCountedOffAndTheFileNamed) {
   });
   term.keys("Enter");
   GENMULTFCC(p);
-  EXPECT_TRUE(term.script_done());
+  EXPECT_EQ(term.leftover(), "");
   EXPECT_TRUE(fs::exists(folder.path() + "/" + file));
   std::vector<int> counts;
   for (const std::string& text : term.watched()) {

@@ -38,7 +38,7 @@ TEST_F(LogTest, ALogThatCannotBeWrittenIsSaidOnceAndNothingElseChanges) {
   s.term.keys("Enter");
   log_event(s.p, "first");
   log_event(s.p, "second");  // nothing more is said (the script holds no key for it)
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
   int told = 0;
   TestStation command(folder.path(), clock);
   command.p.log_unwritable = [&](const std::string& text) {

@@ -74,7 +74,7 @@ TEST_F(ProgressWindowTest, TheSummaryTakesThePlaceOfTheProgressAndWaitsForAKey) 
   s.term.keys("Enter");
   w.summary({"Purged 1,000 sessions, 50,000 candidates; history packed.",
              "Muñoz and Łukasz were the last candidates of a session that is purged now."});
-  EXPECT_TRUE(s.term.script_done());
+  EXPECT_EQ(s.term.leftover(), "");
 }
 
 TEST_F(ProgressWindowTest, ALongSummaryGetsATallerWindow) {
