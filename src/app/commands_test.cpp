@@ -186,12 +186,21 @@ TEST(CommandsOnADatabase, ExportReadsTheDatabaseTheFolderNames) {
 TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
   std::ofstream(a + "/BAD.KOB") << "this is no session file\r\n";
   fs::remove(b + "/SESSION.DAT");
+  const std::string empty = work.path() + "/empty";
+  fs::create_directory(empty);
   struct Case {
     std::string folder, arguments;
     int code;
     std::string err;
   } cases[] = {
       {work.path() + "/none", "export 04/08/95 A", 1, "koba export: there is no data folder " + work.path() + "/none\n"},
+      // The program itself, before it asks for a terminal: what to do instead.
+      {work.path() + "/none", "", 1,
+       "koba: there is no folder " + work.path() + "/none. Run `koba init " + work.path() +
+           "/none` to make a data folder there, or start `koba -C DIR` in an existing one.\n"},
+      {empty, "", 1,
+       "koba: " + empty + ": This folder holds no Koba data. Run `koba init " + empty +
+           "` to make one, or start `koba -C DIR` in an existing one.\n"},
       {a, "export 04/09/95 A", 1, "koba export: There is no session 04/09/1995 A.\n"},
       {a, "filing 1995-04-09 A", 1, "koba filing: There is no session 04/09/1995 A.\n"},
       {a, "import BAD", 1, "koba import: BAD.KOB is not a session file.\n"},

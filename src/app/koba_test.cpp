@@ -371,7 +371,11 @@ TEST_F(KobaTest, SortingTheFilesIsRefusedWithACurrentSession) {
   TestStation s(folder.path(), clock);
   s.open_all();
   frame::KOBA_INIT(s.p);
-  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Cannot have an active session.")); });
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Cannot have an active session."));
+    EXPECT_TRUE(shows(sc, "Merge it (Post-Session Activities, Merge Active Session)"));
+    EXPECT_TRUE(shows(sc, "or clear it (Maintenance, Clear Current Session) first."));
+  });
   s.term.keys("Enter");
   exchange::SORTFILES(s.p);
   EXPECT_TRUE(s.runner.calls.empty());

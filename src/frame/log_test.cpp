@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "platform/dates.h"
+#include "frame/startup.h"
 #include "support/file_text.h"
+#include "support/store_support.h"
 #include "support/test_folder.h"
 #include "support/test_station.h"
 
@@ -48,6 +50,19 @@ TEST_F(LogTest, ALogThatCannotBeWrittenIsSaidOnceAndNothingElseChanges) {
   log_event(command.p, "one");
   log_event(command.p, "two");
   EXPECT_EQ(told, 1);
+}
+
+TEST_F(LogTest, AStationFoundEndedWithoutClosingIsLoggedAtStartUp) {
+  // A station that never signs off: its process ends with the store open.
+  ASSERT_EQ(store::in_child([&] {
+              (new TestStation(folder.path(), clock))->open_all();  // never closed
+              return 0;
+            }),
+            0);
+  TestStation s2(folder.path(), clock);
+  G_OPENFILES(s2.p);
+  EXPECT_NE(file_bytes(folder.path() + "/KOBA.LOG").find("  A station that worked on this data set ended without closing"),
+            std::string::npos);
 }
 
 }  // namespace

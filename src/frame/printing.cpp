@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "frame/log.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
 
@@ -40,7 +41,7 @@ std::string job_title(const Program& p, std::string_view document) {
 }
 
 PrintJob::PrintJob(Program& p, std::string_view name, std::string title)
-    : p_(p), out_(p.folder, p.ports, p.runner, name, std::move(title)) {}
+    : p_(p), title_(title), out_(p.folder, p.ports, p.runner, name, std::move(title)) {}
 
 PrintJob::~PrintJob() noexcept(false) {
   if (finished_) return;
@@ -76,8 +77,12 @@ bool PrintJob::finish() {
   });
   window.reset();
   if (out_.refused()) {
+    log_event(p_, "Print job " + title_ + ": " + out_.refusal());
     show_notice(p_, out_.refusal());
   } else if (!out_.notice().empty()) {
+    std::string said;
+    for (const std::string& line : out_.notice()) said += (said.empty() ? "" : " ") + line;
+    log_event(p_, "Print job " + title_ + ": " + said);
     show_notice(p_, out_.notice());
   }
   return delivered_;

@@ -50,6 +50,7 @@ class PrintJob {
 
  private:
   Program& p_;
+  std::string title_;  // as the log names the job
   print::Output out_;
   bool finished_ = false;
   bool delivered_ = false;

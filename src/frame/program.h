@@ -102,6 +102,8 @@ class Program {
   std::string station;
   platform::EventLog log;
   bool log_unwritable_told = false;
+  // A step failed on a lost database connection, and none has been written since.
+  bool connection_lost = false;
   // Says that the log cannot be written, where there is no screen to say it on (the commands);
   // none: a notice says it.
   std::function<void(const std::string&)> log_unwritable;
