@@ -145,38 +145,106 @@ std::vector<std::string> data_file_names() {
   return names;
 }
 
+// What making a data set made in a folder, so that a step that fails takes it away again and
+// leaves the folder as it was (or no folder, where there was none).
+class Made {
+ public:
+  // Makes the folder and the folders above it that are missing, noting each one made.
+  std::error_code folder(const fs::path& path) {
+    std::error_code ec;
+    std::vector<fs::path> missing;
+    for (fs::path at = fs::absolute(path, ec); !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
+      missing.push_back(at);
+      if (at == at.parent_path()) break;
+    }
+    fs::create_directories(path, ec);
+    if (!ec) folders_.insert(folders_.end(), missing.begin(), missing.end());
+    return ec;
+  }
+  // Notes a file about to be made (and the journal SQLite may leave beside it), unless it is there
+  // already.
+  void file(const fs::path& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return;
+    files_.push_back(path);
+    files_.push_back(path.string() + "-journal");
+  }
+  // Removes every file noted, then the folders made, innermost first (each only when empty).
+  void undo() const {
+    std::error_code ec;
+    for (const fs::path& f : files_) fs::remove(f, ec);
+    for (const fs::path& d : folders_) fs::remove(d, ec);
+  }
+
+ private:
+  std::vector<fs::path> folders_, files_;
+};
+
+// Drops the nine tables of a database data set (those there are).
+void drop_tables(const std::string& database) {
+  std::string sql;
+  for (int i = 0; i < store::kFileCount; ++i) sql += "DROP TABLE IF EXISTS " + store::PgStore::table(static_cast<FileId>(i)) + ";";
+  std::string why;
+  (void)store::run_database_sql(database, sql, &why);
+}
+
+// Why the supplied folder cannot fill a new data set; empty when it can. Asked before anything
+// is made, so that an init that cannot succeed leaves nothing behind.
+std::string supplied_unusable(const std::string& supplied) {
+  for (const char* name : {"STATUS.TXT", "VECLIST.TXT"}) {
+    if (data_lines(supplied + "/" + name).empty()) {
+      return supplied + ": the supplied STATUS.TXT and VECLIST.TXT are missing (set KOBA_DATA to the folder that holds them)";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string supplied_folder() { return platform::supplied_folder(platform::program_folder(), std::getenv("KOBA_DATA")); }
 
 namespace {
-// Makes the folder and refuses, before anything is written, when any of the files it is to get
-// (`names` and the supplied folder's extra files) exists already. Returns the extra files; r
-// carries the refusal.
+// Makes the folder and refuses, before anything is written, when the supplied folder cannot fill
+// the data set or any of the files it is to get (`names` and the supplied folder's extra files)
+// exists already. Returns the extra files; r carries the refusal; `made` notes the folder and
+// the files to be made.
 std::vector<fs::path> ready_folder(const std::string& folder, const std::string& supplied,
-                                   std::vector<std::string> names, InitResult& r) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
+                                   std::vector<std::string> names, InitResult& r, Made& made) {
+  if (const std::string why = supplied_unusable(supplied); !why.empty()) {
+    r.messages.push_back(why);
+    return {};
+  }
+  if (const std::error_code ec = made.folder(folder)) {
     r.messages.push_back(folder + ": " + ec.message());
     return {};
   }
   std::vector<fs::path> extra = supplied_extras(supplied);
   for (const auto& p : extra) names.push_back(p.filename().string());
   refuse_existing(folder, names, r);
+  if (r.messages.empty()) {
+    for (const std::string& n : names) made.file(fs::path(folder) / n);
+  } else {
+    made.undo();
+  }
   return extra;
 }
 }  // namespace
 
 InitResult create_data_folder(const std::string& folder, const std::string& supplied) {
   InitResult r;
-  const std::vector<fs::path> extra = ready_folder(folder, supplied, data_file_names(), r);
+  Made made;
+  const std::vector<fs::path> extra = ready_folder(folder, supplied, data_file_names(), r, made);
   if (!r.messages.empty()) return r;
-
+  made.file(fs::path(folder) / store::kControlFileName);
+  // Whatever fails from here takes away all that was made.
+  auto failed = [&] {
+    made.undo();
+    return r;
+  };
   for (int i = 0; i < store::kFileCount; ++i) {
     if (const store::Err e = store::create_data_file(folder, static_cast<FileId>(i)); e != store::Err::None) {
       r.messages.push_back(store::data_file_path(folder, static_cast<FileId>(i)) + ": " + text(e));
-      return r;
+      return failed();
     }
   }
   {
@@ -184,22 +252,31 @@ InitResult create_data_folder(const std::string& folder, const std::string& supp
     store::SqliteStore db(folder, clock);
     fill_supplied(db, folder, supplied, r);
   }
-  if (!r.messages.empty()) return r;
+  if (!r.messages.empty()) return failed();
   copy_extras(folder, extra, r);
-  r.ok = r.messages.empty();
+  if (!r.messages.empty()) return failed();
+  r.ok = true;
   return r;
 }
 
 InitResult create_database_data_set(const std::string& folder, const std::string& supplied, const std::string& database) {
   InitResult r;
-  const std::vector<fs::path> extra = ready_folder(folder, supplied, {store::kSettingsFileName}, r);
+  Made made;
+  const std::vector<fs::path> extra = ready_folder(folder, supplied, {store::kSettingsFileName}, r, made);
   if (!r.messages.empty()) return r;
+  bool tables_made = false;
+  // Whatever fails from here takes away all that was made: the tables too.
+  auto failed = [&] {
+    if (tables_made) drop_tables(database);
+    made.undo();
+    return r;
+  };
   const std::string shown = store::without_password(database);
   std::string why;
   const int existing = store::count_database_tables(database, &why);
   if (existing < 0) {
     r.messages.push_back(shown + ": " + text(store::Err::CannotConnect) + " (" + why + ")");
-    return r;
+    return failed();
   }
   if (existing == store::kFileCount) {
     // Another station of the team made the data set: this folder works on it too.
@@ -207,25 +284,33 @@ InitResult create_database_data_set(const std::string& folder, const std::string
   } else {
     if (const store::Err e = store::create_database_tables(database, &why); e != store::Err::None) {
       r.messages.push_back(shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
-      return r;
+      return failed();
     }
+    tables_made = existing == 0;
     platform::SystemClock clock;
     store::StoreOptions options;
     options.backend = store::Backend::Postgres;
     options.database = database;
-    store::PgStore db(folder, clock, options);
-    if (db.error() != store::Err::None) {
-      r.messages.push_back(shown + ": " + text(db.error()) + " (" + db.connection_message() + ")");
-      return r;
+    {
+      store::PgStore db(folder, clock, options);
+      if (db.error() != store::Err::None) {
+        r.messages.push_back(shown + ": " + text(db.error()) + " (" + db.connection_message() + ")");
+      } else {
+        fill_supplied(db, shown, supplied, r);
+      }
     }
-    fill_supplied(db, shown, supplied, r);
   }
-  if (!r.messages.empty()) return r;
+  if (!r.messages.empty()) return failed();
   copy_extras(folder, extra, r);
+  if (!r.messages.empty()) return failed();
   std::ofstream cfg(fs::path(folder) / store::kSettingsFileName);
   cfg << "# The data set of this folder is in this database (see README, \"A team server\").\n"
       << "database=" << shown << "\n";
-  if (!cfg.flush()) r.messages.push_back((fs::path(folder) / store::kSettingsFileName).string() + ": cannot be written");
+  if (!cfg.flush()) {
+    r.messages.push_back((fs::path(folder) / store::kSettingsFileName).string() + ": cannot be written");
+    cfg.close();
+    return failed();
+  }
   if (shown != database) {
     r.notes.push_back("the password was not written to " + std::string(store::kSettingsFileName) +
                       "; put it in ~/.pgpass (or the file PGPASSFILE names)");
@@ -243,9 +328,8 @@ struct End {
   bool database = false;
   std::string folder;  // the folder (a database's store keeps nothing in it)
   std::unique_ptr<store::Store> db;
-  // A folder destination: what was there before the copy (anything else it made goes again).
-  bool folder_existed = true;
-  bool control_existed = true;
+  // A folder destination: what the copy made there, which goes again when it fails.
+  Made made;
 };
 
 // What went wrong at one end, with the server's own words when no connection could be made.
@@ -295,20 +379,10 @@ struct Buffers {
 // Removes the destination's files or tables that the copy made.
 void undo_destination(const End& to) {
   if (to.database) {
-    std::string sql;
-    for (int i = 0; i < store::kFileCount; ++i) sql += "DROP TABLE IF EXISTS " + store::PgStore::table(static_cast<FileId>(i)) + ";";
-    std::string why;
-    (void)store::run_database_sql(to.where, sql, &why);
+    drop_tables(to.where);
     return;
   }
-  std::error_code ec;
-  for (int i = 0; i < store::kFileCount; ++i) fs::remove(store::data_file_path(to.folder, static_cast<FileId>(i)), ec);
-  if (!to.control_existed) {
-    const fs::path control = fs::path(to.folder) / store::kControlFileName;
-    fs::remove(control, ec);
-    fs::remove(control.string() + "-journal", ec);
-  }
-  if (!to.folder_existed) fs::remove(to.folder, ec);  // only when empty again
+  to.made.undo();
 }
 
 // Copies every record, the whole destination in one transaction: all of it or nothing. Returns
@@ -370,11 +444,17 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
       return r;
     }
   } else {
-    to.folder_existed = fs::exists(to.folder, ec);
-    to.control_existed = fs::exists(fs::path(to.folder) / store::kControlFileName, ec);
-    fs::create_directories(to.folder, ec);
+    if (const std::error_code made = to.made.folder(to.folder)) {
+      r.messages.push_back(to.folder + ": " + made.message());
+      return r;
+    }
     refuse_existing(to.folder, data_file_names(), r);
-    if (!r.messages.empty()) return r;
+    if (!r.messages.empty()) {
+      to.made.undo();
+      return r;
+    }
+    for (const std::string& name : data_file_names()) to.made.file(fs::path(to.folder) / name);
+    to.made.file(fs::path(to.folder) / store::kControlFileName);
     for (int i = 0; i < store::kFileCount; ++i) {
       if (const store::Err e = store::create_data_file(to.folder, static_cast<FileId>(i)); e != store::Err::None) {
         r.messages.push_back(store::data_file_path(to.folder, static_cast<FileId>(i)) + ": " + text(e));

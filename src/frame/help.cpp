@@ -76,7 +76,21 @@ std::vector<std::string> help_text(Program& p, std::string_view topic) {
   return {};
 }
 
-void show_help(Program& p, std::string_view topic) {
+namespace {
+
+constexpr screen::Attr kHelpAttr{screen::Color::Black, screen::Color::Cyan};
+constexpr screen::Attr kChosenAttr{screen::Color::White, screen::Color::Blue};
+// The keys lines of the two boxes, as they show them.
+constexpr std::string_view kScrollKeys = "PgUp/PgDn to scroll, F1 for all topics, Esc to return";
+constexpr std::string_view kTopicKeys = "F1 for all topics, Esc to return";
+constexpr std::string_view kBackKeys = "PgUp/PgDn to scroll, Esc for the list of topics";
+constexpr std::string_view kBackOnlyKeys = "Esc for the list of topics";
+constexpr std::string_view kListTitle = " Help topics ";
+constexpr std::string_view kListKeys = "Enter to read, a letter to find, Esc to return";
+
+// Shows one topic; `from_list` when the list of topics opened it (F1 and Esc go back to it).
+// True when the operator asked for the list of topics.
+bool show_topic(Program& p, std::string_view topic, bool from_list) {
   if (topic.empty()) topic = "KEYS";
   std::vector<std::string> lines = help_text(p, topic);
   if (lines.empty()) {
@@ -85,10 +99,7 @@ void show_help(Program& p, std::string_view topic) {
   }
   constexpr int kRows = 20, kCols = 74, kShown = kRows - 4, kWidth = kCols - 3;
   lines = fitted(lines, kWidth);
-  constexpr screen::Attr kHelpAttr{screen::Color::Black, screen::Color::Cyan};
   screen::Window w(p.screen(), kRows, kCols, kHelpAttr, screen::Frame::Single);
-  const bool saved_cursor = p.screen().cursor_visible();
-  p.screen().set_cursor(1, 1, false);
   const std::string title = " Help: " + topic_key(topic) + " ";
   int top = 0;
   const int last_top = std::max(0, static_cast<int>(lines.size()) - kShown);
@@ -99,14 +110,66 @@ void show_help(Program& p, std::string_view topic) {
       text.resize(kWidth, ' ');
       w.put(2 + i, 3, text);
     }
-    w.put_centred(kRows - 1, last_top > 0 ? "PgUp/PgDn to scroll, Esc to return" : "Esc to return");
+    const std::string_view keys = from_list ? (last_top > 0 ? kBackKeys : kBackOnlyKeys)
+                                            : (last_top > 0 ? kScrollKeys : kTopicKeys);
+    w.put(kRows - 1, 2, std::string(kCols - 2, ' '));
+    w.put_centred(kRows - 1, keys);
     const Key k = p.read_key();
-    if (k.code == Key::Esc || k.code == Key::CtrlEsc || k.code == Key::Enter) break;
+    if (k.code == Key::F1) return !from_list;
+    if (k.code == Key::Esc || k.code == Key::CtrlEsc || k.code == Key::Enter) return false;
     if (k.code == Key::Down) top = std::min(last_top, top + 1);
     if (k.code == Key::Up) top = std::max(0, top - 1);
     if (k.code == Key::PgDn) top = std::min(last_top, top + kShown);
     if (k.code == Key::PgUp) top = std::max(0, top - kShown);
   }
+}
+
+}  // namespace
+
+void show_topics(Program& p) {
+  load(p);
+  if (p.help_topics.empty()) return;
+  constexpr int kRows = 20, kCols = 40, kShown = kRows - 4;
+  const int count = static_cast<int>(p.help_topics.size());
+  screen::Window w(p.screen(), kRows, kCols, kHelpAttr, screen::Frame::Single);
+  int at = 0, top = 0;
+  for (;;) {
+    top = std::clamp(top, std::max(0, at - kShown + 1), at);
+    w.put_centred(1, kListTitle);
+    for (int i = 0; i < kShown; ++i) {
+      const int n = top + i;
+      std::string text = n < count ? " " + p.help_topics[static_cast<std::size_t>(n)].first : "";
+      text.resize(kCols - 4, ' ');
+      w.put(2 + i, 3, text, n == at ? kChosenAttr : kHelpAttr);
+    }
+    w.put_centred(kRows - 1, kListKeys);
+    const Key k = p.read_key();
+    if (k.code == Key::Esc || k.code == Key::CtrlEsc) return;
+    if (k.code == Key::Enter) (void)show_topic(p, p.help_topics[static_cast<std::size_t>(at)].first, true);
+    if (k.code == Key::Down) at = std::min(count - 1, at + 1);
+    if (k.code == Key::Up) at = std::max(0, at - 1);
+    if (k.code == Key::PgDn) at = std::min(count - 1, at + kShown);
+    if (k.code == Key::PgUp) at = std::max(0, at - kShown);
+    if (k.code == Key::Home || k.code == Key::CtrlPgUp) at = 0;
+    if (k.code == Key::End || k.code == Key::CtrlPgDn) at = count - 1;
+    // A letter: the next topic that begins with it.
+    if (k.code >= 'A' && k.code <= 'z' && std::isalpha(static_cast<unsigned char>(k.code))) {
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(k.code)));
+      for (int step = 1; step <= count; ++step) {
+        const int n = (at + step) % count;
+        if (p.help_topics[static_cast<std::size_t>(n)].first.front() == letter) {
+          at = n;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void show_help(Program& p, std::string_view topic) {
+  const bool saved_cursor = p.screen().cursor_visible();
+  p.screen().set_cursor(1, 1, false);
+  if (show_topic(p, topic, false)) show_topics(p);
   p.screen().set_cursor(p.screen().cursor_row(), p.screen().cursor_col(), saved_cursor);
 }
 
