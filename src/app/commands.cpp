@@ -86,22 +86,6 @@ int fail(const char* command, const std::string& why, frame::Program* p = nullpt
   return kFailed;
 }
 
-// The command's progress line on standard error while that is a terminal (nothing otherwise).
-class CommandProgress {
- public:
-  CommandProgress(const char* command, platform::Clock& clock)
-      : line_(platform::progress_line_on_stderr(std::string("koba ") + command)), progress_(clock, line_.get()) {}
-  platform::Progress& progress() { return progress_; }
-  // Takes the line away before something is written on standard output.
-  void clear() {
-    if (line_) line_->clear();
-  }
-
- private:
-  std::unique_ptr<platform::TerminalLine> line_;
-  platform::Progress progress_;
-};
-
 int usage(const char* command, const std::string& why) {
   std::fprintf(stderr, "koba %s: %s (koba %s --help tells more)\n", command, why.c_str(), command);
   return kUsage;
@@ -161,7 +145,7 @@ int export_command(const std::string& folder, const std::string& date, const std
   shown.progress().start("Exporting", static_cast<long>(sessions.size()), "sessions");
   std::vector<std::string> written;
   for (const SessionId& id : sessions) {
-    shown.progress().doing("Exporting session " + exchange::session_label(id));
+    shown.progress().doing("Exporting " + exchange::session_label(id));
     shown.progress().draw();
     const exchange::Exported e = exchange::export_session(p, id, options);
     shown.clear();

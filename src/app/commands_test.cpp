@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "support/on_a_terminal.h"
 #include "support/pg_server.h"
 #include "support/sample_session.h"
 #include "support/test_folder.h"
@@ -226,6 +227,40 @@ TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
     EXPECT_EQ(r.out, "") << c.arguments;
   }
   EXPECT_NE(koba("import --help", work.path()).out.find("Usage:"), std::string::npos);
+}
+
+TEST_F(CommandsTest, OnATerminalTheProgressShowsOnStandardErrorAndGivesWayToTheSummary) {
+  // Nothing of it where standard error is not a terminal (a script).
+  const Outcome quiet = in(a, "filing --marked");
+  ASSERT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  {
+    frame::TestStation s(a, clock);
+    s.open_all();
+    s.p.SES.Date = exchange::testing::kSampleDate;
+    s.p.SES.Letter = "A";
+    ASSERT_TRUE(s.p.SESSION().get(1));
+    s.p.SES.Marked = 1;
+    ASSERT_TRUE(s.p.SESSION().put());
+  }
+  const koba::testing::OnATerminal o = koba::testing::run_on_a_terminal(KOBA_BINARY, {"-C", a, "export", "--marked"});
+  EXPECT_EQ(o.code, 0) << o.shown;
+  const auto line = o.shown.find("\rkoba export: Exporting 04/08/1995 A  0 of 1 sessions [....................]");
+  ASSERT_NE(line, std::string::npos) << o.shown;
+  // The line is blanked and the cursor back at its start before the result is written.
+  const auto result = o.shown.find("koba export: 950408A.KOB written: session 04/08/1995 A");
+  ASSERT_NE(result, std::string::npos) << o.shown;
+  EXPECT_LT(line, result);
+  EXPECT_EQ(o.shown.substr(result - 1, 1), "\r");
+
+  // koba copy counts off the records the same way, and ends with what it copied.
+  const koba::testing::OnATerminal copied = koba::testing::run_on_a_terminal(KOBA_BINARY, {"copy", a, work.path() + "/c"});
+  EXPECT_EQ(copied.code, 0) << copied.shown;
+  EXPECT_NE(copied.shown.find("\rkoba copy: Copying"), std::string::npos) << copied.shown;
+  EXPECT_NE(copied.shown.find(" records copied from " + a + " to " + work.path() + "/c"), std::string::npos)
+      << copied.shown;
+  const Outcome copied_quietly = koba("copy " + a + " " + work.path() + "/d", work.path());
+  EXPECT_EQ(copied_quietly.err, "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dates.h"
 #include "platform/file_mode.h"
+#include "platform/formats.h"
 #include "platform/program_files.h"
 #include "store/open_store.h"
 #include "store/pg_store.h"
@@ -387,19 +388,26 @@ void undo_destination(const End& to) {
 
 // Copies every record, the whole destination in one transaction: all of it or nothing. Returns
 // what went wrong ("" when nothing did).
-std::string copy_records(End& from, End& to, long* copied) {
+std::string copy_records(End& from, End& to, long* copied, platform::Progress* progress) {
   store::Transaction t(*to.db);
   if (!t.ok()) return to.shown + ": " + std::string(to.db->last_error_text());
+  if (progress != nullptr) {
+    long total = 0;
+    for (int i = 0; i < store::kFileCount; ++i) total += from.db->file(static_cast<FileId>(i)).count();
+    progress->start("Copying the data set", total, "records");
+  }
   for (int i = 0; i < store::kFileCount; ++i) {
     const auto id = static_cast<FileId>(i);
     const std::string name = store::layout_of(id).file;
     store::RecordFile& src = from.db->file(id);
     store::RecordFile& dst = to.db->file(id);
+    if (progress != nullptr) progress->doing("Copying " + name + ".DAT");
     src.set_physical();
     long n = 0;
     while (src.next()) {
       if (!dst.add_as(src.recno())) return to.shown + ": " + name + ": " + text(dst.error());
       ++n;
+      if (progress != nullptr) progress->advance();
     }
     if (src.error() != store::Err::NotAvailable) return from.shown + ": " + name + ": " + text(src.error());
     if (n != src.count()) return from.shown + ": " + name + ": changed while it was copied";
@@ -411,7 +419,7 @@ std::string copy_records(End& from, End& to, long* copied) {
 
 }  // namespace
 
-InitResult copy_data_set(const std::string& from_where, const std::string& to_where) {
+InitResult copy_data_set(const std::string& from_where, const std::string& to_where, platform::Progress* progress) {
   InitResult r;
   platform::SystemClock clock;
   End from{from_where, store::without_password(from_where), store::names_database(from_where), from_where, nullptr};
@@ -495,9 +503,9 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
     if (!from.db->file(id).lock(store::Wait::No)) return fail(from.shown + ": " + name + ": " + text(from.db->file(id).error()));
   }
   long copied = 0;
-  if (std::string m = copy_records(from, to, &copied); !m.empty()) return fail(m);
+  if (std::string m = copy_records(from, to, &copied, progress); !m.empty()) return fail(m);
   for (int i = 0; i < store::kFileCount; ++i) from.db->file(static_cast<FileId>(i)).unlock();
-  r.notes.push_back(std::to_string(copied) + " records copied from " + from.shown + " to " + to.shown);
+  r.notes.push_back(platform::format_count(copied) + " records copied from " + from.shown + " to " + to.shown);
   if (to.database) {
     r.notes.push_back("to work on it, put database=" + to.shown + " in a data folder's " + store::kSettingsFileName +
                       " (or set " + store::kDatabaseVariable + ")");

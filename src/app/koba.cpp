@@ -158,7 +158,13 @@ int main_entry(int argc, char** argv) {
     }
     return report("init", create_data_folder(init_folder, supplied_folder()), "data folder " + init_folder + " created");
   }
-  if (copy->parsed()) return report("copy", copy_data_set(copy_from, copy_to), "");
+  if (copy->parsed()) {
+    platform::SystemClock clock;
+    CommandProgress shown("copy", clock);
+    const InitResult r = copy_data_set(copy_from, copy_to, &shown.progress());
+    shown.clear();
+    return report("copy", r, "");
+  }
 
   const store::BackendChoice backend = store::choose_backend(folder);
   if (!backend.error.empty()) {

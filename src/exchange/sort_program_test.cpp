@@ -11,6 +11,7 @@
 #include "store/sqlite_store.h"
 #include "support/test_folder.h"
 #include "support/file_text.h"
+#include "support/on_a_terminal.h"
 #include "support/store_support.h"
 
 namespace koba::exchange {
@@ -163,6 +164,15 @@ TEST_F(SortTest, SaysWhatItDidAndShowsProgressOnlyWhereAsked) {
             "kobasort: VICTIMS.DAT: checking and packing, file 1 of 2\n"
             "kobasort: ATTVE.DAT: checking and packing, file 2 of 2\n");
   EXPECT_EQ(run("ACTIVE --progress"), 2) << "the option goes first";
+
+  // On a terminal, one line written over itself names the file at hand; the results stand
+  // on lines of their own.
+  const koba::testing::OnATerminal shown = koba::testing::run_on_a_terminal(KOBASORT_BINARY, {"HISTORY"}, folder.path());
+  EXPECT_EQ(shown.code, 0);
+  EXPECT_NE(shown.shown.find("\rkobasort: Checking and packing VICTIMG.DAT  0 of 1 files [....................]"),
+            std::string::npos)
+      << shown.shown;
+  EXPECT_NE(shown.shown.find("\rkobasort: 1 of 1 files checked and packed\r\n"), std::string::npos) << shown.shown;
 }
 
 }  // namespace

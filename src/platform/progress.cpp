@@ -39,14 +39,21 @@ void Progress::draw() {
 }
 
 std::string TerminalLine::line(const ProgressState& state, std::size_t width) const {
-  std::string text = prefix_ + ": " + state.what;
+  std::string how_far;
   if (const std::string count = progress_count(state); !count.empty()) {
     const int filled = progress_filled(state, kLineBar);
-    text += "  " + count + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-            std::string(static_cast<std::size_t>(kLineBar - filled), '.') + "]";
+    how_far = "  " + count + " [" + std::string(static_cast<std::size_t>(filled), '#') +
+              std::string(static_cast<std::size_t>(kLineBar - filled), '.') + "]";
   }
-  if (text.size() > width) text.resize(width);
-  return text;
+  // Too long for the terminal: what is being done gives way, so that how far it has come shows.
+  std::string text = prefix_ + ": " + state.what;
+  const std::size_t room = width > how_far.size() ? width - how_far.size() : 0;
+  if (text.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    text.resize(cut);
+  }
+  return text + how_far;
 }
 
 void TerminalLine::draw(const ProgressState& state) {

@@ -107,11 +107,13 @@ TEST_F(TerminalLineTest, WritesOverItselfAndLeavesACleanLine) {
   EXPECT_EQ(written().substr(written().size() - 17), "\r" + std::string(15, ' ') + "\r");
 }
 
-TEST_F(TerminalLineTest, LongLinesAreCutToTheTerminal) {
+TEST_F(TerminalLineTest, ALongLineGivesUpWhatIsDoneNotHowFar) {
   TerminalLine line(out, "kobasort");
   const std::string text = line.line({std::string(100, 'x'), 1, 2, ""});
-  EXPECT_EQ(text.size(), 79u);
-  EXPECT_EQ(text.substr(0, 12), "kobasort: xx");
+  EXPECT_EQ(text, "kobasort: " + std::string(79 - 10 - 31, 'x') + "  1 of 2 [##########..........]");
+  // Cut between characters, never inside one.
+  const std::string names = line.line({std::string(60, 'x') + "ÑÑÑÑÑÑÑÑÑÑ", 0, 0, ""}, 75);
+  EXPECT_EQ(names, "kobasort: " + std::string(60, 'x') + "ÑÑ");
 }
 
 }  // namespace
