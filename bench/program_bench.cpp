@@ -144,9 +144,9 @@ int main(int argc, char** argv) {
       s.p.VES.Call = call_of(saved % kExaminers);
       if (!s.p.VEINFO().get(1)) std::abort();
       s.term.keys("Tab Tab").type(saved % 2 == 0 ? "A" : "B").keys("Ctrl-Enter");
-      s.p.gAction = frame::Action::Change;
-      const Cost c = measure([&] { examiners::REGVE(s.p); });
-      if (s.p.gAction != frame::Action::Done) std::abort();
+      frame::Ended ended = frame::Ended::Abandoned;
+      const Cost c = measure([&] { ended = examiners::REGVE(s.p, frame::Action::Change); });
+      if (ended != frame::Ended::Done) std::abort();
       total.wall += c.wall;
       total.cpu += c.cpu;
     }

@@ -96,9 +96,8 @@ struct Station : frame::TestStation {
 // One fill of a new candidate typed as `typed`; the person is found and the form filled.
 void fill_from_history(frame::Program& p, candidates::FillBy mode, const store::CandidateRecord& typed) {
   p.HAM = typed;
-  p.gAction = frame::Action::Add;
   p.gFromHistory = 0;
-  (void)candidates::FINDVICTIM(p, mode);
+  (void)candidates::FINDVICTIM(p, mode, frame::Action::Add);
   if (p.gFromHistory != 1 || !(p.HAM.Address == "1 MAIN ST")) std::abort();
 }
 

@@ -15,8 +15,6 @@
 #include "platform/formats.h"
 #include "platform/program_files.h"
 #include "store/open_store.h"
-#include "store/pg_store.h"
-#include "store/sqlite_store.h"
 
 namespace koba::app {
 
@@ -146,8 +144,9 @@ std::vector<std::string> data_file_names() {
   return names;
 }
 
-// What making a data set made in a folder, so that a step that fails takes it away again and
-// leaves the folder as it was (or no folder, where there was none).
+// What making a data set made in a folder besides the nine files (the folder itself and those
+// above it that were missing, the copies of the supplied files, the settings), so that a step that
+// fails takes it away again and leaves the folder as it was, or no folder where there was none.
 class Made {
  public:
   // Makes the folder and the folders above it that are missing, noting each one made.
@@ -162,13 +161,10 @@ class Made {
     if (!ec) folders_.insert(folders_.end(), missing.begin(), missing.end());
     return ec;
   }
-  // Notes a file about to be made (and the journal SQLite may leave beside it), unless it is there
-  // already.
+  // Notes a file about to be made, unless it is there already.
   void file(const fs::path& path) {
     std::error_code ec;
-    if (fs::exists(path, ec)) return;
-    files_.push_back(path);
-    files_.push_back(path.string() + "-journal");
+    if (!fs::exists(path, ec)) files_.push_back(path);
   }
   // Removes every file noted, then the folders made, innermost first (each only when empty).
   void undo() const {
@@ -180,14 +176,6 @@ class Made {
  private:
   std::vector<fs::path> folders_, files_;
 };
-
-// Drops the nine tables of a database data set (those there are).
-void drop_tables(const std::string& database) {
-  std::string sql;
-  for (int i = 0; i < store::kFileCount; ++i) sql += "DROP TABLE IF EXISTS " + store::PgStore::table(static_cast<FileId>(i)) + ";";
-  std::string why;
-  (void)store::run_database_sql(database, sql, &why);
-}
 
 // Why the supplied folder cannot fill a new data set; empty when it can. Asked before anything
 // is made, so that an init that cannot succeed leaves nothing behind.
@@ -206,9 +194,9 @@ std::string supplied_folder() { return platform::supplied_folder(platform::progr
 
 namespace {
 // Makes the folder and refuses, before anything is written, when the supplied folder cannot fill
-// the data set or any of the files it is to get (`names` and the supplied folder's extra files)
-// exists already. Returns the extra files; r carries the refusal; `made` notes the folder and
-// the files to be made.
+// the data set or any of the files the folder is to get (`names` and the supplied folder's extra
+// files) exists already. Returns the extra files; r carries the refusal; `made` notes the folder
+// and the extra files (and KOBA.CFG, when named) to be made.
 std::vector<fs::path> ready_folder(const std::string& folder, const std::string& supplied,
                                    std::vector<std::string> names, InitResult& r, Made& made) {
   if (const std::string why = supplied_unusable(supplied); !why.empty()) {
@@ -222,11 +210,12 @@ std::vector<fs::path> ready_folder(const std::string& folder, const std::string&
   std::vector<fs::path> extra = supplied_extras(supplied);
   for (const auto& p : extra) names.push_back(p.filename().string());
   refuse_existing(folder, names, r);
-  if (r.messages.empty()) {
-    for (const std::string& n : names) made.file(fs::path(folder) / n);
-  } else {
+  if (!r.messages.empty()) {
     made.undo();
+    return extra;
   }
+  for (const auto& p : extra) made.file(fs::path(folder) / p.filename());
+  made.file(fs::path(folder) / store::kSettingsFileName);
   return extra;
 }
 }  // namespace
@@ -236,22 +225,20 @@ InitResult create_data_folder(const std::string& folder, const std::string& supp
   Made made;
   const std::vector<fs::path> extra = ready_folder(folder, supplied, data_file_names(), r, made);
   if (!r.messages.empty()) return r;
-  made.file(fs::path(folder) / store::kControlFileName);
+  const bool control_existed = fs::exists(fs::path(folder) / store::kControlFileName);
   // Whatever fails from here takes away all that was made.
   auto failed = [&] {
+    store::remove_data_set(folder, {}, control_existed ? store::ControlFile::Keep : store::ControlFile::Remove);
     made.undo();
     return r;
   };
-  for (int i = 0; i < store::kFileCount; ++i) {
-    if (const store::Err e = store::create_data_file(folder, static_cast<FileId>(i)); e != store::Err::None) {
-      r.messages.push_back(store::data_file_path(folder, static_cast<FileId>(i)) + ": " + text(e));
-      return failed();
-    }
+  if (std::string why; store::create_data_set(folder, {}, &why) != store::Err::None) {
+    r.messages.push_back(why);
+    return failed();
   }
   {
     platform::SystemClock clock;
-    store::SqliteStore db(folder, clock);
-    fill_supplied(db, folder, supplied, r);
+    fill_supplied(*store::open_store(folder, clock), folder, supplied, r);
   }
   if (!r.messages.empty()) return failed();
   copy_extras(folder, extra, r);
@@ -265,16 +252,19 @@ InitResult create_database_data_set(const std::string& folder, const std::string
   Made made;
   const std::vector<fs::path> extra = ready_folder(folder, supplied, {store::kSettingsFileName}, r, made);
   if (!r.messages.empty()) return r;
+  const std::string shown = store::without_password(database);
+  store::StoreOptions options;
+  options.backend = store::Backend::Postgres;
+  options.database = database;
   bool tables_made = false;
   // Whatever fails from here takes away all that was made: the tables too.
   auto failed = [&] {
-    if (tables_made) drop_tables(database);
+    if (tables_made) store::remove_data_set(folder, options, store::ControlFile::Keep);
     made.undo();
     return r;
   };
-  const std::string shown = store::without_password(database);
   std::string why;
-  const int existing = store::count_database_tables(database, &why);
+  const int existing = store::count_data_set_files(folder, options, &why);
   if (existing < 0) {
     r.messages.push_back(shown + ": " + text(store::Err::CannotConnect) + " (" + why + ")");
     return failed();
@@ -283,21 +273,18 @@ InitResult create_database_data_set(const std::string& folder, const std::string
     // Another station of the team made the data set: this folder works on it too.
     r.notes.push_back(shown + " holds a data set already: this folder works on it, nothing in it was changed");
   } else {
-    if (const store::Err e = store::create_database_tables(database, &why); e != store::Err::None) {
+    if (const store::Err e = store::create_data_set(folder, options, &why); e != store::Err::None) {
       r.messages.push_back(shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
       return failed();
     }
     tables_made = existing == 0;
     platform::SystemClock clock;
-    store::StoreOptions options;
-    options.backend = store::Backend::Postgres;
-    options.database = database;
     {
-      store::PgStore db(folder, clock, options);
-      if (db.error() != store::Err::None) {
-        r.messages.push_back(shown + ": " + text(db.error()) + " (" + db.connection_message() + ")");
+      const std::unique_ptr<store::Store> db = store::open_store(folder, clock, options);
+      if (db->error() != store::Err::None) {
+        r.messages.push_back(shown + ": " + text(db->error()) + " (" + db->connection_message() + ")");
       } else {
-        fill_supplied(db, shown, supplied, r);
+        fill_supplied(*db, shown, supplied, r);
       }
     }
   }
@@ -329,15 +316,15 @@ struct End {
   bool database = false;
   std::string folder;  // the folder (a database's store keeps nothing in it)
   std::unique_ptr<store::Store> db;
-  // A folder destination: what the copy made there, which goes again when it fails.
-  Made made;
+  // A folder destination: what was there before the copy (anything else it made goes again).
+  bool folder_existed = true;
+  bool control_existed = true;
 };
 
 // What went wrong at one end, with the server's own words when no connection could be made.
 std::string failure_at(const End& e) {
   std::string m = e.shown + ": " + text(e.db->error());
-  if (const auto* pg = dynamic_cast<const store::PgStore*>(e.db.get()); pg != nullptr && !pg->connection_message().empty()) {
-    std::string words = pg->connection_message();
+  if (std::string words = e.db->connection_message(); !words.empty()) {
     while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
     m += " (" + words + ")";
   }
@@ -379,11 +366,9 @@ struct Buffers {
 
 // Removes the destination's files or tables that the copy made.
 void undo_destination(const End& to) {
-  if (to.database) {
-    drop_tables(to.where);
-    return;
-  }
-  to.made.undo();
+  store::remove_data_set(to.folder, options_of(to), to.control_existed ? store::ControlFile::Keep : store::ControlFile::Remove);
+  std::error_code ec;
+  if (!to.database && !to.folder_existed) fs::remove(to.folder, ec);  // only when empty again
 }
 
 // Copies every record, the whole destination in one transaction: all of it or nothing. Returns
@@ -432,9 +417,7 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
   // A source folder without a single data file (a station's folder whose data set is in a
   // database) is refused before anything is made in it.
   if (!from.database) {
-    bool any = false;
-    for (int i = 0; i < store::kFileCount && !any; ++i) any = fs::exists(store::data_file_path(from.folder, static_cast<FileId>(i)), ec);
-    if (!any) {
+    if (store::count_data_set_files(from.folder, options_of(from), nullptr) == 0) {
       std::string why = from.shown + ": holds none of the nine files";
       if (const store::BackendChoice c = store::choose_backend(from.folder); c.options.backend == store::Backend::Postgres) {
         why += "; its data set is in " + store::without_password(c.options.database) + " (" + c.where + ")";
@@ -447,28 +430,20 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
   // The destination: made empty, refused when it holds any of the nine files.
   if (to.database) {
     std::string why;
-    if (const store::Err e = store::create_database_tables(to.where, &why); e != store::Err::None) {
+    if (const store::Err e = store::create_data_set(to.folder, options_of(to), &why); e != store::Err::None) {
       r.messages.push_back(to.shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
       return r;
     }
   } else {
-    if (const std::error_code made = to.made.folder(to.folder)) {
-      r.messages.push_back(to.folder + ": " + made.message());
-      return r;
-    }
+    to.folder_existed = fs::exists(to.folder, ec);
+    to.control_existed = fs::exists(fs::path(to.folder) / store::kControlFileName, ec);
+    fs::create_directories(to.folder, ec);
     refuse_existing(to.folder, data_file_names(), r);
-    if (!r.messages.empty()) {
-      to.made.undo();
+    if (!r.messages.empty()) return r;
+    if (std::string why; store::create_data_set(to.folder, options_of(to), &why) != store::Err::None) {
+      r.messages.push_back(why);
+      undo_destination(to);
       return r;
-    }
-    for (const std::string& name : data_file_names()) to.made.file(fs::path(to.folder) / name);
-    to.made.file(fs::path(to.folder) / store::kControlFileName);
-    for (int i = 0; i < store::kFileCount; ++i) {
-      if (const store::Err e = store::create_data_file(to.folder, static_cast<FileId>(i)); e != store::Err::None) {
-        r.messages.push_back(store::data_file_path(to.folder, static_cast<FileId>(i)) + ": " + text(e));
-        undo_destination(to);
-        return r;
-      }
     }
   }
   auto fail = [&](std::string message) {

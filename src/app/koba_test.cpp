@@ -120,8 +120,7 @@ TEST_F(KobaTest, DamagedKeysAreRebuiltOnTheWayToTheMenu) {
   bool rebuilt = false;
   for (const auto& l : lines) rebuilt = rebuilt || l.find("REBUILDING KEY FILES FOR LOCATION") != std::string::npos;
   EXPECT_TRUE(rebuilt);
-  store::SqliteStore db(folder.path(), clock);
-  EXPECT_EQ(db.check_fully(store::FileId::Location), store::Err::None);
+  EXPECT_EQ(store::open_store(folder.path(), clock)->check_fully(store::FileId::Location), store::Err::None);
 }
 
 TEST_F(KobaTest, ADamagedControlFileIsReportedUnderItsNameAndMadeAfreshWhenAgreed) {
@@ -302,38 +301,51 @@ TEST_F(KobaTest, StatusLineClosesCodeSlotsButNotKeptOnes) {
   EXPECT_EQ(statuses(), "CCKO");
 }
 
-TEST_F(KobaTest, BackupCommandLines) {
+TEST_F(KobaTest, BackupCommands) {
+  // The configured command without its trailing blanks, through the shell, and the kind, the
+  // session's date and letter and the time it starts as separate words (no letter can change
+  // the command).
+  using exchange::Backup;
   TestStation s(folder.path(), clock);
   struct Case {
     const char* command;
-    int kind;
+    Backup kind;
     store::Long date;
     const char* letter;
     store::Long time;
-    const char* line;
+    const char* run;
+    std::vector<std::string> words;
   } cases[] = {
-      {"BACKUP      ", 1, day_from_ymd(1995, 12, 25), "B", time_from_hms(23, 59), "BACKUP 1 951225 B 2359"},
-      {"BACKUP.BAT", 2, day_from_ymd(1995, 4, 8), "A", time_from_hms(14, 5), "BACKUP.BAT 2 950408 A 1405"},
-      {"BACKUP.BAT", 2, day_from_ymd(1995, 4, 8), "A", time_from_hms(9, 30), "BACKUP.BAT 2 950408 A  930"},
-      {"BACKUP.BAT", 0, day_from_ymd(2003, 1, 9), "C", time_from_hms(0, 5), "BACKUP.BAT 0 030109 C  005"},
-      {"", 1, day_from_ymd(1995, 12, 25), "B", time_from_hms(23, 59), " 1 951225 B 2359"},
+      {"BACKUP      ", Backup::SessionData, day_from_ymd(1995, 12, 25), "B", time_from_hms(23, 59), "BACKUP",
+       {"1", "951225", "B", "2359"}},
+      {"BACKUP.BAT", Backup::AllDatabases, day_from_ymd(1995, 4, 8), "A", time_from_hms(14, 5), "BACKUP.BAT",
+       {"2", "950408", "A", "1405"}},
+      {"BACKUP.BAT", Backup::AllDatabases, day_from_ymd(1995, 4, 8), ";", time_from_hms(9, 30), "BACKUP.BAT",
+       {"2", "950408", ";", " 930"}},
+      {"BACKUP.BAT", Backup::Automatic, day_from_ymd(2003, 1, 9), "C", time_from_hms(0, 5), "BACKUP.BAT",
+       {"0", "030109", "C", " 005"}},
   };
+  // (Without a command, Koba makes its own backup: exchange/backup_test.cpp.)
   for (const auto& c : cases) {
+    s.runner.calls.clear();
     s.p.DEF.BackupCommand = c.command;
     s.p.SES.Date = c.date;
     s.p.SES.Letter = c.letter;
-    EXPECT_EQ(exchange::backup_command_line(s.p, c.kind, c.time), c.line);
+    clock.set_day_time(day_from_ymd(2026, 12, 22), c.time);
+    exchange::DOBACKUP(s.p, c.kind);
+    ASSERT_EQ(s.runner.calls.size(), 1u) << c.command;
+    EXPECT_TRUE(s.runner.calls[0].shell);
+    EXPECT_EQ(s.runner.calls[0].command, c.run);
+    EXPECT_EQ(s.runner.calls[0].arguments, c.words) << c.command;
+    EXPECT_EQ(s.p.gLastBackup, c.time);
   }
-  // Run on demand: the configured command, the values as separate words.
-  s.p.DEF.BackupCommand = "BACKUP";
-  s.p.SES.Letter = ";";
-  clock.set_day_time(day_from_ymd(2026, 12, 22), time_from_hms(9, 30));
+  // The menu's two items are the two kinds.
+  s.runner.calls.clear();
+  exchange::BACKPARTIAL(s.p);
   exchange::BACKFULL(s.p);
-  ASSERT_EQ(s.runner.calls.size(), 1u);
-  EXPECT_TRUE(s.runner.calls[0].shell);
-  EXPECT_EQ(s.runner.calls[0].command, "BACKUP");
-  EXPECT_EQ(s.runner.calls[0].arguments, (std::vector<std::string>{"2", "951225", ";", " 930"}));
-  EXPECT_EQ(s.p.gLastBackup, time_from_hms(9, 30));
+  ASSERT_EQ(s.runner.calls.size(), 2u);
+  EXPECT_EQ(s.runner.calls[0].arguments[0], "1");
+  EXPECT_EQ(s.runner.calls[1].arguments[0], "2");
 }
 
 TEST_F(KobaTest, AutomaticBackupOncePerIntervalAndNotAfterMidnight) {

@@ -1,5 +1,5 @@
-// The menu tree: one table per menu binding each item to its procedure. Items whose function
-// is not in this version yet show a notice saying so.
+// The menu tree: one table of the menus, each binding its items' labels to their procedures
+// (and saying which need the current session), from which the menus are drawn.
 #pragma once
 #include "frame/menu.h"
 #include "frame/program.h"

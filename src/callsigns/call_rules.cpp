@@ -1,5 +1,7 @@
 #include "callsigns/call_rules.h"
 
+#include "platform/text.h"
+
 #include <utility>
 
 namespace koba::callsigns {
@@ -27,7 +29,7 @@ bool prefix_in_range(std::string_view prefix) {
 }  // namespace
 
 bool valid_us_call(std::string_view call) {
-  while (!call.empty() && call.back() == ' ') call.remove_suffix(1);
+  call = platform::trim_right(call);
   if (call.empty()) return true;
   if (call.size() < 4) return false;
   const auto digit = call.find_first_of("0123456789");

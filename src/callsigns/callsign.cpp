@@ -6,13 +6,13 @@ namespace koba::callsigns {
 
 int NGCALL(frame::Program& p, std::string_view call) {
   if (valid_us_call(call)) return 0;
-  frame::ERRPROC(p, 6);
+  frame::ERRPROC(p, frame::Msg::InvalidCall);
   return 1;
 }
 
 int NGDISTRICT(frame::Program& p, std::string_view area) {
   if (valid_call_area(area)) return 0;
-  frame::ERRPROC(p, 34);
+  frame::ERRPROC(p, frame::Msg::InvalidCallArea);
   return 1;
 }
 

@@ -1,23 +1,11 @@
 #include "callsigns/names.h"
 
-#include <cctype>
-
 #include "platform/names.h"
+#include "platform/text.h"
 
 namespace koba::callsigns {
 
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // "VOID-" repeated to a field's full width.
 std::string voided(std::size_t width) {
@@ -37,7 +25,7 @@ constexpr ClassName kClassNames[] = {
 };
 
 const ClassName* find_class(std::string_view cls) {
-  cls = trimmed(cls);
+  cls = platform::trim_right(cls);
   for (const auto& c : kClassNames) {
     if (c.cls == cls) return &c;
   }
@@ -59,11 +47,11 @@ std::string void_signature_name() { return platform::person_name(voided(16), "X"
 std::string long_class_name(std::string_view cls) {
   const ClassName* c = find_class(cls);
   if (c != nullptr) return std::string(c->long_name);
-  return trimmed(cls).empty() ? "None" : std::string(trimmed(cls));
+  return platform::trim_right(cls).empty() ? "None" : std::string(platform::trim_right(cls));
 }
 
 std::string last_first_name(const store::CandidateRecord& c) {
-  return upper(c.LastName.trimmed()) + ", " + upper(c.FirstName.trimmed());
+  return platform::upper(c.LastName.trimmed()) + ", " + platform::upper(c.FirstName.trimmed());
 }
 
 std::string class_code(std::string_view cls) {
@@ -72,7 +60,7 @@ std::string class_code(std::string_view cls) {
 }
 
 std::string extract_note(std::string_view notes, std::string_view tag) {
-  const std::string wanted = upper(trimmed(tag));
+  const std::string wanted = platform::upper(platform::trim_right(tag));
   if (wanted.empty()) return {};
   const auto at = notes.find(wanted);
   if (at == std::string_view::npos) return {};
@@ -85,26 +73,23 @@ std::string extract_note(std::string_view notes, std::string_view tag) {
   return std::string(notes.substr(open + 1, close - open - 1));
 }
 
-std::string FULLNAME(frame::Program& p, int kind, std::string_view argument) {
-  switch (kind) {
-    case 0: return full_name(p.HAM);
-    case 1: return full_name(p.VIC);
-    case 2: return full_name(p.VES);
-    case 3: {
-      if (trimmed(argument) == kVoidSignature) return void_signature_name();
-      const store::ExaminerRecord saved = p.VES;
-      p.VEINFO().clear();
-      p.VES.Call = std::string(trimmed(argument));
+std::string FULLNAME(frame::Program& p, Name name, std::string_view argument) {
+  switch (name) {
+    case Name::Candidate: return full_name(p.HAM);
+    case Name::HistoryRecord: return full_name(p.VIC);
+    case Name::Examiner: return full_name(p.VES);
+    case Name::RegisteredExaminer: {
+      if (platform::trim_right(argument) == kVoidSignature) return void_signature_name();
+      store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+      examiner.record.Call = std::string(platform::trim_right(argument));
       // Not registered (or not readable): a blank name, never the examiner read before.
-      const std::string name = p.VEINFO().get(1) ? full_name(p.VES) : std::string();
-      p.VES = saved;
-      return name;
+      return examiner.file.get(1) ? full_name(examiner.record) : std::string();
     }
-    case 4: return long_class_name(argument);
-    case 5: return last_first_name(p.HAM);
-    case 6: return class_code(argument);
-    default: return {};
+    case Name::LongClass: return long_class_name(argument);
+    case Name::LastFirst: return last_first_name(p.HAM);
+    case Name::ClassCode: return class_code(argument);
   }
+  return {};
 }
 
 std::string EXTRACTNOTE(frame::Program& p, std::string_view tag) { return extract_note(p.HAM.Notes.view(), tag); }

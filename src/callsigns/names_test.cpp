@@ -65,16 +65,24 @@ TEST(Names, EveryKindOverTheProgramsBuffers) {
   s.p.VES.MI = "P";
   s.p.VES.LastName = "MAXIM";
   const struct {
-    int kind;
+    Name name;
     const char* argument;
     const char* text;
   } cases[] = {
-      {0, "", "John Q Smith Jr"}, {1, "", "MARY JONES"},      {2, "", "HIRAM P MAXIM"},
-      {3, "XVOIDX", "VOID-VOID-VOID-V X VOID-VOID-VOID-VOID- VOID"},   {3, "N1XYZ", ""},
-      {4, "TechPlus", "Technician Plus"}, {4, "", "None"}, {5, "", "SMITH, JOHN"},
-      {6, "Advanced", "A"},       {6, "None", ""},
+      {Name::Candidate, "", "John Q Smith Jr"},
+      {Name::HistoryRecord, "", "MARY JONES"},
+      {Name::Examiner, "", "HIRAM P MAXIM"},
+      {Name::RegisteredExaminer, "XVOIDX", "VOID-VOID-VOID-V X VOID-VOID-VOID-VOID- VOID"},
+      {Name::RegisteredExaminer, "N1XYZ", ""},
+      {Name::LongClass, "TechPlus", "Technician Plus"},
+      {Name::LongClass, "", "None"},
+      {Name::LastFirst, "", "SMITH, JOHN"},
+      {Name::ClassCode, "Advanced", "A"},
+      {Name::ClassCode, "None", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(FULLNAME(s.p, c.kind, c.argument), c.text) << c.kind << " " << c.argument;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FULLNAME(s.p, c.name, c.argument), c.text) << static_cast<int>(c.name) << " " << c.argument;
+  }
   s.p.HAM.Notes = "moved; 4c=\"OLD\" 4C = \"SMITH JOHN\"";
   EXPECT_EQ(EXTRACTNOTE(s.p, "4c"), "SMITH JOHN") << "the tag in capitals, searched exactly";
   EXPECT_EQ(EXTRACTNOTE(s.p, "7A"), "");
@@ -91,9 +99,9 @@ TEST(Names, AnExaminerNotRegisteredHasABlankNameNotThePreviousOne) {
   ASSERT_TRUE(s.p.VEINFO().add());
   s.p.VES.Call = "K1ABC";
   s.p.VES.FirstName = "IN THE BUFFER";
-  EXPECT_EQ(FULLNAME(s.p, 3, "W1AW"), "HIRAM MAXIM");
-  EXPECT_EQ(FULLNAME(s.p, 3, "N1XYZ"), "");
-  EXPECT_EQ(FULLNAME(s.p, 3, "XVOIDX"), void_signature_name());
+  EXPECT_EQ(FULLNAME(s.p, Name::RegisteredExaminer, "W1AW"), "HIRAM MAXIM");
+  EXPECT_EQ(FULLNAME(s.p, Name::RegisteredExaminer, "N1XYZ"), "");
+  EXPECT_EQ(FULLNAME(s.p, Name::RegisteredExaminer, "XVOIDX"), void_signature_name());
   EXPECT_EQ(s.p.VES.FirstName.trimmed(), "IN THE BUFFER") << "the examiner buffer is left as it was";
 }
 

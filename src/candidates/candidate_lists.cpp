@@ -4,6 +4,7 @@
 #include "places/locations.h"
 #include "candidates/standing.h"
 #include "examiners/attending.h"
+#include "frame/key_help.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -28,14 +29,6 @@ constexpr std::string_view kPrintingDisabled = "Printing Disabled";
 
 std::string sequence_text(store::Byte n) { return n == 0 ? std::string(3, ' ') : format_number(n, 3); }
 
-// Runs a form nested in another on the candidate: abandoned, the buffer is put back as the outer
-// form left it.
-void run_nested(Program& p, const frame::FormDef& d) {
-  const store::CandidateRecord before = p.HAM;
-  frame::run_form(p, d);
-  if (p.gAction != Action::Done) p.HAM = before;
-}
-
 }  // namespace
 
 void draw_standing_row(screen::Window& w, int row, const store::CandidateRecord& c, int call_col) {
@@ -55,60 +48,65 @@ void draw_standing_row(screen::Window& w, int row, const store::CandidateRecord&
 
 // ---- "Register/Modify/Delete a Candidate": box rows 1 to 21, columns 1 to 80 ----
 frame::BrowseDef candidate_list(Program&) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Victims;
-  d.key = 1;  // HAM:KEY1, last name
-  d.top = 1;
-  d.left = 1;
-  d.rows = 21;
-  d.cols = 80;
-  d.title = "Register/Modify/Delete a Candidate";
-  d.title_col = 24;
-  d.texts = {{4, 2, "Last Name            First Name  M      Call   Class    Earned  73 C 6 $ V"},
-             {17, 3, "Lookup Last Name:"},
-             {19, 3, "Ins to Add                  Enter to Modify                    Del to Delete"},
-             {20, 3, "Alt-F for Full Record                  Alt-P Toggles Autoprint of CSCE/610's"}};
-  d.first_row = 5;
-  d.page_rows = 12;
-  d.bar_col = 2;
-  d.bar_width = 78;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::CandidateRecord& c = b.p.HAM;
-    screen::Window& w = b.window();
-    w.put(row, 2, c.LastName.str());
-    w.put(row, 23, c.FirstName.str().substr(0, 11));
-    w.put(row, 35, c.MI.str());
-    w.put(row, 37, c.Suffix.str());
-    w.put(row, 42, c.Call.str());
-    w.put(row, 49, c.Class.str());
-    w.put(row, 58, c.NewClass.str());
-    w.put(row, 67, c.Completed.str());
-    w.put(row, 69, c.CsceState.str());
-    w.put(row, 71, c.Req610.str());
-    w.put(row, 73, c.FeePaid != 0 ? "Y" : "N");
-    w.put(row, 75, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
-    w.put(row, 77, sequence_text(c.SeqNo));
+  return {
+      .file = store::FileId::Victims,
+      .key = 1,  // HAM:KEY1, last name
+      .rows = 21,
+      .cols = 80,
+      .top = 1,
+      .left = 1,
+      .title = "Register/Modify/Delete a Candidate",
+      .title_col = 24,
+      .texts = {{4, 2, "Last Name            First Name  M      Call   Class    Earned  73 C 6 $ V"},
+                {17, 3, "Lookup Last Name:"}},
+      .first_row = 5,
+      .page_rows = 12,
+      .bar_col = 2,
+      .bar_width = 78,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const store::CandidateRecord& c = b.p.HAM;
+            screen::Window& w = b.window();
+            w.put(row, 2, c.LastName.str());
+            w.put(row, 23, c.FirstName.str().substr(0, 11));
+            w.put(row, 35, c.MI.str());
+            w.put(row, 37, c.Suffix.str());
+            w.put(row, 42, c.Call.str());
+            w.put(row, 49, c.Class.str());
+            w.put(row, 58, c.NewClass.str());
+            w.put(row, 67, c.Completed.str());
+            w.put(row, 69, c.CsceState.str());
+            w.put(row, 71, c.Req610.str());
+            w.put(row, 73, c.FeePaid != 0 ? "Y" : "N");
+            w.put(row, 75, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
+            w.put(row, 77, sequence_text(c.SeqNo));
+          },
+      .draw_extra =
+          [](frame::Browse& b) {
+            // The session record afresh, so that the status line counts the other stations' saves too.
+            (void)frame::read_current_session(b.p);
+            const bool off = !(b.p.gPrintEnabled == "Y");
+            b.window().put(2, 60, off ? std::string(kPrintingDisabled) : std::string(kPrintingDisabled.size(), ' '));
+          },
+      .update = REGVICTIM,
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .keys = {{Key::Ins, {19, 3, "Ins to Add"}},
+               {Key::Enter, {19, 31, "Enter to Modify"}},
+               {Key::Del, {19, 66, "Del to Delete"}},
+               {Key::alt('f'), {20, 3, "Alt-F for Full Record"},
+                [](frame::Browse& b) {
+                  if (b.empty()) return b.p.beep();
+                  const store::RecNo r = b.highlighted();
+                  if (!open_full_record(b.p, r)) b.p.beep();
+                  b.rebuild_at(r);
+                }},
+               {Key::alt('p'), {20, 42, "Alt-P Toggles Autoprint of CSCE/610's"},
+                [](frame::Browse& b) {
+                  TOGGLEPRINT(b.p);
+                  b.redraw();
+                }}},
+      .help = "VICTIMLIST",
   };
-  d.draw_extra = [](frame::Browse& b) {
-    // The session record afresh, so that the status line counts the other stations' saves too.
-    (void)frame::read_current_session(b.p);
-    const bool off = !(b.p.gPrintEnabled == "Y");
-    b.window().put(2, 60, off ? std::string(kPrintingDisabled) : std::string(kPrintingDisabled.size(), ' '));
-  };
-  d.update = REGVICTIM;
-  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
-  d.keys = {{Key::alt('f'), [](frame::Browse& b) {
-               if (b.empty()) return b.p.beep();
-               const store::RecNo r = b.highlighted();
-               if (!open_full_record(b.p, r)) b.p.beep();
-               b.rebuild_at(r);
-             }},
-            {Key::alt('p'), [](frame::Browse& b) {
-               TOGGLEPRINT(b.p);
-               b.redraw();
-             }}};
-  d.help = "VICTIMLIST";
-  return d;
 }
 
 void VICTIMLIST(Program& p) {
@@ -120,8 +118,7 @@ void VICTIMLIST(Program& p) {
 frame::FormDef full_record_form(Program& p) {
   store::CandidateRecord& c = p.HAM;
   frame::FormDef d = candidate_form_box("ALLREGVICTIM");
-  d.texts = {{11, 32, "Element Status"}, {16, 3, "Session  :"}, {16, 21, ":"},
-             {21, 3, "Alt-L Lookup,M Misc"}, {21, 58, "Alt-U Uncomplete"}};
+  d.texts = {{11, 32, "Element Status"}, {16, 3, "Session  :"}, {16, 21, ":"}};
   d.fields = class_fields(c);
   const std::vector<frame::FieldDef> person = {
       {.name = "LastName", .label = {"Last Name", 7, 13}, .at = {8, 7}, .binding = frame::text_field(c.LastName, 20, Case::Upper)},
@@ -148,7 +145,9 @@ frame::FormDef full_record_form(Program& p) {
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
   };
   d.fields.insert(d.fields.end(), fee.begin(), fee.end());
-  for (frame::FieldDef& f : signer_and_notes_fields(c, 1)) d.fields.push_back(std::move(f));
+  for (frame::FieldDef& f : signer_and_notes_fields(c, examiners::SignedFor::SessionCandidate)) {
+    d.fields.push_back(std::move(f));
+  }
   d.draw_extra = [](Form& f) {
     const store::CandidateRecord& h = f.p.HAM;
     screen::Window& w = f.window();
@@ -160,22 +159,25 @@ frame::FormDef full_record_form(Program& p) {
     }
   };
   d.hot_keys = element_jump_keys("DayPhone");
-  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p); }});
-  d.hot_keys.push_back({Key::alt('u'), [](Form& f) { candidates::REINCARNATE(f.p); }});
-  d.hot_keys.push_back({Key::alt('m'), [](Form& f) {
-                          f.p.gAction = f.request() == Action::Add ? Action::Add : Action::Change;
-                          FUNKYSTUFF(f.p);
-                          f.p.gAction = f.request();
-                        }});
+  // "Alt-L Lookup,M Misc": the second key on the line is named by its letter alone.
+  frame::add_keys(d, {{Key::alt('l'), {21, 3, "Alt-L Lookup"}, [](Form& f) { places::LOOKUPVICLOC(f.p); }},
+                      {Key::alt('u'), {21, 58, "Alt-U Uncomplete"}, [](Form& f) {
+                         if (candidates::REINCARNATE(f.p)) f.complete_after_key();
+                       }},
+                      {Key::alt('m'), {21, 15, ",M Misc"}, [](Form& f) {
+                         (void)FUNKYSTUFF(f.p, f.request() == Action::Add ? Action::Add : Action::Change);
+                       }}});
   install_candidate_save(d, SaveChecks::Checked, EffectiveClass::AsEntered);
+  // Opened on the candidate another form or list has in HAM.
+  d.nested = true;
   return d;
 }
 
-void ALLREGVICTIM(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change && p.gAction != Action::Delete) return;
+frame::Ended ALLREGVICTIM(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
   p.gNewEl = p.HAM.Elements;
   const frame::FormDef d = full_record_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- the filing items: box 20 x 78 ----
@@ -225,12 +227,13 @@ frame::FormDef filing_items_form(Program& p) {
   d.help = "FUNKYSTUFF";
   filing_item_fields(d, p.HAM);
   install_candidate_save(d, SaveChecks::WriteOnly);
+  // Opened from the full record, on its buffer.
+  d.nested = true;
   return d;
 }
 
-void FUNKYSTUFF(Program& p) {
-  const Action request = p.gAction;
-  if (request != Action::Add && request != Action::Change && request != Action::Delete) return;
+frame::Ended FUNKYSTUFF(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
   frame::FormDef d = filing_items_form(p);
   if (request == Action::Add) {
     // The record is not stored yet: the items are edited in the buffer and saved with it.
@@ -238,7 +241,7 @@ void FUNKYSTUFF(Program& p) {
     d.before_write = {};
     d.written_in_step = {};
   }
-  run_nested(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- "Update Phone Numbers": box 14 x 70 ----
@@ -253,8 +256,7 @@ frame::FormDef phone_form(Program& p) {
   d.message_row = 13;
   d.message_col = 20;
   d.help = "PHONEUPD";
-  d.texts = {{4, 16, "Last Name"}, {4, 38, "-First Name"}, {4, 53, "M"}, {4, 56, "Call"},
-             {12, 3, "Alt-D Copy Day to Night                 Alt-N  Copy Night to Day"}};
+  d.texts = {{4, 16, "Last Name"}, {4, 38, "-First Name"}, {4, 53, "M"}, {4, 56, "Call"}};
   d.fields = {
       {.name = "DayPhone", .label = {"Day Phone:", 7, 7}, .at = {7, 17}, .binding = frame::phone_field(c.DayPhone)},
       {.name = "NightPhone", .label = {"Night Phone:", 7, 39}, .at = {7, 51}, .binding = frame::phone_field(c.NightPhone)},
@@ -270,27 +272,28 @@ frame::FormDef phone_form(Program& p) {
     w.put(5, 53, h.MI.str());
     w.put(5, 55, h.Call.str());
   };
-  d.hot_keys = {{Key::alt('d'), [](Form& f) { DUPDAYFONE(f.p); }}, {Key::alt('n'), [](Form& f) { DUPNITEFONE(f.p); }}};
+  frame::add_keys(d, {{Key::alt('d'), {12, 3, "Alt-D Copy Day to Night"}, [](Form& f) {
+                         DUPDAYFONE(f.p);
+                         f.complete_after_key();
+                       }},
+                      {Key::alt('n'), {12, 43, "Alt-N  Copy Night to Day"}, [](Form& f) {
+                         DUPNITEFONE(f.p);
+                         f.complete_after_key();
+                       }}});
   // The telephones change no count; the save still counts an unmerged change of the session,
   // under a hold on its record read afresh.
   install_candidate_save(d, SaveChecks::WriteOnly);
   return d;
 }
 
-void PHONEUPD(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change && p.gAction != Action::Delete) return;
+frame::Ended PHONEUPD(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
   const frame::FormDef d = phone_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
-void DUPDAYFONE(Program& p) {
-  p.HAM.NightPhone = p.HAM.DayPhone;
-  p.gAction = Action::ToCompletion;
-}
+void DUPDAYFONE(Program& p) { p.HAM.NightPhone = p.HAM.DayPhone; }
 
-void DUPNITEFONE(Program& p) {
-  p.HAM.DayPhone = p.HAM.NightPhone;
-  p.gAction = Action::ToCompletion;
-}
+void DUPNITEFONE(Program& p) { p.HAM.DayPhone = p.HAM.NightPhone; }
 
 }  // namespace koba::candidates

@@ -94,7 +94,7 @@ std::vector<frame::FieldDef> state_fields(store::CandidateRecord& c) {
   };
 }
 
-std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, int signer_mode) {
+std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, examiners::SignedFor signed_for) {
   struct Signer {
     const char* name;
     frame::Label label;
@@ -111,8 +111,8 @@ std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, 
     store::Call& call = s.call;
     fields.push_back({.name = s.name, .label = s.label, .at = {17, s.col},
                       .binding = frame::text_field(call, 6, frame::Case::Upper),
-                      .check = [&call, signer_mode](Form& f) {
-                        return examiners::NGVE(f.p, signer_mode, call.view()) == 0 ? Leave::next() : Leave::stay();
+                      .check = [&call, signed_for](Form& f) {
+                        return examiners::NGVE(f.p, signed_for, call.view()) == 0 ? Leave::next() : Leave::stay();
                       }});
   }
   fields.push_back({.name = "Notes", .label = {"Notes:", 18, 3}, .at = {18, 10}, .binding = frame::memo_field(c.Notes, 2)});
@@ -120,7 +120,9 @@ std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, 
 }
 
 frame::LeaveCheck signer_check(store::Call& call) {
-  return [&call](Form& f) { return examiners::NGVE(f.p, 1, call.view()) == 0 ? Leave::next() : Leave::stay(); };
+  return [&call](Form& f) {
+    return examiners::NGVE(f.p, examiners::SignedFor::SessionCandidate, call.view()) == 0 ? Leave::next() : Leave::stay();
+  };
 }
 
 std::vector<frame::HotKey> element_jump_keys(std::string f10_field) {
@@ -190,7 +192,6 @@ frame::Step count_candidate_write(Form& f) {
 
 std::string candidate_saved(Form& f) {
   if (f.request() == Action::Delete || SANITYCHECK(f.p)) return {};
-  f.p.gAction = Action::Change;
   return "Notes";
 }
 
@@ -206,7 +207,7 @@ void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass
 
 bool SANITYCHECK(Program& p) {
   if (!(p.HAM.Verified == "*") || !p.HAM.Notes.blank()) return true;
-  frame::ERRPROC(p, 23);
+  frame::ERRPROC(p, frame::Msg::NotesNeeded);
   return false;
 }
 

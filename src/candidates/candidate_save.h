@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "elements/entry.h"
+#include "examiners/attending.h"
 #include "frame/form.h"
 #include "frame/program.h"
 
@@ -44,11 +45,12 @@ namespace koba::candidates {
 // The rows the full record forms (of a session candidate and of a history record) share, bound
 // to the record c: the call sign (checked by NGCALL) with the held, effective and new classes on
 // rows 4 to 6; completion with the certificate and Form 610 states on row 15; the three
-// certificate and three Form 610 signers on row 17, each checked by NGVE(`signer_mode`: 1 the
-// session candidate, 2 the history record), and the notes on row 18.
+// certificate and three Form 610 signers on row 17, each checked by NGVE for the record the form
+// edits, and the notes on row 18.
 [[nodiscard]] std::vector<frame::FieldDef> class_fields(store::CandidateRecord& c);
 [[nodiscard]] std::vector<frame::FieldDef> state_fields(store::CandidateRecord& c);
-[[nodiscard]] std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, int signer_mode);
+[[nodiscard]] std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c,
+                                                                 examiners::SignedFor signed_for);
 // The check of a signer field (a certificate or Form 610 signer) of a session candidate: the
 // examiner must be at the session and may sign for the candidate in HAM (NGVE); refused, the
 // cursor stays.

@@ -4,6 +4,7 @@
 
 #include "places/locations.h"
 #include "candidates/standing.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "platform/formats.h"
 #include "candidates/candidate_lists.h"
@@ -21,7 +22,6 @@ using screen::Key;
 
 namespace {
 
-constexpr const char* kKeyLine = "Alt-T Wants 2 & 3A        Alt-F for Full record         Alt-U Uncomplete";
 constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
 
 // Alt-F while adding: the completion it starts opens the full record once the add is written.
@@ -39,19 +39,19 @@ bool registration_rules(Form& f) {
   Program& p = f.p;
   if (f.request() == Action::Delete) return true;
   if (!p.HAM.Call.blank() && (p.HAM.Class == "None" || p.HAM.Class.blank())) {
-    frame::ERRPROC(p, 35);
+    frame::ERRPROC(p, frame::Msg::ClassNeedsBlankCall);
     f.go_to("Class");
     return false;
   }
   if (p.DEF.RequireAddress == "Y") {
     if (p.HAM.Address.blank()) {
       p.beep();
-      frame::ERRPROC(p, 10);
+      frame::ERRPROC(p, frame::Msg::SpecifyAddress);
       f.go_to("Address");
       return false;
     }
     if (p.HAM.City.blank() || p.HAM.State.blank()) {
-      frame::ERRPROC(p, 9);
+      frame::ERRPROC(p, frame::Msg::SpecifyCityState);
       f.go_to(p.HAM.City.blank() ? "City" : "State");
       return false;
     }
@@ -69,7 +69,6 @@ store::Byte sequence_number(Program& p) {
 }  // namespace
 
 void PREPVICTIM(Program& p) {
-  if (p.gAction != Action::Add) return;
   store::CandidateRecord& c = p.HAM;
   if (c.SesDate == 0) {
     p.gFromHistory = 0;
@@ -99,12 +98,12 @@ frame::FormDef registration_form(Program& p) {
   store::CandidateRecord& c = p.HAM;
   auto full_record = std::make_shared<FullRecordAfterAdd>();
   frame::FormDef d = candidate_form_box("REGVICTIM");
-  d.texts = {{10, 32, "Element Status"}, {13, 27, "Effective Class:"}, {20, 3, kKeyLine}};
+  d.texts = {{10, 32, "Element Status"}, {13, 27, "Effective Class:"}};
   auto redisplay = [](Form& f) { return [&f] { f.redisplay(); }; };
   d.fields = {
       {.name = "Call", .label = {"Call:", 4, 4}, .at = {4, 10}, .binding = frame::text_field(c.Call, 6, Case::Upper),
        .check = [redisplay](Form& f) {
-         return FINDVICTIM(f.p, FillBy::CallSign, redisplay(f)) ? Leave::next() : Leave::stay();
+         return FINDVICTIM(f.p, FillBy::CallSign, f.request(), redisplay(f)) ? Leave::next() : Leave::stay();
        },
        .help = "VICCALL"},
       {.name = "Class", .label = {"Class:", 4, 18}, .at = {4, 24},
@@ -112,7 +111,7 @@ frame::FormDef registration_form(Program& p) {
                                       {33, 38, 45, 50, 59, 67}, 8),
        .check = [](Form& f) {
          if (f.p.HAM.Call.blank() || !(f.p.HAM.Class == "None")) return Leave::next();
-         frame::ERRPROC(f.p, 35);
+         frame::ERRPROC(f.p, frame::Msg::ClassNeedsBlankCall);
          return Leave::stay();
        },
        .help = "VICCLASS"},
@@ -121,7 +120,7 @@ frame::FormDef registration_form(Program& p) {
       {.name = "FirstName", .label = {"-First Name", 6, 41}, .at = {7, 39}, .binding = frame::text_field(c.FirstName, 16, Case::Upper)},
       {.name = "MI", .label = {"M", 6, 57}, .at = {7, 57}, .binding = frame::text_field(c.MI, 1, Case::Upper),
        .check = [redisplay](Form& f) {
-         (void)FINDVICTIM(f.p, FillBy::Name, redisplay(f));
+         (void)FINDVICTIM(f.p, FillBy::Name, f.request(), redisplay(f));
          return Leave::next();
        },
        .help = "VICNAME"},
@@ -130,23 +129,23 @@ frame::FormDef registration_form(Program& p) {
        .check = [](Form& f) {
          if (!f.p.HAM.Address.blank() || !(f.p.DEF.RequireAddress == "Y")) return Leave::next();
          f.p.beep();
-         frame::ERRPROC(f.p, 10);
+         frame::ERRPROC(f.p, frame::Msg::SpecifyAddress);
          return Leave::stay();
        }},
       {.name = "City", .label = {"City", 8, 48}, .at = {9, 40}, .binding = frame::text_field(c.City, 20),
        .check = [](Form& f) {
-         places::FINDLOCATION(f.p, 1, 1);
+         places::FINDLOCATION(f.p, places::FillFrom::City, places::Place::Candidate, f.request());
          return Leave::next();
        },
        .help = "VICPLACE"},
       {.name = "State", .label = {"ST", 8, 61}, .at = {9, 61}, .binding = frame::text_field(c.State, 2, Case::Upper),
        .check = [](Form& f) {
-         places::FINDLOCATION(f.p, 2, 1);
+         places::FINDLOCATION(f.p, places::FillFrom::CityAndState, places::Place::Candidate, f.request());
          return Leave::next();
        },
        .help = "VICPLACE"},
       {.name = "Zip", .label = {"Zipcode", 8, 65}, .at = {9, 66}, .binding = frame::zip_field(c.Zip),
-       .check = [](Form& f) { return places::ADDCITY(f.p, 1) ? Leave::next() : Leave::stay(); },
+       .check = [](Form& f) { return places::ADDCITY(f.p, places::Place::Candidate, f.request()) ? Leave::next() : Leave::stay(); },
        .help = "VICPLACE"},
   };
   for (frame::FieldDef& e : element_fields(p, 11, 12, kElementCols, "Zip", "DayPhone")) d.fields.push_back(std::move(e));
@@ -165,19 +164,24 @@ frame::FormDef registration_form(Program& p) {
     f.window().put(13, 43, h.EffClass.str());
   };
   d.hot_keys = element_jump_keys("DayPhone");
-  d.hot_keys.push_back({Key::alt('t'), [](Form& f) { candidates::NOCODER(f.p); }});
-  d.hot_keys.push_back({Key::alt('u'), [](Form& f) { candidates::REINCARNATE(f.p); }});
-  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p); }});
-  d.hot_keys.push_back({Key::alt('f'), [full_record](Form& f) {
-                          if (f.request() == Action::Add) {
-                            // Stored first, as the add it is; the full record then opens on it.
-                            full_record->asked = true;
-                            full_record->return_to = f.field_name();
-                            f.p.gAction = Action::ToCompletion;
-                            return;
-                          }
-                          if (!open_full_record(f.p, f.recno())) f.p.beep();
-                        }});
+  frame::add_keys(d, {{Key::alt('t'), {20, 3, "Alt-T Wants 2 & 3A"}, [](Form& f) {
+                         candidates::NOCODER(f.p);
+                         f.complete_after_key();
+                       }},
+                      {Key::alt('u'), {20, 59, "Alt-U Uncomplete"}, [](Form& f) {
+                         if (candidates::REINCARNATE(f.p)) f.complete_after_key();
+                       }},
+                      {Key::alt('l'), {}, [](Form& f) { places::LOOKUPVICLOC(f.p); }},
+                      {Key::alt('f'), {20, 29, "Alt-F for Full record"}, [full_record](Form& f) {
+                         if (f.request() == Action::Add) {
+                           // Stored first, as the add it is; the full record then opens on it.
+                           full_record->asked = true;
+                           full_record->return_to = f.field_name();
+                           f.complete_after_key();
+                           return;
+                         }
+                         if (!open_full_record(f.p, f.recno())) f.p.beep();
+                       }}});
   install_candidate_save(d, SaveChecks::Checked);
   d.before_step = [full_record](Form& f) {
     full_record->pending = full_record->asked;
@@ -194,17 +198,14 @@ frame::FormDef registration_form(Program& p) {
     if (!full_record->pending) return next;
     full_record->pending = false;
     Program& q = f.p;
-    q.gAction = Action::Change;
     (void)open_full_record(q, q.VICTIMS().recno());
-    q.gAction = Action::Change;
     return needs_notes(q.HAM) ? std::string("Notes") : full_record->return_to;
   };
   return d;
 }
 
-void REGVICTIM(Program& p) {
-  const Action request = p.gAction;
-  if (request != Action::Add && request != Action::Change && request != Action::Delete) return;
+frame::Ended REGVICTIM(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
   if (request == Action::Add) {
     PREPVICTIM(p);
   } else {
@@ -213,39 +214,32 @@ void REGVICTIM(Program& p) {
   }
   p.gNewEl = p.HAM.Elements;
   const frame::FormDef d = registration_form(p);
-  frame::run_form(p, d);
+  const frame::Ended ended = frame::run_form(p, d, request);
   // The place flags live for one form.
   p.gFromHistory = 0;
   p.gLocFilled = 0;
+  return ended;
 }
 
 bool register_missing_address(Program& p) {
   p.gLocFilled = places::kAddressForPrinting;
-  p.gAction = Action::Change;
-  REGVICTIM(p);
-  return p.gAction == Action::Done;
+  return REGVICTIM(p, Action::Change) == frame::Ended::Done;
 }
 
 bool open_full_record(Program& p, store::RecNo r) {
-  // Positioned on the record without losing the typing in the buffer.
-  const store::CandidateRecord typed = p.HAM;
-  if (r == 0 || !p.VICTIMS().get_recno(r)) {
-    p.HAM = typed;
-    return false;
+  if (r == 0) return false;
+  {
+    // The file positioned on the record, without losing the typing in the buffer.
+    store::OwnRecord<store::CandidateRecord> at(p.store, store::FileId::Victims);
+    if (!at.file.get_recno(r)) return false;
   }
-  p.HAM = typed;
   MODVIC(p);
   return true;
 }
 
 void MODVIC(Program& p) {
-  const Action saved = p.gAction;
-  const store::CandidateRecord before = p.HAM;
-  p.gAction = Action::Change;
-  ALLREGVICTIM(p);
-  if (p.gAction != Action::Done) p.HAM = before;
+  (void)ALLREGVICTIM(p, Action::Change);
   p.gNewEl = p.HAM.Elements;
-  p.gAction = saved;
 }
 
 }  // namespace koba::candidates

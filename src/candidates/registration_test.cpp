@@ -36,8 +36,7 @@ TEST_F(RegistrationTest, ANewCandidateIsStoredWithTheCountersInOneStep) {
   term().keys("Enter Enter Enter").type("w");
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Record will be Added")); });
   term().keys("Ctrl-Enter");
-  register_candidate();
-  EXPECT_EQ(p().gAction, Action::Done);
+  EXPECT_EQ(register_candidate(), frame::Ended::Done);
   const auto stored = stored_candidates();
   ASSERT_EQ(stored.size(), 1u);
   const store::CandidateRecord& c = stored[0];
@@ -86,7 +85,6 @@ TEST_F(RegistrationTest, PreRegistrationIsNotVerified) {
   } cases[] = {{today() + 7, "N"}, {today(), "Y"}, {today() - 1, "Y"}};
   for (const Case& c : cases) {
     p().gSesDate = c.session;
-    p().gAction = Action::Add;
     p().VICTIMS().clear();
     PREPVICTIM(p());
     EXPECT_EQ(p().HAM.Verified.trimmed(), c.verified) << platform::format_date_short(c.session);
@@ -108,8 +106,7 @@ TEST_F(RegistrationTest, CallSignAndClassRules) {
   term().type("n1zz").keys("F10 Ctrl-Enter");
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Class cannot be NONE unless callsign is blank.")); });
   term().keys("Enter Ctrl-Esc");
-  register_candidate();
-  EXPECT_EQ(p().gAction, Action::Add) << "abandoned";
+  EXPECT_EQ(register_candidate(), frame::Ended::Abandoned);
   const auto stored = stored_candidates();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].Call.trimmed(), "K1ABC");
@@ -174,8 +171,7 @@ TEST_F(RegistrationTest, TheFormTheprintingOpensForAMissingAddressFillsPlaces) {
   ASSERT_TRUE(p().VICTIMS().get_recno(1));
   term().keys("Tab Tab Tab Tab Tab Tab Tab Tab").type("dover").keys("Enter Ctrl-Enter");
   add_place("Dover", "DE", 19901);
-  p().gAction = Action::Change;
-  REGVICTIM(p());
+  (void)REGVICTIM(p(), Action::Change);
   EXPECT_EQ(stored_candidates()[0].City.trimmed(), "dover");
   EXPECT_EQ(stored_candidates()[0].Zip, 12201);
 }
@@ -216,8 +212,7 @@ TEST_F(RegistrationTest, AltFWhileAddingStoresTheCandidateOnceAndGoesOnAsAChange
     EXPECT_TRUE(shows(sc, "(555)123-4567"));
   });
   term().keys("F7").type("taking").keys("Ctrl-Enter");  // 3B, in the registration form
-  register_candidate();
-  EXPECT_EQ(p().gAction, Action::Done);
+  EXPECT_EQ(register_candidate(), frame::Ended::Done);
   const auto stored = stored_candidates();
   ASSERT_EQ(stored.size(), 1u) << "never stored twice";
   EXPECT_EQ(stored[0].DayPhone, 5551234567);
@@ -242,8 +237,7 @@ TEST_F(RegistrationTest, AnExceptionWithoutNotesIsStoredAndTheFormStaysOnTheNote
   // Still open on the notes: the next completion is a change of the record as written, which
   // counts only what changed since and is no other station's change.
   term().type("no photo id, known to the team").keys("F6").type("pass").keys("Ctrl-Enter");  // 3A
-  register_candidate();
-  EXPECT_EQ(p().gAction, Action::Done);
+  EXPECT_EQ(register_candidate(), frame::Ended::Done);
   const auto stored = stored_candidates();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Notes.trimmed(), "no photo id, known to the team");
@@ -276,8 +270,7 @@ TEST_F(RegistrationTest, NoCodeShortcutAndUncompletingSaveAtOnce) {
   term().keys("Alt-U");
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Has been uncompleted.")); });
   term().keys("Enter");
-  p().gAction = Action::Change;
-  REGVICTIM(p());
+  (void)REGVICTIM(p(), Action::Change);
   stored = stored_candidates();
   EXPECT_EQ(stored[0].Completed.trimmed(), "N");
   EXPECT_EQ(stored[0].CsceState.trimmed(), "N");
@@ -291,9 +284,7 @@ TEST_F(RegistrationTest, NoCodeShortcutAndUncompletingSaveAtOnce) {
   // Not completed: Alt-U does nothing and the form stays open.
   ASSERT_TRUE(p().VICTIMS().get_recno(1));
   term().keys("Alt-U Ctrl-Esc");
-  p().gAction = Action::Change;
-  REGVICTIM(p());
-  EXPECT_EQ(p().gAction, Action::Change);
+  EXPECT_EQ(REGVICTIM(p(), Action::Change), frame::Ended::Abandoned);
 }
 
 TEST_F(RegistrationTest, TheFeeIsAskedForWhenAFeeBearingElementIsTaken) {
@@ -305,14 +296,12 @@ TEST_F(RegistrationTest, TheFeeIsAskedForWhenAFeeBearingElementIsTaken) {
   term().keys("F6").type("taking").keys("Ctrl-Enter");
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "A session fee must be collected.")); });
   term().keys("Ctrl-Enter");
-  p().gAction = Action::Change;
-  REGVICTIM(p());
+  (void)REGVICTIM(p(), Action::Change);
   EXPECT_EQ(stored_candidates()[0].FeePaid, 15);
   // Deleting: the candidate and its count go, in one step.
   ASSERT_TRUE(p().VICTIMS().get_recno(1));
   term().keys("x Enter");
-  p().gAction = Action::Delete;
-  REGVICTIM(p());
+  (void)REGVICTIM(p(), Action::Delete);
   EXPECT_TRUE(stored_candidates().empty());
   EXPECT_EQ(stored_session().CandCount, -1) << "the candidate was stored without its count";
 }

@@ -82,7 +82,6 @@ TEST_F(DuePrintTest, APrintMarksWhatWasDueAndLeavesTheRest) {
         << k.kind << k.before;
     EXPECT_EQ(after.Unmerged - before.Unmerged, k.unmerged_change) << k.kind << k.before;
     EXPECT_EQ(p().SES.PendCsce, after.PendCsce) << "the status line's counts follow";
-    EXPECT_EQ(p().gAction, frame::Action::Done);
   }
 }
 
@@ -243,9 +242,7 @@ TEST_F(DuePrintTest, TheForm610ViewLeavesTheStatusRowsAndEndsWithoutAChange) {
   });
   term().keys("x Enter");
   ASSERT_TRUE(p().VICTIMS().get_recno(r));
-  p().gAction = frame::Action::Change;
-  SHOW610(p());
-  EXPECT_EQ(p().gAction, frame::Action::Done);
+  EXPECT_EQ(SHOW610(p(), frame::Action::Change), frame::Ended::Done);
   EXPECT_EQ(p().g610Shown, 0);
   EXPECT_EQ(term().beeps(), 1) << "nothing to type";
   EXPECT_EQ(stored_candidates()[0].Req610.trimmed(), "Y");

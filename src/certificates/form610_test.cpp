@@ -126,7 +126,7 @@ TEST_F(Form610Test, ControlStringsInTheirSixteenColumnsAndTheBoxesThatApply) {
     for (const auto& [line, text] : c.lines) lines[static_cast<std::size_t>(line - 1)] = text;
     std::filesystem::remove(file("FCC610.TXT"));
     frame::SETDEVICE(p, "610");
-    ASSERT_TRUE(FCC610(p)) << c.what;
+    ASSERT_TRUE(FCC610(p, p.HAM)) << c.what;
     EXPECT_EQ(file_bytes(file("FCC610.TXT")), printed(lines)) << c.what;
   }
 }
@@ -156,7 +156,7 @@ TEST_F(Form610Test, TheTestPrintFillsEveryBoxAndMark) {
 TEST_F(Form610Test, OnScreenAsItWillPrint) {
   upgrade();
   p.HAM.Verified = "N";
-  draw_fcc610_view(p);
+  draw_fcc610_view(p, p.HAM);
   const screen::Screen& s = p.screen();
   EXPECT_EQ(s.text(1), "    2                         APPLICATION FORM 610                              ");
   EXPECT_EQ(s.text(3), "║ BAKER                    JR        JOHN                   Q     07 - 04 - 60 ║");
@@ -174,7 +174,7 @@ TEST_F(Form610Test, OnScreenAsItWillPrint) {
   // A newcomer, without a 7B date.
   p.HAM.Class = "None";
   p.HAM.Item7B = 0;
-  draw_fcc610_view(p);
+  draw_fcc610_view(p, p.HAM);
   EXPECT_EQ(s.text(6), "║ Examination for New License                     Item(s) 4: A   C   E         ║");
   EXPECT_EQ(s.text(10), "║ 6 : NO        7A: W1OLD                                     7B: 0    0    0  ║");
 }

@@ -33,23 +33,16 @@ void draw_framed_view(screen::Screen& s, const print::Page& page, int frame_top)
                    screen::kNormal);
 }
 
-bool print_appended(frame::Program& p, std::string_view document, void (*print)(frame::Program&, print::Output&)) {
+bool print_appended(frame::Program& p, std::string_view document, PrintForm print, const store::CandidateRecord& c) {
   frame::PrintJob job(p, appended(p.gPrintPort.trimmed()), frame::job_title(p, document));
-  print(p, job.output());
+  print(p, c, job.output());
   return job.finish();
 }
 
-bool print_placeholder(frame::Program& p, std::string_view kind, bool (*print)(frame::Program&)) {
+bool print_placeholder(frame::Program& p, std::string_view kind,
+                       bool (*print)(frame::Program&, const store::CandidateRecord&)) {
   frame::SETDEVICE(p, kind);
-  bool printed = false;
-  {
-    KeepCandidate keep(p.HAM);
-    VOIDHAM(p);
-    printed = print(p);
-  }
-  p.gNewEl = p.HAM.Elements;
-  p.gAction = frame::Action::Done;
-  return printed;
+  return print(p, placeholder_candidate(p.SES));
 }
 
 }  // namespace koba::certificates

@@ -28,24 +28,13 @@ inline constexpr std::string_view kUnverified = "Credentials have not been verif
 // lines 23 and 24 below it. Row 25 is left alone.
 void draw_framed_view(screen::Screen& s, const print::Page& page, int frame_top);
 
-// A form of HAM appended to gPrintPort ("+" put in front) as a job of its own, titled for the
-// spooler's queue with `document`. True when it was printed or written.
-bool print_appended(frame::Program& p, std::string_view document, void (*print)(frame::Program&, print::Output&));
-// The test print of a kind of form ("CSCE", "610"): its printer (SETDEVICE), then `print` with
-// the placeholder candidate in HAM; HAM is as it was afterwards and gAction is Done.
-bool print_placeholder(frame::Program& p, std::string_view kind, bool (*print)(frame::Program&));
-
-// Keeps a candidate buffer through a print that fills it with another record.
-class KeepCandidate {
- public:
-  explicit KeepCandidate(store::CandidateRecord& buffer) : buffer_(buffer), saved_(buffer) {}
-  ~KeepCandidate() { buffer_ = saved_; }
-  KeepCandidate(const KeepCandidate&) = delete;
-  KeepCandidate& operator=(const KeepCandidate&) = delete;
-
- private:
-  store::CandidateRecord& buffer_;
-  store::CandidateRecord saved_;
-};
+// A form of candidate c appended to gPrintPort ("+" put in front) as a job of its own, titled
+// for the spooler's queue with `document`. True when it was printed or written.
+using PrintForm = void (*)(frame::Program&, const store::CandidateRecord&, print::Output&);
+bool print_appended(frame::Program& p, std::string_view document, PrintForm print, const store::CandidateRecord& c);
+// The test print of a kind of form ("CSCE", "610"): its printer (SETDEVICE), then `print` of the
+// placeholder candidate of the current session.
+bool print_placeholder(frame::Program& p, std::string_view kind,
+                       bool (*print)(frame::Program&, const store::CandidateRecord&));
 
 }  // namespace koba::certificates

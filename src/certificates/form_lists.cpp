@@ -1,6 +1,7 @@
 #include "certificates/form_lists.h"
 
 #include <memory>
+#include <optional>
 
 #include "certificates/certificate.h"
 #include "certificates/due_prints.h"
@@ -27,7 +28,7 @@ struct ListKind {
   store::Short Program::*all;  // the list's switch
   store::Flag store::CandidateRecord::*state;
   Printed (*print)(Program&);
-  void (*view)(Program&);
+  frame::Ended (*view)(Program&, Action);
   void (*toggle)(Program&);
   std::string_view help;
 };
@@ -40,82 +41,88 @@ std::string blank_as(bool shown, std::string_view text) {
   return shown ? std::string(text) : std::string(text.size(), ' ');
 }
 
-bool listed(const Program& p, const ListKind& k) {
-  return p.*k.all != 0 || (p.HAM.Completed == "Y" && p.HAM.*k.state == "Y");
+bool listed(const Program& p, const ListKind& k, const store::CandidateRecord& c) {
+  return p.*k.all != 0 || (c.Completed == "Y" && c.*k.state == "Y");
 }
 
-// Counting leaves the file where it was: after a form, the list puts its bar on the record the
-// file stands at.
+// Counting reads into a record of its own and leaves the file where it was: after a form, the
+// list puts its bar on the record the file stands at.
 long listed_count(Program& p, const ListKind& k) {
-  const store::CandidateRecord saved = p.HAM;
   long n = 0;
-  store::RecordFile& candidates = p.VICTIMS();
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+  store::RecordFile& candidates = candidate.file;
   const store::RecNo at = candidates.recno();
   candidates.set_physical();
-  while (candidates.next()) n += listed(p, k) ? 1 : 0;
+  while (candidates.next()) n += listed(p, k, candidate.record) ? 1 : 0;
   if (at != 0) (void)candidates.get_recno(at);
-  p.HAM = saved;
   return n;
 }
 
 frame::BrowseDef due_list(const ListKind& k, const std::shared_ptr<long>& total) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Victims;
-  d.key = 1;  // last name
-  d.rows = 21;
-  d.cols = 70;
-  d.title = std::string(k.title);
-  d.texts = {{5, 3, "Last                 First            M      Call   73 C 6 $ V"},
-             {17, 3, "Lookup Last Name:"},
-             {17, 59, "Total:"},
-             {19, 3, "ALT-P to  Print                        ALT-A Toggles Unprinted/ALL"},
-             {20, 3, "ALT-F for Full Record                             Enter to Display"}};
-  d.first_row = 6;
-  d.page_rows = 11;
-  d.bar_col = 2;
-  d.bar_width = 68;
-  d.shows = [&k](Program& q) { return listed(q, k); };
-  d.draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 48); };
-  d.draw_extra = [&k, total](frame::Browse& b) {
-    b.window().put(3, 3, blank_as(b.p.*k.all != 0, "All Candidates"));
-    b.window().put(3, 50, blank_as(!(b.p.gPrintEnabled == "Y"), k.printing_off));
-    b.window().put(17, 66, platform::format_number(*total, 3));
-  };
-  d.update = [&k, total](Program& q) {
-    // The add an empty list opens is the view's, which says there is no one to show; Ins beeps.
-    if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return q.beep();
-    k.view(q);
-    *total = listed_count(q, k);
-  };
-  d.can_delete = false;
-  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
   // After a key: the list read again; left without a candidate, it says so and shows all.
   auto refill = [&k, total](frame::Browse& b) {
     *total = listed_count(b.p, k);
     b.refill();
     if (!b.empty()) return;
-    b.p.gAction = Action::Add;
-    k.view(b.p);
+    (void)k.view(b.p, Action::Add);
     *total = listed_count(b.p, k);
     b.refill();
   };
-  d.keys = {{Key::alt('p'), [&k, refill](frame::Browse& b) {
-               if (b.empty() || !b.p.VICTIMS().get_recno(b.highlighted())) return b.p.beep();
-               (void)k.print(b.p);
-               refill(b);
-             }},
-            {Key::alt('a'), [&k, refill](frame::Browse& b) {
-               k.toggle(b.p);
-               refill(b);
-             }},
-            {Key::alt('f'), [refill](frame::Browse& b) {
-               const store::RecNo r = b.highlighted();
-               if (b.empty() || !b.p.VICTIMS().get_recno(r) || !candidates::open_full_record(b.p, r)) b.p.beep();
-               b.rebuild_at(r);
-               refill(b);
-             }}};
-  d.help = std::string(k.help);
-  return d;
+  return {
+      .file = store::FileId::Victims,
+      .key = 1,  // last name
+      .rows = 21,
+      .cols = 70,
+      .title = std::string(k.title),
+      .texts = {{5, 3, "Last                 First            M      Call   73 C 6 $ V"},
+                {17, 3, "Lookup Last Name:"},
+                {17, 59, "Total:"}},
+      .first_row = 6,
+      .page_rows = 11,
+      .bar_col = 2,
+      .bar_width = 68,
+      .shows = [&k](Program& q) { return listed(q, k, q.HAM); },
+      .draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 48); },
+      .draw_extra =
+          [&k, total](frame::Browse& b) {
+            b.window().put(3, 3, blank_as(b.p.*k.all != 0, "All Candidates"));
+            b.window().put(3, 50, blank_as(!(b.p.gPrintEnabled == "Y"), k.printing_off));
+            b.window().put(17, 66, platform::format_number(*total, 3));
+          },
+      .update =
+          [&k, total](Program& q, Action request) {
+            // The add an empty list opens is the view's, which says there is no one to show; Ins beeps.
+            if (request == Action::Add && q.last_key().code == Key::Ins) {
+              q.beep();
+              return frame::Ended::Abandoned;
+            }
+            const frame::Ended e = k.view(q, request);
+            *total = listed_count(q, k);
+            return e;
+          },
+      .can_delete = false,
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .keys = {{Key::alt('p'), {19, 3, "ALT-P to  Print"},
+                [&k, refill](frame::Browse& b) {
+                  if (b.empty() || !b.p.VICTIMS().get_recno(b.highlighted())) return b.p.beep();
+                  (void)k.print(b.p);
+                  refill(b);
+                }},
+               {Key::alt('a'), {19, 42, "ALT-A Toggles Unprinted/ALL"},
+                [&k, refill](frame::Browse& b) {
+                  k.toggle(b.p);
+                  refill(b);
+                }},
+               {Key::alt('f'), {20, 3, "ALT-F for Full Record"},
+                [refill](frame::Browse& b) {
+                  const store::RecNo r = b.highlighted();
+                  if (b.empty() || !b.p.VICTIMS().get_recno(r) || !candidates::open_full_record(b.p, r)) b.p.beep();
+                  b.rebuild_at(r);
+                  refill(b);
+                }},
+               {Key::Enter, {20, 53, "Enter to Display"}}},
+      .help = std::string(k.help),
+  };
 }
 
 void run_due_list(Program& p, const ListKind& k) {
@@ -126,23 +133,24 @@ void run_due_list(Program& p, const ListKind& k) {
 }
 
 // A view on the whole screen but the last row, which the status line keeps.
-void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&), store::Short Program::*all,
-               std::string_view help) {
-  if (p.gAction != Action::Change) {
-    frame::ERRPROC(p, 4);
+frame::Ended show_view(Program& p, Action request, store::Short Program::*shown,
+                       void (*draw)(Program&, const store::CandidateRecord&), store::Short Program::*all,
+                       std::string_view help) {
+  if (request != Action::Change) {
+    frame::ERRPROC(p, frame::Msg::NoCandidates);
     p.*all = 1;
-    return;
+    return frame::Ended::Abandoned;
   }
-  store::RecordFile& candidates = p.VICTIMS();
-  const store::RecNo r = candidates.recno();
-  store::CandidateRecord reference = p.HAM;
+  frame::Ended ended = frame::Ended::Abandoned;
+  // The view shows the candidate in HAM; a change found at another station is shown in it.
+  const store::RecNo r = p.VICTIMS().recno();
   const std::string saved_help = p.help_topic;
   p.help_topic = help;
   p.*shown = 1;
   {
     screen::Window cover(p.screen(), screen::Rect{1, 1, 24, screen::kCols}, screen::kMenuAttr, screen::Frame::Single);
     for (;;) {
-      draw(p);
+      draw(p, p.HAM);
       const Key k = p.read_key();
       if (k.code == Key::Esc || k.code == Key::CtrlEsc) break;
       if (k.code != Key::Enter && k.code != Key::CtrlEnter) {
@@ -150,32 +158,32 @@ void show_view(Program& p, store::Short Program::*shown, void (*draw)(Program&),
         continue;
       }
       // Ended as a change form ends: the record as stored compared with the one shown.
-      store::CandidateRecord stored = reference;
-      bool changed = false;
+      std::optional<store::CandidateRecord> changed;
       const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-        candidates.hold(store::Wait::No);
-        if (!candidates.get_recno(r)) {
-          return candidates.error() == store::Err::RecordNotFound ? frame::written() : frame::failed(candidates);
+        changed.reset();
+        store::OwnRecord<store::CandidateRecord> stored(p.store, store::FileId::Victims);
+        stored.file.hold(store::Wait::No);
+        if (!stored.file.get_recno(r)) {
+          return stored.file.error() == store::Err::RecordNotFound ? frame::written() : frame::failed(stored.file);
         }
-        stored = p.HAM;
-        changed = !store::same_record(candidates.layout(), &stored, &reference);
-        candidates.release();
-        return changed ? frame::refused() : frame::written();
+        stored.file.release();
+        if (store::same_record(stored.file.layout(), &stored.record, &p.HAM)) return frame::written();
+        changed = stored.record;
+        return frame::refused();
       }, {.working_files = frame::WorkingFiles::Checked});
       if (end == frame::StepEnd::Written) {
-        p.HAM = reference;
-        p.gAction = Action::Done;
+        ended = frame::Ended::Done;
         break;
       }
-      p.HAM = changed ? stored : reference;
       if (changed) {
-        reference = stored;
+        p.HAM = *changed;
         frame::show_notice(p, "CHANGED BY ANOTHER STATION");
       }
     }
   }
   p.*shown = 0;
   p.help_topic = saved_help;
+  return ended;
 }
 
 void test_csce(Program& p) { (void)CSCETEST(p); }
@@ -191,8 +199,12 @@ frame::BrowseDef form610_list(Program& p) { return due_list(kForms610, std::make
 void SHOWCSCELIST(Program& p) { run_due_list(p, kCertificates); }
 void SHOW610LIST(Program& p) { run_due_list(p, kForms610); }
 
-void SHOWCSCE(Program& p) { show_view(p, &Program::gCsceShown, draw_csce_view, &Program::gCsceListAll, "SHOWCSCE"); }
-void SHOW610(Program& p) { show_view(p, &Program::g610Shown, draw_fcc610_view, &Program::g610ListAll, "SHOW610"); }
+frame::Ended SHOWCSCE(Program& p, Action request) {
+  return show_view(p, request, &Program::gCsceShown, draw_csce_view, &Program::gCsceListAll, "SHOWCSCE");
+}
+frame::Ended SHOW610(Program& p, Action request) {
+  return show_view(p, request, &Program::g610Shown, draw_fcc610_view, &Program::g610ListAll, "SHOW610");
+}
 
 void TOGGLECSCE(Program& p) { p.gCsceListAll = static_cast<store::Short>(1 - p.gCsceListAll); }
 void TOGGLE610(Program& p) { p.g610ListAll = static_cast<store::Short>(1 - p.g610ListAll); }

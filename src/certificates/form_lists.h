@@ -20,9 +20,10 @@ void CSCE610RPTS(frame::Program& p);
 
 void SHOWCSCELIST(frame::Program& p);
 void SHOW610LIST(frame::Program& p);
-// The views of the candidate in HAM (gAction Change; message 4 for any other request).
-void SHOWCSCE(frame::Program& p);
-void SHOW610(frame::Program& p);
+// The views of the candidate in HAM, as a change (message 4 for any other request); Done when
+// ended with Enter.
+frame::Ended SHOWCSCE(frame::Program& p, frame::Action request);
+frame::Ended SHOW610(frame::Program& p, frame::Action request);
 void TOGGLECSCE(frame::Program& p);
 void TOGGLE610(frame::Program& p);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "frame/session_record.h"
 #include "platform/dates.h"
 #include "slots/code_slots.h"
 #include "support/file_text.h"
@@ -579,10 +580,9 @@ TEST(TwoStations, SavingCandidatesOfOneSessionAtOnceLosesNoCount) {
   }
   TestStation s(folder.path(), clock);
   s.open_all();
-  s.p.SES.Date = kToday;
-  s.p.SES.Letter = "A";
-  ASSERT_TRUE(s.p.SESSION().get(1));
-  const SessionRecord kept = s.p.SES;
+  const std::optional<SessionRecord> stored = frame::read_session_record(s.p, {kToday, store::Str<1>("A")});
+  ASSERT_TRUE(stored);
+  const SessionRecord& kept = *stored;
   EXPECT_EQ(kept.CandCount, 2 * kSaves);
   EXPECT_EQ(kept.ElTaking[3], 2 * kSaves);
   EXPECT_EQ(kept.ElPassed[3], 2 * kSaves);

@@ -1,13 +1,13 @@
 #include "elements/entry.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <fmt/format.h>
 
 #include "frame/browse.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "slots/code_slots.h"
 
 namespace koba::elements {
@@ -18,13 +18,6 @@ namespace {
 
 std::size_t at(int n) { return static_cast<std::size_t>(n - 1); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-std::string_view strip(std::string_view v) {
-  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-  return v;
-}
 
 // Slot times are compared as the values show them, to the minute.
 bool same_minute(store::Long a, store::Long b) {
@@ -65,25 +58,23 @@ const PickList kElementChoices{12, 19, {{2, 3, "Enter CSCE Date"}, {3, 3, "(mm/d
 const PickList kValueChoices{10, 12, {{2, 3, "CodeSlot"}}, 3, 3};
 constexpr int kPickRows = 7;
 
-void pick_word(Program& p, const PickList& list) {
-  frame::BrowseDef d;
-  d.file = store::FileId::ElemStat;
-  d.key = 1;
-  d.rows = list.rows;
-  d.cols = list.cols;
-  d.texts = list.headers;
-  d.first_row = list.first_row;
-  d.page_rows = kPickRows;
-  d.bar_col = 2;
-  d.bar_width = list.cols - 2;
-  d.start_at_buffer = true;
-  d.help = "ECHOICES";
-  d.draw_row = [&list](frame::Browse& b, int row) { b.window().put(row, list.word_col, b.p.ELE.Status.str()); };
+bool pick_word(Program& p, const PickList& list) {
   // No update procedure: Ins and Del only beep.
-  const frame::Action entered = p.gAction;
-  p.gAction = frame::Action::Select;
-  frame::run_browse(p, d);
-  if (p.gAction != frame::Action::Done) p.gAction = entered;
+  const frame::BrowseDef d{
+      .file = store::FileId::ElemStat,
+      .key = 1,
+      .rows = list.rows,
+      .cols = list.cols,
+      .texts = list.headers,
+      .first_row = list.first_row,
+      .page_rows = kPickRows,
+      .bar_col = 2,
+      .bar_width = list.cols - 2,
+      .draw_row = [&list](frame::Browse& b, int row) { b.window().put(row, list.word_col, b.p.ELE.Status.str()); },
+      .start_at_buffer = true,
+      .help = "ECHOICES",
+  };
+  return frame::choose_from(p, d);
 }
 
 // The status-word part of the entry check: the word as typed, else the first word starting
@@ -98,11 +89,11 @@ bool look_up_word(Program& p, Str<8>& value) {
   }
   // A file that cannot be read is told as such, not as a word to pick from a list.
   if (f.error() != store::Err::RecordNotFound) {
-    frame::ERRPROC(p, 1);
+    frame::ERRPROC(p, frame::Msg::StoreError);
     return false;
   }
-  const std::string_view typed = strip(value.view());
-  const char first = typed.empty() ? ' ' : upper(typed.front());
+  const std::string_view typed = platform::trim(value.view());
+  const char first = typed.empty() ? ' ' : platform::upper(typed.front());
   f.clear();
   p.ELE.Status = std::string(1, first);
   f.set(1);
@@ -112,7 +103,7 @@ bool look_up_word(Program& p, Str<8>& value) {
       return true;
     }
   } else if (f.error() != store::Err::NotAvailable) {
-    frame::ERRPROC(p, 1);
+    frame::ERRPROC(p, frame::Msg::StoreError);
     return false;
   } else {
     // Past the last word: the list opens at the last one.
@@ -120,13 +111,9 @@ bool look_up_word(Program& p, Str<8>& value) {
     f.set(1);
     if (!f.previous()) f.clear();
   }
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Select;
-  ECHOICES(p);
-  const bool chosen = p.gAction == frame::Action::Done;
-  p.gAction = saved;
-  if (chosen) value = p.ELE.Status;
-  return chosen;
+  if (!ECHOICES(p)) return false;
+  value = p.ELE.Status;
+  return true;
 }
 
 }  // namespace
@@ -174,9 +161,9 @@ DateCheck check_csce_date(store::Long session_date, Which which, const Str<8>& v
 SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& value) {
   const int slots = std::min<int>(s.Slots, slots::kMaxSlots);
   if (n < 1 || n > 3 || slots <= 0) return {};
-  const std::string_view t = strip(value.view());
+  const std::string_view t = platform::trim(value.view());
   if (t.empty()) return {};
-  if (upper(t.front()) == 'W') return {SlotEntry::Allocate};
+  if (platform::upper(t.front()) == 'W') return {SlotEntry::Allocate};
   if (!std::all_of(t.begin(), t.end(), [](char c) { return is_digit(c) || c == ':' || c == '-'; })) return {};
   // The parts: a time hh:mm before the "-", and up to two digits of a slot number after it.
   const std::size_t dash = t.find('-');
@@ -199,11 +186,11 @@ SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& va
     }
   }
   if (k < 1 || k > slots) return {};
-  if (time_unreadable || (time && !same_minute(s.SlotTime[at(k)], *time))) return {SlotEntry::Refused, 13};
-  if (s.SlotWpm[at(k)] != slots::code_speed(n)) return {SlotEntry::Refused, 14};
+  if (time_unreadable || (time && !same_minute(s.SlotTime[at(k)], *time))) return {SlotEntry::Refused, frame::Msg::SlotTimeDiffers};
+  if (s.SlotWpm[at(k)] != slots::code_speed(n)) return {SlotEntry::Refused, frame::Msg::SlotSpeedDiffers};
   const Str<8> complete = slots::slot_text(s, k);
-  if (t != complete.trimmed() && s.SlotStatus[at(k)] == "C") return {SlotEntry::Refused, 15};
-  return {SlotEntry::Accepted, 0, complete};
+  if (t != complete.trimmed() && s.SlotStatus[at(k)] == "C") return {SlotEntry::Refused, frame::Msg::SlotClosed};
+  return {SlotEntry::Accepted, {}, complete};
 }
 
 bool ISCWSLOT(const store::SessionRecord& s, int n, const Str<8>& value) {
@@ -244,8 +231,6 @@ std::string element_code(int n, const Str<8>& value, Short slots) {
   }
 }
 
-std::string ONECHAREL(Program& p, int n) { return element_code(n, p.HAM.Elements[at(n)], p.SES.Slots); }
-
 int CWELEM(Program& p, int n) {
   const SlotEntry e = read_slot_entry(p.SES, n, p.gNewEl[at(n)]);
   switch (e.kind) {
@@ -260,7 +245,7 @@ int CWELEM(Program& p, int n) {
 int EDITELEM(Program& p, int n, Which which) {
   switch (check_csce_date(p.SES.Date, which, p.gNewEl[at(n)])) {
     case DateCheck::Accepted: return 1;
-    case DateCheck::Refused: frame::ERRPROC(p, 5); return -1;
+    case DateCheck::Refused: frame::ERRPROC(p, frame::Msg::InvalidCsceDate); return -1;
     case DateCheck::NotADate: break;
   }
   return which == Which::SessionCandidate ? CWELEM(p, n) : 0;
@@ -275,7 +260,7 @@ int CHECKELEM(Program& p, int n, Which which) {
   return result;
 }
 
-void ECHOICES(Program& p) { pick_word(p, kElementChoices); }
-void ECHOICES2(Program& p) { pick_word(p, kValueChoices); }
+bool ECHOICES(Program& p) { return pick_word(p, kElementChoices); }
+bool ECHOICES2(Program& p) { return pick_word(p, kValueChoices); }
 
 }  // namespace koba::elements

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "elements/values.h"
+#include "frame/messages.h"
 #include "frame/program.h"
 #include "screen/keys.h"
 
@@ -50,7 +51,7 @@ enum class DateCheck : std::uint8_t { Accepted, Refused, NotADate };
 struct SlotEntry {
   enum Kind : std::uint8_t { NotASlot, Allocate, Refused, Accepted };
   Kind kind = NotASlot;
-  int message = 0;  // Refused: 13, 14 or 15
+  frame::Msg message{};  // Refused: the slot's time or speed differs, or the slot is closed
   Str<8> value;     // Accepted: the complete slot value
 };
 [[nodiscard]] SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& value);
@@ -70,8 +71,6 @@ struct SlotEntry {
 // Element n's value in two characters: a slot value's slot number right-aligned, " X" for
 // "Credit", " C" for a CSCE date, blanks for blank, else a blank and the first character.
 [[nodiscard]] std::string element_code(int n, const Str<8>& value, Short slots);
-// The same for the candidate in HAM, in the current session.
-[[nodiscard]] std::string ONECHAREL(frame::Program& p, int n);
 
 // ---- the checks with their messages and pick lists ----
 
@@ -84,9 +83,9 @@ struct SlotEntry {
 [[nodiscard]] int CWELEM(frame::Program& p, int n);
 
 // The pick lists of status words, opened at the word in ELE:Status (or the first): Enter leaves
-// the chosen word in ELE:Status and sets gAction to Done; Esc leaves gAction as it was. ECHOICES
-// serves the element fields, ECHOICES2 the Value field of the Element Status browse.
-void ECHOICES(frame::Program& p);
-void ECHOICES2(frame::Program& p);
+// the chosen word in ELE:Status (true); Esc chooses none (false). ECHOICES serves the element
+// fields, ECHOICES2 the Value field of the Element Status browse.
+[[nodiscard]] bool ECHOICES(frame::Program& p);
+[[nodiscard]] bool ECHOICES2(frame::Program& p);
 
 }  // namespace koba::elements

@@ -8,21 +8,29 @@
 // undoes the first two and counts a change too. The attending record, the session record and
 // the examiner record are written in one transaction. A session holds at most 50 examiners.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
+#include "frame/browse.h"
 #include "frame/form.h"
 #include "frame/program.h"
 
 namespace koba::examiners {
 
 void ATTENDVELIST(frame::Program& p);
-void ATTENDVE(frame::Program& p);
-// The check of the attending form's call sign; Leave::next() when the examiner may attend.
-[[nodiscard]] frame::Leave FINDVE(frame::Program& p);
+frame::Ended ATTENDVE(frame::Program& p, frame::Action request);
+// The layouts, for the list and form machinery (and their tests).
+[[nodiscard]] frame::BrowseDef attending_list(frame::Program& p);
+[[nodiscard]] frame::FormDef attending_form(frame::Program& p);
+// The check of the attending form's call sign (the form's request given); Leave::next() when the
+// examiner may attend.
+[[nodiscard]] frame::Leave FINDVE(frame::Program& p, frame::Action request);
 void MODVE(frame::Program& p);
-// 0 when the examiner with this call sign may sign for the candidate (mode 1: the candidate in
-// HAM at the current session; mode 2: the history record in VIC), 1 when not (message shown).
-int NGVE(frame::Program& p, int mode, std::string_view call);
+// The candidate a signer signs for: the one in HAM at the current session, or the history
+// record in VIC (whose session's examiner list is read).
+enum class SignedFor : std::uint8_t { SessionCandidate, HistoryRecord };
+// 0 when the examiner with this call sign may sign for the candidate, 1 when not (message shown).
+int NGVE(frame::Program& p, SignedFor candidate, std::string_view call);
 void VECOUNTS(frame::Program& p);
 
 // License or accreditation expired before the session date, two-digit years 00 to 79 counting

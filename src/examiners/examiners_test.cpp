@@ -198,9 +198,10 @@ TEST_F(ExaminersTest, WhoMaySign) {
       {"K1GEN", {5}, 1, "VE specified is ineligible to sign forms for this candidate."},
       {"K1GEN", {1}, 1, "VE specified is ineligible to sign forms for this candidate."},
   };
-  for (int mode : {1, 2}) {
+  for (const SignedFor signed_for : {SignedFor::SessionCandidate, SignedFor::HistoryRecord}) {
+    const auto mode = static_cast<int>(signed_for);
     for (const auto& c : cases) {
-      store::CandidateRecord& cand = mode == 1 ? p().HAM : p().VIC;
+      store::CandidateRecord& cand = signed_for == SignedFor::SessionCandidate ? p().HAM : p().VIC;
       cand = store::CandidateRecord{};
       cand.SesDate = kMar1;
       cand.SesLetter = "A";
@@ -209,7 +210,7 @@ TEST_F(ExaminersTest, WhoMaySign) {
       if (c.message) {
         term().then([&, m = c.message](const screen::Screen& s) { shown = shows(s, m); }).keys("Enter");
       }
-      EXPECT_EQ(NGVE(p(), mode, c.call), c.result) << "mode " << mode << " " << c.call;
+      EXPECT_EQ(NGVE(p(), signed_for, c.call), c.result) << "mode " << mode << " " << c.call;
       EXPECT_TRUE(shown) << "mode " << mode << " " << c.call;
       EXPECT_EQ(term().leftover(), "");
     }
@@ -289,8 +290,7 @@ TEST_F(ExaminersTest, TheRegisterListAndForm) {
   p().VES.Call = "W1AW";
   ASSERT_TRUE(p().VEINFO().get(1));
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Sessions Attended:    5")); }).keys("Ctrl-Esc");
-  p().gAction = frame::Action::Change;
-  REGVE(p());
+  (void)REGVE(p(), frame::Action::Change);
 }
 
 TEST_F(ExaminersTest, TwoStationsEditingOneExaminer) {

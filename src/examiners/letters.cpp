@@ -10,8 +10,10 @@
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
 #include "frame/printing.h"
+#include "frame/session_record.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "print/document.h"
 
 namespace koba::examiners {
@@ -35,26 +37,20 @@ constexpr const char* kCodeSpeeds[] = {"5", "13", "20"};
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kPhraseLimit = 240;
 
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // One record after another into a mail-merge file, with the separators of the REPORTS control
 // file (see letters.h).
 class MergeFile {
  public:
   MergeFile(print::TextFile& file, std::string_view field_sep, std::string_view record_sep)
-      : file_(file), field_sep_(trim_right(std::string(field_sep))), record_sep_(trim_right(std::string(record_sep))) {}
+      : file_(file), field_sep_(platform::trim_right(field_sep)), record_sep_(platform::trim_right(record_sep)) {}
 
   // A field of the record; `limit` is the length the line may reach before this field is written
   // on a line of its own.
   void field(std::string value, bool last, std::size_t limit = kLineLimit) {
-    value = trim_right(harmless(std::move(value)));
-    line_ = trim_right(std::move(line_));
+    value = harmless(std::move(value));
+    line_.resize(platform::trim_right(line_).size());
     if (!line_.empty() && line_.size() + value.size() > limit) flush();
     line_ += value;
-    line_ = trim_right(std::move(line_));
     if (!last) {
       if (carriage_return(field_sep_)) {
         flush();
@@ -69,23 +65,24 @@ class MergeFile {
 
  private:
   static bool carriage_return(std::string_view sep) { return sep == "\r"; }
-  // A value that holds the field separator is put in double quotes (a quote inside it doubled),
-  // as mail-merge data sources read it, so that the fields never shift.
+  // The value without its trailing blanks; one that holds the field separator is put in double
+  // quotes (a quote inside it doubled), as mail-merge data sources read it, so that the fields
+  // never shift.
   std::string harmless(std::string value) const {
-    value = trim_right(std::move(value));
-    const std::string sep = trim_right(std::string(field_sep_));
+    value.resize(platform::trim_right(value).size());
+    const std::string& sep = field_sep_;
     if (sep.empty() || carriage_return(field_sep_) || value.find(sep) == std::string::npos) return value;
     std::string quoted = "\"";
     for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
   }
   void append(std::string_view sep) {
-    const std::string s = trim_right(std::string(sep));
+    const std::string_view s = platform::trim_right(sep);
     if (line_.size() + s.size() > kLineLimit) flush();
     line_ += s;
   }
   void flush() {
-    file_.line(trim_right(std::move(line_)));
+    file_.line(platform::trim_right(line_));
     line_.clear();
   }
 
@@ -99,8 +96,7 @@ std::string city_state_zip(std::string_view city, std::string_view state, store:
 }
 
 // The examiner's record of the invitation and examiner thank-you files; `first` is field 1.
-void examiner_record(MergeFile& out, Program& p, store::Long first) {
-  const store::ExaminerRecord& e = p.VES;
+void examiner_record(MergeFile& out, const Program& p, const store::ExaminerRecord& e, store::Long first) {
   out.field(long_date(first), false);
   out.field(weekday_and_date(p.gNextExamDate), false);
   out.field(weekday_and_date(p.gVeRsvpDate), false);
@@ -132,11 +128,10 @@ std::vector<store::Call> last_exam_examiners(Program& p, const store::SessionRec
   std::optional<frame::SessionId> held;
   const bool current = last_exam.Date == p.gSesDate && last_exam.Letter == p.gSesLetter;
   if (current && frame::working_files_current(p, held) && held) {
-    const store::AttendRecord saved = p.ATT;
-    p.ATTVE().clear(store::Fill::Lowest);
-    p.ATTVE().set(1);
-    while (p.ATTVE().next()) calls.push_back(p.ATT.Call);
-    p.ATT = saved;
+    store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+    examiner.file.clear(store::Fill::Lowest);
+    examiner.file.set(1);
+    while (examiner.file.next()) calls.push_back(examiner.record.Call);
     return calls;
   }
   for (int i = 0; i < last_exam.VeCount && i < 50; ++i) calls.push_back(last_exam.VeCall[static_cast<std::size_t>(i)]);
@@ -156,12 +151,7 @@ void run_dialog(Program& p, frame::FormDef form, const std::vector<Choice>& choi
   for (const auto& c : choices) form.texts.push_back({c.row, c.col, c.text});
   form.record = false;
   for (;;) {
-    const frame::Action saved = p.gAction;
-    p.gAction = frame::Action::Change;
-    frame::run_form(p, form);
-    const bool filled = p.gAction == frame::Action::Done;
-    p.gAction = saved;
-    if (!filled) return;
+    if (frame::run_form(p, form, frame::Action::Change) != frame::Ended::Done) return;
     // The same box again, now with the bar over the choices.
     const screen::Rect r{form.top, form.left, form.rows, form.cols};
     screen::Window w(p.screen(), r, screen::kMenuAttr, screen::Frame::Double);
@@ -230,14 +220,8 @@ std::string passed_phrase(const std::array<store::Str<8>, 8>& elements) {
 }
 
 int VALIDEXAM(Program& p) {
-  const store::SessionRecord saved = p.SES;
-  p.SESSION().clear();
-  p.SES.Date = p.gLastExamDate;
-  p.SES.Letter = p.gLastExamLetter;
-  const bool found = p.SESSION().get(1);
-  p.SES = saved;
-  if (found) return 1;
-  frame::ERRPROC(p, 25);
+  if (frame::read_session_record(p, {p.gLastExamDate, p.gLastExamLetter})) return 1;
+  frame::ERRPROC(p, frame::Msg::InvalidSession);
   return 0;
 }
 
@@ -247,19 +231,15 @@ void SETRSVP(Program& p) {
   p.gVeRsvpDate = p.gNextExamDate - 7;
 }
 
-void INVITEVE(Program& p, int selection) {
+void INVITEVE(Program& p, Invite selection) {
   store::SessionRecord last_exam;
-  {
-    const store::SessionRecord saved = p.SES;
-    p.SESSION().clear();
-    p.SES.Date = p.gLastExamDate;
-    p.SES.Letter = p.gLastExamLetter;
-    (void)p.SESSION().get(1);
-    last_exam = p.SES;
-    // The buffer holds the current session again, for the status line and later writes.
-    p.SES = saved;
-    (void)frame::read_current_session(p);
+  if (const auto stored = frame::read_session_record(p, {p.gLastExamDate, p.gLastExamLetter})) {
+    last_exam = *stored;
+  } else {
+    last_exam.Date = p.gLastExamDate;
+    last_exam.Letter = p.gLastExamLetter;
   }
+  (void)frame::read_current_session(p);
   const std::vector<store::Call> attendees = last_exam_examiners(p, last_exam);
   auto attended = [&](const store::Call& call) {
     for (const auto& c : attendees) {
@@ -268,59 +248,59 @@ void INVITEVE(Program& p, int selection) {
     return false;
   };
   MergeJob job(p, kInviteFile);
-  const store::ExaminerRecord saved = p.VES;
-  p.VEINFO().clear(store::Fill::Lowest);
-  p.VEINFO().set(1);
-  while (p.VEINFO().next()) {
-    const bool regular = p.VES.Notify == "Y";
-    bool wanted = false;
+  store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+  const store::ExaminerRecord& e = examiner.record;
+  examiner.file.clear(store::Fill::Lowest);
+  examiner.file.set(1);
+  while (examiner.file.next()) {
+    const bool regular = e.Notify == "Y";
+    bool wanted = true;
     switch (selection) {
-      case 1: wanted = regular || attended(p.VES.Call); break;
-      case 2: wanted = regular; break;
-      case 3: wanted = attended(p.VES.Call); break;
-      default: wanted = true;
+      case Invite::RegularsAndLastExam: wanted = regular || attended(e.Call); break;
+      case Invite::RegularsOnly: wanted = regular; break;
+      case Invite::LastExamOnly: wanted = attended(e.Call); break;
+      case Invite::Everyone: break;
     }
-    if (wanted) examiner_record(job.merge, p, p.VES.LastSesDate);
+    if (wanted) examiner_record(job.merge, p, e, e.LastSesDate);
   }
-  p.VES = saved;
   job.job.finish();
 }
 
-void INVITEVE1(Program& p) { INVITEVE(p, 1); }
-void INVITEVE2(Program& p) { INVITEVE(p, 2); }
-void INVITEVE3(Program& p) { INVITEVE(p, 3); }
-void INVITEVE4(Program& p) { INVITEVE(p, 4); }
+void INVITEVE1(Program& p) { INVITEVE(p, Invite::RegularsAndLastExam); }
+void INVITEVE2(Program& p) { INVITEVE(p, Invite::RegularsOnly); }
+void INVITEVE3(Program& p) { INVITEVE(p, Invite::LastExamOnly); }
+void INVITEVE4(Program& p) { INVITEVE(p, Invite::Everyone); }
 
 void THANKSVE(Program& p) {
   MergeJob job(p, kExaminerThanksFile);
-  const store::AttendRecord saved_att = p.ATT;
-  const store::ExaminerRecord saved = p.VES;
   std::vector<store::AttendRecord> attending;
-  p.ATTVE().clear(store::Fill::Lowest);
-  p.ATTVE().set(1);
-  while (p.ATTVE().next()) attending.push_back(p.ATT);
-  for (const auto& a : attending) {
-    p.VEINFO().clear();
-    p.VES.Call = a.Call;
-    if (!p.VEINFO().get(1)) {
-      p.VEINFO().clear();  // not registered: its call only
-      p.VES.Call = a.Call;
-    }
-    examiner_record(job.merge, p, a.SesDate);
+  {
+    store::OwnRecord<store::AttendRecord> a(p.store, store::FileId::AttVe);
+    a.file.clear(store::Fill::Lowest);
+    a.file.set(1);
+    while (a.file.next()) attending.push_back(a.record);
   }
-  p.ATT = saved_att;
-  p.VES = saved;
+  store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+  for (const auto& a : attending) {
+    examiner.record = store::ExaminerRecord{};
+    examiner.record.Call = a.Call;
+    if (!examiner.file.get(1)) {
+      examiner.record = store::ExaminerRecord{};  // not registered: its call only
+      examiner.record.Call = a.Call;
+    }
+    examiner_record(job.merge, p, examiner.record, a.SesDate);
+  }
   job.job.finish();
 }
 
 void THANKSVICTIM(Program& p) {
   MergeJob job(p, kCandidateThanksFile);
-  const store::CandidateRecord saved = p.HAM;
   MergeFile& out = job.merge;
-  p.VICTIMS().clear(store::Fill::Lowest);
-  p.VICTIMS().set(1);
-  while (p.VICTIMS().next()) {
-    const store::CandidateRecord& c = p.HAM;
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+  const store::CandidateRecord& c = candidate.record;
+  candidate.file.clear(store::Fill::Lowest);
+  candidate.file.set(1);
+  while (candidate.file.next()) {
     p.gNewEl = c.Elements;
     out.field(long_date(c.SesDate), false);
     out.field(weekday_and_date(p.gNextExamDate), false);
@@ -336,7 +316,6 @@ void THANKSVICTIM(Program& p) {
     const bool upgraded = !(c.EffClass == c.Class) && !(c.NewClass == "None");
     out.field(upgraded ? c.EffClass.str() : std::string(), true);
   }
-  p.HAM = saved;
   job.job.finish();
 }
 

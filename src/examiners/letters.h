@@ -13,6 +13,7 @@
 // record asks for one; a date not set gives an empty field.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,10 @@ void VECOMEPLEASE(frame::Program& p);
 int VALIDEXAM(frame::Program& p);
 // The default answer dates: examiners a week, candidates three weeks before the next exam.
 void SETRSVP(frame::Program& p);
-// The invitation file for a selection: 1 regulars and the last exam's examiners, 2 regulars
-// only (VES:Notify "Y"), 3 the last exam's examiners only, 4 every registered examiner.
-void INVITEVE(frame::Program& p, int selection);
+// Who is invited: regulars are the examiners whose VES:Notify is "Y".
+enum class Invite : std::uint8_t { RegularsAndLastExam, RegularsOnly, LastExamOnly, Everyone };
+// The invitation file for a selection.
+void INVITEVE(frame::Program& p, Invite selection);
 void INVITEVE1(frame::Program& p);
 void INVITEVE2(frame::Program& p);
 void INVITEVE3(frame::Program& p);

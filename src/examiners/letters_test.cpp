@@ -73,17 +73,17 @@ const std::string kNed =
 TEST_F(LettersTest, TheInvitationSelectionsWithACommaAndABlankBetweenFields) {
   separators("FIELDSEP: , \n");
   const struct {
-    int selection;
+    Invite selection;
     std::string bytes;  // examiners in call-sign order
   } cases[] = {
-      {1, kAlice + kHiram},         // the regular and the last exam's examiner
-      {2, kHiram},                  // regulars only
-      {3, kAlice},                  // the last exam's examiners only
-      {4, kAlice + kNed + kHiram},  // every examiner
+      {Invite::RegularsAndLastExam, kAlice + kHiram},  // the regular and the last exam's examiner
+      {Invite::RegularsOnly, kHiram},
+      {Invite::LastExamOnly, kAlice},
+      {Invite::Everyone, kAlice + kNed + kHiram},
   };
   for (const auto& c : cases) {
     INVITEVE(p(), c.selection);
-    EXPECT_EQ(file(kInviteFile), c.bytes) << "selection " << c.selection;
+    EXPECT_EQ(file(kInviteFile), c.bytes) << "selection " << static_cast<int>(c.selection);
   }
 }
 
@@ -95,7 +95,7 @@ TEST_F(LettersTest, TheLastExamStillCurrentHasItsExaminersInTheWorkingFile) {
   p().ATT.SesDate = kLastExam;
   p().ATT.SesLetter = "A";
   ASSERT_TRUE(p().ATTVE().add());
-  INVITEVE(p(), 3);
+  INVITEVE(p(), Invite::LastExamOnly);
   EXPECT_EQ(file(kInviteFile), kNed) << "not K1ABC of the record, which the merge has not written yet";
   EXPECT_EQ(p().SES.Date, kLastExam);
   EXPECT_EQ(p().SES.Letter.str(), "A") << "the current session's record is in the buffer again";
@@ -103,12 +103,12 @@ TEST_F(LettersTest, TheLastExamStillCurrentHasItsExaminersInTheWorkingFile) {
 
 TEST_F(LettersTest, WithCarriageReturnsEveryFieldIsALineAndWithoutSeparatorsTheyRunOn) {
   separators("FIELDSEP: <13>\nRECORDSEP: <13>\n");
-  INVITEVE(p(), 3);
+  INVITEVE(p(), Invite::LastExamOnly);
   EXPECT_EQ(file(kInviteFile),
             "June 10, 1995\r\nSaturday, June 17, 1995\r\nSaturday, June 10, 1995\r\nALICE B CARTER\r\nK1ABC\r\n"
             "1 ELM ST, APT 2\r\nBOSTON MA 02101\r\nALICE\r\n");
   separators("! no separators at all\n");
-  INVITEVE(p(), 2);
+  INVITEVE(p(), Invite::RegularsOnly);
   EXPECT_EQ(file(kInviteFile),
             "Saturday, June 17, 1995Saturday, June 10, 1995HIRAM P MAXIMW1AW225 MAIN STNEWINGTON CT 06111HIRAM\r\n");
 }

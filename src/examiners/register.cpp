@@ -1,9 +1,12 @@
 #include "examiners/register.h"
 
+#include <memory>
+
 #include "callsigns/callsign.h"
 #include "places/locations.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "frame/key_help.h"
 
 namespace koba::examiners {
 
@@ -23,9 +26,9 @@ frame::LeaveCheck examiner_call_check() {
   };
 }
 
-frame::LeaveCheck fill_in(std::function<void(Program&)> run) {
+frame::LeaveCheck fill_in(std::function<void(Form&)> run) {
   return [run = std::move(run)](Form& f) {
-    run(f.p);
+    run(f);
     return Leave::next();
   };
 }
@@ -58,9 +61,12 @@ frame::FormDef examiner_form(Program& p) {
       {.name = "LicTill", .label = {"Licensed till:", 8, 3}, .at = {8, 18}, .binding = frame::date_field(v.LicTill)},
       {.name = "VeTill", .label = {"VE till:", 8, 30}, .at = {8, 39}, .binding = frame::date_field(v.VeTill)},
       {.name = "Address", .label = {"Address:", 10, 3}, .at = {10, 11}, .binding = frame::text_field(v.Address, 32, Case::Upper)},
-      {.name = "City", .label = {"City   :", 11, 3}, .at = {11, 11}, .binding = frame::text_field(v.City, 20), .check = fill_in([](Program& q) { places::FINDLOCATION(q, 1, 2); })},
-      {.name = "State", .label = {"State  :", 12, 3}, .at = {12, 11}, .binding = frame::text_field(v.State, 2, Case::Upper), .check = fill_in([](Program& q) { places::FINDLOCATION(q, 2, 2); })},
-      {.name = "Zip", .label = {"ZIP :", 12, 28}, .at = {12, 33}, .binding = frame::zip_field(v.Zip), .check = fill_in([](Program& q) { places::ADDCITY(q, 2); })},
+      {.name = "City", .label = {"City   :", 11, 3}, .at = {11, 11}, .binding = frame::text_field(v.City, 20),
+       .check = fill_in([](Form& f) { places::FINDLOCATION(f.p, places::FillFrom::City, places::Place::Examiner, f.request()); })},
+      {.name = "State", .label = {"State  :", 12, 3}, .at = {12, 11}, .binding = frame::text_field(v.State, 2, Case::Upper),
+       .check = fill_in([](Form& f) { places::FINDLOCATION(f.p, places::FillFrom::CityAndState, places::Place::Examiner, f.request()); })},
+      {.name = "Zip", .label = {"ZIP :", 12, 28}, .at = {12, 33}, .binding = frame::zip_field(v.Zip),
+       .check = fill_in([](Form& f) { places::ADDCITY(f.p, places::Place::Examiner, f.request()); })},
       {.name = "HomePhone", .label = {"Home   :", 13, 3}, .at = {13, 11}, .binding = frame::phone_field(v.HomePhone)},
       {.name = "WorkPhone", .label = {"Work :", 13, 28}, .at = {13, 34}, .binding = frame::phone_field(v.WorkPhone)},
       {.name = "Notify", .label = {"Notify :", 15, 3}, .at = {15, 11}, .binding = frame::choice_field(v.Notify, {"N", "Y"}, {14, 16}, 1)},
@@ -72,59 +78,70 @@ frame::FormDef examiner_form(Program& p) {
     f.window().put(18, 37, platform::format_date_short(e.LastSesDate));
     f.window().put(18, 45, ":" + e.LastSesLetter.str());
   };
-  d.hot_keys = {{screen::Key::alt('l'), [](Form& f) { places::LOOKUPVELOC(f.p); }}};
+  frame::add_keys(d, {{screen::Key::alt('l'), {}, [](Form& f) { places::LOOKUPVELOC(f.p); }}});
   return d;
 }
 
-void REGVE(Program& p) {
+frame::Ended REGVE(Program& p, frame::Action request) {
   p.gFromHistory = 0;
   p.gLocFilled = 0;
   const frame::FormDef d = examiner_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // Box rows 1 to 18, columns 1 to 79; nine rows 6 to 14 in last-name order.
+frame::BrowseDef examiner_list(Program& p) {
+  using screen::Key;
+  auto total = std::make_shared<long>(p.VEINFO().count());
+  return {
+      .file = store::FileId::VeInfo,
+      .key = 2,
+      .rows = 18,
+      .cols = 79,
+      .top = 1,
+      .left = 1,
+      .title = "Registered Volunteer Examiners",
+      .title_col = 26,
+      .texts = {{4, 67, "Session"},
+                {5, 3, "Last Name            First Name       M       Call   Class    #     Last"},
+                {15, 3, "Lookup Last Name:"},
+                {15, 51, "Total VE's Registered:"}},
+      .first_row = 6,
+      .page_rows = 9,
+      .bar_col = 3,
+      .bar_width = 75,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const store::ExaminerRecord& e = b.p.VES;
+            screen::Window& w = b.window();
+            w.put(row, 3, e.LastName.str());
+            w.put(row, 24, e.FirstName.str());
+            w.put(row, 41, e.MI.str());
+            w.put(row, 43, e.Suffix.str());
+            w.put(row, 48, e.Call.str());
+            w.put(row, 55, e.Class.str());
+            w.put(row, 64, format_number(e.Attended + e.PriorAttended, 3));
+            w.put(row, 68, platform::format_date_short(e.LastSesDate));
+            w.put(row, 76, ":" + e.LastSesLetter.str());
+          },
+      .draw_extra = [total](frame::Browse& b) { b.window().put(15, 74, format_number(*total, 4)); },
+      .update =
+          [total](Program& q, frame::Action request) {
+            const frame::Ended e = REGVE(q, request);
+            // Counted again: other stations add and delete examiners too.
+            if (e == frame::Ended::Done) *total = q.VEINFO().count();
+            return e;
+          },
+      .locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }},
+      .keys = {{Key::Ins, {17, 4, "Ins to Add"}},
+               {Key::Enter, {17, 32, "Enter to Modify"}},
+               {Key::Del, {17, 64, "Del to Delete"}}},
+      .help = "VELIST",
+  };
+}
+
 void VELIST(Program& p) {
-  long total = p.VEINFO().count();
-  frame::BrowseDef d;
-  d.file = store::FileId::VeInfo;
-  d.key = 2;
-  d.top = 1;
-  d.left = 1;
-  d.rows = 18;
-  d.cols = 79;
-  d.title = "Registered Volunteer Examiners";
-  d.title_col = 26;
-  d.texts = {{4, 67, "Session"},
-             {5, 3, "Last Name            First Name       M       Call   Class    #     Last"},
-             {15, 3, "Lookup Last Name:"},
-             {15, 51, "Total VE's Registered:"},
-             {17, 4, "Ins to Add                  Enter to Modify                 Del to Delete"}};
-  d.first_row = 6;
-  d.page_rows = 9;
-  d.bar_col = 3;
-  d.bar_width = 75;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::ExaminerRecord& e = b.p.VES;
-    screen::Window& w = b.window();
-    w.put(row, 3, e.LastName.str());
-    w.put(row, 24, e.FirstName.str());
-    w.put(row, 41, e.MI.str());
-    w.put(row, 43, e.Suffix.str());
-    w.put(row, 48, e.Call.str());
-    w.put(row, 55, e.Class.str());
-    w.put(row, 64, format_number(e.Attended + e.PriorAttended, 3));
-    w.put(row, 68, platform::format_date_short(e.LastSesDate));
-    w.put(row, 76, ":" + e.LastSesLetter.str());
-  };
-  d.draw_extra = [&total](frame::Browse& b) { b.window().put(15, 74, format_number(total, 4)); };
-  d.locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }};
-  d.update = [&total](Program& q) {
-    REGVE(q);
-    // Counted again: other stations add and delete examiners too.
-    if (q.gAction == frame::Action::Done) total = q.VEINFO().count();
-  };
-  d.help = "VELIST";
+  const frame::BrowseDef d = examiner_list(p);
   frame::run_browse(p, d);
 }
 

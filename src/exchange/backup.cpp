@@ -1,7 +1,7 @@
 #include "exchange/backup.h"
 
-#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -20,19 +20,21 @@ namespace koba::exchange {
 using frame::Program;
 using store::FileId;
 
-std::vector<std::string> backup_arguments(Program& p, int kind, store::Long time) {
+namespace {
+
+// The values appended to the command, in order.
+std::vector<std::string> backup_arguments(Program& p, Backup kind, store::Long time) {
   const platform::Hms t = platform::hms_from_time(time);
-  return {std::to_string(kind), platform::format_yymmdd(p.SES.Date), p.SES.Letter.str(),
+  return {std::to_string(static_cast<int>(kind)), platform::format_yymmdd(p.SES.Date), p.SES.Letter.str(),
           fmt::format("{:2d}{:02d}", t.hours, t.minutes)};
 }
 
-std::string backup_command_line(Program& p, int kind, store::Long time) {
+// The whole command line as the operator is shown it: what was configured, then the values.
+std::string backup_command_line(Program& p, Backup kind, store::Long time) {
   std::string line(p.DEF.BackupCommand.trimmed());
   for (const auto& a : backup_arguments(p, kind, time)) line += " " + a;
-  return line.substr(0, 80);
+  return line;
 }
-
-namespace {
 
 // The backup's window and what it says.
 constexpr const char* kBackupTitle = "Backup";
@@ -142,7 +144,7 @@ std::vector<std::string> built_in_backup(Program& p, platform::Progress& progres
 }
 
 // The configured command, its result and what it said.
-std::vector<std::string> command_backup(Program& p, int kind, platform::Progress& progress, bool& failed) {
+std::vector<std::string> command_backup(Program& p, Backup kind, platform::Progress& progress, bool& failed) {
   const std::string line = backup_command_line(p, kind, p.gLastBackup);
   progress.start(fmt::format(fmt::runtime(kRunning), line), 0);
   const platform::CommandRunner::Watched run =
@@ -165,7 +167,7 @@ std::vector<std::string> command_backup(Program& p, int kind, platform::Progress
 
 }  // namespace
 
-void DOBACKUP(Program& p, int kind) {
+void DOBACKUP(Program& p, Backup kind) {
   frame::ProgressWindow w(p, kBackupTitle);
   p.gLastBackup = p.time_of_day();
   bool failed = false;
@@ -177,17 +179,17 @@ void DOBACKUP(Program& p, int kind) {
   }
   std::string text;
   for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
-  frame::log_event(p, fmt::format("Backup ({}): {}", kKinds[std::clamp(kind, 0, 2)], text));
+  frame::log_event(p, fmt::format("Backup ({}): {}", kKinds[static_cast<int>(kind)], text));
   // The automatic backup runs while the operator works: it speaks only when it failed.
-  if (kind != 0 || failed) w.summary(lines);
+  if (kind != Backup::Automatic || failed) w.summary(lines);
 }
 
-void BACKPARTIAL(Program& p) { DOBACKUP(p, 1); }
-void BACKFULL(Program& p) { DOBACKUP(p, 2); }
+void BACKPARTIAL(Program& p) { DOBACKUP(p, Backup::SessionData); }
+void BACKFULL(Program& p) { DOBACKUP(p, Backup::AllDatabases); }
 
 void SORTFILES(Program& p) {
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   if (!frame::others_agree(p, kSortingWaits)) return;

@@ -7,6 +7,7 @@
 #include "callsigns/names.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 
 namespace koba::exchange {
 
@@ -23,15 +24,6 @@ constexpr std::size_t k4CWordWidth = 10;
 // The post-office box patterns, in the order they are looked for.
 constexpr std::string_view kBoxPatterns[] = {"PO BOX ", "POBOX ", "POB ", "PO "};
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string_view trimmed(std::string_view s) { return platform::trim_right(s); }
 
 // A value as a field: a "|" or a control character would break the record, so it becomes a blank.
 std::string field(std::string_view value) {
@@ -43,11 +35,11 @@ std::string field(std::string_view value) {
   return out;
 }
 // The same without trailing blanks (fields whose width is not given).
-std::string trimmed_field(std::string_view value) { return std::string(trimmed(field(value))); }
+std::string trimmed_field(std::string_view value) { return std::string(platform::trim_right(field(value))); }
 
 std::string filing_date(store::Long d) { return platform::ZEROIZEDATE(platform::format_date_full(d), 10); }
 
-std::string city(const SessionRecord& s) { return trimmed_field(upper(s.City.view().substr(0, kCityWidth))); }
+std::string city(const SessionRecord& s) { return trimmed_field(platform::upper(s.City.view().substr(0, kCityWidth))); }
 
 std::string coordinator_code(const SessionRecord& s, std::string_view code) {
   return field(std::string(code.substr(0, 1)) + std::string(code.empty() ? " " : "") + s.CallDistrict.str());
@@ -58,7 +50,7 @@ bool is_none(const store::Str<8>& cls) { return cls.blank() || cls == "None"; }
 // The word for item 4C: the note tagged 4C in capitals, cut to 10, then before its first comma
 // and its first blank.
 std::string item_4c_word(const CandidateRecord& c) {
-  std::string w = upper(callsigns::extract_note(c.Notes.view(), "4C")).substr(0, k4CWordWidth);
+  std::string w = platform::upper(callsigns::extract_note(c.Notes.view(), "4C")).substr(0, k4CWordWidth);
   w = w.substr(0, w.find(','));
   w = w.substr(0, w.find(' '));
   return trimmed_field(w);
@@ -79,8 +71,8 @@ struct Hold {
   std::string last, first, mi, suffix, name;
 };
 Hold hold_of(const CandidateRecord& c) {
-  return {upper(c.LastName.trimmed()), upper(c.FirstName.trimmed()), upper(c.MI.trimmed()), upper(c.Suffix.trimmed()),
-          trimmed_field(upper(callsigns::full_name(c)).substr(0, kHoldNameWidth))};
+  return {platform::upper(c.LastName.trimmed()), platform::upper(c.FirstName.trimmed()), platform::upper(c.MI.trimmed()), platform::upper(c.Suffix.trimmed()),
+          trimmed_field(platform::upper(callsigns::full_name(c)).substr(0, kHoldNameWidth))};
 }
 
 std::vector<std::string> session_lines(const FilingSession& fs, long filed, long new_count, long passed, long failed,
@@ -119,7 +111,7 @@ void append_lines(TextLines& out, const std::vector<std::string>& lines) {
 }  // namespace
 
 SplitAddress split_address(std::string_view address) {
-  const std::string capitals = upper(trimmed(address));
+  const std::string capitals = platform::upper(platform::trim_right(address));
   std::string cleaned;
   for (const char c : capitals) {
     if (c == ' ' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) cleaned += c;
@@ -128,12 +120,12 @@ SplitAddress split_address(std::string_view address) {
     // At the start of the address or after a blank: "12 HIPPO ST" holds no box.
     for (std::size_t at = cleaned.find(pattern); at != std::string::npos; at = cleaned.find(pattern, at + 1)) {
       if (at == 0 || cleaned[at - 1] == ' ') {
-        const std::string box(trimmed(std::string_view(cleaned).substr(at + pattern.size())));
+        const std::string box(platform::trim_right(std::string_view(cleaned).substr(at + pattern.size())));
         return {"", box.substr(0, kBoxWidth)};
       }
     }
   }
-  return {std::string(trimmed(cleaned)), ""};
+  return {std::string(platform::trim_right(cleaned)), ""};
 }
 
 Filing filing_of(const CandidateRecord& c) {
@@ -144,7 +136,7 @@ Filing filing_of(const CandidateRecord& c) {
 }
 
 std::string class_letter(std::string_view cls) {
-  const std::string_view t = trimmed(cls);
+  const std::string_view t = platform::trim_right(cls);
   if (t.empty() || t == "None") return {};
   const std::string code = callsigns::class_code(t);
   return field(code.empty() ? std::string(t.substr(0, 1)) : code);
@@ -189,7 +181,7 @@ std::string record_line(const CandidateRecord& c, const SessionFields& sf) {
   put_trimmed(callsigns::last_first_name(c));
   put(a.street);
   put(a.box);
-  put(trimmed_field(upper(c.City.view())));
+  put(trimmed_field(platform::upper(c.City.view())));
   put_field(c.State.view());
   put(platform::format_zip(c.Zip).substr(0, 5));
   put(filing_date(c.BirthDate));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -13,12 +14,14 @@
 #include "callsigns/call_rules.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "exchange/text_files.h"
 #include "print/document.h"
 
 namespace koba::exchange {
 
 using platform::pad_text;
+using platform::trim;
 using store::CandidateRecord;
 using store::Str;
 
@@ -78,7 +81,6 @@ class Line {
     put_char(' ');
     return *this;
   }
-  Line& calls(const store::Call& a, const store::Call& b, const store::Call& c) { return raw(a).raw(b).raw(c); }
   // A whole number of at least `width` digits, right-aligned with `fill` (0 or more).
   Line& number(unsigned long long value, int width, char fill = '0') {
     char digits[24];
@@ -150,7 +152,8 @@ class Line {
     room(1);
     *at_++ = c;
   }
-  void put(std::string_view v, Quoted quoted) {
+  // The inner loop of the whole file, made part of each field's writing.
+  [[gnu::always_inline]] void put(std::string_view v, Quoted quoted) {
     const CharTable& table = quoted == Quoted::Yes ? kHarmlessQuoted : kHarmlessRaw;
     room(v.size());
     for (const char c : v) *at_++ = table[static_cast<unsigned char>(c)];
@@ -165,67 +168,14 @@ class Line {
 // A line of its own: the memo's trailing blanks would be left out of it anyway.
 void note_line(TextLines& file, const store::Memo& m) { Line(file).raw(m.trimmed()).done(); }
 
-void session_line(TextLines& file, const store::SessionRecord& s) {
-  Line(file)
-      .date(s.Date).raw(s.Letter).blank()
-      .q(s.City).blank().q(s.State).blank().q(s.Sponsor).blank().q(s.Vec).blank().q(s.CallDistrict).blank()
-      .q(s.Liaison).blank().q(s.HistoryDeleted).blank()
-      .money(s.Fee).blank().money(s.Retained).blank()
-      .number(s.SeqMax, 3, ' ').blank().number(static_cast<unsigned>(std::clamp<store::Short>(s.Slots, 0, kMaxSlots)), 2, ' ')
-      .blank().calls(s.CsceVE1, s.CsceVE2, s.CsceVE3).calls(s.VE610_1, s.VE610_2, s.VE610_3).blank()
-      .date(s.VecReceipt)
-      .done();
-}
-
-void slot_line(TextLines& file, const store::SessionRecord& s, std::size_t i) {
-  Line(file)
-      .text(platform::format_time_hhmm(s.SlotTime[i])).blank().raw(s.SlotStatus[i]).blank()
-      .two_digits(s.SlotPreset[i]).blank().two_digits(s.SlotWpm[i]).blank().two_digits(s.SlotMax[i])
-      .done();
-}
-
-// Name and address as examiners and candidates both carry them: seven quoted fields and the ZIP.
-template <class Person>
-Line& name_and_address(Line& l, const Person& r) {
-  return l.q(r.FirstName).blank().q(r.MI).blank().q(r.LastName).blank().q(r.Suffix).blank().q(r.Address).blank()
-      .q(r.City).blank().q(r.State).blank().zip(r.Zip);
-}
-
-void examiner_line(TextLines& file, const SessionExaminer& e) {
-  const store::ExaminerRecord& v = e.record;
-  Line l(file);
-  name_and_address(l, v)
-      .blank().phone(v.HomePhone).blank().phone(v.WorkPhone).blank()
-      .q(v.Call).blank().q(e.session_class).blank().date(v.VeTill).blank().date(v.LicTill)
-      .done();
-}
-
-void candidate_line1(TextLines& file, const CandidateRecord& c) {
-  Line l(file);
-  l.number(c.SeqNo, 3).blank().number(c.Attempt, 3).blank();
-  name_and_address(l, c)
-      .blank().phone(c.NightPhone).blank().phone(c.DayPhone).blank().date(c.BirthDate).blank()
-      .q(c.Call).blank().q(c.Class).blank().q(c.EffClass).blank().q(c.NewClass)
-      .done();
-}
-
-void candidate_line2(TextLines& file, const CandidateRecord& c) {
-  Line l(file);
-  l.text("    ").raw(c.CsceState).raw(c.Verified).raw(c.Completed).raw(c.Req610).blank()
-      .raw(c.Item4C).raw(c.Item4D).raw(c.Item4E).raw(c.Item4F).raw(c.Item6).blank()
-      .raw(c.Item8).raw(c.VeSig1).raw(c.VeSig2).raw(c.VeSig3).raw(c.FccReview).raw(c.VecInitials).blank()
-      .date(c.Item7B).blank().money(c.FeePaid).blank()
-      .calls(c.CsceVE1, c.CsceVE2, c.CsceVE3).calls(c.VE610_1, c.VE610_2, c.VE610_3).blank();
-  for (const auto& e : c.Elements) l.raw(e);
-  l.done();
-}
-
 // ---- reading ----
 
 // The fields of one line, read from left to right.
 class Fields {
  public:
-  explicit Fields(std::string_view line) : line_(line) {}
+  // `today` bounds the birth dates read from the line.
+  explicit Fields(std::string_view line, store::Long today = 0) : line_(line), today_(today) {}
+  [[nodiscard]] store::Long today() const { return today_; }
 
   // The next `width` characters; blanks past the end of the line (its trailing blanks were left
   // out when it was written).
@@ -282,13 +232,8 @@ class Fields {
  private:
   std::string_view line_;
   std::size_t pos_ = 0;
+  store::Long today_;
 };
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // A whole number; 0 when the text is not one.
 long number(std::string_view text) {
@@ -327,110 +272,231 @@ store::Phone phone_number(std::string_view text) {
   return n;
 }
 
-void read_session_line(std::string_view line, store::SessionRecord& s, long& slots) {
-  Fields f(line);
-  s.Date = any_date(f.take(8));
-  s.Letter = f.take(1);
-  s.City = f.quoted(32);
-  s.State = f.quoted(2);
-  s.Sponsor = f.quoted(32);
-  s.Vec = f.quoted(32);
-  s.CallDistrict = f.quoted(2);
-  s.Liaison = f.quoted(6);
-  s.HistoryDeleted = f.quoted(1);
-  f.blank();
-  s.Fee = f.money();
-  f.blank();
-  s.Retained = f.money();
-  f.blank();
-  s.SeqMax = within<store::Byte>(number(f.take(3)), 0, 255);
-  f.blank();
-  slots = number(f.take(2));
-  f.blank();
-  for (store::Call* c : {&s.CsceVE1, &s.CsceVE2, &s.CsceVE3, &s.VE610_1, &s.VE610_2, &s.VE610_3}) *c = f.take(6);
-  f.blank();
-  s.VecReceipt = any_date(f.take(8));
+// ---- the lines' fields ----
+
+// A field of a line, from the member of the record R it carries: how it is written into the line
+// and how it is read back from one. Each line is a table of its fields, from left to right, that
+// the writer and the reader both go through, so that the two cannot disagree on a width.
+template <class R>
+struct FileField {
+  void (*write)(Line&, const R&) = nullptr;
+  void (*read)(Fields&, R&) = nullptr;
+};
+
+template <class T>
+struct MemberOf;
+template <class R, class V>
+struct MemberOf<V R::*> {
+  using Record = R;
+  using Value = V;
+};
+template <auto M>
+using RecordOf = typename MemberOf<decltype(M)>::Record;
+
+// The width of a text member, or of each text of an array member.
+template <class T>
+struct WidthOf;
+template <std::size_t N>
+struct WidthOf<Str<N>> : std::integral_constant<std::size_t, N> {};
+template <class T, std::size_t K>
+struct WidthOf<std::array<T, K>> : WidthOf<T> {};
+template <auto M>
+constexpr std::size_t kWidth = WidthOf<typename MemberOf<decltype(M)>::Value>::value;
+
+// The blank between two fields.
+template <class R>
+constexpr FileField<R> blank{[](Line& l, const R&) { l.blank(); }, [](Fields& f, R&) { f.blank(); }};
+
+// A text between double quotes, padded to its width.
+template <auto M>
+constexpr FileField<RecordOf<M>> quoted{[](Line& l, const RecordOf<M>& r) { l.q(r.*M); },
+                                        [](Fields& f, RecordOf<M>& r) { r.*M = f.quoted(kWidth<M>); }};
+// The same for a call sign, read without the blanks around it.
+template <auto M>
+constexpr FileField<RecordOf<M>> quoted_call{[](Line& l, const RecordOf<M>& r) { l.q(r.*M); },
+                                             [](Fields& f, RecordOf<M>& r) { r.*M = trim(f.quoted(kWidth<M>)); }};
+
+// A text of fixed width as stored (letters, flags, call signs); or each text of an array.
+template <auto M>
+constexpr FileField<RecordOf<M>> raw{[](Line& l, const RecordOf<M>& r) { l.raw(r.*M); },
+                                     [](Fields& f, RecordOf<M>& r) { r.*M = f.take(kWidth<M>); }};
+template <auto M>
+constexpr FileField<RecordOf<M>> raw_each{[](Line& l, const RecordOf<M>& r) {
+                                            for (const auto& e : r.*M) l.raw(e);
+                                          },
+                                          [](Fields& f, RecordOf<M>& r) {
+                                            for (auto& e : r.*M) e = f.take(kWidth<M>);
+                                          }};
+
+// Up to eight blanks that the reader passes over.
+template <class R, std::size_t N>
+  requires(N <= 8)
+constexpr FileField<R> filler{[](Line& l, const R&) { l.text(std::string_view("        ", N)); },
+                              [](Fields& f, R&) { (void)f.take(N); }};
+
+// mm/dd/yy (a date that does not read as one is 0); a birth date is never after today.
+template <auto M>
+constexpr FileField<RecordOf<M>> date{[](Line& l, const RecordOf<M>& r) { l.date(r.*M); },
+                                      [](Fields& f, RecordOf<M>& r) { r.*M = any_date(f.take(8)); }};
+template <auto M>
+constexpr FileField<RecordOf<M>> birth_date{[](Line& l, const RecordOf<M>& r) { l.date(r.*M); },
+                                            [](Fields& f, RecordOf<M>& r) { r.*M = past_date(f.take(8), f.today()); }};
+// hh:mm.
+template <auto M>
+constexpr FileField<RecordOf<M>> time{[](Line& l, const RecordOf<M>& r) { l.text(platform::format_time_hhmm(r.*M)); },
+                                      [](Fields& f, RecordOf<M>& r) { r.*M = any_time(f.take(5)); }};
+// "$" and the amount in layout 2's width; read in either layout's.
+template <auto M>
+constexpr FileField<RecordOf<M>> money{[](Line& l, const RecordOf<M>& r) { l.money(r.*M); },
+                                       [](Fields& f, RecordOf<M>& r) { r.*M = f.money(); }};
+template <auto M>
+constexpr FileField<RecordOf<M>> zip{[](Line& l, const RecordOf<M>& r) { l.zip(r.*M); },
+                                     [](Fields& f, RecordOf<M>& r) { r.*M = within<store::Long>(number(f.take(5)), 0, 99'999); }};
+template <auto M>
+constexpr FileField<RecordOf<M>> phone{[](Line& l, const RecordOf<M>& r) { l.phone(r.*M); },
+                                       [](Fields& f, RecordOf<M>& r) { r.*M = phone_number(f.take(13)); }};
+// A byte-sized number in three digits, filled on the left with Fill.
+template <auto M, char Fill>
+constexpr FileField<RecordOf<M>> three_digits{[](Line& l, const RecordOf<M>& r) { l.number(r.*M, 3, Fill); },
+                                              [](Fields& f, RecordOf<M>& r) {
+                                                r.*M = within<store::Byte>(number(f.take(3)), 0, 255);
+                                              }};
+// Two digits, 00 to 99; read up to the next blank.
+template <auto M>
+constexpr FileField<RecordOf<M>> two_digits{[](Line& l, const RecordOf<M>& r) { l.two_digits(r.*M); },
+                                            [](Fields& f, RecordOf<M>& r) {
+                                              r.*M = within<store::Short>(number(f.word()), 0, 99);
+                                            }};
+
+template <class R, std::size_t... N>
+constexpr std::array<FileField<R>, (N + ...)> join(const std::array<FileField<R>, N>&... parts) {
+  std::array<FileField<R>, (N + ...)> out{};
+  auto at = out.begin();
+  ((at = std::copy(parts.begin(), parts.end(), at)), ...);
+  return out;
 }
 
-void read_slot_line(std::string_view line, store::SessionRecord& s, std::size_t i) {
-  Fields f(line);
-  s.SlotTime[i] = any_time(f.take(5));
-  f.blank();
-  const std::string status = f.take(1);
-  s.SlotStatus[i] = status == "O" || status == "K" ? status : "C";
-  for (std::array<store::Short, 16>* a : {&s.SlotPreset, &s.SlotWpm, &s.SlotMax}) {
-    f.blank();
-    (*a)[i] = within<store::Short>(number(f.word()), 0, 99);
-  }
+using store::ExaminerRecord;
+using store::SessionRecord;
+using C = CandidateRecord;
+using E = ExaminerRecord;
+using S = SessionRecord;
+
+// The session line: its record but the code slots, the counters and the examiner list. The
+// number of code slots is written within 0..16, and read as the file gives it.
+constexpr FileField<S> kSlotCount{
+    [](Line& l, const S& s) { l.number(static_cast<unsigned>(std::clamp<store::Short>(s.Slots, 0, kMaxSlots)), 2, ' '); },
+    [](Fields& f, S& s) { s.Slots = static_cast<store::Short>(number(f.take(2))); }};
+constexpr auto kSessionLine = std::to_array<FileField<S>>({
+    date<&S::Date>, raw<&S::Letter>, blank<S>,
+    quoted<&S::City>, blank<S>, quoted<&S::State>, blank<S>, quoted<&S::Sponsor>, blank<S>, quoted<&S::Vec>, blank<S>,
+    quoted<&S::CallDistrict>, blank<S>, quoted<&S::Liaison>, blank<S>, quoted<&S::HistoryDeleted>, blank<S>,
+    money<&S::Fee>, blank<S>, money<&S::Retained>, blank<S>,
+    three_digits<&S::SeqMax, ' '>, blank<S>, kSlotCount, blank<S>,
+    raw<&S::CsceVE1>, raw<&S::CsceVE2>, raw<&S::CsceVE3>, raw<&S::VE610_1>, raw<&S::VE610_2>, raw<&S::VE610_3>, blank<S>,
+    date<&S::VecReceipt>,
+});
+
+// A code slot's line, from the slot's entries of the session record's tables.
+struct CodeSlot {
+  store::Long time = 0;
+  store::Flag status;
+  store::Short preset = 0, wpm = 0, max = 0;
+};
+// A status other than open or kept reads as closed.
+constexpr FileField<CodeSlot> kSlotStatus{[](Line& l, const CodeSlot& c) { l.raw(c.status); },
+                                          [](Fields& f, CodeSlot& c) {
+                                            const std::string status = f.take(1);
+                                            c.status = status == "O" || status == "K" ? status : "C";
+                                          }};
+constexpr auto kSlotLine = std::to_array<FileField<CodeSlot>>({
+    time<&CodeSlot::time>, blank<CodeSlot>, kSlotStatus, blank<CodeSlot>, two_digits<&CodeSlot::preset>,
+    blank<CodeSlot>, two_digits<&CodeSlot::wpm>, blank<CodeSlot>, two_digits<&CodeSlot::max>,
+});
+
+// Name and address as examiners and candidates both carry them: seven quoted fields and the ZIP.
+template <class P>
+constexpr auto kNameAndAddress = std::to_array<FileField<P>>({
+    quoted<&P::FirstName>, blank<P>, quoted<&P::MI>, blank<P>, quoted<&P::LastName>, blank<P>, quoted<&P::Suffix>,
+    blank<P>, quoted<&P::Address>, blank<P>, quoted<&P::City>, blank<P>, quoted<&P::State>, blank<P>, zip<&P::Zip>,
+});
+
+// An examiner's line, with the examiner's class at this session in the place of the register's.
+constexpr auto kExaminerLine = join(kNameAndAddress<E>, std::to_array<FileField<E>>({
+    blank<E>, phone<&E::HomePhone>, blank<E>, phone<&E::WorkPhone>, blank<E>,
+    quoted_call<&E::Call>, blank<E>, quoted<&E::Class>, blank<E>, date<&E::VeTill>, blank<E>, date<&E::LicTill>,
+}));
+
+// A candidate's first line: who, and the classes.
+constexpr auto kCandidateLine1 = join(
+    std::to_array<FileField<C>>({three_digits<&C::SeqNo, '0'>, blank<C>, three_digits<&C::Attempt, '0'>, blank<C>}),
+    kNameAndAddress<C>,
+    std::to_array<FileField<C>>({
+        blank<C>, phone<&C::NightPhone>, blank<C>, phone<&C::DayPhone>, blank<C>, birth_date<&C::BirthDate>, blank<C>,
+        quoted_call<&C::Call>, blank<C>, quoted<&C::Class>, blank<C>, quoted<&C::EffClass>, blank<C>,
+        quoted<&C::NewClass>,
+    }));
+// Its second line: the states, the filing items, the fee, the signers and the elements.
+constexpr auto kCandidateLine2 = std::to_array<FileField<C>>({
+    filler<C, 4>, raw<&C::CsceState>, raw<&C::Verified>, raw<&C::Completed>, raw<&C::Req610>, blank<C>,
+    raw<&C::Item4C>, raw<&C::Item4D>, raw<&C::Item4E>, raw<&C::Item4F>, raw<&C::Item6>, blank<C>,
+    raw<&C::Item8>, raw<&C::VeSig1>, raw<&C::VeSig2>, raw<&C::VeSig3>, raw<&C::FccReview>, raw<&C::VecInitials>,
+    blank<C>, date<&C::Item7B>, blank<C>, money<&C::FeePaid>, blank<C>,
+    raw<&C::CsceVE1>, raw<&C::CsceVE2>, raw<&C::CsceVE3>, raw<&C::VE610_1>, raw<&C::VE610_2>, raw<&C::VE610_3>,
+    blank<C>, raw_each<&C::Elements>,
+});
+
+template <class R, std::size_t N>
+constexpr bool complete(const std::array<FileField<R>, N>& line) {
+  return std::all_of(line.begin(), line.end(), [](const FileField<R>& f) { return f.write && f.read; });
+}
+static_assert(complete(kSessionLine) && complete(kSlotLine) && complete(kExaminerLine) && complete(kCandidateLine1) &&
+              complete(kCandidateLine2));
+
+// The line's table is known when the program is built, so each field's call is made directly.
+template <const auto& kLine, class R>
+void write_line(TextLines& file, const R& r) {
+  Line l(file);
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (kLine[I].write(l, r), ...); }(std::make_index_sequence<kLine.size()>{});
+  l.done();
 }
 
-template <class Person>
-void read_name_and_address(Fields& f, Person& r) {
-  r.FirstName = f.quoted(16);
-  r.MI = f.quoted(1);
-  r.LastName = f.quoted(20);
-  r.Suffix = f.quoted(4);
-  r.Address = f.quoted(32);
-  r.City = f.quoted(20);
-  r.State = f.quoted(2);
-  f.blank();
-  r.Zip = within<store::Long>(number(f.take(5)), 0, 99'999);
+template <const auto& kLine, class R>
+void read_line(std::string_view line, R& r, store::Long today = 0) {
+  Fields f(line, today);
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (kLine[I].read(f, r), ...); }(std::make_index_sequence<kLine.size()>{});
+}
+
+CodeSlot code_slot(const SessionRecord& s, std::size_t i) {
+  return {s.SlotTime[i], s.SlotStatus[i], s.SlotPreset[i], s.SlotWpm[i], s.SlotMax[i]};
+}
+void put_code_slot(SessionRecord& s, std::size_t i, const CodeSlot& slot) {
+  s.SlotTime[i] = slot.time;
+  s.SlotStatus[i] = slot.status;
+  s.SlotPreset[i] = slot.preset;
+  s.SlotWpm[i] = slot.wpm;
+  s.SlotMax[i] = slot.max;
+}
+
+void examiner_line(TextLines& file, const SessionExaminer& e) {
+  ExaminerRecord v = e.record;
+  v.Class = e.session_class;
+  write_line<kExaminerLine>(file, v);
 }
 
 void read_examiner(std::string_view line, std::string_view notes, SessionExaminer& e) {
-  store::ExaminerRecord& v = e.record;
-  v = store::ExaminerRecord{};
-  Fields f(line);
-  read_name_and_address(f, v);
-  f.blank();
-  v.HomePhone = phone_number(f.take(13));
-  f.blank();
-  v.WorkPhone = phone_number(f.take(13));
-  v.Call = trim(f.quoted(6));
-  e.session_class = f.quoted(8);
-  v.Class = e.session_class;
-  f.blank();
-  v.VeTill = any_date(f.take(8));
-  f.blank();
-  v.LicTill = any_date(f.take(8));
+  ExaminerRecord& v = e.record;
+  v = ExaminerRecord{};
+  read_line<kExaminerLine>(line, v);
+  e.session_class = v.Class;
   v.Notes = notes;
 }
 
 void read_candidate(std::string_view line1, std::string_view line2, std::string_view notes, store::Long today,
                     CandidateRecord& c) {
   c = CandidateRecord{};
-  Fields a(line1);
-  c.SeqNo = within<store::Byte>(number(a.take(3)), 0, 255);
-  a.blank();
-  c.Attempt = within<store::Byte>(number(a.take(3)), 0, 255);
-  read_name_and_address(a, c);
-  a.blank();
-  c.NightPhone = phone_number(a.take(13));
-  a.blank();
-  c.DayPhone = phone_number(a.take(13));
-  a.blank();
-  c.BirthDate = past_date(a.take(8), today);
-  c.Call = trim(a.quoted(6));
-  c.Class = a.quoted(8);
-  c.EffClass = a.quoted(8);
-  c.NewClass = a.quoted(8);
-
-  Fields b(line2);
-  (void)b.take(4);
-  for (store::Flag* flag : {&c.CsceState, &c.Verified, &c.Completed, &c.Req610}) *flag = b.take(1);
-  b.blank();
-  for (store::Flag* flag : {&c.Item4C, &c.Item4D, &c.Item4E, &c.Item4F, &c.Item6}) *flag = b.take(1);
-  b.blank();
-  for (store::Flag* flag : {&c.Item8, &c.VeSig1, &c.VeSig2, &c.VeSig3, &c.FccReview}) *flag = b.take(1);
-  c.VecInitials = b.take(3);
-  b.blank();
-  c.Item7B = any_date(b.take(8));
-  b.blank();
-  c.FeePaid = b.money();
-  b.blank();
-  for (store::Call* call : {&c.CsceVE1, &c.CsceVE2, &c.CsceVE3, &c.VE610_1, &c.VE610_2, &c.VE610_3}) *call = b.take(6);
-  b.blank();
-  for (auto& e : c.Elements) e = b.take(8);
+  read_line<kCandidateLine1>(line1, c, today);
+  read_line<kCandidateLine2>(line2, c);
   c.Notes = notes;
 }
 
@@ -440,9 +506,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    lines.push_back(line);
+    lines.push_back(platform::trim_right(text.substr(0, lf)));
     if (lf == std::string_view::npos) break;
     text.remove_prefix(lf + 1);
   }
@@ -459,9 +523,9 @@ std::string session_file_bytes(const SessionContents& c, std::string_view versio
   TextLines file;
   file.buffer().reserve(1024 + c.examiners.size() * 400 + c.candidates.size() * 700);
   file.add(print::version_line(version, release_date, std::string(kSessionFileKind) + std::string(kLayout2Mark)));
-  session_line(file, c.session);
+  write_line<kSessionLine>(file, c.session);
   const auto slots = static_cast<std::size_t>(std::clamp<store::Short>(c.session.Slots, 0, kMaxSlots));
-  for (std::size_t i = 0; i < slots; ++i) slot_line(file, c.session, i);
+  for (std::size_t i = 0; i < slots; ++i) write_line<kSlotLine>(file, code_slot(c.session, i));
   file.add(std::to_string(c.examiners.size()));
   for (const SessionExaminer& e : c.examiners) {
     examiner_line(file, e);
@@ -469,8 +533,8 @@ std::string session_file_bytes(const SessionContents& c, std::string_view versio
   }
   file.add(std::to_string(c.candidates.size()));
   for (const CandidateRecord& cand : c.candidates) {
-    candidate_line1(file, cand);
-    candidate_line2(file, cand);
+    write_line<kCandidateLine1>(file, cand);
+    write_line<kCandidateLine2>(file, cand);
     note_line(file, cand.Notes);
   }
   return file.take();
@@ -527,8 +591,8 @@ ReadSessionFile read_session_file(std::string_view text, std::string_view name, 
 
   SessionContents c;
   if (left() == 0) return refuse(file + " ends after its first line.");
-  long announced_slots = 0;
-  read_session_line(next(), c.session, announced_slots);
+  read_line<kSessionLine>(next(), c.session);
+  const long announced_slots = c.session.Slots;
   const long slots = std::clamp(announced_slots, 0L, static_cast<long>(kMaxSlots));
   if (announced_slots > kMaxSlots) {
     r.notices.push_back(fmt::format("The file gives {} code slots; {} were kept.", announced_slots, kMaxSlots));
@@ -536,7 +600,10 @@ ReadSessionFile read_session_file(std::string_view text, std::string_view name, 
   for (long i = 0; i < std::max(0L, announced_slots); ++i) {
     if (left() == 0) return ends_early(i, announced_slots, "code slots");
     const std::string_view line = next();
-    if (i < slots) read_slot_line(line, c.session, static_cast<std::size_t>(i));
+    if (i >= slots) continue;
+    CodeSlot slot;
+    read_line<kSlotLine>(line, slot);
+    put_code_slot(c.session, static_cast<std::size_t>(i), slot);
   }
   c.session.Slots = static_cast<store::Short>(slots);
   for (long i = slots; i < kMaxSlots; ++i) c.session.SlotStatus[static_cast<std::size_t>(i)] = "C";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,7 @@
 #include "frame/progress_window.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "screen/screen.h"
 #include "sessions/session_form.h"
 #include "sessions/session_list.h"
@@ -53,14 +55,6 @@ constexpr SpecialName kSpecialNames[] = {{"TODAY.KOB", 0}, {"TOMORROW.KOB", 1}, 
 // A session file is small (about 700 characters a candidate): anything larger is not one.
 constexpr std::size_t kMaxSessionFile = 64u << 20;
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string last_part(std::string_view name) {
   const auto slash = name.find_last_of('/');
   return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
@@ -74,7 +68,7 @@ std::string name_in_folder(const std::string& folder, const std::string& name) {
   std::string found;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string other = it->path().filename().string();
-    if (upper(other) != upper(name)) continue;
+    if (platform::upper(other) != platform::upper(name)) continue;
     if (!found.empty()) return name;
     found = other;
   }
@@ -87,16 +81,16 @@ std::string name_in_folder(const std::string& folder, const std::string& name) {
 
 StepResult read_session_contents(Program& p, const SessionId& id, SessionContents& contents, Source& source,
                                  bool& missing, frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
   missing = false;
   bool purged = false;
   StepResult r = read_step(p, [&]() -> Step {
     contents = {};
-    if (!sessions::read_session(p, id)) {
+    const std::optional<store::SessionRecord> found = frame::read_session_record(p, id);
+    if (!found) {
       missing = p.SESSION().error() == store::Err::RecordNotFound;
       return missing ? frame::refused() : frame::failed(p.SESSION());
     }
-    contents.session = p.SES;
+    contents.session = *found;
     SessionPeople people;
     if (Step s = read_session_people(p, id, contents.session, people); s.end != frame::StepEnd::Written) {
       purged = people.purged;
@@ -107,23 +101,15 @@ StepResult read_session_contents(Program& p, const SessionId& id, SessionContent
     sort_by_last_name(contents.candidates);
     // Each examiner with their data from the register (blank when not registered).
     for (const auto& [call, cls] : people.examiners) {
-      SessionExaminer e;
-      p.VEINFO().clear();
-      p.VES.Call = call;
-      if (p.VEINFO().get(1)) {
-        e.record = p.VES;
-      } else if (p.VEINFO().error() == store::Err::RecordNotFound) {
-        e.record.Call = call;
-      } else {
-        return frame::failed(p.VEINFO());
-      }
+      SessionExaminer& e = contents.examiners.emplace_back();
+      const store::BufferBinding into(p.store, store::FileId::VeInfo, e.record);
+      e.record.Call = call;
+      if (!p.VEINFO().get(1) && p.VEINFO().error() != store::Err::RecordNotFound) return frame::failed(p.VEINFO());
       e.session_class = cls;
-      contents.examiners.push_back(e);
     }
     return frame::written();
   }, options);
   if (purged) r.failure = purged_text(id);
-  p.SES = saved;
   return r;
 }
 
@@ -145,23 +131,20 @@ Exported export_session(Program& p, const SessionId& id, frame::StepOptions opti
 }
 
 StepResult unmark_session(Program& p, const SessionId& id, frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
-  const StepResult r = run_step(p, [&]() -> Step {
-    Step outcome;
-    if (!frame::hold_session_record(p, id, outcome)) return outcome;
-    p.SES.Marked = 0;
-    return frame::checked(p.SESSION().put(), p.SESSION());
+  return run_step(p, [&] {
+    return frame::edit_session_record(p, id, [](store::SessionRecord& session) {
+      session.Marked = 0;
+      return frame::written();
+    });
   }, options);
-  p.SES = saved;
-  return r;
 }
 
 std::string written_text(const std::string& folder, const std::vector<std::string>& files) {
   std::string names;
   for (std::size_t i = 0; i < files.size() && i < kNamesListed; ++i) names += (i == 0 ? "" : ", ") + files[i];
-  if (files.size() > kNamesListed) names += " and " + platform::format_count(static_cast<long long>(files.size() - kNamesListed)) + " more";
-  return "Written to " + folder + ": " + (files.size() == 1 ? "" : platform::format_count(static_cast<long long>(files.size())) + " session files, ") +
-         names + ".";
+  const auto count = static_cast<long long>(files.size());
+  if (files.size() > kNamesListed) names += " and " + platform::format_count(count - static_cast<long long>(kNamesListed)) + " more";
+  return "Written to " + folder + ": " + (count == 1 ? "" : platform::format_count(count) + " session files, ") + names + ".";
 }
 
 std::vector<std::string> export_sessions(Program& p, const std::vector<SessionId>& ids, bool unmark,
@@ -217,8 +200,7 @@ void EXPORTSESS(Program& p) {
 
 ImportFile read_import_file(Program& p, std::string_view typed) {
   ImportFile f;
-  std::string name(platform::trim_right(typed));
-  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+  std::string name(platform::trim(typed));
   if (name.empty()) {
     f.error = "Enter the name of a session file.";
     return f;
@@ -247,7 +229,7 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
   }
   SessionContents& c = *read.contents;
   for (const SpecialName& special : kSpecialNames) {
-    if (upper(last_part(name)) == special.name) c.session.Date = p.today() + special.days;
+    if (platform::upper(last_part(name)) == special.name) c.session.Date = p.today() + special.days;
   }
   if (c.session.Date == 0) {
     f.error = name + " gives no session date.";
@@ -259,10 +241,8 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
 
 SessionIdCheck check_session_id(Program& p, const SessionId& id) {
   if (!sessions::valid_session_letter(id.letter[0])) return SessionIdCheck::NotALetter;
-  const store::SessionRecord saved = p.SES;
-  const bool found = sessions::read_session(p, id);
+  const bool found = frame::read_session_record(p, id).has_value();
   const store::Err e = p.SESSION().error();
-  p.SES = saved;
   if (found) return SessionIdCheck::Taken;
   return e == store::Err::RecordNotFound ? SessionIdCheck::Free : SessionIdCheck::Unreadable;
 }
@@ -270,7 +250,6 @@ SessionIdCheck check_session_id(Program& p, const SessionId& id) {
 Imported import_session(Program& p, const SessionContents& contents, const SessionId& id, frame::StepOptions options,
                         platform::Progress* progress) {
   Imported out;
-  const store::SessionRecord saved = p.SES;
   out.step = run_step(p, [&]() -> Step {
     if (progress != nullptr) {
       progress->start(kImporting + session_name(id), static_cast<long>(contents.candidates.size()), "candidates");
@@ -289,28 +268,30 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
     s.VeFlag.fill(store::Flag());
 
     // The examiners into the register, under its lock.
-    store::RecordFile& reg = p.VEINFO();
+    store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+    store::ExaminerRecord& v = examiner.record;
+    store::RecordFile& reg = examiner.file;
     if (!reg.lock(store::Wait::No)) return frame::failed(reg);
     const auto kept = std::min<std::size_t>(contents.examiners.size(), kMaxSessionExaminers);
     for (std::size_t i = 0; i < kept; ++i) {
       const SessionExaminer& e = contents.examiners[i];
-      reg.clear();
-      p.VES.Call = e.record.Call;
+      v = store::ExaminerRecord{};
+      v.Call = e.record.Call;
       if (reg.get(1)) {
-        ++p.VES.Attended;
-        if (p.VES.LastSesDate <= id.date) {
-          p.VES.LastSesDate = id.date;
-          p.VES.LastSesLetter = id.letter;
+        ++v.Attended;
+        if (v.LastSesDate <= id.date) {
+          v.LastSesDate = id.date;
+          v.LastSesLetter = id.letter;
         }
         if (!reg.put()) return frame::failed(reg);
         ++out.examiners_known;
       } else if (reg.error() == store::Err::RecordNotFound) {
-        p.VES = e.record;
-        p.VES.LastSesDate = id.date;
-        p.VES.LastSesLetter = id.letter;
-        p.VES.Attended = 1;
-        p.VES.PriorAttended = 0;
-        p.VES.Notify = "N";
+        v = e.record;
+        v.LastSesDate = id.date;
+        v.LastSesLetter = id.letter;
+        v.Attended = 1;
+        v.PriorAttended = 0;
+        v.Notify = "N";
         if (!reg.add()) return frame::failed(reg);
         ++out.examiners_added;
       } else {
@@ -332,21 +313,20 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
       elements::count_candidate(s, c);
     }
     sort_by_last_name(candidates);
-    for (const CandidateRecord& c : candidates) {
-      p.VIC = c;
-      if (p.VIC.CsceState == "P") p.VIC.CsceState = "Y";
+    for (CandidateRecord& c : candidates) {
+      if (c.CsceState == "P") c.CsceState = "Y";
+      const store::BufferBinding from(p.store, store::FileId::Victimg, c);
       if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
       if (progress != nullptr) progress->advance();
     }
 
-    p.SES = s;
+    const store::BufferBinding from(p.store, store::FileId::Session, s);
     if (!p.SESSION().add()) {
       out.taken = p.SESSION().error() == store::Err::DuplicateKey;
       return out.taken ? frame::refused() : frame::failed(p.SESSION());
     }
     return frame::written();
   }, options);
-  p.SES = saved;
   return out;
 }
 
@@ -375,11 +355,7 @@ bool NEWID(Program& p, SessionId& id, SessionIdCheck why) {
                  form.p.beep();
                  return frame::Leave::stay();
                }}};
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  const bool accepted = p.gAction == frame::Action::Done;
-  p.gAction = saved;
+  const bool accepted = frame::run_form(p, f, frame::Action::Change) == frame::Ended::Done;
   if (!accepted || letter == id.letter) return false;
   id.letter = letter;
   return true;
@@ -394,43 +370,42 @@ std::string imported_text(const SessionId& id, const ImportFile& f, const Import
          " new to the register).";
 }
 
-void IMPORTSESS(Program& p, std::string_view gImportFile) {
+bool IMPORTSESS(Program& p, std::string_view gImportFile) {
   const ImportFile f = read_import_file(p, gImportFile);
   if (!f.contents) {
     frame::log_event(p, "Import refused: " + f.error);
     tell(p, f.error);
-    return;
+    return false;
   }
   SessionId id{f.contents->session.Date, f.contents->session.Letter};
   for (;;) {
     const SessionIdCheck check = check_session_id(p, id);
     if (check == SessionIdCheck::Unreadable) {
       tell(p, "SESSION: " + std::string(p.SESSION().error_text()));
-      return;
+      return false;
     }
     if (check != SessionIdCheck::Free) {
       if (NEWID(p, id, check)) continue;
       // Kept the letter or escaped: the import ends, nothing changed.
       p.gSesDate = 0;
       p.gSesLetter.clear();
-      return;
+      return false;
     }
     frame::ProgressWindow w(p, kImportTitle);
     const Imported done = import_session(p, *f.contents, id, {}, &w.progress());
     if (done.taken) continue;  // added at another station meanwhile: ask again
-    if (!done.step.written()) return;
-    p.gAction = frame::Action::Done;
+    if (!done.step.written()) return false;
     sessions::no_current_session(p);
     std::vector<std::string> lines = {imported_text(id, f, done)};
     lines.insert(lines.end(), f.notices.begin(), f.notices.end());
     w.summary(lines);
-    return;
+    return true;
   }
 }
 
 void IMPORTWHAT(Program& p) {
   if (p.gSesDate != 0) {
-    frame::ERRPROC(p, 26);
+    frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
   store::Str<12> gImportFile;
@@ -444,14 +419,9 @@ void IMPORTWHAT(Program& p) {
   // Enter imports; the screen closes once the session is in, otherwise the cursor is back on
   // the name.
   f.before_write = [&gImportFile](frame::Form& form) -> Step {
-    form.p.gAction = frame::Action::Change;
-    IMPORTSESS(form.p, gImportFile.trimmed());
-    return form.p.gAction == frame::Action::Done ? frame::written() : frame::refused();
+    return IMPORTSESS(form.p, gImportFile.trimmed()) ? frame::written() : frame::refused();
   };
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  p.gAction = saved;
+  (void)frame::run_form(p, f, frame::Action::Change);
 }
 
 }  // namespace koba::exchange

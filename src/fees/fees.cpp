@@ -43,7 +43,7 @@ bool OWEDMONEY(const store::CandidateRecord& candidate) {
 
 void collect_fee(frame::Program& p) {
   if (!fee_to_collect(p.HAM)) return;
-  if (frame::ERRFUNC(p, 33, 1) == screen::Key::CtrlEnter) p.HAM.FeePaid = p.SES.Fee;
+  if (frame::ERRFUNC(p, frame::Msg::CollectFee, frame::Box::A) == screen::Key::CtrlEnter) p.HAM.FeePaid = p.SES.Fee;
 }
 
 }  // namespace koba::fees

@@ -24,12 +24,10 @@ std::string phone_or_blank(std::int64_t phone) { return phone == 0 ? std::string
 
 // The number of candidates owed a refund, over the whole file.
 long owed_count(Program& p) {
-  const store::CandidateRecord saved = p.HAM;
   long n = 0;
-  store::RecordFile& candidates = p.VICTIMS();
-  candidates.set_physical();
-  while (candidates.next()) n += fees::OWEDMONEY(p.HAM) ? 1 : 0;
-  p.HAM = saved;
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+  candidate.file.set_physical();
+  while (candidate.file.next()) n += fees::OWEDMONEY(candidate.record) ? 1 : 0;
   return n;
 }
 
@@ -60,7 +58,6 @@ print::Band page_footer(int page) {
 }  // namespace
 
 bool print_refunds(Program& p, const std::function<bool()>& aborted, print::Output& out) {
-  const store::CandidateRecord saved = p.HAM;
   {
     print::Document sheet(out, kSheetLines);
     sheet.print(print::Band(std::vector<std::string>{}));
@@ -68,19 +65,19 @@ bool print_refunds(Program& p, const std::function<bool()>& aborted, print::Outp
   bool stopped = false;
   {
     print::Document doc(out, kPageLines, page_header, page_footer);
-    store::RecordFile& candidates = p.VICTIMS();
+    store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+    store::RecordFile& candidates = candidate.file;
     candidates.clear(store::Fill::Lowest);
     candidates.set(1);
     while (!stopped && candidates.next()) {
-      if (!fees::OWEDMONEY(p.HAM)) continue;
+      if (!fees::OWEDMONEY(candidate.record)) continue;
       print::Page block(7);
-      print::fill(block, kBlock, p.HAM);
+      print::fill(block, kBlock, candidate.record);
       doc.print(block);
       stopped = aborted();
     }
     doc.close();
   }
-  p.HAM = saved;
   return !stopped;
 }
 
@@ -92,50 +89,51 @@ void PRINTOWED(Program& p) {
 }
 
 // ---- "Candidates Owed Refunds": 20 rows by 77 columns ----
-frame::BrowseDef refund_list(Program&) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Victims;
-  d.key = 1;  // last name
-  d.rows = 20;
-  d.cols = 77;
-  d.title = std::string(kTitle);
-  d.texts = {{4, 3, "Last Name            First Name      M      Call    Amount 73 C 6 $ V"},
-             {17, 23, "Total Candidate Owed Refunds:"},
-             {19, 3, "Alt-P to Print list"}};
-  d.first_row = 5;
-  d.page_rows = 12;
-  d.bar_col = 2;
-  d.bar_width = 75;
-  d.shows = [](Program& q) { return fees::OWEDMONEY(q.HAM); };
-  d.draw_row = [](frame::Browse& b, int row) {
-    const store::CandidateRecord& c = b.p.HAM;
-    screen::Window& w = b.window();
-    w.put(row, 3, c.LastName.str());
-    w.put(row, 24, c.FirstName.str());
-    w.put(row, 40, c.MI.str());
-    w.put(row, 42, c.Suffix.str());
-    w.put(row, 47, c.Call.str());
-    w.put(row, 55, platform::format_money(c.FeePaid, 6));
-    w.put(row, 63, c.Completed.str());
-    w.put(row, 65, c.CsceState.str());
-    w.put(row, 67, c.Req610.str());
-    w.put(row, 69, b.p.SES.Fee != 0 ? "Y" : "N");
-    w.put(row, 71, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
-    w.put(row, 73, number_or_blank(c.SeqNo, 3));
+frame::BrowseDef refund_list(Program& p) {
+  auto total = std::make_shared<long>(owed_count(p));
+  return {
+      .file = store::FileId::Victims,
+      .key = 1,  // last name
+      .rows = 20,
+      .cols = 77,
+      .title = std::string(kTitle),
+      .texts = {{4, 3, "Last Name            First Name      M      Call    Amount 73 C 6 $ V"},
+                {17, 23, "Total Candidate Owed Refunds:"}},
+      .first_row = 5,
+      .page_rows = 12,
+      .bar_col = 2,
+      .bar_width = 75,
+      .shows = [](Program& q) { return fees::OWEDMONEY(q.HAM); },
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const store::CandidateRecord& c = b.p.HAM;
+            screen::Window& w = b.window();
+            w.put(row, 3, c.LastName.str());
+            w.put(row, 24, c.FirstName.str());
+            w.put(row, 40, c.MI.str());
+            w.put(row, 42, c.Suffix.str());
+            w.put(row, 47, c.Call.str());
+            w.put(row, 55, platform::format_money(c.FeePaid, 6));
+            w.put(row, 63, c.Completed.str());
+            w.put(row, 65, c.CsceState.str());
+            w.put(row, 67, c.Req610.str());
+            w.put(row, 69, b.p.SES.Fee != 0 ? "Y" : "N");
+            w.put(row, 71, c.Verified == "Y" ? std::string(" ") : c.Verified.str());
+            w.put(row, 73, number_or_blank(c.SeqNo, 3));
+          },
+      .draw_extra = [total](frame::Browse& b) { b.window().put(17, 53, format_number(*total, 3)); },
+      .keys = {{Key::alt('p'), {19, 3, "Alt-P to Print list"},
+                [total](frame::Browse& b) {
+                  PRINTOWED(b.p);
+                  *total = owed_count(b.p);
+                  b.refill();
+                }}},
+      .help = "REFUNDLIST",
   };
-  d.help = "REFUNDLIST";
-  return d;
 }
 
 void REFUNDLIST(Program& p) {
-  frame::BrowseDef d = refund_list(p);
-  auto total = std::make_shared<long>(owed_count(p));
-  d.draw_extra = [total](frame::Browse& b) { b.window().put(17, 53, format_number(*total, 3)); };
-  d.keys = {{Key::alt('p'), [total](frame::Browse& b) {
-               PRINTOWED(b.p);
-               *total = owed_count(b.p);
-               b.refill();
-             }}};
+  const frame::BrowseDef d = refund_list(p);
   frame::run_browse(p, d);
 }
 

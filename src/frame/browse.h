@@ -3,17 +3,18 @@
 //
 // - Up and Down move the bar, scrolling at the edges; PgUp and PgDn move a page; Ctrl-PgUp
 //   (or Home) goes to the first page, Ctrl-PgDn (or End) to the last;
-// - Ins clears the buffer and runs the update procedure with gAction Add; Enter and Ctrl-Enter
-//   read the highlighted record and run it with gAction Change (the procedure tells them apart
-//   by the last key); Del with gAction Delete; Esc and Ctrl-Esc leave;
-// - entered with gAction Select the list selects: Enter leaves the record in the buffer and
-//   returns with gAction Done; leaving with Esc returns with gAction still Select;
+// - Ins clears the buffer and runs the update procedure for an Add; Enter and Ctrl-Enter read
+//   the highlighted record and run it for a Change (the procedure tells them apart by the last
+//   key); Del for a Delete; Esc and Ctrl-Esc leave;
+// - opened to choose a record (choose_from), Enter leaves the record in the buffer and the list
+//   says it was chosen; leaving with Esc, none was;
 // - a list with no rows opens the add form at once (a list without one just shows no rows);
-// - after the update procedure returns with gAction Done the list is rebuilt positioned on the
+// - after the update procedure ended Done the list is rebuilt positioned on the
 //   record written (or closes, for the lists that close after a completed form);
 // - an optional locator: printable keys are added to a lookup text (Backspace takes the last
 //   one off), the list is positioned at the first record at or after it, or at the last one;
-//   any other key clears the text.
+//   any other key clears the text;
+// - the labels of the list's keys (frame/key_help.h) stand on its key-help lines.
 // Only one page of rows is kept, with each row's record as read: a move reads just the rows it
 // needs (at most one query per key) and the page is drawn from what was read. A read that fails
 // shows the store's text (message 1) and leaves the page as it was.
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "frame/form.h"
+#include "frame/key_help.h"
 #include "frame/program.h"
 #include "screen/screen.h"
 
@@ -39,7 +41,7 @@ struct BrowseDef {
   int top = 0, left = 0;
   std::string title;
   int title_row = 2, title_col = 0;  // 0: centred
-  std::vector<TextDef> texts;        // headers and key lines
+  std::vector<TextDef> texts;        // headers, totals' labels and the like
   int first_row = 0, page_rows = 0;  // the list rows, in box coordinates
   int bar_col = 2, bar_width = 0;
   // Only the records for which it is true (the record in the buffer) are rows of the list (the
@@ -49,8 +51,9 @@ struct BrowseDef {
   std::function<void(Browse&, int row)> draw_row;
   // Drawn after every page (totals and the like).
   std::function<void(Browse&)> draw_extra;
-  // The update procedure (a form), run with gAction 1, 2 or 3; none: Ins, Enter, Del beep.
-  std::function<void(Program&)> update;
+  // The update procedure (a form), run for an Add, a Change or a Delete; it says whether its
+  // write was done. None: Ins, Enter, Del beep.
+  std::function<Ended(Program&, Action request)> update;
   bool can_insert = true, can_change = true, can_delete = true;
   bool close_after_update = false;
   // Locator: where the lookup text is shown, its width, and how it positions the buffer's key
@@ -60,8 +63,8 @@ struct BrowseDef {
     std::function<void(Program&, std::string_view)> set_key;
   };
   std::optional<Locator> locator;
-  // Keys of the list's own (Alt-M in the marking list ...).
-  std::vector<std::pair<screen::Key, std::function<void(Browse&)>>> keys;
+  // The keys its key-help lines name, and those of its own that no line names.
+  std::vector<ListKey> keys;
   // Start at the record whose key fields the buffer holds (or at the first record when there is
   // none), not at the first record of the file.
   bool start_at_buffer = false;
@@ -70,8 +73,10 @@ struct BrowseDef {
 
 class Browse {
  public:
+  enum class Mode : std::uint8_t { Browse, Choose };
   Browse(Program& p, const BrowseDef& def);
-  void run();
+  // Runs the list until it is left; true when a record was chosen (Mode::Choose, Enter).
+  bool run(Mode mode = Mode::Browse);
 
   Program& p;
   const BrowseDef& def;
@@ -122,9 +127,12 @@ class Browse {
   int bar_ = 0;
   std::string lookup_;
   bool closing_ = false;  // a completed form closes this list
+  bool choosing_ = false;
   std::unique_ptr<screen::Window> window_;
 };
 
 void run_browse(Program& p, const BrowseDef& def);
+// The list opened to choose a record: true when one was chosen with Enter (it is in the buffer).
+[[nodiscard]] bool choose_from(Program& p, const BrowseDef& def);
 
 }  // namespace koba::frame

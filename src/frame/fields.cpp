@@ -8,16 +8,11 @@
 
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 
 namespace koba::frame {
 
 namespace {
-
-std::string trim(const std::string& t) {
-  const auto b = t.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return t.substr(b, t.find_last_not_of(' ') - b + 1);
-}
 
 std::string digits_of(const std::string& t) {
   std::string d;
@@ -42,7 +37,7 @@ Binding pictured(int length, std::string_view also, std::function<std::string()>
 }  // namespace
 
 std::optional<std::int32_t> read_date(const std::string& text) {
-  const std::string t = trim(text);
+  const std::string t(platform::trim(text));
   if (t.find('/') == std::string::npos) {
     const std::string d = digits_of(t);
     if (d.size() != t.size()) return std::nullopt;
@@ -55,7 +50,7 @@ std::optional<std::int32_t> read_date(const std::string& text) {
 }
 
 std::optional<std::int32_t> read_time(const std::string& text) {
-  const std::string t = trim(text);
+  const std::string t(platform::trim(text));
   if (t.find(':') == std::string::npos) {
     const std::string d = digits_of(t);
     if (d.size() != t.size()) return std::nullopt;
@@ -79,7 +74,7 @@ Binding number_field(std::int64_t min, std::int64_t max, int digits, std::functi
   return pictured(
       digits, "-", [get, digits] { return platform::format_number(get(), digits); },
       [set, min, max](const std::string& text) {
-        const std::string t = trim(text);
+        const std::string t(platform::trim(text));
         if (t.empty()) {
           set(0);
           return min <= 0;
@@ -98,8 +93,8 @@ Binding money_field(double& v, int width) {
   return pictured(
       width, ".$", [&v, width] { return fmt::format("{:>{}.2f}", v, width); },
       [&v](const std::string& text) {
-        std::string t = trim(text);
-        if (!t.empty() && t[0] == '$') t = trim(t.substr(1));
+        std::string t(platform::trim(text));
+        if (!t.empty() && t[0] == '$') t = platform::trim(t.substr(1));
         if (t.empty()) {
           v = 0;
           return true;
@@ -168,7 +163,7 @@ Binding zip_field(std::int32_t& v) {
       5, "", [&v] { return platform::format_zip(v); },
       [&v](const std::string& t) {
         const std::string d = digits_of(t);
-        if (d.size() != trim(t).size() || d.size() > 5) return false;
+        if (d.size() != platform::trim(t).size() || d.size() > 5) return false;
         v = d.empty() ? 0 : std::stoi(d);
         return true;
       });

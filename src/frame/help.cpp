@@ -1,8 +1,9 @@
 #include "frame/help.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
+
+#include "platform/text.h"
 
 namespace koba::frame {
 
@@ -10,13 +11,7 @@ using screen::Key;
 
 namespace {
 
-std::string topic_key(std::string_view name) {
-  std::string k;
-  for (char c : name) k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  while (!k.empty() && k.back() == ' ') k.pop_back();
-  while (!k.empty() && k.front() == ' ') k.erase(0, 1);
-  return k;
-}
+std::string topic_key(std::string_view name) { return platform::upper(platform::trim(name)); }
 
 void load(Program& p) {
   if (p.help_loaded) return;
@@ -129,7 +124,7 @@ bool show_topic(Program& p, std::string_view topic, bool from_list) {
 void show_topics(Program& p) {
   load(p);
   if (p.help_topics.empty()) return;
-  constexpr int kRows = 20, kCols = 40, kShown = kRows - 4;
+  constexpr int kRows = 20, kCols = 66, kShown = kRows - 4, kNameWidth = 14;
   const int count = static_cast<int>(p.help_topics.size());
   screen::Window w(p.screen(), kRows, kCols, kHelpAttr, screen::Frame::Single);
   int at = 0, top = 0;
@@ -138,7 +133,17 @@ void show_topics(Program& p) {
     w.put_centred(1, kListTitle);
     for (int i = 0; i < kShown; ++i) {
       const int n = top + i;
-      std::string text = n < count ? " " + p.help_topics[static_cast<std::size_t>(n)].first : "";
+      std::string text;
+      if (n < count) {
+        // The topic's name, and its first line, which says what it is about.
+        const auto& [name, lines] = p.help_topics[static_cast<std::size_t>(n)];
+        text = " " + name;
+        text.resize(kNameWidth, ' ');
+        if (!lines.empty()) {
+          const std::string& first = lines.front();
+          text += first.substr(std::min(first.find_first_not_of(' '), first.size()));
+        }
+      }
       text.resize(kCols - 4, ' ');
       w.put(2 + i, 3, text, n == at ? kChosenAttr : kHelpAttr);
     }

@@ -43,7 +43,15 @@ TEST_F(HelpTest, F1InAHelpWindowOpensTheListOfEveryTopic) {
   s.term.keys("F1");
   s.term.then([](const screen::Screen& sc) {
     EXPECT_TRUE(shows(sc, "Help topics"));
-    for (const char* t : {"KEYS", "MAIN", "IMPORT", "IMEXPORT"}) EXPECT_TRUE(shows(sc, t)) << t;
+    // Each with the first line of its text, which says what it is about.
+    const std::pair<std::string, std::string> topics[] = {{"KEYS", "Keys used everywhere"},
+                                                          {"MAIN", "The main menu."},
+                                                          {"IMPORT", "Importing a session file."},
+                                                          {"IMEXPORT", "Import, export, sort."}};
+    for (const auto& [name, title] : topics) {
+      const std::string row = name + std::string(13 - name.size(), ' ') + title;
+      EXPECT_TRUE(shows(sc, row)) << row;
+    }
     EXPECT_EQ(chosen(sc), "KEYS");
   });
   // A letter finds the next topic that begins with it; Enter reads it.

@@ -31,8 +31,8 @@ struct Row {
   bool blink = false;  // blinking red on light grey
 };
 struct Message {
-  int number;
-  char box;  // 'A' or 'B'
+  Msg number;
+  Box box;  // the box the message is written for: it decides the default prompt
   std::vector<Row> rows;
   Text prompt;  // empty: the box's default prompt
   unsigned keys;
@@ -49,92 +49,93 @@ std::string slot(Program& p) { return slot_value(p.gSlotTime, p.gSlotNo); }
 // The message table, in number order.
 const std::vector<Message>& table() {
   static const std::vector<Message> messages = {
-      {1, 'A', {{4, [](Program& p) { return std::string(p.store.last_error_text()); }}}, {}, kAll},
-      {3, 'A', {{4, lit("Select a session first.")}, {5, lit("(Pre-Session Activities, Define/Select Session)")}}, {}, kAll},
-      {4, 'A', {{4, lit("No Candidates Available")}}, {}, kAll},
-      {5, 'A', {{4, lit("Invalid CSCE date or CSCE over 365 days old.")}}, {}, kAll},
-      {6, 'A', {{4, lit("Invalid U.S. Call sign.")}}, {}, kAll},
-      {7, 'A',
+      {Msg::StoreError, Box::A, {{4, [](Program& p) { return std::string(p.store.last_error_text()); }}}, {}, kAll},
+      {Msg::SelectSessionFirst, Box::A,
+       {{4, lit("Select a session first.")}, {5, lit("(Pre-Session Activities, Define/Select Session)")}}, {}, kAll},
+      {Msg::NoCandidates, Box::A, {{4, lit("No Candidates Available")}}, {}, kAll},
+      {Msg::InvalidCsceDate, Box::A, {{4, lit("Invalid CSCE date or CSCE over 365 days old.")}}, {}, kAll},
+      {Msg::InvalidCall, Box::A, {{4, lit("Invalid U.S. Call sign.")}}, {}, kAll},
+      {Msg::VeNotAtSession, Box::A,
        {{4, lit("VE specified is not registered at this session.")},
         {5, lit("Add them with Session Activities, Attending VE's.")}},
        {}, kAll},
-      {8, 'A', {{4, lit("VE specified is ineligible to sign forms for this candidate.")}}, {}, kAll},
-      {9, 'A', {{4, lit("Please Specify City/State.")}}, {}, kAll},
-      {10, 'A', {{4, lit("Please Specify Address.")}}, {}, kAll},
-      {11, 'A',
+      {Msg::VeIneligible, Box::A, {{4, lit("VE specified is ineligible to sign forms for this candidate.")}}, {}, kAll},
+      {Msg::SpecifyCityState, Box::A, {{4, lit("Please Specify City/State.")}}, {}, kAll},
+      {Msg::SpecifyAddress, Box::A, {{4, lit("Please Specify Address.")}}, {}, kAll},
+      {Msg::NotVerified, Box::A,
        {{2, lit("Pre-registered candidate not verified")},
         {3, lit("Please Verify this candidate's identification")},
         {4, lit("and the originals of any license/CSCE's presented.")},
         {5, lit("When done, change verified to Yes on the registration form.")}},
        {}, kAll},
-      {12, 'A',
+      {Msg::SlotsHoldCandidates, Box::A,
        {{4, lit("Cannot delete slots containing candidates.")}, {5, lit("Move their candidates to another slot first.")}},
        {}, kAll},
-      {13, 'A', {{4, lit("Time does not match specified Slot.")}}, {}, kAll},
-      {14, 'A', {{4, lit("Slot is for a different speed. Choose another.")}}, {}, kAll},
-      {15, 'A', {{4, lit("Specified CW Slot is closed.  Choose another.")}}, {}, kAll},
-      {16, 'A',
+      {Msg::SlotTimeDiffers, Box::A, {{4, lit("Time does not match specified Slot.")}}, {}, kAll},
+      {Msg::SlotSpeedDiffers, Box::A, {{4, lit("Slot is for a different speed. Choose another.")}}, {}, kAll},
+      {Msg::SlotClosed, Box::A, {{4, lit("Specified CW Slot is closed.  Choose another.")}}, {}, kAll},
+      {Msg::NoSlotFree, Box::A,
        {{4, lit("All slots at this speed are either closed or full.")},
         {5, lit("Open one with Miscellaneous Stuff, Open/Close Code Slots.")}},
        {}, kAll},
-      {17, 'B',
+      {Msg::SlotAllocated, Box::B,
        {{4, [](Program& p) { return "Allocated CW slot " + slot(p) + " as " + std::to_string(p.gSlotWpm) + " WPM."; }}},
        lit("Press Escape to abort, or Control-Enter to accept."), kCtrlEnter | kEsc},
-      {18, 'B',
+      {Msg::SlotDeallocated, Box::B,
        {{3, [](Program& p) { return "CW slot " + slot(p) + " has been deallocated."; }},
         {4, lit("It is now available for any code speed.")}},
        {}, kAll},
-      {19, 'B',
+      {Msg::Reregistered, Box::B,
        {{2, lit("Candidate")}, {3, name}, {4, lit("Has been re-registered.")},
         {6, lit("Candidate must receive a different test version"), true}},
        {}, kAll},
-      {20, 'A',
+      {Msg::SlotNotReallocated, Box::A,
        {{3, lit("Could not re-allocate a code slot for the candidate.")},
         {4, lit("Manually check and reschedule the CW test.")}},
        {}, kAll},
-      {21, 'A',
+      {Msg::RefundFee, Box::A,
        {{2, name}, {3, lit("Has taken only Novice elements.")}, {4, lit("The session fee must be refunded.")},
         {5, lit("Press Control-Enter to change the fee to $0.00,")}},
        lit("or Press Escape to leave unchanged."), kCtrlEnter | kEsc},
-      {22, 'B',
+      {Msg::FeeGoesToRetake, Box::B,
        {{2, name}, {3, lit("Has taken only Novice elements.")}, {4, lit("The session fee must be refunded.")},
         {5, lit("However, it will be applied to re-registration.")}},
        {}, kAll},
-      {23, 'A',
+      {Msg::NotesNeeded, Box::A,
        {{3, lit("If Verified is '*', then Notes cannot be blank.")}, {4, lit("You must provide a a reason.")}},
        {}, kAll},
-      {24, 'B', {{3, name}, {4, lit("Has been uncompleted.")}}, {}, kAll},
-      {25, 'A', {{4, lit("Invalid Session.")}}, {}, kAll},
-      {26, 'A',
+      {Msg::Uncompleted, Box::B, {{3, name}, {4, lit("Has been uncompleted.")}}, {}, kAll},
+      {Msg::InvalidSession, Box::A, {{4, lit("Invalid Session.")}}, {}, kAll},
+      {Msg::ActiveSession, Box::A,
        {{3, lit("Cannot have an active session.")},
         {4, lit("Merge it (Post-Session Activities, Merge Active Session)")},
         {5, lit("or clear it (Maintenance, Clear Current Session) first.")}},
        {}, kAll},
-      {27, 'A', {{4, lit("Cannot use a deleted session.")}}, {}, kAll},
-      {29, 'B',
+      {Msg::DeletedSession, Box::A, {{4, lit("Cannot use a deleted session.")}}, {}, kAll},
+      {Msg::AddressForPrinting, Box::B,
        {{2, lit("Cannot print CSCE or 610 for")}, {3, name}, {4, lit("without address, city, and state.")}},
        lit("Press Enter to update, or escape to abort printing."), kEnter | kEsc},
-      {30, 'A', {{4, lit("Cannot delete the last configuration record.")}, {5, lit("Add another configuration first.")}},
-       {}, kAll},
-      {31, 'A',
+      {Msg::LastConfiguration, Box::A,
+       {{4, lit("Cannot delete the last configuration record.")}, {5, lit("Add another configuration first.")}}, {}, kAll},
+      {Msg::CredentialsExpired, Box::A,
        {{4, lit("VE's credentials or license have expired.")}, {5, lit("Update them in Maintenance, VE Database.")}},
        {}, kAll},
-      {32, 'A',
+      {Msg::NotPendingFirstWants, Box::A,
        {{3, lit("Cannot perform function unless:")}, {4, lit("Candidate = Pending,  Match = First,")},
         {5, lit("and Value = Wants (or code slot).")}},
        {}, kAll},
-      {33, 'A',
+      {Msg::CollectFee, Box::A,
        {{2, name}, {3, lit("Has taken elements other than 1A and/or 2,")}, {4, lit("A session fee must be collected.")},
         {5, lit("Press Control-Enter when the fee has been paid,")}},
        lit("or Press Escape to leave fee at $0.00."), kCtrlEnter | kEsc},
-      {34, 'A',
+      {Msg::InvalidCallArea, Box::A,
        {{2, lit("Call area must be one of the following:")},
         {3, lit("01-09 for Districts 1 through 9, 10 for Call district 0,")},
         {4, lit("11 for Alaska, 12 Caribbean, 13 Pacific, or")},
         {5, lit("DX for foreign.  Leading zeros must be specified.")}},
        {}, kAll},
-      {35, 'A', {{4, lit("Class cannot be NONE unless callsign is blank.")}}, {}, kAll},
-      {36, 'B',
+      {Msg::ClassNeedsBlankCall, Box::A, {{4, lit("Class cannot be NONE unless callsign is blank.")}}, {}, kAll},
+      {Msg::OtherCallInHistory, Box::B,
        {{2, lit("Are you sure that callsign is correct???  There is a ")},
         {3, [](Program& p) { return name(p) + " in the database with"; }},
         {4, [](Program& p) {
@@ -147,8 +148,8 @@ const std::vector<Message>& table() {
          return "use " + std::string(p.VIC.Call.trimmed()) + " and the address/phone # stored in the database.";
        },
        kCtrlEnter | kLetterC},
-      {37, 'B', {{3, lit("Please verify class matches that shown on license.")}}, {}, kAll},
-      {38, 'A',
+      {Msg::CheckLicenceClass, Box::B, {{3, lit("Please verify class matches that shown on license.")}}, {}, kAll},
+      {Msg::DeleteSession, Box::A,
        {{3, lit("Deleting the session will result in the loss of all data.")},
         {4, lit("To reduce the history file size, consider purging instead.")}},
        lit("Press Control-Enter to delete, Escape to abort."), kCtrlEnter | kEsc},
@@ -156,7 +157,7 @@ const std::vector<Message>& table() {
   return messages;
 }
 
-const Message* find(int number) {
+const Message* find(Msg number) {
   for (const auto& m : table()) {
     if (m.number == number) return &m;
   }
@@ -208,29 +209,29 @@ std::string slot_value(Long time, int slot) {
   return fmt::format("{:02d}:{:02d}-{}", t.hours, t.minutes, slot);
 }
 
-std::vector<MessageLine> message_lines(Program& p, int number) {
+std::vector<MessageLine> message_lines(Program& p, Msg number) {
   std::vector<MessageLine> lines;
   const Message* m = find(number);
   if (m == nullptr) return lines;
   for (const auto& r : m->rows) lines.push_back({r.row, r.text(p)});
   const std::string prompt = m->prompt ? m->prompt(p)
-                             : m->box == 'A' ? "Press Escape to continue"
+                             : m->box == Box::A ? "Press Escape to continue"
                                              : "Press Return to continue";
   lines.push_back({7, prompt});
   return lines;
 }
 
-Key ERRFUNC(Program& p, int number, int box) {
+Key ERRFUNC(Program& p, Msg number, Box box) {
   const Message* m = find(number);
   if (m == nullptr) return Key::CtrlEsc;
   std::vector<int> blinking;
   for (const auto& r : m->rows) {
     if (r.blink) blinking.push_back(r.row);
   }
-  return run_box(p, box == 1 ? kBoxA : kBoxB, message_lines(p, number), m->keys, blinking);
+  return run_box(p, box == Box::A ? kBoxA : kBoxB, message_lines(p, number), m->keys, blinking);
 }
 
-void ERRPROC(Program& p, int number) { (void)ERRFUNC(p, number, 1); }
+void ERRPROC(Program& p, Msg number) { (void)ERRFUNC(p, number, Box::A); }
 
 void show_notice(Program& p, std::string_view text) {
   run_box(p, kBoxA, {{4, std::string(text)}, {7, "Press Escape to continue"}}, kAll);

@@ -1,11 +1,12 @@
 // The numbered operator messages, their two message boxes and the stop box.
 //
-// ERRFUNC(number, box) shows a message in box A (box 1, white on red) or box B (box 0, yellow on
-// light grey), sounds the bell and waits for one of the message's accepted keys, which it
-// returns normalised: Esc and Ctrl-Esc both as Ctrl-Esc, letters in upper case. ERRPROC(number)
-// shows a message in box A and waits. The stop box shows a store error on one line: Esc ends the
+// ERRFUNC(number, box) shows a message in box A (white on red) or box B (yellow on light grey),
+// sounds the bell and waits for one of the message's accepted keys, which it returns
+// normalised: Esc and Ctrl-Esc both as Ctrl-Esc, letters in upper case. ERRPROC(number) shows a
+// message in box A and waits. The stop box shows a store error on one line: Esc ends the
 // program (ProgramExit), Enter returns to the caller.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,52 @@
 
 namespace koba::frame {
 
-screen::Key ERRFUNC(Program& p, int number, int box);
-void ERRPROC(Program& p, int number);
+// The messages, named, with the system's own numbers; their texts stand in the message table of
+// messages.cpp, in number order.
+enum class Msg : std::uint8_t {
+  StoreError = 1,
+  SelectSessionFirst = 3,
+  NoCandidates = 4,
+  InvalidCsceDate = 5,
+  InvalidCall = 6,
+  VeNotAtSession = 7,
+  VeIneligible = 8,
+  SpecifyCityState = 9,
+  SpecifyAddress = 10,
+  NotVerified = 11,
+  SlotsHoldCandidates = 12,
+  SlotTimeDiffers = 13,
+  SlotSpeedDiffers = 14,
+  SlotClosed = 15,
+  NoSlotFree = 16,
+  SlotAllocated = 17,
+  SlotDeallocated = 18,
+  Reregistered = 19,
+  SlotNotReallocated = 20,
+  RefundFee = 21,
+  FeeGoesToRetake = 22,
+  NotesNeeded = 23,
+  Uncompleted = 24,
+  InvalidSession = 25,
+  ActiveSession = 26,
+  DeletedSession = 27,
+  AddressForPrinting = 29,
+  LastConfiguration = 30,
+  CredentialsExpired = 31,
+  NotPendingFirstWants = 32,
+  CollectFee = 33,
+  InvalidCallArea = 34,
+  ClassNeedsBlankCall = 35,
+  OtherCallInHistory = 36,
+  CheckLicenceClass = 37,
+  DeleteSession = 38,
+};
+
+// Box A is white on red, box B yellow on light grey.
+enum class Box : std::uint8_t { A, B };
+
+screen::Key ERRFUNC(Program& p, Msg number, Box box);
+void ERRPROC(Program& p, Msg number);
 
 // A message of this program that has no number (a box A with one line).
 void show_notice(Program& p, std::string_view text);
@@ -45,7 +90,7 @@ struct MessageLine {
   int row;
   std::string text;
 };
-[[nodiscard]] std::vector<MessageLine> message_lines(Program& p, int number);
+[[nodiscard]] std::vector<MessageLine> message_lines(Program& p, Msg number);
 
 // A code-slot value hh:mm-n (09:30-3) for the slot messages.
 [[nodiscard]] std::string slot_value(Long time, int slot);

@@ -20,31 +20,31 @@ struct MessagesTest : ::testing::Test {
 
 TEST_F(MessagesTest, AcceptedAndRefusedKeys) {
   struct Case {
-    int number;
-    int box;
+    Msg number;
+    Box box;
     const char* keys;
     const char* returned;
     int beeps;  // the bell on opening, and one per refused key
   } cases[] = {
-      {3, 1, "Enter", "Enter", 1},
-      {3, 1, "Esc", "Ctrl-Esc", 1},           // Esc comes back as Ctrl-Esc
-      {3, 1, "Ctrl-Esc", "Ctrl-Esc", 1},
-      {3, 1, "Ctrl-Enter", "Ctrl-Enter", 1},
-      {3, 1, "c", "C", 1},                     // letters come back in capitals
-      {3, 1, "x y C", "C", 3},                 // any other letter beeps
-      {36, 0, "Esc Enter c", "C", 3},          // only Ctrl-Enter or C close message 36
-      {36, 0, "Ctrl-Enter", "Ctrl-Enter", 1},
-      {29, 0, "Ctrl-Enter Enter", "Enter", 2}, // message 29: Enter or Esc
-      {29, 0, "Esc", "Ctrl-Esc", 1},
-      {17, 0, "Enter c Esc", "Ctrl-Esc", 3},   // message 17: Ctrl-Enter or Esc
-      {38, 1, "Enter Ctrl-Enter", "Ctrl-Enter", 2},
+      {Msg::SelectSessionFirst, Box::A, "Enter", "Enter", 1},
+      {Msg::SelectSessionFirst, Box::A, "Esc", "Ctrl-Esc", 1},  // Esc comes back as Ctrl-Esc
+      {Msg::SelectSessionFirst, Box::A, "Ctrl-Esc", "Ctrl-Esc", 1},
+      {Msg::SelectSessionFirst, Box::A, "Ctrl-Enter", "Ctrl-Enter", 1},
+      {Msg::SelectSessionFirst, Box::A, "c", "C", 1},      // letters come back in capitals
+      {Msg::SelectSessionFirst, Box::A, "x y C", "C", 3},  // any other letter beeps
+      {Msg::OtherCallInHistory, Box::B, "Esc Enter c", "C", 3},  // only Ctrl-Enter or C close it
+      {Msg::OtherCallInHistory, Box::B, "Ctrl-Enter", "Ctrl-Enter", 1},
+      {Msg::AddressForPrinting, Box::B, "Ctrl-Enter Enter", "Enter", 2},  // Enter or Esc
+      {Msg::AddressForPrinting, Box::B, "Esc", "Ctrl-Esc", 1},
+      {Msg::SlotAllocated, Box::B, "Enter c Esc", "Ctrl-Esc", 3},  // Ctrl-Enter or Esc
+      {Msg::DeleteSession, Box::A, "Enter Ctrl-Enter", "Ctrl-Enter", 2},
   };
   for (const auto& c : cases) {
     const int before = s.term.beeps();
     s.term.keys(c.keys);
     const Key k = ERRFUNC(s.p, c.number, c.box);
-    EXPECT_EQ(screen::key_name(k), c.returned) << "message " << c.number << " keys " << c.keys;
-    EXPECT_EQ(s.term.beeps() - before, c.beeps) << "message " << c.number << " keys " << c.keys;
+    EXPECT_EQ(screen::key_name(k), c.returned) << "message " << static_cast<int>(c.number) << " keys " << c.keys;
+    EXPECT_EQ(s.term.beeps() - before, c.beeps) << "message " << static_cast<int>(c.number) << " keys " << c.keys;
   }
 }
 
@@ -53,7 +53,7 @@ TEST_F(MessagesTest, BoxesRowsAndTexts) {
   screen::Screen shown;
   s.term.then([&](const screen::Screen& sc) { shown = sc; });
   s.term.keys("Enter");
-  ERRPROC(s.p, 34);
+  ERRPROC(s.p, Msg::InvalidCallArea);
   const screen::Rect box = screen::centred(8, 72);
   auto line = [&](int row) { return shown.text(box.row + row - 1, box.col + 6, 60); };
   EXPECT_EQ(line(2), "          Call area must be one of the following:           ");
@@ -66,20 +66,20 @@ TEST_F(MessagesTest, BoxesRowsAndTexts) {
   s.p.gSlotTime = platform::time_from_hms(9, 30);
   s.p.gSlotNo = 3;
   s.p.gSlotWpm = 13;
-  auto lines = message_lines(s.p, 17);
+  auto lines = message_lines(s.p, Msg::SlotAllocated);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text, "Allocated CW slot 09:30-3 as 13 WPM.");
   EXPECT_EQ(lines[1].text, "Press Escape to abort, or Control-Enter to accept.");
-  EXPECT_EQ(message_lines(s.p, 3).back().text, "Press Escape to continue");
-  EXPECT_EQ(message_lines(s.p, 18).back().text, "Press Return to continue");
+  EXPECT_EQ(message_lines(s.p, Msg::SelectSessionFirst).back().text, "Press Escape to continue");
+  EXPECT_EQ(message_lines(s.p, Msg::SlotDeallocated).back().text, "Press Return to continue");
   s.p.HAM.FirstName = "JOHN";
   s.p.HAM.MI = "Q";
   s.p.HAM.LastName = "SMITH";
   s.p.HAM.Suffix = "JR";
-  EXPECT_EQ(message_lines(s.p, 24)[0].text, "JOHN Q SMITH JR");
+  EXPECT_EQ(message_lines(s.p, Msg::Uncompleted)[0].text, "JOHN Q SMITH JR");
   s.p.HAM.Call = "W1AW";
   s.p.VIC.Call = "KA1ABC";
-  lines = message_lines(s.p, 36);
+  lines = message_lines(s.p, Msg::OtherCallInHistory);
   EXPECT_EQ(lines[2].text, "KA1ABC as their callsign instead of W1AW");
   EXPECT_EQ(lines[3].text, "Press Contol-Enter to keep W1AW, or the the letter C to ");
   EXPECT_EQ(lines[4].text, "use KA1ABC and the address/phone # stored in the database.");
@@ -93,7 +93,7 @@ TEST_F(MessagesTest, BoxesRowsAndTexts) {
               "ABCDEFGHIJKLMNOP X QRSTUVWXYZABCDEFGHIJ IIII in the database");
   });
   s.term.keys("Ctrl-Enter");
-  ERRFUNC(s.p, 36, 0);
+  ERRFUNC(s.p, Msg::OtherCallInHistory, Box::B);
 }
 
 TEST_F(MessagesTest, StopBoxQuitsOnEscAndReturnsOnEnter) {

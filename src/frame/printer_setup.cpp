@@ -35,7 +35,6 @@ void SETDEVICE(Program& p, std::string_view kind) {
   const auto strings = print::read_control_file(p.folder, p.gCtlFile.trimmed());
   if (!strings) return;
   set_control_strings(p, *strings);
-  p.gAction = Action::Done;
 }
 
 }  // namespace koba::frame

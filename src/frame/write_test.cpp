@@ -91,7 +91,7 @@ TEST_F(WriteTest, WaitingForAKeyInsideAWriteIsABrokenInvariant) {
   s.term.keys("Esc");
   EXPECT_THROW((void)write_step(s.p, [&] {
     (void)change_state("DE");
-    ERRPROC(s.p, 3);
+    ERRPROC(s.p, Msg::SelectSessionFirst);
     return written();
   }), KeyWaitInsideWrite);
   EXPECT_TRUE(s.term.leftover().starts_with("1 key left unused: keys Esc at ")) << "the key is not taken";

@@ -8,7 +8,7 @@
 #include "fees/fees.h"
 #include "certificates/due_prints.h"
 #include "frame/messages.h"
-#include "frame/working_files.h"
+#include "frame/session_record.h"
 #include "candidates/candidate_save.h"
 #include "slots/code_slots.h"
 
@@ -74,8 +74,8 @@ void FINISHVIC(Program& p, Reregistering reregistering) {
   if (!f.novice_only || p.HAM.FeePaid == 0) return;
   if (reregistering == Reregistering::Yes) {
     p.HAM.FeePaid = 0;
-    (void)frame::ERRFUNC(p, 22, 0);
-  } else if (frame::ERRFUNC(p, 21, 1) == screen::Key::CtrlEnter) {
+    (void)frame::ERRFUNC(p, frame::Msg::FeeGoesToRetake, frame::Box::B);
+  } else if (frame::ERRFUNC(p, frame::Msg::RefundFee, frame::Box::A) == screen::Key::CtrlEnter) {
     p.HAM.FeePaid = 0;
   }
 }
@@ -97,10 +97,10 @@ void ALLDONE(Form& f) {
   p.HAM.Completed = "Y";
   FINISHVIC(p, Reregistering::No);
   f.go_to("CsceVE1");
-  p.gAction = p.HAM.CsceState == "N" ? Action::ToCompletion : Action::StayInForm;
+  if (p.HAM.CsceState == "N") f.complete_after_key();
 }
 
-void REREGISTER(Program& p, NewAttempt& attempt) {
+bool REREGISTER(Program& p, NewAttempt& attempt) {
   CandidateRecord& c = p.HAM;
   p.gNewEl = c.Elements;
   for (int n = 1; n <= 8; ++n) {
@@ -111,7 +111,7 @@ void REREGISTER(Program& p, NewAttempt& attempt) {
   // Nothing failed, nothing to retake: no second attempt.
   if (std::none_of(c.Elements.begin(), c.Elements.end(), [](const store::Str<8>& v) { return v == elements::kFail; })) {
     p.beep();
-    return;
+    return false;
   }
   c.CsceState = c.Req610 = "N";
   c.NewClass = "None";
@@ -126,7 +126,7 @@ void REREGISTER(Program& p, NewAttempt& attempt) {
     if (!(v == elements::kFail)) continue;
     v = elements::kWants;
     if (n <= 3 && p.SES.Slots > 0 && slots::ALLOCATECW(p, n) < 0) {
-      frame::ERRPROC(p, 20);
+      frame::ERRPROC(p, frame::Msg::SlotNotReallocated);
       p.gNewEl[static_cast<std::size_t>(n - 1)].clear();
     }
   }
@@ -149,23 +149,21 @@ void REREGISTER(Program& p, NewAttempt& attempt) {
   elements::settle_new_class(next);
   attempt = {true, next};
   p.gNewEl = c.Elements;
-  p.gAction = Action::ToCompletion;
+  return true;
 }
 
 Step add_new_attempt(Form& f, const CandidateRecord& attempt) {
   Program& p = f.p;
-  store::RecordFile& candidates = p.VICTIMS();
-  const CandidateRecord finished = p.HAM;
-  p.HAM = attempt;
-  if (!candidates.add()) {
-    p.HAM = finished;
-    return frame::failed(candidates);
+  {
+    store::OwnRecord<CandidateRecord> added(p.store, store::FileId::Victims);
+    added.record = attempt;
+    if (!added.file.add()) return frame::failed(added.file);
   }
   Step counted = elements::UPDATECOUNTS(p, Action::Add, CandidateRecord{}, attempt, elements::Which::SessionCandidate);
-  p.HAM = finished;
   if (counted.end != frame::StepEnd::Written) return counted;
-  // The form goes on with the finished attempt (its record, the file's position).
-  if (!candidates.get_recno(f.recno())) return frame::failed(candidates);
+  // The form goes on with the finished attempt: the file is back at its record.
+  store::OwnRecord<CandidateRecord> finished(p.store, store::FileId::Victims);
+  if (!finished.file.get_recno(f.recno())) return frame::failed(finished.file);
   return counted;
 }
 
@@ -181,27 +179,23 @@ Step remember_signers(Program& p) {
   const bool certificate = c.CsceState == "Y";
   const bool earned = !(c.NewClass == "None") && !c.NewClass.blank();
   if (!certificate && !earned) return frame::written();
-  const store::SessionRecord in_memory = p.SES;
-  Step outcome;
-  if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
-    return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
-  }
-  if (certificate) {
-    p.SES.CsceVE1 = c.CsceVE1;
-    p.SES.CsceVE2 = c.CsceVE2;
-    p.SES.CsceVE3 = c.CsceVE3;
-  }
-  if (earned) {
-    p.SES.VE610_1 = c.VE610_1;
-    p.SES.VE610_2 = c.VE610_2;
-    p.SES.VE610_3 = c.VE610_3;
-  }
-  return frame::put_held_session(p, in_memory);
+  // No session record to keep them in: the save goes on.
+  return frame::edit_session_record(p, frame::current_session(p), [&](store::SessionRecord& s) {
+    if (certificate) {
+      s.CsceVE1 = c.CsceVE1;
+      s.CsceVE2 = c.CsceVE2;
+      s.CsceVE3 = c.CsceVE3;
+    }
+    if (earned) {
+      s.VE610_1 = c.VE610_1;
+      s.VE610_2 = c.VE610_2;
+      s.VE610_3 = c.VE610_3;
+    }
+    return frame::written();
+  }, frame::written());
 }
 
 void SAVEVELIST(Program& p) {
-  if (p.gAction != Action::Change) return;
-  p.gAction = Action::Done;
   const CandidateRecord& c = p.HAM;
   if (c.Completed == "N" || !(p.gPrintEnabled == "Y") || !(c.Verified == "Y")) return;
   if (p.DEF.AutoPrint610 == "Y" && p.HAM.Req610 == "Y") (void)certificates::PRINT610(p);

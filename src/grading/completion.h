@@ -45,8 +45,8 @@ void FINISHVIC(frame::Program& p, Reregistering reregistering);
 int settle_elements(frame::Program& p);
 
 // ALLDONE (Alt-D) in the Update Candidate Status form: the elements checked and the effective
-// class worked out as typed, the candidate completed; the cursor on the first certificate signer, gAction StayInForm when a
-// certificate is due, ToCompletion otherwise.
+// class worked out as typed, the candidate completed; the cursor on the first certificate
+// signer, where the form stays when a certificate is due; otherwise the form completes.
 void ALLDONE(frame::Form& f);
 
 // The new attempt a re-registration keeps for the form's save.
@@ -55,8 +55,9 @@ struct NewAttempt {
   store::CandidateRecord record;
 };
 // REREGISTER (Alt-R): HAM becomes the finished attempt and `attempt` holds the new one, to be
-// added by the save (add_new_attempt); gAction ToCompletion.
-void REREGISTER(frame::Program& p, NewAttempt& attempt);
+// added by the save (add_new_attempt); true, the form is to save. A candidate who failed nothing
+// has no retake: a beep, false.
+[[nodiscard]] bool REREGISTER(frame::Program& p, NewAttempt& attempt);
 // Inside the save's step, after the finished attempt was written: the new attempt added and
 // counted. HAM and the file's position are the finished attempt's again afterwards.
 [[nodiscard]] frame::Step add_new_attempt(frame::Form& f, const store::CandidateRecord& attempt);
@@ -67,9 +68,9 @@ void DUPVE(frame::Program& p);
 // The session remembers the signers of a completed candidate (SES:CsceVEs from a certificate
 // due, SES:VEs610 from a class earned), written inside the candidate's save step.
 [[nodiscard]] frame::Step remember_signers(frame::Program& p);
-// SAVEVELIST, after the candidate's save (only when gAction is Change, which it sets to Done):
-// when printing is on and the candidate completed and verified, the Form 610 and then the
-// certificate are printed (and marked printed) as the configuration's auto-print options ask.
+// SAVEVELIST, after the candidate's save: when printing is on and the candidate completed and
+// verified, the Form 610 and then the certificate are printed (and marked printed) as the
+// configuration's auto-print options ask.
 void SAVEVELIST(frame::Program& p);
 
 }  // namespace koba::grading

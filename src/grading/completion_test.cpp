@@ -179,8 +179,8 @@ struct CompletionTest : GradingStationTest {};
 TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
   p().DEF.UseLastVEs = "N";
   p().HAM = candidate("NOCODE", "None", {});
-  candidates::NOCODER(p());  // registered with the no-code shortcut
-  const store::CandidateRecord no_code = p().HAM;
+  candidates::NOCODER(p());  // registered with the no-code shortcut, which works on HAM
+  const store::CandidateRecord no_code = p().HAM;  // what the shortcut made of the candidate
   struct Case {
     const char* what;
     store::CandidateRecord start;
@@ -217,8 +217,7 @@ TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
     const store::RecNo r = store_candidate(k.start);
     const store::SessionRecord before = stored_session();
     script(term(), k.keys);
-    grade(r);
-    EXPECT_EQ(p().gAction, frame::Action::Done) << k.what;
+    EXPECT_EQ(grade(r), frame::Ended::Done) << k.what;
     const store::CandidateRecord c = stored(r);
     EXPECT_EQ(c.Completed.trimmed(), "Y") << k.what;
     EXPECT_EQ(elements_of(c), k.elements) << k.what;
@@ -258,8 +257,7 @@ TEST_F(CompletionTest, SignersMustBeAtTheSessionAndMaySignOnlyWhatTheirClassAllo
     EXPECT_TRUE(shows(sc, "VE specified is ineligible to sign forms for this candidate.")) << "on the Form 610 too";
   });
   script(term(), R"(Enter Ctrl-Esc)");
-  grade(r);
-  EXPECT_EQ(p().gAction, frame::Action::Change) << "abandoned";
+  EXPECT_EQ(grade(r), frame::Ended::Abandoned) << "abandoned";
   EXPECT_EQ(stored(r).Completed.trimmed(), "N");
   // The General examiner signs for passes of 1A, 2 and 3A.
   const store::RecNo s = store_candidate(candidate("HALE", "None", {"", "", "", "Wants", "Wants"}));
@@ -310,9 +308,8 @@ TEST_F(CompletionTest, UncompletingTwiceAndCompletingAgainKeepsTheCounts) {
     } else {
       script(term(), "Alt-U Ctrl-Esc");
     }
-    p().gAction = frame::Action::Change;
-    candidates::REGVICTIM(p());
-    EXPECT_EQ(p().gAction, time == 1 ? frame::Action::Done : frame::Action::Change) << "time " << time;
+    EXPECT_EQ(candidates::REGVICTIM(p(), frame::Action::Change), time == 1 ? frame::Ended::Done : frame::Ended::Abandoned)
+        << "time " << time;
     const store::CandidateRecord c = stored(r);
     EXPECT_EQ(c.Completed.trimmed(), "N") << "time " << time;
     EXPECT_EQ(c.CsceState.trimmed(), "N") << "time " << time;
@@ -339,8 +336,7 @@ TEST_F(CompletionTest, AnUnverifiedCandidateIsNotGradedAndAnEmptyListSwitchesToA
     EXPECT_TRUE(shows(sc, "When done, change verified to Yes on the registration form."));
   });
   term().keys("Enter");
-  grade(r);
-  EXPECT_EQ(p().gAction, frame::Action::Change);
+  EXPECT_EQ(grade(r), frame::Ended::Abandoned);
   // Everyone completed: the list opens empty, says so and shows all.
   ASSERT_TRUE(p().VICTIMS().get_recno(r));
   p().HAM.Completed = "Y";
@@ -373,8 +369,7 @@ struct CompletionCrashSafety : CompletionTest {
           work_on_today(s);
           script(s.term, R"("p" Alt-D "k1aaa" Enter Enter Enter Alt-V Ctrl-Enter)");
           ASSERT_TRUE(s.p.VICTIMS().get_recno(r));
-          s.p.gAction = frame::Action::Change;
-          UPDATESTAT(s.p);
+          (void)UPDATESTAT(s.p, frame::Action::Change);
         },
         [r](frame::TestStation& s) {
           ASSERT_TRUE(s.p.VICTIMS().get_recno(r));

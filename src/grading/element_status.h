@@ -21,7 +21,10 @@
 // and the selection, then one numbered line per candidate, then the page number.
 #pragma once
 #include <functional>
+#include <utility>
+#include <vector>
 
+#include "frame/form.h"
 #include "frame/program.h"
 #include "print/output.h"
 
@@ -53,5 +56,7 @@ void ELSTATPRINT(frame::Program& p);
 void print_element_status(frame::Program& p, const std::function<bool()>& aborted, print::Output& out);
 
 void ELEMSTAT(frame::Program& p);
+// The browse's own keys, with their labels on its key-help line (for tests).
+[[nodiscard]] std::vector<std::pair<screen::Key, frame::TextDef>> element_status_keys();
 
 }  // namespace koba::grading

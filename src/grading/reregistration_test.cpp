@@ -170,8 +170,7 @@ struct ReregistrationCrashSafety : ReregistrationTest {
       t.p.gPrintEnabled = "N";
       t.term.keys("Alt-R Enter");
       ASSERT_TRUE(t.p.VICTIMS().get_recno(r));
-      t.p.gAction = frame::Action::Change;
-      UPDATESTAT(t.p);
+      (void)UPDATESTAT(t.p, frame::Action::Change);
     };
     s.judge = testing::judge_on_station(clock, [this](frame::TestStation& t, std::string& why) {
       std::vector<store::CandidateRecord> all;

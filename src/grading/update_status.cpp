@@ -6,6 +6,7 @@
 #include "elements/classes.h"
 #include "elements/entry.h"
 #include "fees/fees.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "grading/completion.h"
@@ -86,52 +87,56 @@ void TOGGLEALL(Program& p) { p.gUpdListAll = static_cast<store::Short>(1 - p.gUp
 
 // ---- "Update Candidate Status": 21 rows by 71 columns ----
 frame::BrowseDef update_list(Program&) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Victims;
-  d.key = 1;  // last name
-  d.rows = 21;
-  d.cols = 71;
-  d.title = "Update Candidate Status";
-  d.texts = {{5, 3, "Last                 First            M        Call  73 C 6 $ V"},
-             {17, 3, "Lookup Last Name:"},
-             {19, 3, "Alt-A Toggles All/Pending                           Enter to Modify"},
-             {20, 3, "Alt-P Toggles Autoprint     Ins to Register   Alt-F for Full Record"}};
-  d.first_row = 6;
-  d.page_rows = 11;
-  d.bar_col = 2;
-  d.bar_width = 69;
-  d.shows = [](Program& q) { return q.gUpdListAll != 0 || q.HAM.Completed == "N"; };
-  d.draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 49); };
-  d.draw_extra = [](frame::Browse& b) {
-    // The session record afresh: the status line counts the other stations' grading too.
-    (void)frame::read_current_session(b.p);
-    b.window().put(3, 3, shown_if(b.p.gUpdListAll != 0, kAllCandidates));
-    b.window().put(3, 51, shown_if(!(b.p.gPrintEnabled == "Y"), kPrintingDisabled));
+  return {
+      .file = store::FileId::Victims,
+      .key = 1,  // last name
+      .rows = 21,
+      .cols = 71,
+      .title = "Update Candidate Status",
+      .texts = {{5, 3, "Last                 First            M        Call  73 C 6 $ V"}, {17, 3, "Lookup Last Name:"}},
+      .first_row = 6,
+      .page_rows = 11,
+      .bar_col = 2,
+      .bar_width = 69,
+      .shows = [](Program& q) { return q.gUpdListAll != 0 || q.HAM.Completed == "N"; },
+      .draw_row = [](frame::Browse& b, int row) { candidates::draw_standing_row(b.window(), row, b.p.HAM, 49); },
+      .draw_extra =
+          [](frame::Browse& b) {
+            // The session record afresh: the status line counts the other stations' grading too.
+            (void)frame::read_current_session(b.p);
+            b.window().put(3, 3, shown_if(b.p.gUpdListAll != 0, kAllCandidates));
+            b.window().put(3, 51, shown_if(!(b.p.gPrintEnabled == "Y"), kPrintingDisabled));
+          },
+      .update =
+          [](Program& q, Action request) {
+            // Ins registers a candidate; the add that an empty list opens is the form's, which says
+            // there is no one to grade.
+            if (request == Action::Add && q.last_key().code == Key::Ins) return candidates::REGVICTIM(q, request);
+            return UPDATESTAT(q, request);
+          },
+      .can_delete = false,
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .keys = {{Key::alt('a'), {19, 3, "Alt-A Toggles All/Pending"},
+                [](frame::Browse& b) {
+                  TOGGLEALL(b.p);
+                  b.refill();
+                }},
+               {Key::Enter, {19, 55, "Enter to Modify"}},
+               {Key::alt('p'), {20, 3, "Alt-P Toggles Autoprint"},
+                [](frame::Browse& b) {
+                  candidates::TOGGLEPRINT(b.p);
+                  b.refill();
+                }},
+               {Key::Ins, {20, 31, "Ins to Register"}},
+               {Key::alt('f'), {20, 49, "Alt-F for Full Record"},
+                [](frame::Browse& b) {
+                  if (b.empty()) return b.p.beep();
+                  const store::RecNo r = b.highlighted();
+                  if (!candidates::open_full_record(b.p, r)) b.p.beep();
+                  b.rebuild_at(r);
+                }}},
+      .help = "UPDATELIST",
   };
-  d.update = [](Program& q) {
-    // Ins registers a candidate; the add that an empty list opens is the form's, which says
-    // there is no one to grade.
-    if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return candidates::REGVICTIM(q);
-    UPDATESTAT(q);
-  };
-  d.can_delete = false;
-  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }};
-  d.keys = {{Key::alt('a'), [](frame::Browse& b) {
-               TOGGLEALL(b.p);
-               b.refill();
-             }},
-            {Key::alt('p'), [](frame::Browse& b) {
-               candidates::TOGGLEPRINT(b.p);
-               b.refill();
-             }},
-            {Key::alt('f'), [](frame::Browse& b) {
-               if (b.empty()) return b.p.beep();
-               const store::RecNo r = b.highlighted();
-               if (!candidates::open_full_record(b.p, r)) b.p.beep();
-               b.rebuild_at(r);
-             }}};
-  d.help = "UPDATELIST";
-  return d;
 }
 
 void UPDATELIST(Program& p) {
@@ -154,9 +159,7 @@ frame::FormDef update_form(Program& p) {
   d.help = "UPDATESTAT";
   d.texts = {{5, 7, "Last Name"}, {5, 30, "Suffix"}, {5, 37, "First Name"}, {5, 55, "M    Call:"},
              {6, 59, "Class:"}, {7, 55, "Effective:"},
-             {13, 4, "New Class :"}, {13, 31, "CSCE Issued :"}, {13, 62, "FCC-610 :"},
-             {16, 12, "Alt-D for Done"}, {16, 44, "Alt-R to Re-register"},
-             {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}};
+             {13, 4, "New Class :"}, {13, 31, "CSCE Issued :"}, {13, 62, "FCC-610 :"}};
   d.fields = candidates::element_fields(p, 9, 10, kElementCols, element_field(1), "Completed");
   d.fields.push_back(
       {.name = "Completed", .label = {"COMPLETE :", 12, 31}, .at = {12, 41},
@@ -207,9 +210,11 @@ frame::FormDef update_form(Program& p) {
   };
   d.start_at = start_field;
   d.hot_keys = candidates::element_jump_keys("Completed");
-  d.hot_keys.push_back({Key::alt('d'), [](Form& f) { ALLDONE(f); }});
-  d.hot_keys.push_back({Key::alt('r'), [attempt](Form& f) { REREGISTER(f.p, *attempt); }});
-  d.hot_keys.push_back({Key::alt('v'), [](Form& f) { DUPVE(f.p); }});
+  frame::add_keys(d, {{Key::alt('d'), {16, 12, "Alt-D for Done"}, [](Form& f) { ALLDONE(f); }},
+                      {Key::alt('r'), {16, 44, "Alt-R to Re-register"}, [attempt](Form& f) {
+                         if (REREGISTER(f.p, *attempt)) f.complete_after_key();
+                       }},
+                      {Key::alt('v'), {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}, [](Form& f) { DUPVE(f.p); }}});
   d.before_step = checks_before_save;
   d.before_write = candidates::prepare_candidate_write;
   d.written_in_step = [attempt](Form& f) {
@@ -222,30 +227,27 @@ frame::FormDef update_form(Program& p) {
     Program& q = f.p;
     if (attempt->pending) {
       attempt->pending = false;
-      (void)frame::ERRFUNC(q, 19, 0);
+      (void)frame::ERRFUNC(q, frame::Msg::Reregistered, frame::Box::B);
     }
-    q.gAction = Action::Change;
     SAVEVELIST(q);
-    if (q.gAction == Action::Done) return {};
-    q.gAction = Action::Change;
-    return "VE610_3";
+    return {};
   };
   return d;
 }
 
-void UPDATESTAT(Program& p) {
-  if (p.gAction != Action::Change) {
-    frame::ERRPROC(p, 4);
+frame::Ended UPDATESTAT(Program& p, Action request) {
+  if (request != Action::Change) {
+    frame::ERRPROC(p, frame::Msg::NoCandidates);
     p.gUpdListAll = 1;
-    return;
+    return frame::Ended::Abandoned;
   }
   if (p.HAM.Verified == "N") {
-    frame::ERRPROC(p, 11);
-    return;
+    frame::ERRPROC(p, frame::Msg::NotVerified);
+    return frame::Ended::Abandoned;
   }
   p.gNewEl = p.HAM.Elements;
   const frame::FormDef d = update_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 }  // namespace koba::grading

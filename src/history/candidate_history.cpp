@@ -9,9 +9,11 @@
 #include "places/locations.h"
 #include "elements/counts.h"
 #include "elements/entry.h"
+#include "frame/key_help.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "platform/text.h"
 #include "candidates/candidate_lists.h"
 #include "candidates/candidate_save.h"
 
@@ -36,9 +38,8 @@ constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
 constexpr std::string_view kSessionNeeded = "A history record needs the date and letter of its session.";
 constexpr std::string_view kMiscKept = "Ctrl-Enter saves the Misc data";
 std::vector<std::string> loaded_notice(const SessionId& s) {
-  std::string date = platform::format_date_short(s.date);
-  date.erase(0, date.find_first_not_of(' '));
-  return {"Session " + date + ":" + s.letter.str() + " is the current session.",
+  const std::string date = platform::format_date_short(s.date);
+  return {"Session " + std::string(platform::trim_left(date)) + ":" + s.letter.str() + " is the current session.",
           "Its history is replaced from the working files when it",
           "is merged again: change its candidates with Register",
           "Candidate (Session Activities), not here."};
@@ -49,11 +50,7 @@ std::vector<std::string> loaded_notice(const SessionId& s) {
 std::vector<SessionId> loaded_sessions(Program& p) {
   std::vector<SessionId> loaded;
   if (p.gSesDate != 0) loaded.push_back({p.gSesDate, p.gSesLetter});
-  const CandidateRecord candidate = p.HAM;
-  const store::AttendRecord examiner = p.ATT;
   if (const std::optional<SessionId> held = frame::working_session(p)) loaded.push_back(*held);
-  p.HAM = candidate;
-  p.ATT = examiner;
   return loaded;
 }
 
@@ -118,10 +115,7 @@ Step count_history_write(Form& f) {
   if (out.end != frame::StepEnd::Written) return out;
   Step in = elements::UPDATECOUNTS(p, Action::Add, before, p.VIC, Which::HistoryRecord);
   if (in.end != frame::StepEnd::Written) return in;
-  return frame::written([first = std::move(out.tell), second = std::move(in.tell)](Program& q) {
-    if (first) first(q);
-    if (second) second(q);
-  });
+  return frame::also_tell(std::move(out), std::move(in.tell));
 }
 
 // Where the cursor starts on a stored record: the first pending element, else the one after the
@@ -162,43 +156,49 @@ void prepare_history_record(CandidateRecord& c) {
 frame::BrowseDef history_list(Program& p) {
   // Counted when the list is built and after each form, never per key.
   auto total = std::make_shared<long>(p.VICTIMG().count());
-  frame::BrowseDef d;
-  d.file = store::FileId::Victimg;
-  d.key = 1;  // VIC:KEY1, last name
-  d.top = 1;
-  d.left = 1;
-  d.rows = 20;
-  d.cols = 80;
-  d.title = "Complete Candidate Database";
-  d.texts = {{4, 2, "Last Name            First Name     M      Call   Class    Session    Earned"},
-             {17, 3, "Lookup Last Name:"},
-             {17, 48, "Total Candidate Records:"},
-             {19, 3, "Ins to Add                  Enter to Modify                Del to Delete"}};
-  d.first_row = 5;
-  d.page_rows = 12;
-  d.bar_col = 2;
-  d.bar_width = 78;
-  d.draw_row = [](frame::Browse& b, int row) {
-    const CandidateRecord& c = b.p.VIC;
-    screen::Window& w = b.window();
-    w.put(row, 2, c.LastName.str());
-    w.put(row, 23, c.FirstName.str().substr(0, 14));
-    w.put(row, 38, c.MI.str());
-    w.put(row, 40, c.Suffix.str());
-    w.put(row, 45, c.Call.str());
-    w.put(row, 52, c.Class.str());
-    w.put(row, 61, platform::format_date_short(c.SesDate));
-    w.put(row, 70, c.SesLetter.str());
-    w.put(row, 72, c.NewClass.str());
+  return {
+      .file = store::FileId::Victimg,
+      .key = 1,  // VIC:KEY1, last name
+      .rows = 20,
+      .cols = 80,
+      .top = 1,
+      .left = 1,
+      .title = "Complete Candidate Database",
+      .texts = {{4, 2, "Last Name            First Name     M      Call   Class    Session    Earned"},
+                {17, 3, "Lookup Last Name:"},
+                {17, 48, "Total Candidate Records:"}},
+      .first_row = 5,
+      .page_rows = 12,
+      .bar_col = 2,
+      .bar_width = 78,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            const CandidateRecord& c = b.p.VIC;
+            screen::Window& w = b.window();
+            w.put(row, 2, c.LastName.str());
+            w.put(row, 23, c.FirstName.str().substr(0, 14));
+            w.put(row, 38, c.MI.str());
+            w.put(row, 40, c.Suffix.str());
+            w.put(row, 45, c.Call.str());
+            w.put(row, 52, c.Class.str());
+            w.put(row, 61, platform::format_date_short(c.SesDate));
+            w.put(row, 70, c.SesLetter.str());
+            w.put(row, 72, c.NewClass.str());
+          },
+      .draw_extra = [total](frame::Browse& b) { b.window().put(17, 73, fmt::format("{:<6}", *total)); },
+      .update =
+          [total](Program& q, Action request) {
+            const frame::Ended e =
+                request == Action::Add || !loaded_row(q) ? GLOVICTIM(q, request) : frame::Ended::Abandoned;
+            *total = q.VICTIMG().count();
+            return e;
+          },
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = text; }},
+      .keys = {{Key::Ins, {19, 3, "Ins to Add"}},
+               {Key::Enter, {19, 31, "Enter to Modify"}},
+               {Key::Del, {19, 62, "Del to Delete"}}},
+      .help = "GALLVIC",
   };
-  d.draw_extra = [total](frame::Browse& b) { b.window().put(17, 73, fmt::format("{:<6}", *total)); };
-  d.update = [total](Program& q) {
-    if (q.gAction == Action::Add || !loaded_row(q)) GLOVICTIM(q);
-    *total = q.VICTIMG().count();
-  };
-  d.locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = text; }};
-  d.help = "GALLVIC";
-  return d;
 }
 
 void GLOVICTIMS(Program& p) {
@@ -219,7 +219,7 @@ frame::FormDef history_form(Program& p) {
   d.message_row = 21;
   d.message_col = 24;
   d.help = "GLOVICTIM";
-  d.texts = {{11, 32, "Element Status"}, {21, 3, "Alt-L Lookup City"}, {21, 58, "Alt-M for Misc"}};
+  d.texts = {{11, 32, "Element Status"}};
   d.fields = candidates::class_fields(c);
   const std::vector<frame::FieldDef> person = {
       {.name = "LastName", .label = {"Last Name", 7, 11}, .at = {8, 5}, .binding = frame::text_field(c.LastName, 20, Case::Upper)},
@@ -255,13 +255,15 @@ frame::FormDef history_form(Program& p) {
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
   };
   d.fields.insert(d.fields.end(), session_and_fee.begin(), session_and_fee.end());
-  for (frame::FieldDef& f : candidates::signer_and_notes_fields(c, 2)) d.fields.push_back(std::move(f));
+  for (frame::FieldDef& f : candidates::signer_and_notes_fields(c, examiners::SignedFor::HistoryRecord)) {
+    d.fields.push_back(std::move(f));
+  }
   d.hot_keys = candidates::element_jump_keys("DayPhone");
-  d.hot_keys.push_back({Key::alt('l'), [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }});
-  d.hot_keys.push_back({Key::alt('m'), [](Form& f) {
-                          GLOBALFUNKY(f.p);
-                          if (f.p.gAction == Action::Done) f.message(kMiscKept);
-                        }});
+  frame::add_keys(d, {{Key::alt('l'), {21, 3, "Alt-L Lookup City"},
+                       [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }},
+                      {Key::alt('m'), {21, 58, "Alt-M for Misc"}, [](Form& f) {
+                         if (GLOBALFUNKY(f.p, f.request()) == frame::Ended::Done) f.message(kMiscKept);
+                       }}});
   d.start_at = start_field;
   d.before_step = checks_before_save;
   d.before_write = refuse_loaded_session;
@@ -269,16 +271,16 @@ frame::FormDef history_form(Program& p) {
   return d;
 }
 
-void GLOVICTIM(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change && p.gAction != Action::Delete) return;
-  if (p.gAction == Action::Add) prepare_history_record(p.VIC);
+frame::Ended GLOVICTIM(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
+  if (request == Action::Add) prepare_history_record(p.VIC);
   p.gNewEl = p.VIC.Elements;
   const frame::FormDef d = history_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- "Miscellaneous Candidate/Electronic Filing History Data": box 20 x 76 ----
-frame::FormDef history_items_form(Program& p) {
+frame::FormDef history_items_form(CandidateRecord& c) {
   frame::FormDef d;
   d.file = store::FileId::Victimg;
   // The history record form writes what this form edits, with its own fields, as one record.
@@ -289,16 +291,16 @@ frame::FormDef history_items_form(Program& p) {
   d.message_row = 19;
   d.message_col = 24;
   d.help = "FUNKY";
-  candidates::filing_item_fields(d, p.VIC);
+  candidates::filing_item_fields(d, c);
+  // Opened from the history record form, on its buffer.
+  d.nested = true;
   return d;
 }
 
-void GLOBALFUNKY(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change) return;
-  const CandidateRecord before = p.VIC;
-  const frame::FormDef d = history_items_form(p);
-  frame::run_form(p, d);
-  if (p.gAction != Action::Done) p.VIC = before;
+frame::Ended GLOBALFUNKY(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change) return frame::Ended::Abandoned;
+  const frame::FormDef d = history_items_form(p.VIC);
+  return frame::run_form(p, d, request);
 }
 
 }  // namespace koba::history

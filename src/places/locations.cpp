@@ -1,45 +1,47 @@
 #include "places/locations.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "frame/messages.h"
 #include "frame/write.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 
 namespace koba::places {
 
 using frame::Program;
+using screen::Key;
 
 // ---- "List of Known QTH's" ----
 // Box 20 x 38. Title row 2 col 10; heads row 4 col 4; eleven rows 5..15; lookup row 16;
 // key help rows 18 and 19.
 frame::BrowseDef city_list(Program&) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Location;
-  d.key = 2;  // LOC:KEY2, city order
-  d.rows = 20;
-  d.cols = 38;
-  d.title = "List of Known QTH's";
-  d.title_col = 10;
-  d.texts = {{4, 4, "City                State  Zip"},
-             {16, 4, "Lookup City:"},
-             {18, 5, "Ins to Insert   Del to Delete"},
-             {19, 12, "Enter to Modify"}};
-  d.first_row = 5;
-  d.page_rows = 11;
-  d.bar_col = 2;
-  d.bar_width = 36;
-  d.draw_row = [](frame::Browse& b, int row) {
-    b.window().put(row, 4, platform::pad_text(b.p.LOC.City.view(), 20));
-    b.window().put(row, 26, b.p.LOC.State.str());
-    b.window().put(row, 30, platform::format_zip(b.p.LOC.Zip));
+  return {
+      .file = store::FileId::Location,
+      .key = 2,  // LOC:KEY2, city order
+      .rows = 20,
+      .cols = 38,
+      .title = "List of Known QTH's",
+      .title_col = 10,
+      .texts = {{4, 4, "City                State  Zip"}, {16, 4, "Lookup City:"}},
+      .first_row = 5,
+      .page_rows = 11,
+      .bar_col = 2,
+      .bar_width = 36,
+      .draw_row =
+          [](frame::Browse& b, int row) {
+            b.window().put(row, 4, platform::pad_text(b.p.LOC.City.view(), 20));
+            b.window().put(row, 26, b.p.LOC.State.str());
+            b.window().put(row, 30, platform::format_zip(b.p.LOC.Zip));
+          },
+      .update = CITYFORM,
+      .locator = frame::BrowseDef::Locator{16, 16, 20, [](Program& p, std::string_view text) { p.LOC.City = text; }},
+      .keys = {{Key::Ins, {18, 5, "Ins to Insert"}},
+               {Key::Del, {18, 21, "Del to Delete"}},
+               {Key::Enter, {19, 12, "Enter to Modify"}}},
+      .help = "CITYLIST",
   };
-  d.locator = frame::BrowseDef::Locator{16, 16, 20, [](Program& p, std::string_view text) { p.LOC.City = text; }};
-  d.update = CITYFORM;
-  d.help = "CITYLIST";
-  return d;
 }
 
 void CITYLIST(Program& p) {
@@ -67,9 +69,9 @@ frame::FormDef city_form(Program& p) {
   return d;
 }
 
-void CITYFORM(Program& p) {
+frame::Ended CITYFORM(Program& p, frame::Action request) {
   const frame::FormDef d = city_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- the fill-ins ----
@@ -82,83 +84,77 @@ struct Address {
   store::Str<2>& state;
   store::Long& zip;
 };
-Address address_of(Program& p, int record) {
-  switch (record < 0 ? -record : record) {
-    case 2: return {p.VES.City, p.VES.State, p.VES.Zip};
-    case 3: return {p.VIC.City, p.VIC.State, p.VIC.Zip};
-    default: return {p.HAM.City, p.HAM.State, p.HAM.Zip};
+Address address_of(Program& p, Place record) {
+  switch (record) {
+    case Place::Examiner: return {p.VES.City, p.VES.State, p.VES.Zip};
+    case Place::HistoryRecord: return {p.VIC.City, p.VIC.State, p.VIC.Zip};
+    case Place::Candidate: break;
   }
+  return {p.HAM.City, p.HAM.State, p.HAM.Zip};
 }
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // City names compare without regard to case, as the places' city key does.
 bool same_city(const store::Str<20>& a, const store::Str<20>& b) {
-  const std::string_view x = a.trimmed(), y = b.trimmed();
-  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char l, char r) { return lower(l) == lower(r); });
+  return platform::same_ignoring_case(a.trimmed(), b.trimmed());
 }
 
 bool option_off(const store::Flag& option) { return option == "N"; }
 
-// Whether the ordinary (not forced) fill-ins may act in this form.
-bool fill_ins_allowed(const Program& p) {
+// Whether the ordinary (not forced) fill-ins may act in a form with this request.
+bool fill_ins_allowed(const Program& p, frame::Action request) {
   if (p.gFromHistory == 1) return false;
-  return p.gLocFilled == kAddressForPrinting || p.gAction == frame::Action::Add;
+  return p.gLocFilled == kAddressForPrinting || request == frame::Action::Add;
 }
 
-// The one place the typed address points to, if there is one. The places buffer is the
-// fill-in's to use.
-std::optional<store::LocationRecord> unambiguous_place(Program& p, int field, const store::Str<20>& city,
+// The one place the typed address points to, if there is one, read through a record of its own.
+std::optional<store::LocationRecord> unambiguous_place(Program& p, FillFrom from, const store::Str<20>& city,
                                                        const store::Str<2>& state, store::Long zip) {
-  store::RecordFile& places = p.LOCATION();
+  store::OwnRecord<store::LocationRecord> place(p.store, store::FileId::Location);
+  const store::LocationRecord& read = place.record;
+  store::RecordFile& places = place.file;
   std::optional<store::LocationRecord> found;
-  switch (field) {
-    case 1: {  // the city alone: the first place at or after it, if the next has another city
+  switch (from) {
+    case FillFrom::City: {  // the first place at or after the city, if the next has another city
       if (option_off(p.DEF.FillFromCity) || city.blank()) return {};
-      places.clear();
-      p.LOC.City = city;
+      place.record.City = city;
       places.set(2);
-      if (!places.next() || !same_city(p.LOC.City, city)) return {};
-      found = p.LOC;
-      if (places.next() && same_city(p.LOC.City, city)) return {};
+      if (!places.next() || !same_city(read.City, city)) return {};
+      found = read;
+      if (places.next() && same_city(read.City, city)) return {};
       return found;
     }
-    case 2: {  // city and state: the one place with that city that has the state
+    case FillFrom::CityAndState: {  // the one place with that city that has the state
       if (option_off(p.DEF.FillFromCity) || state.blank() || city.blank()) return {};
-      places.clear();
-      p.LOC.City = city;
+      place.record.City = city;
       places.set(2);
-      while (places.next() && same_city(p.LOC.City, city)) {
-        if (!(p.LOC.State == state)) continue;
+      while (places.next() && same_city(read.City, city)) {
+        if (!(read.State == state)) continue;
         if (found) return {};
-        found = p.LOC;
+        found = read;
       }
       return found;
     }
-    case 3: {  // the ZIP code, when city and state are not both typed
+    case FillFrom::Zip: {  // when city and state are not both typed
       if (option_off(p.DEF.FillFromZip) || zip <= 0 || (!city.blank() && !state.blank())) return {};
-      places.clear();
-      p.LOC.Zip = zip;
+      place.record.Zip = zip;
       places.set(1);
-      if (!places.next() || p.LOC.Zip != zip) return {};
-      found = p.LOC;
-      if (places.next() && p.LOC.Zip == zip) return {};
+      if (!places.next() || read.Zip != zip) return {};
+      found = read;
+      if (places.next() && read.Zip == zip) return {};
       if (!city.blank() && !same_city(found->City, city)) return {};
       if (!state.blank() && !(found->State == state)) return {};
       return found;
     }
-    default: return {};
   }
+  return {};
 }
 
 }  // namespace
 
-void FINDLOCATION(Program& p, int field, int record) {
-  if (record > 0 && (p.gLocFilled == 1 || !fill_ins_allowed(p))) return;
+void FINDLOCATION(Program& p, FillFrom from, Place record, frame::Action request, Lookup lookup) {
+  if (lookup == Lookup::Ordinary && (p.gLocFilled == 1 || !fill_ins_allowed(p, request))) return;
   Address a = address_of(p, record);
-  const store::LocationRecord saved = p.LOC;
-  const std::optional<store::LocationRecord> place = unambiguous_place(p, field, a.city, a.state, a.zip);
-  p.LOC = saved;
+  const std::optional<store::LocationRecord> place = unambiguous_place(p, from, a.city, a.state, a.zip);
   if (!place) return;
   a.city = place->City;
   a.state = place->State;
@@ -166,45 +162,43 @@ void FINDLOCATION(Program& p, int field, int record) {
   p.gLocFilled = 1;
 }
 
-bool ADDCITY(Program& p, int record) {
-  if (!fill_ins_allowed(p)) return true;
-  FINDLOCATION(p, 3, record);
+bool ADDCITY(Program& p, Place record, frame::Action request) {
+  if (!fill_ins_allowed(p, request)) return true;
+  FINDLOCATION(p, FillFrom::Zip, record, request);
   if (p.gLocFilled == 1) return true;
   Address a = address_of(p, record);
-  if (record == static_cast<int>(Place::Candidate) && (a.city.blank() || a.state.blank()) && p.DEF.RequireAddress == "Y") {
-    frame::ERRPROC(p, 9);
+  if (record == Place::Candidate && (a.city.blank() || a.state.blank()) && p.DEF.RequireAddress == "Y") {
+    frame::ERRPROC(p, frame::Msg::SpecifyCityState);
     return false;
   }
   if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return true;
-  a.city[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.city[0])));
-  const store::LocationRecord saved = p.LOC;
+  a.city[0] = platform::upper(a.city[0]);
   const store::LocationRecord typed{a.city, a.state, a.zip};
   // Looked for and added in one step, so that two stations typing the same new place add it once.
   (void)frame::write_step(p, [&]() -> frame::Step {
-    store::RecordFile& places = p.LOCATION();
-    places.clear();
-    p.LOC.Zip = typed.Zip;
+    store::OwnRecord<store::LocationRecord> place(p.store, store::FileId::Location);
+    const store::LocationRecord& read = place.record;
+    store::RecordFile& places = place.file;
+    place.record.Zip = typed.Zip;
     places.set(1);
-    while (places.next() && p.LOC.Zip == typed.Zip) {
-      if (same_city(p.LOC.City, typed.City) && p.LOC.State == typed.State) return frame::written();
+    while (places.next() && read.Zip == typed.Zip) {
+      if (same_city(read.City, typed.City) && read.State == typed.State) return frame::written();
     }
     if (places.error() != store::Err::NotAvailable && places.error() != store::Err::None) return frame::failed(places);
-    p.LOC = typed;
+    place.record = typed;
     return frame::checked(places.add(), places);
   });
-  p.LOC = saved;
   return true;
 }
 
 void LOOKUPVICLOC(Program& p, Place record) {
-  const int forced = -static_cast<int>(record);
-  const Address a = address_of(p, forced);
+  const Address a = address_of(p, record);
   if (a.zip != 0) {
-    FINDLOCATION(p, 3, forced);
+    FINDLOCATION(p, FillFrom::Zip, record, frame::Action::Done, Lookup::Forced);
   } else if (!a.state.blank()) {
-    FINDLOCATION(p, 2, forced);
+    FINDLOCATION(p, FillFrom::CityAndState, record, frame::Action::Done, Lookup::Forced);
   } else if (!a.city.blank()) {
-    FINDLOCATION(p, 1, forced);
+    FINDLOCATION(p, FillFrom::City, record, frame::Action::Done, Lookup::Forced);
   }
 }
 

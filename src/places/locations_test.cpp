@@ -196,7 +196,6 @@ struct PlaceFillTest : ::testing::Test {
       a.p.LOC = place;
       ASSERT_TRUE(a.p.LOCATION().add());
     }
-    a.p.gAction = Action::Add;
   }
   void type(const char* city, const char* state, store::Long zip) {
     a.p.HAM.City = city;
@@ -222,38 +221,38 @@ struct PlaceFillTest : ::testing::Test {
 TEST_F(PlaceFillTest, OnlyAnUnambiguousPlaceIsFilledIn) {
   struct Case {
     const char* what;
-    int field;
+    FillFrom from;
     const char* city;
     const char* state;
     store::Long zip;
     const char* filled;  // city/state/zip afterwards
   } cases[] = {
-      {"a city two places share", 1, "Springfield", "", 0, "Springfield//0"},
-      {"that city and one state", 2, "springfield", "IL", 0, "Springfield/IL/62701"},
-      {"that city and a state neither has", 2, "Springfield", "OH", 0, "Springfield/OH/0"},
-      {"a city of its own, in other letters", 1, "aLBANY", "", 0, "Albany/NY/12201"},
-      {"a ZIP code two places share", 3, "", "", 5401, "//5401"},
-      {"a ZIP code of its own", 3, "", "", 19901, "Dover/DE/19901"},
-      {"a ZIP code whose city differs from the typed one", 3, "Camden", "", 19901, "Camden//19901"},
-      {"a ZIP code whose state differs from the typed one", 3, "", "NJ", 19901, "/NJ/19901"},
-      {"a ZIP code after city and state", 3, "Troy", "NY", 12201, "Troy/NY/12201"},
-      {"a city not in the table", 1, "Camden", "", 0, "Camden//0"},
+      {"a city two places share", FillFrom::City, "Springfield", "", 0, "Springfield//0"},
+      {"that city and one state", FillFrom::CityAndState, "springfield", "IL", 0, "Springfield/IL/62701"},
+      {"that city and a state neither has", FillFrom::CityAndState, "Springfield", "OH", 0, "Springfield/OH/0"},
+      {"a city of its own, in other letters", FillFrom::City, "aLBANY", "", 0, "Albany/NY/12201"},
+      {"a ZIP code two places share", FillFrom::Zip, "", "", 5401, "//5401"},
+      {"a ZIP code of its own", FillFrom::Zip, "", "", 19901, "Dover/DE/19901"},
+      {"a ZIP code whose city differs from the typed one", FillFrom::Zip, "Camden", "", 19901, "Camden//19901"},
+      {"a ZIP code whose state differs from the typed one", FillFrom::Zip, "", "NJ", 19901, "/NJ/19901"},
+      {"a ZIP code after city and state", FillFrom::Zip, "Troy", "NY", 12201, "Troy/NY/12201"},
+      {"a city not in the table", FillFrom::City, "Camden", "", 0, "Camden//0"},
   };
   for (const Case& c : cases) {
     type(c.city, c.state, c.zip);
     const std::string typed = address();
-    FINDLOCATION(a.p, c.field, 1);
+    FINDLOCATION(a.p, c.from, Place::Candidate, Action::Add);
     EXPECT_EQ(address(), c.filled) << c.what;
     EXPECT_EQ(a.p.gLocFilled, typed == c.filled ? 0 : 1) << c.what << ": a fill-in is remembered";
   }
   // The configuration switches each way of filling off.
   a.p.DEF.FillFromCity = "N";
   type("Albany", "", 0);
-  FINDLOCATION(a.p, 1, 1);
+  FINDLOCATION(a.p, FillFrom::City, Place::Candidate, Action::Add);
   EXPECT_EQ(address(), "Albany//0");
   a.p.DEF.FillFromZip = "N";
   type("", "", 19901);
-  FINDLOCATION(a.p, 3, 1);
+  FINDLOCATION(a.p, FillFrom::Zip, Place::Candidate, Action::Add);
   EXPECT_EQ(address(), "//19901");
 }
 
@@ -262,30 +261,28 @@ TEST_F(PlaceFillTest, OnceAFormWhileAddingUnlessForcedOrAskedByThePrinting) {
     const char* what;
     Action request;
     store::Byte from_history, loc_filled;
-    int record;
+    Lookup lookup;
     bool fills;
   } cases[] = {
-      {"adding", Action::Add, 0, 0, 1, true},
-      {"after a fill-in in the form", Action::Add, 0, 1, 1, false},
-      {"after a fill from the history", Action::Add, 1, 0, 1, false},
-      {"changing a record", Action::Change, 0, 0, 1, false},
-      {"changing for the printing's missing address", Action::Change, 0, kAddressForPrinting, 1, true},
-      {"forced, after a fill-in, while changing", Action::Change, 1, 1, -1, true},
+      {"adding", Action::Add, 0, 0, Lookup::Ordinary, true},
+      {"after a fill-in in the form", Action::Add, 0, 1, Lookup::Ordinary, false},
+      {"after a fill from the history", Action::Add, 1, 0, Lookup::Ordinary, false},
+      {"changing a record", Action::Change, 0, 0, Lookup::Ordinary, false},
+      {"changing for the printing's missing address", Action::Change, 0, kAddressForPrinting, Lookup::Ordinary, true},
+      {"forced, after a fill-in, while changing", Action::Change, 1, 1, Lookup::Forced, true},
   };
   for (const Case& c : cases) {
     type("Albany", "", 0);
-    a.p.gAction = c.request;
     a.p.gFromHistory = c.from_history;
     a.p.gLocFilled = c.loc_filled;
-    FINDLOCATION(a.p, 1, c.record);
+    FINDLOCATION(a.p, FillFrom::City, Place::Candidate, c.request, c.lookup);
     EXPECT_EQ(address(), c.fills ? "Albany/NY/12201" : "Albany//0") << c.what;
   }
   // An examiner's record and a history record are filled the same way.
-  a.p.gAction = Action::Add;
   a.p.gLocFilled = 0;
   a.p.gFromHistory = 0;
   a.p.VES.Zip = 19901;
-  FINDLOCATION(a.p, 3, 2);
+  FINDLOCATION(a.p, FillFrom::Zip, Place::Examiner, Action::Add);
   EXPECT_EQ(a.p.VES.City.trimmed(), "Dover");
   a.p.VIC.State = "MA";
   a.p.VIC.City = "springfield";
@@ -294,7 +291,6 @@ TEST_F(PlaceFillTest, OnceAFormWhileAddingUnlessForcedOrAskedByThePrinting) {
 }
 
 TEST_F(PlaceFillTest, ForcedLookupGoesByZipThenStateThenCity) {
-  a.p.gAction = Action::Change;
   a.p.gLocFilled = 1;
   type("Springfield", "IL", 19901);  // a ZIP code first: with city and state typed it fills nothing
   LOOKUPVICLOC(a.p);
@@ -316,11 +312,11 @@ TEST_F(PlaceFillTest, PlacesTypedInFullAreAddedOnce) {
   const std::string before = places();
   // A ZIP code two places share fills nothing; the typed place is added as a third.
   type("Winooski", "VT", 5401);
-  EXPECT_TRUE(ADDCITY(a.p, 1));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add));
   EXPECT_EQ(places(), before + "Winooski/VT/5401;");
   // A new place: its first letter a capital, in the record and in the table.
   type("boston", "MA", 2101);
-  EXPECT_TRUE(ADDCITY(a.p, 1));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add));
   EXPECT_EQ(address(), "Boston/MA/2101");
   EXPECT_EQ(places(), before + "Winooski/VT/5401;Boston/MA/2101;");
   // Known already (the city in other letters), a ZIP code filled in, a ZIP code 0, a blank
@@ -328,21 +324,20 @@ TEST_F(PlaceFillTest, PlacesTypedInFullAreAddedOnce) {
   for (const auto& [city, state, zip] : {std::tuple{"WINOOSKI", "VT", 5401}, {"", "", 19901}, {"Troy", "NY", 0},
                                          {"Troy", "", 12180}}) {
     type(city, state, zip);
-    EXPECT_TRUE(ADDCITY(a.p, 1)) << city;
+    EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add)) << city;
   }
   a.p.DEF.AddNewCities = "N";
   type("Troy", "NY", 12180);
-  EXPECT_TRUE(ADDCITY(a.p, 1));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add));
   EXPECT_EQ(places(), before + "Winooski/VT/5401;Boston/MA/2101;");
   // Changing a record adds nothing, unless the printing asks for the address.
   a.p.DEF.AddNewCities = "Y";
-  a.p.gAction = Action::Change;
   type("Troy", "NY", 12180);
-  EXPECT_TRUE(ADDCITY(a.p, 1));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Change));
   EXPECT_EQ(places(), before + "Winooski/VT/5401;Boston/MA/2101;");
   type("Troy", "NY", 12180);
   a.p.gLocFilled = kAddressForPrinting;
-  EXPECT_TRUE(ADDCITY(a.p, 1));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Change));
   EXPECT_EQ(places(), before + "Winooski/VT/5401;Boston/MA/2101;Troy/NY/12180;");
 }
 
@@ -351,14 +346,14 @@ TEST_F(PlaceFillTest, ACandidateNeedsCityAndStateWhenTheAddressIsRequired) {
   a.term.then([](const screen::Screen& sc) { EXPECT_TRUE(frame::shows(sc, "Please Specify City/State.")); });
   a.term.keys("Enter");
   type("Troy", "", 12180);
-  EXPECT_FALSE(ADDCITY(a.p, 1));
+  EXPECT_FALSE(ADDCITY(a.p, Place::Candidate, Action::Add));
   EXPECT_EQ(a.term.leftover(), "");
   a.p.VES.City = "Troy";
   a.p.VES.State.clear();
   a.p.VES.Zip = 12180;
-  EXPECT_TRUE(ADDCITY(a.p, 2)) << "an examiner's city and state are not required";
+  EXPECT_TRUE(ADDCITY(a.p, Place::Examiner, Action::Add)) << "an examiner's city and state are not required";
   type("", "", 19901);  // filled from the ZIP code: nothing to ask
-  EXPECT_TRUE(ADDCITY(a.p, 1));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
+
 namespace koba::platform {
 
 namespace {
@@ -123,8 +125,7 @@ bool numeric_groups(std::string_view text, char separator, int* values, int* wid
 }  // namespace
 
 std::optional<std::int32_t> parse_date(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  text = trim(text);
   if (text.empty()) return 0;
   int v[3], w[3];
   bool all_zero = false;
@@ -141,8 +142,7 @@ std::optional<std::int32_t> parse_date(std::string_view text) {
 }
 
 std::optional<std::int32_t> parse_time(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  text = trim(text);
   if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return text.find_first_not_of(" :") == std::string_view::npos ? std::optional<std::int32_t>(0)
                                                                    : std::nullopt;

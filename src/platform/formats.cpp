@@ -12,11 +12,6 @@ std::string pad_text(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string_view trim_right(std::string_view text) {
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
 std::string format_number(long long value, int width) { return fmt::format("{:>{}}", value, width); }
 
 std::string format_count(long long value) {

@@ -9,8 +9,6 @@ namespace koba::platform {
 
 // Left-aligned, padded with blanks and cut to width.
 [[nodiscard]] std::string pad_text(std::string_view text, std::size_t width);
-// Text without trailing blanks.
-[[nodiscard]] std::string_view trim_right(std::string_view text);
 // Right-aligned with leading blanks in width characters (longer numbers are not cut).
 [[nodiscard]] std::string format_number(long long value, int width);
 // A count with its thousands set apart by commas, as the summaries write it (137,000).

@@ -54,6 +54,4 @@ MemoryGauge::~MemoryGauge() {
 
 long long MemoryGauge::available() const { return read_available(fd_); }
 
-long long available_memory() { return MemoryGauge().available(); }
-
 }  // namespace koba::platform

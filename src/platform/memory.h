@@ -25,9 +25,6 @@ class MemoryGauge {
   int fd_ = -1;
 };
 
-// One reading without a gauge kept (opens and closes the file).
-[[nodiscard]] long long available_memory();
-
 // The MemAvailable line of /proc/meminfo's text, in bytes; nothing when it is not there.
 [[nodiscard]] std::optional<long long> mem_available_bytes(std::string_view meminfo);
 

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "platform/text.h"
+
 namespace koba::print {
 
 namespace {
@@ -51,8 +53,7 @@ ControlStrings parse_control_lines(const std::vector<std::string>& lines) {
     if (line.empty() || line[0] == '!') continue;
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
-    std::string keyword = line.substr(0, colon);
-    while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
+    const std::string_view keyword = platform::trim_right(std::string_view(line).substr(0, colon));
     std::size_t start = colon + 1;
     while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
     for (const Keyword& k : kKeywords) {
@@ -72,9 +73,8 @@ std::string control_file_name(std::string_view name) {
 }
 
 std::optional<ControlStrings> read_control_file(const std::string& folder, std::string_view name) {
-  const auto b = name.find_first_not_of(' ');
-  if (b == std::string_view::npos) return std::nullopt;
-  name = name.substr(b, name.find_last_not_of(' ') - b + 1);
+  name = platform::trim(name);
+  if (name.empty()) return std::nullopt;
   if (name.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
   std::ifstream in(folder + "/" + control_file_name(name), std::ios::binary);
   if (!in) return std::nullopt;

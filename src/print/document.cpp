@@ -2,6 +2,7 @@
 
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/text.h"
 #include "print/page.h"
 
 namespace koba::print {

@@ -70,8 +70,6 @@ std::u32string decode_text(std::string_view text) {
   return out;
 }
 
-std::size_t text_length(std::string_view text) { return decode_text(text).size(); }
-
 void append_utf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out += static_cast<char>(ch);

@@ -14,8 +14,6 @@ enum class Charset : std::uint8_t { Utf8, Cp437 };
 
 // The characters of a text (UTF-8, with Latin-1 for bytes that are not UTF-8).
 [[nodiscard]] std::u32string decode_text(std::string_view text);
-// The number of characters of a text, counted as decode_text() reads it.
-[[nodiscard]] std::size_t text_length(std::string_view text);
 // Characters in a character set. A character that code page 437 does not have becomes "?".
 [[nodiscard]] std::string encode(std::u32string_view chars, Charset charset);
 // A text (as decode_text() reads it) in a character set.

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 
 #include "platform/event_log.h"
 #include "platform/file_mode.h"
+#include "platform/text.h"
 #include "print/pdf.h"
 
 namespace koba::print {
@@ -26,18 +26,10 @@ namespace {
 
 constexpr std::size_t kNoticeWidth = 60;
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+using platform::upper;
 
-std::string trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
-}
+// A name or a line of PORTS.CFG without the blanks and tabs around it.
+std::string trim(std::string_view s) { return std::string(platform::trim(s, " \t")); }
 
 // The name without its "+" and blanks.
 std::string file_part(std::string_view name) {
@@ -57,10 +49,6 @@ std::string last_part(std::string_view name) {
     start = end + 1;
   }
   return last;
-}
-
-bool ends_with(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
 std::vector<std::string> words(std::string_view s) {
@@ -143,7 +131,7 @@ constexpr std::string_view kPageFileTail = ".pages";
 bool protected_output_name(std::string_view name) {
   const std::string base = upper(last_part(file_part(name)));
   if (base.empty()) return false;
-  if (ends_with(base, ".DEV") || ends_with(base, ".PDF" + upper(kPageFileTail))) return true;
+  if (base.ends_with(".DEV") || base.ends_with(".PDF" + upper(kPageFileTail))) return true;
   for (std::string_view f : kOtherFiles) {
     if (base == f) return true;
   }
@@ -216,7 +204,7 @@ Output::Output(std::string folder, PortSettings ports, platform::CommandRunner& 
   // taken as a file name.
   if (name_.find_first_of("/\\") != std::string::npos || name_ == "." || name_ == "..") return;
   path_ = folder_ + "/" + name_;
-  kind_ = ends_with(port, ".PDF") ? Kind::Pdf : Kind::File;
+  kind_ = port.ends_with(".PDF") ? Kind::Pdf : Kind::File;
 }
 
 Output::~Output() { (void)close(); }

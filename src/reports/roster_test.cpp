@@ -95,7 +95,8 @@ struct RosterTest : ::testing::Test {
 
   RosterTest() {
     station.open_all();
-    store::SessionRecord& s = p.SES;
+    store::OwnRecord<store::SessionRecord> session(p.store, store::FileId::Session);
+    store::SessionRecord& s = session.record;
     s.Date = platform::day_from_ymd(1991, 4, 8);
     s.Letter = "A";
     s.City = "SPRINGFIELD";
@@ -105,7 +106,9 @@ struct RosterTest : ::testing::Test {
     s.ElTaking = {2, 1, 0, 17, 1, 1, 0, 0};
     s.ElPassed = {1, 0, 0, 1, 1, 0, 0, 0};
     s.ElFailed = {0, 0, 0, 0, 0, 1, 0, 0};
-    EXPECT_TRUE(p.SESSION().add());
+    EXPECT_TRUE(session.file.add());
+    // The stored record is the current session.
+    p.SES = s;
     p.gSesDate = s.Date;
     p.gSesLetter = "A";
     p.gLpInit = "\x1b@";

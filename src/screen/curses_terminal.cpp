@@ -97,8 +97,6 @@ wchar_t line_char(char32_t ch, bool utf8) {
   }
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // How light each of the sixteen colours looks (the PC palette's luma, 0 to 255), for the
 // monochrome drawing.
 constexpr unsigned char kLightness[16] = {0, 19, 100, 119, 51, 70, 101, 170, 85, 113, 185, 204, 136, 155, 235, 255};
@@ -106,11 +104,11 @@ constexpr unsigned char kLightness[16] = {0, 19, 100, 119, 51, 70, 101, 170, 85,
 }  // namespace
 
 bool understands_extended_keys(std::string_view term, bool inside_tmux) {
-  if (term == "xterm" || starts_with(term, "xterm-") || term == "tmux" || starts_with(term, "tmux-") ||
-      term == "foot" || starts_with(term, "foot-")) {
+  if (term == "xterm" || term.starts_with("xterm-") || term == "tmux" || term.starts_with("tmux-") ||
+      term == "foot" || term.starts_with("foot-")) {
     return true;
   }
-  return inside_tmux && (term == "screen" || starts_with(term, "screen-") || starts_with(term, "screen."));
+  return inside_tmux && (term == "screen" || term.starts_with("screen-") || term.starts_with("screen."));
 }
 
 MonoLook mono_look(Attr attr) {

@@ -18,15 +18,12 @@ using screen::Key;
 
 namespace {
 
-// Runs the next page of the form as a change of the record just written. When it is abandoned
+// Runs the next page of the form on the record d just written, as a change. When it is abandoned
 // the page before continues as a change, on its last field.
-std::string chain_to(Form& f, void (*next_page)(Program&)) {
-  Program& p = f.p;
+std::string chain_to(Form& f, store::DefaultsRecord& d,
+                     frame::Ended (*next_page)(Program&, store::DefaultsRecord&, frame::Action)) {
   if (f.request() == frame::Action::Delete) return {};  // a delete ends after the first page
-  p.gAction = frame::Action::Change;
-  next_page(p);
-  if (p.gAction == frame::Action::Done) return {};
-  p.gAction = frame::Action::Done;
+  if (next_page(f.p, d, frame::Action::Change) == frame::Ended::Done) return {};
   return f.def.fields.back().name;
 }
 
@@ -48,8 +45,7 @@ frame::FormDef page(const char* title, int rows, int cols, int message_row, int 
 }  // namespace
 
 // ---- page 1: box 20 x 53 "Session Defaults", message line row 19 col 13 ----
-frame::FormDef session_defaults_page(Program& p) {
-  store::DefaultsRecord& d = p.DEF;
+frame::FormDef session_defaults_page(store::DefaultsRecord& d) {
   frame::FormDef f = page("Session Defaults", 20, 53, 19, 13, "SESDEFS");
   using frame::Case;
   f.fields = {
@@ -58,8 +54,8 @@ frame::FormDef session_defaults_page(Program& p) {
       {.name = "State", .label = {",", 6, 45}, .at = {6, 46}, .binding = frame::text_field(d.State, 2, Case::Upper)},
       {.name = "Sponsor", .label = {"Sponsor         :", 7, 2}, .at = {7, 20}, .binding = frame::text_field(d.Sponsor)},
       {.name = "Vec", .label = {"Sponsoring VEC  :", 8, 2}, .at = {8, 20}, .binding = frame::text_field(d.Vec), .check = frame::lookup_check(
-           store::FileId::VecList, 1, [](Program& q) { q.VEC.Name = q.DEF.Vec.view(); },
-           [](Program& q) { q.DEF.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
+           store::FileId::VecList, 1, [&d](Program& q) { q.VEC.Name = d.Vec.view(); },
+           [&d](Program& q) { d.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
       {.name = "CallDistrict", .label = {"Call District   :", 9, 2}, .at = {9, 20}, .binding = frame::text_field(d.CallDistrict, 2, Case::Upper), .check = callsigns::call_area_check(d.CallDistrict)},
       {.name = "Fee", .label = {"Session Fee     :", 9, 28}, .at = {9, 46}, .binding = frame::money_field(d.Fee, 6)},
       {.name = "Liaison", .label = {"Liaison         :", 10, 2}, .at = {10, 20}, .binding = frame::text_field(d.Liaison, 6, Case::Upper), .check = callsigns::call_sign_check(d.Liaison), .help = "LIAISON"},
@@ -74,13 +70,12 @@ frame::FormDef session_defaults_page(Program& p) {
       {.name = "VE610_2", .at = {17, 24}, .binding = frame::text_field(d.VE610_2, 6, Case::Upper), .check = callsigns::call_sign_check(d.VE610_2)},
       {.name = "VE610_3", .at = {17, 31}, .binding = frame::text_field(d.VE610_3, 6, Case::Upper), .check = callsigns::call_sign_check(d.VE610_3)},
   };
-  f.after_write = [](Form& form) { return chain_to(form, SESOPTS); };
+  f.after_write = [&d](Form& form) { return chain_to(form, d, SESOPTS); };
   return f;
 }
 
 // ---- page 2: box 20 x 53 "Session Options" ----
-frame::FormDef session_options_page(Program& p) {
-  store::DefaultsRecord& d = p.DEF;
+frame::FormDef session_options_page(store::DefaultsRecord& d) {
   frame::FormDef f = page("Session Options", 20, 53, 19, 13, "SESOPTS");
   f.texts = {{4, 3, "Configuration   :"}};
   struct Option {
@@ -110,14 +105,13 @@ frame::FormDef session_options_page(Program& p) {
                       .at = {16, 44}, .binding = frame::time_field(d.BackupInterval, true)});
   f.fields.push_back({.name = "BackupCommand", .label = {"Backup command  :", 17, 3}, .at = {17, 20},
                       .binding = frame::text_field(d.BackupCommand)});
-  f.draw_extra = [](Form& form) { form.window().put(4, 21, form.p.DEF.Config.str()); };
-  f.after_write = [](Form& form) { return chain_to(form, LPTOPTS); };
+  f.draw_extra = [&d](Form& form) { form.window().put(4, 21, d.Config.str()); };
+  f.after_write = [&d](Form& form) { return chain_to(form, d, LPTOPTS); };
   return f;
 }
 
 // ---- page 3: box 17 x 72 "Printer Defaults" ----
-frame::FormDef printer_defaults_page(Program& p) {
-  store::DefaultsRecord& d = p.DEF;
+frame::FormDef printer_defaults_page(store::DefaultsRecord& d) {
   frame::FormDef f = page("Printer Defaults", 17, 72, 16, 22, "LPTOPTS");
   f.texts = {{4, 3, "Configuration Name  :"}};
   const std::vector<int> cols = {21, 25, 30, 35, 40, 45, 50, 55, 60};
@@ -132,41 +126,43 @@ frame::FormDef printer_defaults_page(Program& p) {
       {.name = "Ctl610", .label = {"FCC 610 Printer control file:", 12, 3}, .at = {12, 32}, .binding = frame::text_field(d.Ctl610, 12, frame::Case::Upper)},
       {.name = "Port610", .label = {"Port:", 13, 2}, .at = {13, 8}, .binding = frame::choice_field(d.Port610, ports("FCC610.TXT"), cols, 12)},
   };
-  f.draw_extra = [](Form& form) { form.window().put(4, 25, form.p.DEF.Config.str()); };
+  f.draw_extra = [&d](Form& form) { form.window().put(4, 25, d.Config.str()); };
   return f;
 }
 
-void SESDEFS(Program& p) {
-  const frame::FormDef d = session_defaults_page(p);
-  frame::run_form(p, d);
+frame::Ended SESDEFS(Program& p, store::DefaultsRecord& d, frame::Action request) {
+  const frame::FormDef f = session_defaults_page(d);
+  return frame::run_form(p, f, request);
 }
-void SESOPTS(Program& p) {
-  const frame::FormDef d = session_options_page(p);
-  frame::run_form(p, d);
+frame::Ended SESOPTS(Program& p, store::DefaultsRecord& d, frame::Action request) {
+  const frame::FormDef f = session_options_page(d);
+  return frame::run_form(p, f, request);
 }
-void LPTOPTS(Program& p) {
-  const frame::FormDef d = printer_defaults_page(p);
-  frame::run_form(p, d);
+frame::Ended LPTOPTS(Program& p, store::DefaultsRecord& d, frame::Action request) {
+  const frame::FormDef f = printer_defaults_page(d);
+  return frame::run_form(p, f, request);
 }
 
-void make_active(Program& p) {
-  store::RecordFile& defaults = p.DEFAULTS();
-  const store::RecNo chosen = defaults.recno();
+// Makes the configuration last read active, in one step under the file's lock.
+bool make_active(Program& p) {
+  const store::RecNo chosen = p.DEFAULTS().recno();
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    store::OwnRecord<store::DefaultsRecord> configuration(p.store, store::FileId::Defaults);
+    store::RecordFile& defaults = configuration.file;
     if (!defaults.lock(store::Wait::No)) return frame::failed(defaults);
     // Every record another station left marked goes back to 0 too, so that one stays active.
     frame::Step s = frame::written();
     defaults.set_physical();
     while (s.end == frame::StepEnd::Written && defaults.next()) {
-      if (p.DEF.Active != 0 && defaults.recno() != chosen) {
-        p.DEF.Active = 0;
+      if (configuration.record.Active != 0 && defaults.recno() != chosen) {
+        configuration.record.Active = 0;
         s = frame::checked(defaults.put(), defaults);
       }
     }
     if (s.end == frame::StepEnd::Written && defaults.error() != store::Err::NotAvailable) s = frame::failed(defaults);
     if (s.end == frame::StepEnd::Written) {
       if (defaults.get_recno(chosen)) {
-        p.DEF.Active = 1;
+        configuration.record.Active = 1;
         s = frame::checked(defaults.put(), defaults);
       } else {
         s = frame::failed(defaults);
@@ -175,60 +171,71 @@ void make_active(Program& p) {
     defaults.unlock();
     return s;
   });
-  if (end != frame::StepEnd::Written) {
-    (void)defaults.get_recno(p.gDefPtr);
-    return;
-  }
+  if (end != frame::StepEnd::Written) return false;
   p.gDefPtr = static_cast<store::Long>(chosen);
-  p.gAction = frame::Action::Done;
+  return true;
 }
 
-void SETDEFAULTS(Program& p) {
-  if (p.last_key().code != Key::CtrlEnter) {
-    const frame::Action request = p.gAction;
+frame::Ended SETDEFAULTS(Program& p, store::DefaultsRecord& listed, frame::Action request) {
+  // The forms edit the list's record.
+  const store::BufferBinding form_record(p.store, store::FileId::Defaults, listed);
+  const bool choose = p.last_key().code == Key::CtrlEnter;
+  if (!choose) {
     if (request == frame::Action::Delete && p.DEFAULTS().count() == 1) {
-      frame::ERRPROC(p, 30);
-      return;
+      frame::ERRPROC(p, frame::Msg::LastConfiguration);
+      return frame::Ended::Abandoned;
     }
     if (request == frame::Action::Add) {
       // A new configuration starts as a copy of the active one.
       (void)p.DEFAULTS().get_recno(p.gDefPtr);
-      p.DEF.Active = 0;
+      listed.Active = 0;
     }
-    p.gAction = request;
-    SESDEFS(p);
-    if (p.gAction != frame::Action::Done) return;  // abandoned
-    if (request == frame::Action::Delete) return;  // deleted: the active configuration stays as it was
+    if (SESDEFS(p, listed, request) != frame::Ended::Done) return frame::Ended::Abandoned;
+    // Deleted: the active configuration stays as it was.
+    if (request == frame::Action::Delete) return frame::Ended::Done;
   }
-  make_active(p);
+  // Made active, or at least written by the form.
+  return make_active(p) || !choose ? frame::Ended::Done : frame::Ended::Abandoned;
+}
+
+// The list on a record of its own, `listed`: DEF stays the active configuration.
+frame::BrowseDef configuration_list(store::DefaultsRecord& listed) {
+  using screen::Key;
+  return {
+      .file = store::FileId::Defaults,
+      .key = 1,
+      .rows = 16,
+      .cols = 44,
+      .title = "Configuration Selection",
+      .first_row = 4,
+      .page_rows = 9,
+      .bar_col = 2,
+      .bar_width = 42,
+      .draw_row =
+          [&listed](frame::Browse& b, int row) {
+            b.window().put(row, 3, listed.Active == 1 ? "Default" : "       ");
+            b.window().put(row, 11, listed.Config.str());
+          },
+      .update = [&listed](Program& q, frame::Action request) { return SETDEFAULTS(q, listed, request); },
+      .close_after_update = true,
+      .keys = {{Key::Ins, {14, 3, "Ins to Add"}},
+               {Key::CtrlEnter, {14, 23, "CNTL-Enter to Select"}},
+               {Key::Enter, {15, 3, "Enter to Modify"}},
+               {Key::Del, {15, 30, "Del to Delete"}}},
+      .help = "CONFIGURE",
+  };
 }
 
 void CONFIGURE(Program& p) {
-  frame::BrowseDef d;
-  d.file = store::FileId::Defaults;
-  d.key = 1;
-  d.rows = 16;
-  d.cols = 44;
-  d.title = "Configuration Selection";
-  d.texts = {{14, 3, "Ins to Add          CNTL-Enter to Select"}, {15, 3, "Enter to Modify            Del to Delete"}};
-  d.first_row = 4;
-  d.page_rows = 9;
-  d.bar_col = 2;
-  d.bar_width = 42;
-  d.draw_row = [](frame::Browse& b, int row) {
-    b.window().put(row, 3, b.p.DEF.Active == 1 ? "Default" : "       ");
-    b.window().put(row, 11, b.p.DEF.Config.str());
-  };
-  d.update = SETDEFAULTS;
-  d.close_after_update = true;
-  d.help = "CONFIGURE";
+  // The list's rows and the forms on them, in a record of the list's own.
+  store::OwnRecord<store::DefaultsRecord> listed(p.store, store::FileId::Defaults);
+  const frame::BrowseDef d = configuration_list(listed.record);
   frame::run_browse(p, d);
 }
 
 void GETDEFAULTS(Program& p) {
-  p.gAction = frame::Action::Done;
   CONFIGURE(p);
-  // The list moved the buffer: the active configuration again.
+  // The active configuration as now stored (the list may have changed or chosen another).
   if (!p.DEFAULTS().get_recno(p.gDefPtr) || p.DEF.Active != 1) frame::LOADEFAULTS(p);
   p.gPrintEnabled = p.DEF.PrintEnabled;
   p.gCtlFile.clear();  // the next print job reads its control file afresh
@@ -259,12 +266,7 @@ void SHOWDT(Program& p) {
          return Leave::stay();
        }},
   };
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  const bool done = p.gAction == frame::Action::Done;
-  p.gAction = saved;
-  if (!done) return;
+  if (frame::run_form(p, f, frame::Action::Change) != frame::Ended::Done) return;
   // The entered moment, as milliseconds of local time.
   const std::int64_t wanted = (static_cast<std::int64_t>(date) - platform::day_from_ymd(1970, 1, 1)) * 86'400'000 +
                               static_cast<std::int64_t>(time - 1) * 10;

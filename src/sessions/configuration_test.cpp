@@ -142,9 +142,9 @@ TEST_F(ConfigTest, TwoStationsSwitchingTheActiveRecordLeaveOneActive) {
   b.open_all();
   frame::KOBA_INIT(b.p);  // both stations think Default (record 1) is active
   ASSERT_TRUE(p().DEFAULTS().get_recno(2));
-  make_active(p());
+  EXPECT_TRUE(make_active(p()));
   ASSERT_TRUE(b.p.DEFAULTS().get_recno(3));
-  make_active(b.p);
+  EXPECT_TRUE(make_active(b.p));
   EXPECT_EQ(configurations(), "Alpha=0 Beta=1 Default=0 ");
   // While one station holds the lock the other cannot take it.
   ASSERT_TRUE(p().DEFAULTS().lock());
@@ -210,7 +210,7 @@ struct ConfigCrashSafety : ConfigTest {
         folder.path(), clock, fault,
         [](TestStation& s) {
           ASSERT_TRUE(s.p.DEFAULTS().get_recno(3));
-          make_active(s.p);
+          (void)make_active(s.p);  // a failed step is what the sweep looks for
         },
         [](TestStation& s) { EXPECT_EQ(configurations_of(s), "Alpha=0 Beta=1 Default=0 "); });
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace koba::sessions {
 
 std::string exam_site(const store::SessionRecord& s, int width) {
@@ -11,7 +13,7 @@ std::string exam_site(const store::SessionRecord& s, int width) {
   if (width > 0 && static_cast<int>(city.size()) > room) {
     city = city.substr(0, static_cast<std::size_t>(std::max(0, room)));
     // A city cut at a blank leaves no blank before the comma.
-    while (!city.empty() && city.back() == ' ') city.remove_suffix(1);
+    city = platform::trim_right(city);
   }
   // Without a city or a state there is nothing to join.
   if (city.empty() || state.empty()) return std::string(city.empty() ? state : city);

@@ -366,9 +366,7 @@ TEST_F(SessionsTest, TheCoordinatorListStartsAtTheCoordinatorInTheBufferOrAtTheF
     });
     term().keys("Enter");
     p().VEC.Name = wanted;
-    p().gAction = frame::Action::Select;
-    examiners::VECLIST(p());
-    EXPECT_EQ(p().gAction, frame::Action::Done);
+    EXPECT_TRUE(examiners::VECLIST(p()));
     EXPECT_EQ(p().VEC.Name.trimmed(), chosen) << wanted;
   }
 }

@@ -82,39 +82,26 @@ namespace {
 
 enum class Claim : std::uint8_t { Claimed, TakenMeanwhile, Gone, Failed };
 
-// Gives the free slot k the speed, in one step on the session record as now stored.
+// Gives the free slot k the speed, in one step on the session record as now stored. Taken
+// meanwhile, SES takes the record as stored, so that the choice is made again on it.
 Claim claim_slot(Program& p, int k, Short speed) {
-  const SessionRecord in_memory = p.SES;
-  SessionRecord stored;
   Claim outcome = Claim::Failed;
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-    p.SES = in_memory;
-    frame::Step s;
-    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) {
-      outcome = s.end == frame::StepEnd::Refused ? Claim::Gone : Claim::Failed;
-      return s;
-    }
-    stored = p.SES;
-    if (!still_takes(p.SES, k, speed)) {
-      p.SESSION().release();
-      p.SES = in_memory;
-      outcome = Claim::TakenMeanwhile;
-      return frame::refused();
-    }
-    p.SES.SlotWpm[at(k)] = speed;
-    stored = p.SES;
-    const bool ok = p.SESSION().put();
-    p.SES = in_memory;
-    outcome = ok ? Claim::Claimed : Claim::Failed;
-    return ok ? frame::written() : frame::failed(p.SESSION());
+    outcome = Claim::Gone;
+    frame::Step s = frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) {
+      if (!still_takes(record, k, speed)) {
+        outcome = Claim::TakenMeanwhile;
+        return frame::refused([record](Program& q) { q.SES = record; });
+      }
+      record.SlotWpm[at(k)] = speed;
+      outcome = Claim::Claimed;
+      return frame::written();
+    });
+    if (s.end == frame::StepEnd::Failed) outcome = Claim::Failed;
+    return s;
   });
-  if (end == frame::StepEnd::Written) {
-    p.SES = stored;
-    return Claim::Claimed;
-  }
-  // Taken meanwhile: the choice is made again on the record as now stored. (Claimed here means
-  // the commit failed.)
-  if (outcome == Claim::TakenMeanwhile) p.SES = stored;
+  if (end == frame::StepEnd::Written) return Claim::Claimed;
+  // Claimed here means the commit failed.
   return outcome == Claim::Claimed ? Claim::Failed : outcome;
 }
 
@@ -128,7 +115,7 @@ int ALLOCATECW(Program& p, int n) {
   for (;;) {
     const SlotChoice c = choose_slot(p.SES, speed, ClosedSlots::Skipped);
     if (c.slot == 0) {
-      frame::ERRPROC(p, 16);
+      frame::ERRPROC(p, frame::Msg::NoSlotFree);
       element.clear();
       return -1;
     }
@@ -137,7 +124,7 @@ int ALLOCATECW(Program& p, int n) {
     p.gSlotNo = static_cast<Short>(c.slot);
     p.gSlotTime = p.SES.SlotTime[at(c.slot)];
     p.gSlotWpm = speed;
-    if (frame::ERRFUNC(p, 17, 0) != screen::Key::CtrlEnter) return -1;
+    if (frame::ERRFUNC(p, frame::Msg::SlotAllocated, frame::Box::B) != screen::Key::CtrlEnter) return -1;
     switch (claim_slot(p, c.slot, speed)) {
       case Claim::Claimed: return c.slot;
       case Claim::TakenMeanwhile: continue;
@@ -186,7 +173,7 @@ void tell_released(Program& p, const SessionRecord& s, const std::vector<int>& r
   for (int k : released) {
     p.gSlotNo = static_cast<Short>(k);
     p.gSlotTime = s.SlotTime[at(k)];
-    (void)frame::ERRFUNC(p, 18, 0);
+    (void)frame::ERRFUNC(p, frame::Msg::SlotDeallocated, frame::Box::B);
   }
 }
 

@@ -1,27 +1,25 @@
 // The session form's rules for the code-slot table (VALIDSLOTS):
-//   mode 1, after the "Code slots" count: slot 1 gets speed 20 and the configured capacity where
-//           they are 0; with no slots the cursor leaves the table;
-//   mode 2, after a slot's WPM: the speed must be 0, 5, 13 or 20, and becomes the slot's fixed
-//           speed;
-//   mode 3, after a slot's Max left with Enter: the next slot in use is prepared (time one
-//           interval later, or 45 minutes when the interval is 0; speed 20 -> 13 -> 5 -> 20;
-//           the same capacity), each only where it is 0; past the last slot the cursor leaves
-//           the table;
-//   mode 0, after the record is saved: slots beyond the count are cleared, unless one still
-//           holds candidates (the count is raised to it and message 12 follows), and every
-//           closed slot in use is opened again.
+// - after the "Code slots" count: slot 1 gets speed 20 and the configured capacity where they
+//   are 0; with no slots the cursor leaves the table;
+// - after a slot's WPM: the speed must be 0, 5, 13 or 20, and becomes the slot's fixed speed;
+// - after a slot's Max left with Enter: the next slot in use is prepared (time one interval
+//   later, or 45 minutes when the interval is 0; speed 20 -> 13 -> 5 -> 20; the same capacity),
+//   each only where it is 0; past the last slot the cursor leaves the table;
+// - after the record is saved: slots beyond the count are cleared, unless one still holds
+//   candidates (the count is raised to it and message 12 follows), and every closed slot in use
+//   is opened again.
 #pragma once
 #include "store/records.h"
 
 namespace koba::slots {
 
-// Mode 1. Returns false when the session has no slots (the cursor goes past the table).
+// After the count. Returns false when the session has no slots (the cursor goes past the table).
 bool slot_count_entered(store::SessionRecord& s, const store::DefaultsRecord& d);
-// Mode 2 for slot k (1..16). Returns false for a speed that is not allowed.
+// After slot k's WPM (k 1..16). Returns false for a speed that is not allowed.
 bool slot_speed_entered(store::SessionRecord& s, int k);
-// Mode 3 for slot k. Returns false when slot k + 1 is not in use (the cursor goes past).
+// After slot k's Max. Returns false when slot k + 1 is not in use (the cursor goes past).
 bool slot_max_entered(store::SessionRecord& s, int k, const store::DefaultsRecord& d);
-// Mode 0. Returns true when a slot beyond the count holds candidates (message 12 is due).
+// After the save. Returns true when a slot beyond the count holds candidates (message 12 is due).
 bool settle_slot_table(store::SessionRecord& s);
 
 }  // namespace koba::slots

@@ -1,0 +1,25 @@
+// Small operations on text that every layer uses: capitals and small letters, blanks trimmed,
+// texts compared without regard to case.
+//
+// Only the ASCII letters change case: the bytes of any other character (a UTF-8 "Ñ", a Latin-1
+// byte) are left as they are, whatever the locale, so a name keeps its letters.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace koba::platform {
+
+[[nodiscard]] constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+[[nodiscard]] constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+[[nodiscard]] std::string upper(std::string_view text);
+[[nodiscard]] std::string lower(std::string_view text);
+
+// The text without the leading and trailing characters of `blanks` (a blank unless told).
+[[nodiscard]] std::string_view trim(std::string_view text, std::string_view blanks = " ");
+[[nodiscard]] std::string_view trim_left(std::string_view text, std::string_view blanks = " ");
+[[nodiscard]] std::string_view trim_right(std::string_view text, std::string_view blanks = " ");
+
+// The two texts are the same but for the case of their letters.
+[[nodiscard]] bool same_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace koba::platform
