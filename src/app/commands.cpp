@@ -162,7 +162,7 @@ int export_command(const std::string& folder, const std::string& date, const std
     std::fflush(stdout);
     shown.progress().advance();
   }
-  if (written.size() > 1) std::printf("koba export: %s\n", exchange::written_text(folder, written).c_str());
+  if (written.size() > 1) std::printf("koba export: %s\n", exchange::written_text(written).c_str());
   return kDone;
 }
 

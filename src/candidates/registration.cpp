@@ -59,13 +59,6 @@ bool registration_rules(Form& f) {
   return true;
 }
 
-// Sequence numbers cycle 1 .. SES:SeqMax in the order candidates are stored.
-store::Byte sequence_number(Program& p) {
-  if (p.SES.SeqMax == 0) return 0;
-  const long stored = std::max(0L, p.VICTIMS().count());
-  return static_cast<store::Byte>(stored % p.SES.SeqMax + 1);
-}
-
 }  // namespace
 
 void PREPVICTIM(Program& p) {
@@ -89,7 +82,7 @@ void PREPVICTIM(Program& p) {
   c.VeSig1 = c.VeSig2 = c.VeSig3 = "Y";
   c.FccReview = "N";
   c.VecInitials = "VET";
-  c.SeqNo = sequence_number(p);
+  c.SeqNo = next_sequence_number(p).value_or(0);  // shown; given again in the save's step
   c.Verified = p.gSesDate <= p.today() ? "Y" : "N";
 }
 
@@ -190,7 +183,10 @@ frame::FormDef registration_form(Program& p) {
   };
   d.before_write = [](Form& f) {
     const frame::Step s = prepare_candidate_write(f);
-    if (f.request() == Action::Add) f.p.HAM.SeqNo = sequence_number(f.p);
+    if (f.request() != Action::Add) return s;
+    const std::optional<store::Byte> number = next_sequence_number(f.p);
+    if (!number) return frame::failed(f.p.VICTIMS());
+    f.p.HAM.SeqNo = *number;
     return s;
   };
   d.after_write = [full_record](Form& f) {

@@ -7,6 +7,7 @@
 #include "certificates/form610.h"
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
+#include "frame/printing.h"
 #include "frame/session_record.h"
 #include "frame/write.h"
 #include "candidates/registration.h"
@@ -101,9 +102,12 @@ void catch_up(Program& p, const Kind& k) {
     }
   }
   // Each in turn is the candidate in HAM, as Alt-P prints it; then the file is back on the
-  // candidate the caller stood on, read again.
-  for (store::RecNo r : waiting) {
-    if (candidates.get_recno(r) && due(p.HAM)) (void)print_due(p, k);
+  // candidate the caller stood on, read again. One notice tells the whole run.
+  {
+    const frame::DeliveryBatch batch(p);
+    for (store::RecNo r : waiting) {
+      if (candidates.get_recno(r) && due(p.HAM)) (void)print_due(p, k);
+    }
   }
   if (at != 0) (void)candidates.get_recno(at);
 }

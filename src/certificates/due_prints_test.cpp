@@ -199,7 +199,9 @@ TEST_F(DuePrintTest, TheCertificateListShowsPrintsAndViews) {
     EXPECT_TRUE(shows(sc, "CERTIFICATE OF SUCCESSFUL COMPLETION OF EXAMINATION"));
     EXPECT_EQ(p().gCsceShown, 1);
   });
-  term().keys("Esc Alt-P");  // printed: no longer due, the list is empty and shows all
+  term().keys("Esc Alt-P");  // printed, and told where
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Written to CSCE.TXT (1 page)")); });
+  term().keys("Enter");  // no longer due: the list is empty and shows all
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "No Candidates Available")); });
   term().keys("Enter");
   term().then([](const screen::Screen& sc) {
@@ -209,6 +211,8 @@ TEST_F(DuePrintTest, TheCertificateListShowsPrintsAndViews) {
   });
   int beeps = 0;
   term().keys("Down Alt-P");  // BELL printed as he is
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Added to CSCE.TXT (1 page)")); });
+  term().keys("Enter");
   term().then([&](const screen::Screen&) { beeps = term().beeps(); });
   term().keys("Ins");
   term().then([&](const screen::Screen&) { EXPECT_EQ(term().beeps(), beeps + 1) << "Ins beeps"; });

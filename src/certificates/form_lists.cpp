@@ -188,6 +188,8 @@ frame::Ended show_view(Program& p, Action request, store::Short Program::*shown,
 
 void test_csce(Program& p) { (void)CSCETEST(p); }
 void test_610(Program& p) { (void)FCC610TEST(p); }
+void align_csce(Program& p) { (void)CSCEALIGN(p); }
+void align_610(Program& p) { (void)FCC610ALIGN(p); }
 
 }  // namespace
 
@@ -210,12 +212,14 @@ void TOGGLECSCE(Program& p) { p.gCsceListAll = static_cast<store::Short>(1 - p.g
 void TOGGLE610(Program& p) { p.g610ListAll = static_cast<store::Short>(1 - p.g610ListAll); }
 
 void CSCE610RPTS(Program& p) {
-  frame::run_menu(p, {"CSCE610RPTS", 15, 40, "Print/Display CSCE's and 610's", {"Enter to Select      Esc to Exit"},
+  frame::run_menu(p, {"CSCE610RPTS", 19, 40, "Print/Display CSCE's and 610's", {"Enter to Select      Esc to Exit"},
                       {{" CSCE Display/Print ", SHOWCSCELIST},
                        {" Test CSCE Print ", test_csce},
                        {" Print CSCE-like data ", PRINTCSCEDAT},
                        {" Test FCC-610 Print ", test_610},
-                       {" FCC-610 Display/Print ", SHOW610LIST}}});
+                       {" FCC-610 Display/Print ", SHOW610LIST},
+                       {" CSCE Alignment Page ", align_csce},
+                       {" FCC-610 Alignment Page ", align_610}}});
 }
 
 }  // namespace koba::certificates

@@ -246,6 +246,8 @@ void UNFUBAR(Program& p) {
                    fmt::format("Session {}:{} recounted: {} candidate{}, {} completed, {} examiner{}.",
                                platform::format_date_short(s.Date), s.Letter.str(), s.CandCount,
                                s.CandCount == 1 ? "" : "s", s.DoneCount, s.VeCount, s.VeCount == 1 ? "" : "s"));
+    // A slot the recount found over its maximum, with what to do.
+    for (std::string& line : slots::over_maximum_lines(s)) remarks.push_back(std::move(line));
   } else if (remarks.empty()) {
     return;  // the step told why itself
   }

@@ -69,7 +69,8 @@ void count_candidate(SessionRecord& s, const CandidateRecord& candidate);
                                             std::vector<std::string>& remarks);
 // The same in a progress window of its own, which shows the remarks, if any, before it closes.
 [[nodiscard]] bool recompute_session_counts(frame::Program& p);
-// " Recompute Session Counts ": the recount in its window, which ends with what was counted.
+// " Recompute Session Counts ": the recount in its window, which ends with what was counted and
+// which code slots it found holding more candidates than their maximum.
 void UNFUBAR(frame::Program& p);
 
 }  // namespace koba::elements

@@ -405,6 +405,34 @@ TEST_F(CountsTest, ARecountStopsWhereTheSortFoundTheWorkingFilesDamagedAndSaysWh
   EXPECT_EQ(stored().CandCount, 1);
 }
 
+TEST_F(CountsTest, AfterTheRecountTheOperatorIsToldWhichSlotIsOverItsMax) {
+  // Slot 1 (5 WPM) takes 2 but three values name it; slot 4 (13 WPM) is full, not over.
+  ASSERT_TRUE(frame::read_current_session(p()));
+  p().SES.SlotMax[0] = 2;
+  p().SES.SlotMax[3] = 1;
+  ASSERT_TRUE(p().SESSION().put());
+  for (const CandidateRecord& c : {candidate({"09:00-1"}), candidate({"09:00-1"}), candidate({"09:00-1"}),
+                                   candidate({"", "11:15-4"}), candidate({"", "Wants"})}) {
+    p().HAM = c;
+    ASSERT_TRUE(p().VICTIMS().add());
+  }
+  term().then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "A code slot holds more candidates than its Max:"));
+    EXPECT_TRUE(shows(sc, "CW slot 09:00-1 holds 3 candidates; its Max is 2."));
+    EXPECT_FALSE(shows(sc, "11:15-4"));
+    EXPECT_TRUE(shows(sc, "Move some to another slot or raise its Max (session form)."));
+    EXPECT_FALSE(p().store.in_transaction());
+  });
+  term().keys("Esc");
+  UNFUBAR(p());
+  EXPECT_EQ(stored().SlotAssigned, (std::array<Short, 16>{3, 1, 0, 1}));
+  // Within their maximum, nothing to tell.
+  p().SES.SlotMax[0] = 3;
+  ASSERT_TRUE(p().SESSION().put());
+  UNFUBAR(p());
+  EXPECT_EQ(term().leftover(), "");
+}
+
 TEST_F(CountsTest, TheRecountNeedsASession) {
   p().gSesDate = 0;
   term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Select a session first.")); });

@@ -405,6 +405,8 @@ TEST_F(ExchangeTest, TheWorkingFilesAreNeverUsedAsScratch) {
   EXPECT_EQ(session_of(p(), {kSampleDate, "A"})->Marked, 0);
 
   term().keys("Alt-M Down Alt-M Enter");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Written to 950308A.KOB and 950408A.KOB (2 session files).")); });
+  term().keys("Enter");
   EXPORTSESS(p());
   EXPECT_NE(read_file(path("950308A.KOB")).find("\"WORKING"), std::string::npos);
   EXPECT_NE(read_file(path("950408A.KOB")).find("\"DOE"), std::string::npos);
@@ -522,6 +524,15 @@ TEST_F(FilingCrashSafety, UnmarkingTheFiledSessionsInterruptedAtEveryIoCall) { s
 TEST_F(FilingCrashSafety, UnmarkingTheFiledSessionsFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
 
 
+TEST(ExportNotices, TheFilesWrittenAreNamedTheFirstFewOfMany) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"950308A.KOB"}, "Written to 950308A.KOB (1 session file)."},
+      {{"950308A.KOB", "950408A.KOB", "950408B.KOB"}, "Written to 950308A.KOB, 950408A.KOB and 950408B.KOB (3 session files)."},
+      {{"A.KOB", "B.KOB", "C.KOB", "D.KOB", "E.KOB", "F.KOB"}, "Written to A.KOB, B.KOB, C.KOB, D.KOB and 2 more (6 session files)."},
+  };
+  for (const auto& [files, text] : cases) EXPECT_EQ(written_text(files), text);
+}
+
 // The filing data over many marked sessions: the window counts them off as the run goes, a few
 // times a second on the run's own clock, and ends naming the file it wrote.
 TEST(FilingProgress, TheMarkedSessionsAreCountedOffAndTheFileNamed) {
@@ -553,8 +564,8 @@ TEST(FilingProgress, TheMarkedSessionsAreCountedOffAndTheFileNamed) {
   term.keys("Enter");              // the session list: the marked sessions are filed
   const std::string file = platform::format_yymmdd(kToday) + ".FCC";
   term.then([&](const screen::Screen& sc) {
-    EXPECT_TRUE(shows(sc, "Written to " + file + " (in")) << sc.text(window.row + 2);
-    EXPECT_TRUE(shows(sc, "sessions, 80 candidates filed, 40 held.")) << sc.text(window.row + 3);
+    EXPECT_TRUE(shows(sc, "Written to " + file + " (40 sessions: 80 candidates filed,")) << sc.text(window.row + 2);
+    EXPECT_TRUE(shows(sc, "40 held)."));
   });
   term.keys("Enter");
   GENMULTFCC(p);

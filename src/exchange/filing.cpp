@@ -32,7 +32,7 @@ constexpr const char* kUnverified =
 constexpr const char* kCountErrors =
     "{} session(s) have element counts that do not add up (passed + failed differs from taking): the file says so.";
 
-constexpr const char* kWritten = "Written to {} (in {}): {} session{}, {} candidate{} filed, {} held.";
+constexpr const char* kWritten = "Written to {} ({} session{}: {} candidate{} filed, {} held).";
 // Once the file is written: the sessions of the run unmarked, in one step.
 StepResult unmark_all(Program& p, const std::vector<SessionId>& ids, frame::StepOptions options) {
   return run_step(p, [&]() -> Step {
@@ -171,7 +171,7 @@ FilingOutcome file_marked_sessions(Program& p, frame::StepOptions options, platf
 std::vector<std::string> filing_lines(Program& p, const FilingOutcome& o) {
   std::vector<std::string> lines;
   if (o.ok && o.sessions > 0) {
-    lines.push_back(fmt::format(fmt::runtime(kWritten), o.file, p.folder, platform::format_count(o.sessions),
+    lines.push_back(fmt::format(fmt::runtime(kWritten), o.file, platform::format_count(o.sessions),
                                 o.sessions == 1 ? "" : "s", platform::format_count(o.filed), o.filed == 1 ? "" : "s",
                                 platform::format_count(o.held)));
   }

@@ -139,12 +139,14 @@ StepResult unmark_session(Program& p, const SessionId& id, frame::StepOptions op
   }, options);
 }
 
-std::string written_text(const std::string& folder, const std::vector<std::string>& files) {
+std::string written_text(const std::vector<std::string>& files) {
   std::string names;
-  for (std::size_t i = 0; i < files.size() && i < kNamesListed; ++i) names += (i == 0 ? "" : ", ") + files[i];
+  for (std::size_t i = 0; i < files.size() && i < kNamesListed; ++i) {
+    names += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+  }
   const auto count = static_cast<long long>(files.size());
   if (files.size() > kNamesListed) names += " and " + platform::format_count(count - static_cast<long long>(kNamesListed)) + " more";
-  return "Written to " + folder + ": " + (count == 1 ? "" : platform::format_count(count) + " session files, ") + names + ".";
+  return "Written to " + names + " (" + platform::format_count(count) + (count == 1 ? " session file)." : " session files).");
 }
 
 std::vector<std::string> export_sessions(Program& p, const std::vector<SessionId>& ids, bool unmark,
@@ -170,7 +172,7 @@ std::vector<std::string> export_sessions(Program& p, const std::vector<SessionId
     }
     progress.advance();
   }
-  if (!written.empty()) lines.insert(lines.begin(), written_text(p.folder, written));
+  if (!written.empty()) lines.insert(lines.begin(), written_text(written));
   return lines;
 }
 

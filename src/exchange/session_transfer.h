@@ -57,8 +57,9 @@ struct Exported {
 // written, and why the export stopped when it did.
 [[nodiscard]] std::vector<std::string> export_sessions(frame::Program& p, const std::vector<SessionId>& ids, bool unmark,
                                                        platform::Progress& progress, frame::StepOptions options);
-// "Written to FOLDER: 3 session files, 261222A.KOB, 261223A.KOB, 261223B.KOB."
-[[nodiscard]] std::string written_text(const std::string& folder, const std::vector<std::string>& files);
+// What the files written say, as every written file's notice does: "Written to 261222A.KOB,
+// 261223A.KOB and 261223B.KOB (3 session files)." (the first few named).
+[[nodiscard]] std::string written_text(const std::vector<std::string>& files);
 
 void EXPORT1SESS(frame::Program& p);
 void EXPORTCRRNT(frame::Program& p);

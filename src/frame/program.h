@@ -112,6 +112,11 @@ class Program {
   Str<16> gLpInit, gLpi6, gLpi8, gCpi10, gCpi12, gLandscape, gPortrait;
   std::array<Str<16>, 8> gFccAlign;  // FCCALIGN1..FCCALIGN8
   Str<4> gFieldSep, gRecordSep;
+  bool field_names = false;      // the mail-merge lists begin with a row of field names
+  print::Offsets pdf_offsets;    // where a PDF of the next print job sets its grid
+  // What the jobs of a batch delivered, told together when the batch ends (printing.h).
+  std::vector<print::Delivery> held_deliveries;
+  int delivery_batches = 0;
 
   // ---- the record store and the buffers of the nine files ----
  private:

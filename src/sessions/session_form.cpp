@@ -234,7 +234,9 @@ frame::FormDef session_form(store::SessionRecord& s) {
                         .at = {row, cols[1]},
                         .binding = frame::number_field(s.SlotWpm[i], 2),
                         .check = [k, &s](Form& f) {
-                          if (slots::slot_speed_entered(s, k)) return Leave::next();
+                          if (slots::slot_speed_entered(s, k, f.reference_record<store::SessionRecord>())) {
+                            return Leave::next();
+                          }
                           f.p.beep();
                           return Leave::stay();
                         },
