@@ -5,6 +5,11 @@
 //   koba import FILE [--letter L]  a session file (relative to the data folder) into the data files
 //   koba filing DATE LETTER      the filing data yymmddL.FCC of one session
 //   koba filing --marked         the filing data yymmdd.FCC of the marked sessions (unmarked once written)
+//   koba register FILE [--session DATE LETTER] [--names NAMES]
+//                                a CSV file of pre-registered candidates into the current session (or
+//                                the one named), with its report FILE-report.txt beside it
+//   koba export-csv DATE LETTER | --history [--output FILE]
+//                                a session's candidates (yymmddL.CSV), or the history's (HISTORY.CSV), as CSV
 //
 // DATE is mm/dd/yy (or mm/dd/yyyy) or yyyy-mm-dd, LETTER the session's letter as stored (A-Z,
 // 0-9). They do what the menu items do, through the same functions, without a screen: a command
@@ -16,6 +21,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -34,8 +40,11 @@ class ExchangeCommands {
   CLI::App* export_ = nullptr;
   CLI::App* import_ = nullptr;
   CLI::App* filing_ = nullptr;
-  std::string date_, letter_, file_, import_letter_;
-  bool marked_ = false;
+  CLI::App* register_ = nullptr;
+  CLI::App* export_csv_ = nullptr;
+  std::string date_, letter_, file_, import_letter_, names_, output_;
+  std::vector<std::string> session_;
+  bool marked_ = false, history_ = false;
 };
 
 // A command's progress line on standard error while that is a terminal (nothing otherwise).
@@ -60,5 +69,11 @@ class CommandProgress {
 [[nodiscard]] int import_command(const std::string& folder, const std::string& file, const std::string& letter);
 [[nodiscard]] int filing_command(const std::string& folder, const std::string& date, const std::string& letter,
                                  bool marked);
+// `session` is empty (the current session) or DATE and LETTER.
+[[nodiscard]] int register_command(const std::string& folder, const std::string& file,
+                                   const std::vector<std::string>& session, const std::string& names);
+// DATE and LETTER empty with `history`; `output` empty for the default name.
+[[nodiscard]] int export_csv_command(const std::string& folder, const std::string& date, const std::string& letter,
+                                     bool history, const std::string& output);
 
 }  // namespace koba::app

@@ -184,6 +184,57 @@ TEST(CommandsOnADatabase, ExportReadsTheDatabaseTheFolderNames) {
   EXPECT_FALSE(fs::exists(folder + "/" + store::kControlFileName));
 }
 
+// Pre-registration from a script: into a session not yet in the working files when it is named,
+// then into the one they hold; the session and the history back out as CSV.
+TEST_F(CommandsTest, ACsvFileRegistersCandidatesAndTheCandidatesGoBackOutAsCsv) {
+  {
+    frame::TestStation s(b, clock);
+    s.open_all();
+    s.p.SES = store::SessionRecord{};
+    s.p.SES.Date = platform::day_from_ymd(2026, 6, 20);
+    s.p.SES.Letter = "A";
+    s.p.SES.Fee = 15;
+    ASSERT_TRUE(s.p.SESSION().add());
+  }
+  std::ofstream(b + "/prereg.csv") << "Last Name,First Name,Call Sign,License Class,Exam,Email,Address,City,ST\n"
+                                   << "Muñoz,Ana,,,Technician,ana@example.org,1 Elm St,Dover,DE\n"
+                                   << "Smith,John,K1,Technician,General,,2 Elm St,Dover,DE\n";
+  const Outcome unnamed = in(b, "register prereg.csv");
+  EXPECT_EQ(unnamed.code, 1);
+  EXPECT_EQ(unnamed.err, "koba register: no session is current (the working files are empty); name one with --session "
+                         "DATE LETTER\n");
+  const Outcome named = in(b, "register prereg.csv --session 2026-06-20 A");
+  ASSERT_EQ(named.code, 0) << named.err;
+  EXPECT_EQ(named.out,
+            "Pre-registration from prereg.csv for the session of 06/20/2026 A\n"
+            "\n"
+            "Refused, not stored (1):\n"
+            "line 3 SMITH JOHN: call sign K1 is not valid\n"
+            "\n"
+            "Added (1):\n"
+            "line 2 MUÑOZ ANA\n"
+            "\n"
+            "1 added, 0 skipped as present, 1 refused.\n"
+            "koba register: the report is in prereg-report.txt\n");
+  EXPECT_TRUE(fs::exists(b + "/prereg-report.txt"));
+  const Outcome again = in(b, "register prereg.csv");
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("0 added, 1 skipped as present, 1 refused."), std::string::npos) << again.out;
+  const Outcome other = in(b, "register prereg.csv --session 1995-04-08 A");
+  EXPECT_EQ(other.code, 1);
+  EXPECT_EQ(other.err, "koba register: the working files hold session 06/20/2026 A; choose session 04/08/1995 A at a "
+                       "station first\n");
+
+  const Outcome session = in(b, "export-csv 06/20/26 A");
+  ASSERT_EQ(session.code, 0) << session.err;
+  EXPECT_EQ(session.out, "koba export-csv: 260620A.CSV written: 1 candidate(s) of session 06/20/2026 A\n");
+  EXPECT_NE(read_file(b + "/260620A.CSV").find("\r\n06/20/2026,A,,MUÑOZ,ANA,"), std::string::npos);
+  const Outcome history = in(a, "export-csv --history --output all.csv");
+  ASSERT_EQ(history.code, 0) << history.err;
+  EXPECT_EQ(history.out, "koba export-csv: all.csv written: 3 candidate(s) of the history\n");
+  for (const char* usage : {"export-csv", "export-csv --history 06/20/26 A", "register"}) EXPECT_EQ(in(b, usage).code, 2) << usage;
+}
+
 TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
   std::ofstream(a + "/BAD.KOB") << "this is no session file\r\n";
   fs::remove(b + "/SESSION.DAT");

@@ -169,6 +169,15 @@ TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo
     }
     ASSERT_TRUE(db.file(FileId::VeInfo).get_recno(2));
     ASSERT_TRUE(db.file(FileId::VeInfo).erase());  // record numbers 1 and 3 remain
+    // A candidate with the FRN and e-mail address of today's applications.
+    store::CandidateRecord vic;
+    db.bind(FileId::Victimg, vic);
+    ASSERT_EQ(db.open(FileId::Victimg), store::Err::None);
+    vic.LastName = "NOWAK";
+    vic.FRN = "0012345678";
+    vic.Email = "ana@example.org";
+    vic.Notes = "notes of the candidate";
+    ASSERT_TRUE(db.file(FileId::Victimg).add());
   }
   const InitResult up = copy_data_set(folder.path(), database);
   ASSERT_TRUE(up.ok) << (up.messages.empty() ? "" : up.messages.front());

@@ -223,7 +223,7 @@ TEST_F(KobaTest, SessionMenusWithACurrentSession) {
   TestStation s(folder.path(), clock);
   s.term.keys("Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Session Activities")); });
-  s.term.keys("Down Down Down Enter");
+  s.term.keys("Down Down Down Down Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Miscellaneous Functions")); });
   s.term.keys("Esc Esc Down Down Enter");
   s.term.then([&](const screen::Screen& sc) {

@@ -116,7 +116,7 @@ std::string read_whole_file(const std::string& path, std::size_t max_bytes, std:
     if (n == 0) break;
     out.append(chunk, static_cast<std::size_t>(n));
     if (out.size() > max_bytes) {
-      error = "too large to be a session file";
+      error = "larger than " + std::to_string(max_bytes >> 20) + " MB, too large to read";
       break;
     }
   }

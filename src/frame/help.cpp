@@ -80,8 +80,48 @@ constexpr std::string_view kScrollKeys = "PgUp/PgDn to scroll, F1 for all topics
 constexpr std::string_view kTopicKeys = "F1 for all topics, Esc to return";
 constexpr std::string_view kBackKeys = "PgUp/PgDn to scroll, Esc for the list of topics";
 constexpr std::string_view kBackOnlyKeys = "Esc for the list of topics";
+constexpr std::string_view kTextScrollKeys = "PgUp/PgDn to scroll, Esc to return";
+constexpr std::string_view kTextKeys = "Esc to return";
 constexpr std::string_view kListTitle = " Help topics ";
 constexpr std::string_view kListKeys = "Enter to read, a letter to find, Esc to return";
+
+// What the keys line of the box offers.
+enum class BoxKeys : std::uint8_t {
+  Text,      // any text: Esc returns
+  Help,      // a topic: F1 opens the list of topics
+  FromList,  // a topic the list opened: Esc and F1 go back to it
+};
+
+// Shows lines under a title in the help box until Esc, Enter or (for a topic) F1 closes it; true
+// when F1 did.
+bool text_box(Program& p, std::string_view title, std::vector<std::string> lines, BoxKeys keys) {
+  constexpr int kRows = 20, kCols = 74, kShown = kRows - 4, kWidth = kCols - 3;
+  lines = fitted(lines, kWidth);
+  screen::Window w(p.screen(), kRows, kCols, kHelpAttr, screen::Frame::Single);
+  const std::string shown_title = " " + std::string(title) + " ";
+  int top = 0;
+  const int last_top = std::max(0, static_cast<int>(lines.size()) - kShown);
+  const bool scrolls = last_top > 0;
+  const std::string_view keys_line = keys == BoxKeys::Help     ? (scrolls ? kScrollKeys : kTopicKeys)
+                                     : keys == BoxKeys::FromList ? (scrolls ? kBackKeys : kBackOnlyKeys)
+                                                                 : (scrolls ? kTextScrollKeys : kTextKeys);
+  for (;;) {
+    w.put_centred(1, shown_title);
+    for (int i = 0; i < kShown; ++i) {
+      std::string text = top + i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(top + i)] : "";
+      text.resize(kWidth, ' ');
+      w.put(2 + i, 3, text);
+    }
+    w.put_centred(kRows - 1, keys_line);
+    const Key k = p.read_key();
+    if (k.code == Key::F1 && keys != BoxKeys::Text) return true;
+    if (k.code == Key::Esc || k.code == Key::CtrlEsc || k.code == Key::Enter) return false;
+    if (k.code == Key::Down) top = std::min(last_top, top + 1);
+    if (k.code == Key::Up) top = std::max(0, top - 1);
+    if (k.code == Key::PgDn) top = std::min(last_top, top + kShown);
+    if (k.code == Key::PgUp) top = std::max(0, top - kShown);
+  }
+}
 
 // Shows one topic; `from_list` when the list of topics opened it (F1 and Esc go back to it).
 // True when the operator asked for the list of topics.
@@ -92,31 +132,8 @@ bool show_topic(Program& p, std::string_view topic, bool from_list) {
     lines = {p.help_topics.empty() ? "The help file " + p.help_file + " cannot be read."
                                    : std::string("No help is available for this item.")};
   }
-  constexpr int kRows = 20, kCols = 74, kShown = kRows - 4, kWidth = kCols - 3;
-  lines = fitted(lines, kWidth);
-  screen::Window w(p.screen(), kRows, kCols, kHelpAttr, screen::Frame::Single);
-  const std::string title = " Help: " + topic_key(topic) + " ";
-  int top = 0;
-  const int last_top = std::max(0, static_cast<int>(lines.size()) - kShown);
-  for (;;) {
-    w.put_centred(1, title);
-    for (int i = 0; i < kShown; ++i) {
-      std::string text = top + i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(top + i)] : "";
-      text.resize(kWidth, ' ');
-      w.put(2 + i, 3, text);
-    }
-    const std::string_view keys = from_list ? (last_top > 0 ? kBackKeys : kBackOnlyKeys)
-                                            : (last_top > 0 ? kScrollKeys : kTopicKeys);
-    w.put(kRows - 1, 2, std::string(kCols - 2, ' '));
-    w.put_centred(kRows - 1, keys);
-    const Key k = p.read_key();
-    if (k.code == Key::F1) return !from_list;
-    if (k.code == Key::Esc || k.code == Key::CtrlEsc || k.code == Key::Enter) return false;
-    if (k.code == Key::Down) top = std::min(last_top, top + 1);
-    if (k.code == Key::Up) top = std::max(0, top - 1);
-    if (k.code == Key::PgDn) top = std::min(last_top, top + kShown);
-    if (k.code == Key::PgUp) top = std::max(0, top - kShown);
-  }
+  const bool f1 = text_box(p, "Help: " + topic_key(topic), std::move(lines), from_list ? BoxKeys::FromList : BoxKeys::Help);
+  return f1 && !from_list;
 }
 
 }  // namespace
@@ -175,6 +192,13 @@ void show_help(Program& p, std::string_view topic) {
   const bool saved_cursor = p.screen().cursor_visible();
   p.screen().set_cursor(1, 1, false);
   if (show_topic(p, topic, false)) show_topics(p);
+  p.screen().set_cursor(p.screen().cursor_row(), p.screen().cursor_col(), saved_cursor);
+}
+
+void show_text(Program& p, std::string_view title, std::vector<std::string> lines) {
+  const bool saved_cursor = p.screen().cursor_visible();
+  p.screen().set_cursor(1, 1, false);
+  (void)text_box(p, title, std::move(lines), BoxKeys::Text);
   p.screen().set_cursor(p.screen().cursor_row(), p.screen().cursor_col(), saved_cursor);
 }
 

@@ -20,5 +20,7 @@ void show_help(Program& p, std::string_view topic);
 // End move, a letter goes to the next topic that begins with it, Enter shows the topic (whose Esc
 // or F1 comes back to the list), Esc closes.
 void show_topics(Program& p);
+// Shows any lines in the same box under a title, a line longer than the box broken at a blank.
+void show_text(Program& p, std::string_view title, std::vector<std::string> lines);
 
 }  // namespace koba::frame

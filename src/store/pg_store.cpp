@@ -763,8 +763,10 @@ constexpr const char* kKeysOfTable =
 
 // The table must have the columns create_database_tables made, in order, and each key its
 // index, defined as made and valid. One look at the catalog for the columns and one for the
-// keys.
-Err PgStore::check_schema(FileId file) {
+// keys. A table of the layout's first version gains the fields added since (add_new_columns).
+Err PgStore::check_schema(FileId file) { return check_layout(file, Upgrade::Yes); }
+
+Err PgStore::check_layout(FileId file, Upgrade upgrade) {
   const Layout& l = layout_of(file);
   const std::string name = table_name(file);
   PgRows cols;
@@ -772,15 +774,25 @@ Err PgStore::check_schema(FileId file) {
   if (e != Err::None) return e;
   if (cols.rows() == 0) return Err::FileNotFound;
   if (std::strcmp(cols.text(0, 3), "t") != 0) return Err::AccessDenied;
-  std::vector<std::pair<std::string, std::string>> expected{{"recno", "bigint"}};
-  for (std::size_t f = 0; f < l.fields.size(); ++f) {
-    for (int k = 0; k < l.fields[f].count; ++k) expected.emplace_back(column_name(l, static_cast<int>(f), k), column_type(l.fields[f].kind));
-  }
-  if (cols.rows() != static_cast<int>(expected.size())) return Err::WrongLayout;
-  for (int i = 0; i < cols.rows(); ++i) {
-    const auto& [col, type] = expected[static_cast<std::size_t>(i)];
-    if (col != cols.text(i, 0) || type != cols.text(i, 1)) return Err::WrongLayout;
-    if (type == "text" && std::strcmp(cols.text(i, 2), "C") != 0) return Err::WrongLayout;
+  auto same_columns = [&cols](const Layout& layout) {
+    std::vector<std::pair<std::string, std::string>> expected{{"recno", "bigint"}};
+    for (std::size_t f = 0; f < layout.fields.size(); ++f) {
+      for (int k = 0; k < layout.fields[f].count; ++k) {
+        expected.emplace_back(column_name(layout, static_cast<int>(f), k), column_type(layout.fields[f].kind));
+      }
+    }
+    if (cols.rows() != static_cast<int>(expected.size())) return false;
+    for (int i = 0; i < cols.rows(); ++i) {
+      const auto& [col, type] = expected[static_cast<std::size_t>(i)];
+      if (col != cols.text(i, 0) || type != cols.text(i, 1)) return false;
+      if (type == "text" && std::strcmp(cols.text(i, 2), "C") != 0) return false;
+    }
+    return true;
+  };
+  if (!same_columns(l)) {
+    if (upgrade == Upgrade::No || !l.has_added_fields() || !same_columns(l.first_layout())) return Err::WrongLayout;
+    if (const Err u = add_new_columns(file); u != Err::None) return u;
+    return check_layout(file, Upgrade::No);
   }
   PgRows keys;
   const Err k = run(control("keys", kKeysOfTable), {quoted(name)}, &keys, Retry::IfLost);
@@ -802,6 +814,44 @@ Err PgStore::check_schema(FileId file) {
     }
   }
   return found == l.keys.size() ? Err::None : Err::KeyFileMustBeRebuilt;
+}
+
+// The columns of the fields added after the layout's first version, appended in one
+// transaction, blank or zero in every row. A station of an older program reads and writes the
+// columns it knows by name, but would copy records between the candidate tables without the new
+// ones: the upgrade is made only while no other station runs (UpgradeWaits). Another station
+// that upgraded the table meanwhile makes the statements fail; the caller's check then finds
+// the table up to date.
+Err PgStore::add_new_columns(FileId file) {
+  const Layout& l = layout_of(file);
+  if (const Err e = exec("BEGIN"); e != Err::None) return e;
+  depth_ = 1;
+  auto end = [&](Err e) {
+    depth_ = 0;
+    if (lost_) return e == Err::None ? Err::ConnectionLost : e;
+    if (e != Err::None) {
+      exec("ROLLBACK");
+      return e;
+    }
+    return exec("COMMIT");
+  };
+  const OtherStations others = other_stations();
+  if (others.error != Err::None) return end(others.error);
+  if (!others.stations.empty()) return end(Err::UpgradeWaits);
+  for (std::size_t f = l.first_fields; f < l.fields.size(); ++f) {
+    const FieldDesc& d = l.fields[f];
+    const bool text = d.kind == FieldKind::Text || d.kind == FieldKind::Memo;
+    for (int k = 0; k < d.count; ++k) {
+      const std::string sql = fmt::format("ALTER TABLE {} ADD COLUMN {} {}{} NOT NULL DEFAULT {}", table(file),
+                                          quoted(column_name(l, static_cast<int>(f), k)), column_type(d.kind),
+                                          text ? " COLLATE \"C\"" : "", text ? "''" : "0");
+      if (exec(sql) != Err::None) {
+        (void)end(Err::StoreError);
+        return Err::None;
+      }
+    }
+  }
+  return end(Err::None);
 }
 
 Err PgStore::reach(FileId) {

@@ -121,6 +121,11 @@ class PgStore final : public ProtocolStore {
   Err control_tables(bool* made);
   Err register_station();
   Err rejoin(bool lock);  // after connecting again (lock) or as a heartbeat: this station's row back
+  // The table's columns and keys as create_database_tables makes them; with Upgrade::Yes a table
+  // of the layout's first version gains the fields added since (add_new_columns).
+  enum class Upgrade : std::uint8_t { Yes, No };
+  Err check_layout(FileId file, Upgrade upgrade);
+  Err add_new_columns(FileId file);
   Err commit_and_confirm();
   Err fail_lost();
   Err failure(const pg_result* r);

@@ -612,7 +612,7 @@ void SqliteStore::leave(FileId file) {
 // The table and every key must stand as create_data_file defined them. SQLite keeps each
 // definition as it was written, without the schema name; one read of the file's schema table
 // compares them all. Other tables (records set aside by a rebuild) may stand beside them.
-Err SqliteStore::check_schema(FileId file) {
+Err SqliteStore::check_layout(FileId file) {
   const Layout& l = layout_of(file);
   auto unqualified = [](std::string sql) {
     sql.erase(sql.find("\"x\"."), 4);
@@ -649,6 +649,45 @@ Err SqliteStore::check_schema(FileId file) {
   }
   if (!table) return Err::WrongLayout;
   return keys == l.keys.size() ? Err::None : Err::KeyFileMustBeRebuilt;
+}
+
+// A file of the layout's first version gains the fields added since: their columns are
+// appended in one transaction, blank or zero in every record, and the table then stands as
+// create_data_file makes it today (SQLite appends each column's definition to the table's).
+// A station of an older program reads and writes the columns it knows by name, but would copy
+// records between the candidate files without the new ones: the upgrade is made only while no
+// other station runs (UpgradeWaits). Any other table is WrongLayout.
+Err SqliteStore::check_schema(FileId file) {
+  const Err e = check_layout(file);
+  const Layout& l = layout_of(file);
+  if (e != Err::WrongLayout || !l.has_added_fields()) return e;
+  {
+    Statement s(db_, fmt::format("SELECT sql FROM {}.sqlite_master WHERE type = 'table' AND name = ?", quoted(l.file)));
+    if (!s.ok()) return from_sqlite(s.prepare_rc());
+    sqlite3_bind_text(s.get(), 1, l.prefix, -1, SQLITE_STATIC);
+    if (sqlite3_step(s.get()) != SQLITE_ROW) return e;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    std::string first = create_table_sql(l.first_layout(), "x");
+    first.erase(first.find("\"x\"."), 4);
+    if (t == nullptr || first != t) return e;
+  }
+  if (const Err b = exec("BEGIN IMMEDIATE"); b != Err::None) return b;
+  auto fail = [&](Err f) {
+    exec("ROLLBACK");
+    return f;
+  };
+  const OtherStations others = other_stations();
+  if (others.error != Err::None) return fail(others.error);
+  if (!others.stations.empty()) return fail(Err::UpgradeWaits);
+  for (std::size_t f = l.first_fields; f < l.fields.size(); ++f) {
+    for (int k = 0; k < l.fields[f].count; ++k) {
+      const std::string sql = fmt::format("ALTER TABLE {}.{} ADD COLUMN {} {}", quoted(l.file), quoted(l.prefix),
+                                          quoted(l.column(static_cast<int>(f), k)), column_type(l.fields[f]));
+      if (const Err a = exec(sql.c_str()); a != Err::None) return fail(a);
+    }
+  }
+  if (const Err c = exec("COMMIT"); c != Err::None) return fail(c);
+  return check_layout(file);
 }
 
 namespace {

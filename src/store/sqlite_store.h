@@ -68,6 +68,9 @@ class SqliteStore final : public ProtocolStore {
 
   Err check_control(bool* fresh);
   Err register_station(bool fresh);
+  // The table and keys as create_data_file makes them (check_schema adds what a file of the
+  // layout's first version lacks).
+  Err check_layout(FileId file);
   Err exec(const char* sql);
   Err exec(const std::string& sql) { return exec(sql.c_str()); }
   void set_busy_timeout();

@@ -18,12 +18,18 @@ namespace koba::store {
 namespace {
 
 TEST(RecordLayouts, SizesOfTheNineRecords) {
+  // The candidates' 281 bytes of the first layout, and the FRN (10) and e-mail address (64)
+  // added after it.
   const std::pair<FileId, std::size_t> sizes[] = {
       {FileId::Defaults, 318}, {FileId::ElemStat, 8}, {FileId::VecList, 33},
-      {FileId::Location, 26},  {FileId::Session, 809}, {FileId::Victims, 281},
-      {FileId::Victimg, 281},  {FileId::AttVe, 19},    {FileId::VeInfo, 143},
+      {FileId::Location, 26},  {FileId::Session, 809}, {FileId::Victims, 355},
+      {FileId::Victimg, 355},  {FileId::AttVe, 19},    {FileId::VeInfo, 143},
   };
   for (const auto& [id, size] : sizes) EXPECT_EQ(layout_of(id).record_size(), size) << layout_of(id).file;
+  for (const FileId id : {FileId::Victims, FileId::Victimg}) {
+    EXPECT_EQ(layout_of(id).first_layout().record_size(), 281u) << layout_of(id).file;
+  }
+  EXPECT_FALSE(layout_of(FileId::Session).has_added_fields()) << "the session file keeps its layout";
   EXPECT_TRUE(layout_of(FileId::Victims).has_memo());
   EXPECT_TRUE(layout_of(FileId::VeInfo).has_memo());
   EXPECT_FALSE(layout_of(FileId::Session).has_memo());

@@ -19,7 +19,7 @@ wait_for "CAN E1A E1B E1C E2- E3A E3B E4A E4B"
 keys Escape
 keys Up Enter                        # Session Activities (from Pre-Session Activities)
 wait_for "Miscellaneous Stuff"
-keys Down Down Down Enter
+keys Down Down Down Down Enter
 wait_for "Miscellaneous Functions"
 keys End Enter                       # Open/Close Code Slots
 wait_row 8 "$(at 6 '║  #   Time WPM Max Cur  Status      #   Time WPM Max Cur  Status   ║')"

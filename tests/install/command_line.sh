@@ -21,8 +21,8 @@ help_options() { sed -n 's/^  \(-[^ ]*\).*/\1/p' <<< "$1" | tr ',' '\n' | sort; 
 
 run "$koba" --help
 [ "$code" = 0 ] && [ -z "$err" ] || fail "koba --help: exit code $code, $err"
-commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z]*\) .*/\1/p' <<< "$out" | sort)
-[ "$(echo $commands)" = "copy export filing import init" ] || fail "koba --help lists: $commands"
+commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' <<< "$out" | sort)
+[ "$(echo $commands)" = "copy export export-csv filing import init register" ] || fail "koba --help lists: $commands"
 declare -A options
 options[top]=$(help_options "$out")
 [[ $out == *"Exit status: 0 "*" 1 "*" 2 "* ]] || fail "koba --help gives no exit status"
