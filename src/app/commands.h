@@ -19,10 +19,13 @@
 // --letter). Exit code 0 on success; 1 with a one-line reason on standard error; 2 for a usage
 // error.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include "platform/progress.h"
 
 namespace koba::app {
 
@@ -42,6 +45,22 @@ class ExchangeCommands {
   std::string date_, letter_, file_, import_letter_, names_, output_;
   std::vector<std::string> session_;
   bool marked_ = false, history_ = false;
+};
+
+// A command's progress line on standard error while that is a terminal (nothing otherwise).
+class CommandProgress {
+ public:
+  CommandProgress(const char* command, platform::Clock& clock)
+      : line_(platform::progress_line_on_stderr(std::string("koba ") + command)), progress_(clock, line_.get()) {}
+  platform::Progress& progress() { return progress_; }
+  // Takes the line away before something is written on standard output.
+  void clear() {
+    if (line_) line_->clear();
+  }
+
+ private:
+  std::unique_ptr<platform::TerminalLine> line_;
+  platform::Progress progress_;
 };
 
 // The commands themselves (exit codes as above), for the tests.

@@ -5,7 +5,13 @@
 // (--check), and whenever the pack fails so, damaged keys then rebuilt. Every record keeps its
 // record number, memo and keys, so that stations running meanwhile go on working with the
 // record numbers they hold. The control file is checked before any data file is done. Run as
-// `kobasort [--check] SORT|ACTIVE|HISTORY` in the data folder.
+// `kobasort [--check] [--progress] SORT|ACTIVE|HISTORY` in the data folder.
+//
+// What it says is in the lines of frame/sorting.h: on standard output the keys rebuilt, the
+// records set aside, the record counts mended and, last, one line with the files checked and
+// packed; on standard error each file that could not be done. While standard error is a
+// terminal a progress line there names the file at hand; --progress writes instead a line as
+// each file is begun, for a program that runs this one and shows its progress (Koba itself).
 #pragma once
 #include <optional>
 #include <string_view>
@@ -20,13 +26,19 @@ namespace koba::exchange {
 // unknown name gives nothing.
 [[nodiscard]] std::optional<std::vector<store::FileId>> sort_group(std::string_view name);
 
-// Packs the files of the group in folder, one after another, each under its file lock. Says on
-// standard output which keys were rebuilt, how many records a unique key no longer allowed (set
-// aside in <prefix>_DUPLICATES) and which record counts were mended. Returns 0 when every file
-// was done, 1 otherwise (a file that could not be done is left as it was, and is named on
-// standard error; a damaged control file is named there too, and no file is done).
+// How the sort shows its progress on standard error.
+enum class SortProgress : std::uint8_t {
+  None,      // not at all
+  Terminal,  // one line, written over itself
+  Lines,     // a line as each file is begun
+};
+
+// Packs the files of the group in folder, one after another, each under its file lock, and says
+// what it did (see above). Returns 0 when every file was done, 1 otherwise (a file that could
+// not be done is left as it was; a damaged control file is named on standard error, and no file
+// is done).
 int run_sort(const std::string& folder, const std::vector<store::FileId>& files, platform::Clock& clock,
-             store::Check check = store::Check::AsNeeded);
+             SortProgress progress = SortProgress::None, store::Check check = store::Check::AsNeeded);
 
 // The program's entry: --help and --version on standard output; usage errors exit with 2.
 int sort_program_main(int argc, char** argv);

@@ -46,7 +46,7 @@ class TextLines {
 [[nodiscard]] std::string write_whole_file(const std::string& folder, const std::string& name, std::string_view bytes);
 
 // Reads a file whole. A file larger than `max_bytes` is refused. `error` is empty, or says why the
-// file could not be read ("950408A.KOB: No such file or directory").
+// file could not be read ("No such file or directory"); the caller names the file.
 [[nodiscard]] std::string read_whole_file(const std::string& path, std::size_t max_bytes, std::string& error);
 
 // A scratch file of one run in the data folder, named STEM-XXXXXX.TMP with a part of its own, so

@@ -59,6 +59,7 @@ class PrintJob {
 
  private:
   Program& p_;
+  std::string title_;  // as the log names the job
   print::Output out_;
   std::string told_;
   bool finished_ = false;

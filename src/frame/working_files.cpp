@@ -1,5 +1,6 @@
 #include "frame/working_files.h"
 
+#include "frame/log.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
@@ -71,12 +72,12 @@ void take_over_working_session(Program& p, const std::optional<SessionId>& held)
 
 void report_session_taken_over(Program& p, const std::optional<SessionId>& held) {
   take_over_working_session(p, held);
-  if (held) {
-    show_notice(p, {std::string(kChanged),
-                    std::string(kWorksOn) + platform::format_date_short(held->date) + ":" + held->letter.str() + "."});
-  } else {
-    show_notice(p, {std::string(kCleared), std::string(kNoneCurrent)});
-  }
+  const std::vector<std::string> lines =
+      held ? std::vector<std::string>{std::string(kChanged), std::string(kWorksOn) + platform::format_date_short(held->date) +
+                                                                 ":" + held->letter.str() + "."}
+           : std::vector<std::string>{std::string(kCleared), std::string(kNoneCurrent)};
+  log_event(p, lines[0] + " " + lines[1]);
+  show_notice(p, lines);
 }
 
 bool ensure_working_session(Program& p) {

@@ -529,7 +529,7 @@ Report register_file(Program& p, const std::string& path, const RunOptions& opti
   std::string error;
   const std::string bytes = exchange::read_whole_file(resolved(p, path), kMaxFileBytes, error);
   if (!error.empty()) {
-    run.error = error;
+    run.error = path + ": " + error;
     return run;
   }
   const platform::CsvTable table = platform::read_csv(bytes);
@@ -553,7 +553,7 @@ Report register_file(Program& p, const std::string& path, const RunOptions& opti
       return run;
     }
   } else if (!options.names_file.empty()) {
-    run.error = names_error;
+    run.error = options.names_file + ": " + names_error;
     return run;
   }
   const Columns columns = resolve_columns(table.rows.front().fields, own);

@@ -51,7 +51,7 @@ Step load_working_files(Program& p, const store::SessionRecord& session) {
   return frame::keep_working_session(p, id);
 }
 
-Step delete_history_of(Program& p, const SessionId& s) {
+Step delete_history_of(Program& p, const SessionId& s, long* removed) {
   store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victimg);
   store::RecordFile& history = candidate.file;
   candidate.record.SesDate = s.date;
@@ -59,7 +59,9 @@ Step delete_history_of(Program& p, const SessionId& s) {
   history.set(3);
   // Read forward while the date is the session's; other letters of that date are passed over.
   while (history.next() && candidate.record.SesDate == s.date) {
-    if (candidate.record.SesLetter == s.letter && !history.erase()) return frame::failed(history);
+    if (candidate.record.SesLetter != s.letter) continue;
+    if (!history.erase()) return frame::failed(history);
+    if (removed != nullptr) ++*removed;
   }
   if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
   return frame::written();

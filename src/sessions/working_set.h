@@ -23,8 +23,8 @@ using frame::working_session;
 // no record of it.
 [[nodiscard]] frame::Step load_working_files(frame::Program& p, const store::SessionRecord& session);
 
-// Deletes the session's candidates from the history.
-[[nodiscard]] frame::Step delete_history_of(frame::Program& p, const SessionId& s);
+// Deletes the session's candidates from the history, counting them into `removed` when given.
+[[nodiscard]] frame::Step delete_history_of(frame::Program& p, const SessionId& s, long* removed = nullptr);
 
 // The record of the working files' session s as stored, before its working data is given up;
 // when it has none any more (its date or letter was changed, or another station deleted it), a

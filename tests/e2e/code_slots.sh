@@ -38,7 +38,8 @@ wait_counts 24 "TOTAL        1  0   0   1   1   0   0   0   0    0   0   0   0  
 wait_counts 25 "REMAINING    1  0   0   1   0   0   0   0   0  PEND CSCE:  0  610:   0"
 [ "$(sql SESSION.DAT 'SELECT CandCount, SlotAssigned_1 FROM SES')" = "1|1" ] ||
   { echo "counts not stored"; sql SESSION.DAT 'SELECT CandCount, SlotAssigned_1 FROM SES'; exit 1; }
-keys Escape Escape
+wait_for "recounted: 1 candidate, 0 completed"   # the recount's summary
+keys Enter Escape Escape
 wait_main_menu
 keys End Enter
 wait_for "EXIT=0"

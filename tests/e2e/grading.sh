@@ -33,7 +33,8 @@ wait_for "Recompute Session Counts"
 keys Down Down Down Enter
 wait_counts 24 "TOTAL        3  0   0   0   2   1   1   0   0    0   0   0   0   0   0"
 wait_counts 25 "REMAINING    3  0   0   0   2   1   1   0   0  PEND CSCE:  0  610:   0"
-keys Escape
+wait_for "recounted: 3 candidates, 0 completed"   # the recount's summary
+keys Enter Escape
 wait_gone "Recompute Session Counts"
 keys Up Up Up Up Enter               # Update Candidate Status
 wait_for "Alt-A Toggles All/Pending"

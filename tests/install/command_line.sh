@@ -53,8 +53,8 @@ done <<'CASES'
 @kobasort
 @kobasort sort
 @kobasort SORT HISTORY
-@kobasort --check
 @kobasort HISTORY --check
+@kobasort SORT --progress
 CASES
 
 # The completion, asked as bash asks it: the words offered after the command line `$1`.
@@ -72,10 +72,12 @@ offered() {
 for c in $commands; do
   [ "$(offered "koba -C . $c -")" = "${options[$c]}" ] || fail "koba $c -<Tab> offers: $(offered "koba -C . $c -")"
 done
-[ "$(offered "kobasort ")" = "$(printf '%s\n' $groups --check -h --help --version | sort)" ] ||
+[ "$(offered "kobasort ")" = "$(printf '%s\n' $groups --check --progress -h --help --version | sort)" ] ||
   fail "kobasort <Tab> offers: $(offered "kobasort ")"
-[ "$(offered "kobasort --check ")" = "$(printf '%s\n' $groups | sort)" ] ||
+[ "$(offered "kobasort --check ")" = "$(printf '%s\n' $groups --check --progress | sort)" ] ||
   fail "kobasort --check <Tab> offers: $(offered "kobasort --check ")"
+[ "$(offered "kobasort --progress ")" = "$(printf '%s\n' $groups --check --progress | sort)" ] ||
+  fail "kobasort --progress <Tab> offers: $(offered "kobasort --progress ")"
 [ "$(offered "kobasort SORT ")" = "" ] || fail "kobasort SORT <Tab> offers: $(offered "kobasort SORT ")"
 
 # Folders where a folder is wanted; the session files of the data folder for import.
