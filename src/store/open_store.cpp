@@ -43,12 +43,16 @@ class UnavailableStore final : public ProtocolStore {
   Err reach(FileId) override { return connect_error_; }
   Err check_schema(FileId) override { return connect_error_; }
   RebuildResult rebuild_keys(FileId) override { return {connect_error_, 0}; }
+  Err counted(FileId, std::int64_t*, std::int64_t*) override { return connect_error_; }
+  Err keep_count(FileId, std::int64_t) override { return connect_error_; }
   Err vacuum(FileId) override { return connect_error_; }
   Err try_hold(FileId, RecNo, const HoldTimes&, bool*) override { return connect_error_; }
   Err blockers(FileId, RecNo, const HoldTimes&, std::vector<std::int64_t>*) override { return connect_error_; }
   Err station_running(std::int64_t, bool*) override { return connect_error_; }
   Err clear_station(std::int64_t) override { return connect_error_; }
   Err send_heartbeat(std::int64_t) override { return connect_error_; }
+  Err control_value(const char*, std::string*, bool*) override { return connect_error_; }
+  Err set_control_value(const char*, const std::string&) override { return connect_error_; }
   void hold_timeout_changed() override {}
 
   std::string why_;
