@@ -28,8 +28,9 @@ struct ModuleEntry {
 [[nodiscard]] ModuleEntry find_module_entry(std::string_view file, const char* entry);
 
 // What a step that needs a module tells when the module cannot be used, in one line:
-// "NEED needs the module PATH: WHY" ("PDF output needs the module /usr/lib/koba/koba-pdf.so:
-// cannot open shared object file: No such file or directory").
+// "NEED needs the module PATH: WHY" ("PDF output needs the module
+// /usr/lib/x86_64-linux-gnu/koba/koba-pdf.so: cannot open shared object file: No such file or
+// directory").
 [[nodiscard]] std::string module_failure(std::string_view need, const ModuleEntry& found);
 
 }  // namespace koba::platform

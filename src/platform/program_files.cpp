@@ -8,9 +8,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The installed layout, relative to the program's folder, and the build folder's.
+// The installed layout, relative to the program's folder, and the build folder's. The modules'
+// folder comes from the build (KOBA_INSTALL_MODULES, PREFIX's multiarch library folder).
 constexpr const char* kInstalledSupplied = "../share/koba";
-constexpr const char* kInstalledModules = "../lib/koba";
+constexpr const char* kInstalledModules = "../" KOBA_INSTALL_MODULES;
 constexpr const char* kBuildSupplied = "data";
 constexpr const char* kHelpFile = "KOBA.HLP";
 

@@ -1,6 +1,7 @@
 // Where the program's own files are, found from where the running program lies, never from a
 // path fixed when it was built: an installed program (PREFIX/bin/koba) takes its supplied files
-// from PREFIX/share/koba and its modules from PREFIX/lib/koba; a program run from its build
+// from PREFIX/share/koba and its modules from PREFIX/lib/TRIPLET/koba (the multiarch library
+// folder, as x86_64-linux-gnu; lib/koba where the build knows none); a program run from its build
 // folder takes the checkout's data/ through the build folder's link "data", and the modules
 // built beside it.
 #pragma once
@@ -18,7 +19,7 @@ namespace koba::platform {
 [[nodiscard]] std::string supplied_folder(const std::string& program, const char* override_folder);
 
 // Where the modules of a program in `program` lie (module.h): the folder `override_folder` names
-// when it is given and not empty (the KOBA_MODULES variable), else PROGRAM/../lib/koba when it
+// when it is given and not empty (the KOBA_MODULES variable), else PROGRAM/../lib/TRIPLET/koba when it
 // exists, else the program's own folder (a build folder).
 [[nodiscard]] std::string module_folder(const std::string& program, const char* override_folder);
 

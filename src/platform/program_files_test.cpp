@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ProgramFiles, FoundBesideTheProgramInstalledOrBuilt) {
+  const char* const kModules = "usr/" KOBA_INSTALL_MODULES;  // as the build installs them
   struct Case {
     const char* name;
     std::vector<std::string> help_files;  // where a KOBA.HLP lies
@@ -22,14 +23,14 @@ TEST(ProgramFiles, FoundBesideTheProgramInstalledOrBuilt) {
     const char* modules_variable;  // KOBA_MODULES
     std::string supplied, modules;
   } cases[] = {
-      {"installed", {"usr/share/koba"}, {"usr/lib/koba"}, "usr/bin", nullptr, nullptr, "usr/share/koba", "usr/lib/koba"},
+      {"installed", {"usr/share/koba"}, {kModules}, "usr/bin", nullptr, nullptr, "usr/share/koba", kModules},
       {"installed elsewhere", {"opt/koba/share/koba"}, {}, "opt/koba/bin", nullptr, nullptr, "opt/koba/share/koba",
        "opt/koba/bin"},
       {"build folder", {"checkout/data"}, {"checkout/build"}, "checkout/build", nullptr, nullptr, "checkout/build/data",
        "checkout/build"},
-      {"the variables first", {"usr/share/koba"}, {"usr/lib/koba"}, "usr/bin", "/srv/supplied", "/srv/modules",
+      {"the variables first", {"usr/share/koba"}, {kModules}, "usr/bin", "/srv/supplied", "/srv/modules",
        "/srv/supplied", "/srv/modules"},
-      {"the variables empty", {"usr/share/koba"}, {"usr/lib/koba"}, "usr/bin", "", "", "usr/share/koba", "usr/lib/koba"},
+      {"the variables empty", {"usr/share/koba"}, {kModules}, "usr/bin", "", "", "usr/share/koba", kModules},
       {"a folder without the help file", {}, {"usr/share/koba", "usr/bin/data"}, "usr/bin", nullptr, nullptr,
        "usr/share/koba", "usr/bin"},
       {"nothing there", {}, {}, "usr/bin", nullptr, nullptr, "usr/share/koba", "usr/bin"},

@@ -344,6 +344,11 @@ Output::Written Output::write_pdf(std::string& error) {
   // Neither the PDF nor its page file may be a link or one of Koba's own files under another
   // name: the PDF is replaced by renaming, so its name is judged as a name to replace.
   if (const Refusal r = replace_refusal(folder_, name_); r != Refusal::None) return refuse(r, name_);
+  // Without the PDF module no PDF can be made: told before any file is touched.
+  if (const std::string why = pdf_unavailable(); !why.empty()) {
+    error = wrapped("The PDF " + name_ + " could not be made: " + why);
+    return Written::Failed;
+  }
   // The page file is the lock of the PDF: it is never replaced, only rewritten in place.
   const std::string pages_name = name_ + std::string(kPageFileTail);
   const OpenedFile page_file = open_output_file(folder_, pages_name, Opening::ReadWrite);

@@ -17,6 +17,7 @@
 
 #include "print/page.h"
 #include "support/fake_command.h"
+#include "support/module_folder.h"
 #include "support/test_folder.h"
 
 namespace koba::print {
@@ -118,6 +119,26 @@ TEST_F(OutputTest, FilesAndPdfsHonourTheUmask) {
       std::filesystem::remove(file(name));
     }
   }
+}
+
+// Without its module a PDF is not made, nor its page file, and the notice says which module is
+// missing; a text file is written as ever.
+TEST_F(OutputTest, APdfWithoutItsModuleIsToldAndNothingIsWritten) {
+  testing::ModuleFolder empty;
+  for (const char* name : {"CSCE.PDF", "+CSCE.PDF", "ROSTER.TXT"}) {
+    SCOPED_TRACE(name);
+    Output out(folder.path(), {}, runner, name);
+    out.write("Mu\xF1oz\r\n");
+    (void)out.close();
+    std::string notice;
+    for (const std::string& line : out.notice()) notice += line + " ";
+    const bool pdf = std::string(name).find(".PDF") != std::string::npos;
+    EXPECT_EQ(notice.find("PDF output needs the module") != std::string::npos, pdf) << notice;
+    EXPECT_EQ(notice.find("koba-pdf.so") != std::string::npos, pdf) << notice;
+    EXPECT_FALSE(std::filesystem::exists(file("CSCE.PDF")));
+    EXPECT_FALSE(std::filesystem::exists(file("CSCE.PDF.pages")));
+  }
+  EXPECT_EQ(slurp(file("ROSTER.TXT")), "Mu\xC3\xB1oz\r\n");
 }
 
 // In a child process whose files may not grow past `limit` bytes: runs `body` and ends with

@@ -20,6 +20,9 @@ namespace koba::print {
 
 namespace {
 
+// What needs the PDF module, as its absence is told.
+constexpr std::string_view kPdfNeed = "PDF output";
+
 // FNV-1a: enough to tell that a PDF is still the one its page file belongs to.
 std::uint64_t checksum(std::string_view bytes) {
   std::uint64_t h = 1469598103934665603ULL;
@@ -43,10 +46,15 @@ CellCorner cell_corner(const Sheet& sheet, int line, int column) {
           sheet.offsets.top + (line - 1) * kPointsPerInch / sheet.lines_per_inch};
 }
 
+std::string pdf_unavailable() {
+  const platform::ModuleEntry found = platform::find_module_entry(kPdfModuleFile, kPdfModuleEntry);
+  return found.entry == nullptr ? platform::module_failure(kPdfNeed, found) : std::string();
+}
+
 std::optional<std::string> render_pdf(const std::vector<SheetPage>& pages, std::string_view title, std::string* why) {
   const platform::ModuleEntry found = platform::find_module_entry(kPdfModuleFile, kPdfModuleEntry);
   if (found.entry == nullptr) {
-    if (why != nullptr) *why = platform::module_failure("PDF output", found);
+    if (why != nullptr) *why = platform::module_failure(kPdfNeed, found);
     return std::nullopt;
   }
   std::string out;

@@ -26,6 +26,10 @@ namespace koba::print {
 [[nodiscard]] std::optional<std::string> render_pdf(const std::vector<SheetPage>& pages, std::string_view title,
                                                     std::string* why = nullptr);
 
+// Why no PDF can be made here, in render_pdf()'s words: the PDF module missing or not loadable;
+// empty when it can be used.
+[[nodiscard]] std::string pdf_unavailable();
+
 // The page file of a PDF whose bytes are `pdf`.
 [[nodiscard]] std::string page_file_text(const std::vector<SheetPage>& pages, std::string_view pdf);
 // The pages of a page file, when it is one and belongs to the PDF whose bytes are `pdf`.

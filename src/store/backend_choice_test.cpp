@@ -1,10 +1,12 @@
 // Which backend a data folder uses, and connection strings as they may be shown or written.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "store/open_store.h"
+#include "support/module_folder.h"
 #include "support/test_folder.h"
 
 namespace koba::store {
@@ -63,10 +65,40 @@ TEST(BackendChoice, PasswordsAreNeverShown) {
     EXPECT_EQ(without_password(c.given), c.shown) << c.given;
     EXPECT_EQ(std::string(without_password(c.given)).find("s3cret"), std::string::npos);
   }
+  // Without the PostgreSQL module, an address that might hold a password in a form only libpq
+  // reads is not shown at all; the usual forms are still taken out.
+  testing::ModuleFolder empty;
+  EXPECT_EQ(without_password("postgresql://server/koba?%70assword=s3cret"), "(an address that may hold a password, not shown)");
+  EXPECT_EQ(without_password("postgresql://koba:s3cret@server/koba"), "postgresql://koba@server/koba");
   EXPECT_TRUE(names_database("postgresql://server/koba"));
   EXPECT_TRUE(names_database("host=server dbname=koba"));
   EXPECT_FALSE(names_database("/home/ve/koba-data"));
   EXPECT_FALSE(names_database("koba-data"));
+}
+
+// A data set in a database whose module is missing: nothing connects or is made, and each step
+// says which module it needs.
+TEST(BackendChoice, ADatabaseWithoutItsModuleIsToldAndNothingIsTouched) {
+  testing::ModuleFolder empty;
+  TestFolder folder(false);
+  StoreOptions o;
+  o.backend = Backend::Postgres;
+  o.database = "postgresql://koba:s3cret@server/koba";
+  const std::string told = "A PostgreSQL data set needs the module " + empty.file("koba-postgres.so") +
+                           ": cannot open shared object file: No such file or directory";
+  platform::FakeClock clock{1'000'000'000'000};
+  const auto db = open_store(folder.path(), clock, o);
+  EXPECT_EQ(db->error(), Err::ModuleUnavailable);
+  EXPECT_EQ(db->description(), "PostgreSQL postgresql://koba@server/koba");
+  EXPECT_EQ(connection_failure(*db), told);
+  LocationRecord loc;
+  db->bind(FileId::Location, loc);
+  EXPECT_EQ(db->open(FileId::Location), Err::ModuleUnavailable);
+  std::string why;
+  EXPECT_EQ(create_data_set(folder.path(), o, &why), Err::ModuleUnavailable);
+  EXPECT_EQ(why, told);
+  EXPECT_EQ(count_data_set_files(folder.path(), o, &why), -1);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 }  // namespace
