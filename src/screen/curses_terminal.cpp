@@ -133,6 +133,10 @@ CursesTerminal::CursesTerminal() {
   keypad(stdscr, FALSE);
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
+  // Each refresh goes out whole, in one write: curses would otherwise look for typed keys
+  // between lines (a poll and a write a line), which costs more than the few lines it spares
+  // on a screen of 25.
+  typeahead(-1);
   const char* no_color = std::getenv("NO_COLOR");
   colors_ = has_colors() && (no_color == nullptr || *no_color == '\0');
   if (colors_) {
