@@ -98,6 +98,11 @@ RunEnd KOBA(frame::Program& p, std::string* end_words) {
 
 namespace {
 
+// The page cache of each data file while an operator works (open_store.h): a screen of records
+// at a time needs a few dozen pages, and a station browsing a history of a million candidates
+// stays near 9 MB instead of 11.
+constexpr int kStationPageCacheKib = 256;
+
 // What each command's --help says of its exit status.
 constexpr const char* kProgramExitCodes =
     "Exit status: 0 when the operator leaves the main menu (or the terminal goes away); 1 when Koba\n"
@@ -188,7 +193,9 @@ int main_entry(int argc, char** argv) {
     platform::SystemClock clock;
     platform::SystemCommandRunner runner(folder);
     screen::CursesTerminal terminal;
-    frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr, backend.options});
+    store::StoreOptions options = backend.options;
+    options.page_cache_kib = kStationPageCacheKib;
+    frame::Program p({clock, terminal, runner, folder, kobasort_path(), nullptr, options});
     const char* set_clock = std::getenv("KOBA_SET_SYSTEM_CLOCK");
     p.may_set_system_clock = set_clock != nullptr && std::string(set_clock) == "1";
     end = KOBA(p, &end_words);

@@ -30,6 +30,10 @@ struct StoreOptions {
   // default) follows the hold time-out, so that no ordinary write of another station, nor a
   // pack of the history, makes this one fail.
   int busy_timeout_ms = 0;
+  // SQLite: the page cache of each data file, in KiB; 0 (the default) leaves SQLite's own (about
+  // 2 MB a file). A station reads a screen of records at a time, from pages the system keeps in
+  // its own cache anyway, and keeps it small; the sort and the commands keep the default.
+  int page_cache_kib = 0;
   Backend backend = Backend::Sqlite;
   // Postgres: the libpq connection string (postgresql://... or key=value words). A password,
   // when the server wants one, comes from it or, better, from the password file libpq reads.

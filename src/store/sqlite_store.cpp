@@ -620,8 +620,8 @@ Err SqliteStore::reach(FileId file) {
   Err e = Err::None;
   if (sqlite3_db_readonly(db_, name) == 1 || ::access(path.c_str(), W_OK) != 0) e = Err::AccessDenied;
   if (e == Err::None) {
-    const std::string pragmas = fmt::format(
-        "PRAGMA {0}.journal_mode=DELETE; PRAGMA {0}.synchronous=FULL;", quoted(name));
+    std::string pragmas = fmt::format("PRAGMA {0}.journal_mode=DELETE; PRAGMA {0}.synchronous=FULL;", quoted(name));
+    if (options_.page_cache_kib > 0) pragmas += fmt::format(" PRAGMA {}.cache_size=-{};", quoted(name), options_.page_cache_kib);
     e = exec(pragmas.c_str());
   }
   if (e != Err::None) leave(file);
