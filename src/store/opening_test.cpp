@@ -227,8 +227,9 @@ TEST_F(OpeningTest, ADamagedOrForeignControlFileIsReportedAndMadeAfresh) {
     set_aside.push_back(std::string(kControlFileName) + (set_aside.empty() ? ".BAD" : ".BAD" + std::to_string(set_aside.size() + 1)));
     EXPECT_EQ(slurp(folder.path() + "/" + set_aside.back()), bad) << c.what;
     EXPECT_EQ(slurp(folder.path() + "/" + set_aside.back() + "-journal"), "journal of " + std::string(c.what));
-    const std::string journal = control() + "-journal";  // the new file's own is kept empty
-    EXPECT_EQ(fs::exists(journal) ? fs::file_size(journal) : 0u, 0u);
+    // The new file's own journal is its own, never the one set aside.
+    const std::string journal = control() + "-journal";
+    EXPECT_EQ((fs::exists(journal) ? slurp(journal) : "").find("journal of"), std::string::npos) << c.what;
   }
   // A control file of the earlier layout, without heartbeats, is ours too: brought up to date.
   fs::remove(control());

@@ -445,9 +445,11 @@ Err SqliteStore::connect() {
   if (e == Err::None) {
     // The control file holds only what running stations share, all of it void once the machine
     // stops, and is made afresh when damaged: it is not synced to disk (the data files are; a
-    // transaction over several files stays atomic through their own journals). Locking mode
-    // NORMAL without a schema name holds for every file attached later too.
-    rc = sqlite3_exec(db_, "PRAGMA locking_mode=NORMAL; PRAGMA main.journal_mode=TRUNCATE; PRAGMA main.synchronous=OFF;",
+    // transaction over several files stays atomic through their own journals). Its journal is
+    // kept between commits and only its header cleared, as a file's size changed at every hold
+    // taken and dropped costs more than the write. Locking mode NORMAL without a schema name
+    // holds for every file attached later too.
+    rc = sqlite3_exec(db_, "PRAGMA locking_mode=NORMAL; PRAGMA main.journal_mode=PERSIST; PRAGMA main.synchronous=OFF;",
                       nullptr, nullptr, nullptr);
     e = control_error(rc);
   }
