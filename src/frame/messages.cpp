@@ -308,6 +308,7 @@ std::string_view remedy_for(store::Err error) {
       {store::Err::ConnectionLost, "Press Enter to go on: Koba connects again at the next step."},
       {store::Err::WriteInDoubt, "Press Enter, then look whether the last change is there."},
       {store::Err::CannotConnect, "Start the server or mend the network, then press Enter to try again."},
+      {store::Err::ModuleUnavailable, "Press Esc: Koba then names the module and why it cannot be loaded."},
   };
   for (const Remedy& r : kRemedies) {
     if (r.error == error) return r.what_to_do;
