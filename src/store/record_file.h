@@ -185,8 +185,11 @@ class Store {
   // "PostgreSQL db.example.org/koba"); never a password.
   [[nodiscard]] virtual std::string description() const = 0;
   // The database's own words on why no connection could be made or why it was lost, for the
-  // command line once the screen is given back; empty for a folder.
+  // command line once the screen is given back; for a folder, why a step cut off elsewhere
+  // cannot be undone (MovedMidStep), else empty.
   [[nodiscard]] virtual std::string connection_message() const { return {}; }
+  // With MovedMidStep: where the folder was when its step was cut off.
+  [[nodiscard]] virtual std::string moved_from() const { return {}; }
   // Sets aside a control file reported as NotAControlFile (renamed, never deleted) and makes
   // it afresh, connecting again; returns the new error(). Changes nothing (StoreError) when the
   // control file was not reported bad.

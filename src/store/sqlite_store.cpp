@@ -426,6 +426,10 @@ Err SqliteStore::connect() {
   // Every journal is made beside its file: a folder that cannot be written makes every write
   // fail, so it is refused now.
   if (::access(folder_.c_str(), W_OK) != 0) return access_error(errno);
+  // Before SQLite reads any file: it would take a step cut off at the folder's old path for
+  // committed.
+  moved_ = repoint_moved_journals(folder_);
+  if (moved_.error != Err::None) return moved_.error;
   const std::string path = folder_ + "/" + kControlFileName;
   const bool existed = ::access(path.c_str(), F_OK) == 0;
   if (existed && ::access(path.c_str(), W_OK) != 0) return access_error(errno);
