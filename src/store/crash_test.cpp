@@ -211,6 +211,19 @@ void sweep(Fault fault, Step step, Inspect inspect, Place place = Place::Same) {
       found.push_back(inspect(folder, &why));
       ASSERT_NE(found.back(), Outcome::Broken) << "failing I/O call " << k << ", " << folder << ": " << why;
     }
+    // Nothing of the cut-off step is left beside the files once a station has started again.
+    for (const std::string& folder : opened) {
+      {
+        platform::FakeClock clock;
+        ASSERT_EQ(open_store(folder, clock)->error(), Err::None);
+      }
+      for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        const bool ours = name == kControlFileName || name == std::string(kControlFileName) + "-journal" ||
+                          e.path().extension() == ".DAT";
+        EXPECT_TRUE(ours) << "failing I/O call " << k << " left " << name;
+      }
+    }
     // A copy and its original tell the same story.
     ASSERT_EQ(found.front(), found.back()) << "failing I/O call " << k;
     (found.front() == Outcome::After ? afters : befores)++;

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace koba::store {
@@ -185,6 +187,22 @@ mode_t mode_of(const std::string& path, mode_t otherwise) {
 
 }  // namespace
 
+namespace {
+// The names of the folder's entries.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+bool ends_with(const std::string& s, std::string_view tail) {
+  return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
 JournalRepair repoint_moved_journals(const std::string& folder) {
   JournalRepair result;
   char full[PATH_MAX];
@@ -195,16 +213,8 @@ JournalRepair repoint_moved_journals(const std::string& folder) {
   // The hot journals that name a super-journal in another folder, by that super-journal.
   std::map<std::string, std::vector<Journal>> elsewhere;
   {
-    DIR* dir = ::opendir(where.c_str());
-    if (dir == nullptr) return result;
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      const std::size_t n = std::strlen(kJournalSuffix);
-      if (name.size() > n && name.compare(name.size() - n, n, kJournalSuffix) == 0) names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) {
+    for (const std::string& name : entries(where)) {
+      if (!ends_with(name, kJournalSuffix)) continue;
       Journal j;
       if (!read_journal(where + "/" + name, &j) || j.super.empty()) continue;
       if (same_directory(directory_of(j.super), here)) continue;
@@ -255,6 +265,35 @@ JournalRepair repoint_moved_journals(const std::string& folder) {
     result.old_folder = old_folder;
   }
   return result;
+}
+
+int remove_leftover_journals(const std::string& folder, const std::string& control_file) {
+  const std::vector<std::string> names = entries(folder);
+  const std::string control_journal = control_file + kJournalSuffix;
+  const std::string super_prefix = control_file + "-mj";
+  std::vector<std::string> leftovers, supers, named;
+  for (const std::string& name : names) {
+    if (name == control_journal) continue;  // this station's own, kept open
+    if (ends_with(name, kJournalSuffix)) {
+      Journal j;
+      if (!read_journal(folder + "/" + name, &j)) continue;
+      if (j.bytes.empty() || j.bytes[0] == '\0') {
+        leftovers.push_back(name);
+      } else if (!j.super.empty()) {
+        named.push_back(base_of(j.super));
+      }
+    } else if (name.rfind(super_prefix, 0) == 0) {
+      (ends_with(name, ".TMP") ? leftovers : supers).push_back(name);
+    } else if (ends_with(name, std::string(kJournalSuffix) + ".TMP")) {
+      leftovers.push_back(name);
+    }
+  }
+  for (const std::string& s : supers) {
+    if (std::find(named.begin(), named.end(), s) == named.end()) leftovers.push_back(s);
+  }
+  int removed = 0;
+  for (const std::string& name : leftovers) removed += ::unlink((folder + "/" + name).c_str()) == 0 ? 1 : 0;
+  return removed;
 }
 
 }  // namespace koba::store

@@ -23,4 +23,10 @@ struct JournalRepair {
 
 [[nodiscard]] JournalRepair repoint_moved_journals(const std::string& folder);
 
+// Removes what killed stations left that nothing will read again: journals that would not be
+// rolled back (empty, or cut off before their first sync, which comes before the file is
+// written), super-journals that no journal names, and the scratch files of a repointing.
+// Only while no other station runs, the control file's journal aside; returns how many went.
+int remove_leftover_journals(const std::string& folder, const std::string& control_file);
+
 }  // namespace koba::store

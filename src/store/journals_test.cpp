@@ -94,5 +94,35 @@ TEST(MovedJournals, RepointedWhereTheSuperJournalCameAlongAndLeftAloneOtherwise)
   }
 }
 
+TEST(LeftoverJournals, RemovedAtStartUpOnlyWhenNoStationRunsAndNothingNeedsThem) {
+  for (const bool another_station : {false, true}) {
+    SCOPED_TRACE(another_station ? "another station runs" : "alone");
+    TestFolder folder;
+    const fs::path here = fs::canonical(folder.path());
+    platform::FakeClock clock;
+    std::unique_ptr<Store> first;
+    if (another_station) first = open_store(folder.path(), clock);
+    const std::string needed_super = "KOBA.CTL-mj00000001";
+    // Needed: a hot journal and the super-journal it names.
+    const std::string hot = journal_naming((here / needed_super).string());
+    write(here / "VICTIMG.DAT-journal", hot);
+    write(here / needed_super, (here / "VICTIMG.DAT-journal").string() + '\0');
+    // Left by killed stations: a journal cut off before its first sync, an empty one, a
+    // super-journal no journal names, a repointing's scratch file.
+    const char* leftovers[] = {"VICTIMS.DAT-journal", "SESSION.DAT-journal", "KOBA.CTL-mj00000002",
+                               "ATTVE.DAT-journal.TMP"};
+    write(here / leftovers[0], std::string(4612, '\0'));
+    write(here / leftovers[1], "");
+    write(here / leftovers[2], (here / "VICTIMS.DAT-journal").string() + '\0');
+    write(here / leftovers[3], hot);
+
+    const auto db = open_store(folder.path(), clock);
+    ASSERT_EQ(db->error(), Err::None);
+    for (const char* f : leftovers) EXPECT_EQ(fs::exists(here / f), another_station) << f;
+    EXPECT_EQ(read(here / "VICTIMG.DAT-journal"), hot);
+    EXPECT_TRUE(fs::exists(here / needed_super));
+  }
+}
+
 }  // namespace
 }  // namespace koba::store

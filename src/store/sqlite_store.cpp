@@ -540,12 +540,17 @@ Err SqliteStore::register_station(bool fresh) {
     if (!holds.ok()) return fail(control_error(holds.prepare_rc()));
   }
   std::vector<std::int64_t> ended;
+  int others = 0;
   {
     Statement s(db_, fmt::format("SELECT {} FROM main.stations", kStationColumns));
     if (!s.ok()) return fail(control_error(s.prepare_rc()));
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-      if (const StationRow row = read_station(s.get()); !running(row)) ended.push_back(row.id);
+      if (const StationRow row = read_station(s.get()); !running(row)) {
+        ended.push_back(row.id);
+      } else {
+        ++others;
+      }
     }
     if (rc != SQLITE_DONE) return fail(control_error(rc));
   }
@@ -561,6 +566,9 @@ Err SqliteStore::register_station(bool fresh) {
     if (const Err e = clear_station(id); e != Err::None) return fail(e);
     unclean_ = true;
   }
+  // Alone, and holding the control file so that no station starts meanwhile: what killed
+  // stations left beside the files is no one's.
+  if (others == 0) (void)remove_leftover_journals(folder_, kControlFileName);
   started_ms_ = clock_.now_ms();
   {
     Statement reg(db_, "INSERT INTO main.stations (host, pid, started, heartbeat, process_start) VALUES (?1, ?2, ?3, ?3, ?4)");
