@@ -59,6 +59,8 @@ void count_candidate(SessionRecord& s, const CandidateRecord& candidate);
 // today (message 18 after the write), the unmerged count raised (unless -1). Its candidates are
 // counted off in `progress`, when given.
 [[nodiscard]] frame::StepEnd recount_session(frame::Program& p, platform::Progress* progress = nullptr);
+// The same inside the caller's step (the merge counts and merges in one).
+[[nodiscard]] frame::Step recount_step(frame::Program& p, platform::Progress* progress);
 
 // How the working files are checked and packed before the recount: by the sort program run as a
 // child ("kobasort ACTIVE"), as " Recompute Session Counts " does, or by this station's own store
@@ -70,6 +72,9 @@ enum class WorkingSort : std::uint8_t { SortProgram, InProcess };
 // and the status line drawn, both shown in `progress`. What the sort found that is not as it
 // should be goes into `remarks` (and the log); a sort that could not do both files stops before
 // the recount, and `remarks` say why. True when the counters were rebuilt.
+// The working files checked and packed as the recount does first; true when both were.
+[[nodiscard]] bool check_working_files(frame::Program& p, platform::Progress& progress,
+                                       std::vector<std::string>& remarks, WorkingSort how);
 [[nodiscard]] bool recompute_session_counts(frame::Program& p, platform::Progress& progress,
                                             std::vector<std::string>& remarks,
                                             WorkingSort how = WorkingSort::SortProgram);

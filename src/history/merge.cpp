@@ -121,18 +121,22 @@ void MERGESESSION(Program& p) {
   if (!frame::others_agree(p, kMergeWorkingFiles)) return;
   frame::ProgressWindow w(p, kMergeTitle);
   std::vector<std::string> remarks;
-  // The counters made exact first; the merge writes them into the history's session record.
-  if (!elements::recompute_session_counts(p, w.progress(), remarks, elements::WorkingSort::InProcess)) {
-    if (!remarks.empty()) {
-      remarks.emplace_back(kNotMerged);
-      w.summary(remarks);
-    }
+  // The working files checked, then in one step the counters made exact (the merge writes them
+  // into the history's session record) and the candidates merged.
+  if (!elements::check_working_files(p, w.progress(), remarks, elements::WorkingSort::InProcess)) {
+    remarks.emplace_back(kNotMerged);
+    w.summary(remarks);
     return;
   }
   const SessionId id{p.gSesDate, p.gSesLetter};
   long dropped = 0;
-  const frame::StepEnd end = frame::write_step(p, [&] { return merge_working_files(p, replace, dropped, &w.progress()); },
-                                               {.working_files = frame::WorkingFiles::Checked});
+  const frame::StepEnd end = frame::write_step(p, [&] {
+    Step counted = elements::recount_step(p, &w.progress());
+    if (counted.end != frame::StepEnd::Written) return counted;
+    Step merged = merge_working_files(p, replace, dropped, &w.progress());
+    if (merged.end != frame::StepEnd::Written) return merged;
+    return frame::also_tell(std::move(counted), std::move(merged.tell));
+  }, {.working_files = frame::WorkingFiles::Checked});
   if (end != frame::StepEnd::Written) return;
   const long candidates = w.progress().state().done;
   const long examiners = p.SES.VeCount;

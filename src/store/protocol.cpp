@@ -745,8 +745,11 @@ Err ProtocolStore::check_count(FileId file) {
 Err ProtocolStore::mend_count(FileId file, std::int64_t* wrong) {
   if (wrong != nullptr) *wrong = -1;
   if (depth_ > 0) return Err::StoreError;
-  if (const Err e = start_transaction(); e != Err::None) return e;
   std::int64_t kept = -1, records = 0;
+  // Read first, outside a transaction: a count found right (nearly always) writes nothing, and a
+  // write transaction over the files attached would commit through a super-journal.
+  if (const Err e = counted(file, &kept, &records); e != Err::None || kept == records) return e;
+  if (const Err e = start_transaction(); e != Err::None) return e;
   Err e = counted(file, &kept, &records);
   if (e == Err::None && kept != records) e = keep_count(file, records);
   if (e == Err::None) e = commit_transaction();
