@@ -770,7 +770,7 @@ Err ProtocolStore::write_counts() {
   return Err::None;
 }
 
-PackResult ProtocolStore::pack(FileId file, Check check) {
+PackResult ProtocolStore::pack(FileId file, Check check, Packing packing) {
   PackResult r;
   auto done = [&](Err e) {
     r.error = last_error_ = e;
@@ -813,12 +813,16 @@ PackResult ProtocolStore::pack(FileId file, Check check) {
   // that repeat a unique key: the full check is needed only after an unclean end, when asked
   // for, or once the pack has failed so.
   if (check == Check::Full || previous_run_unclean() || rebuild_needed) e = check_and_rebuild();
+  bool rewrite = true;
+  if (e == Err::None && packing == Packing::WhenSpaceFree) e = space_free(file, &rewrite);
+  auto pack_or_read = [&] { return rewrite ? vacuum(file) : read_through(file); };
   if (e == Err::None) {
-    e = vacuum(file);
-    if ((e == Err::Damaged || e == Err::DuplicateKey) && !r.checked_fully) {
+    e = pack_or_read();
+    if ((e == Err::Damaged || e == Err::DuplicateKey || e == Err::KeyFileMustBeRebuilt) && !r.checked_fully) {
       e = check_and_rebuild();
-      if (e == Err::None) e = vacuum(file);
+      if (e == Err::None) e = pack_or_read();
     }
+    r.rewritten = e == Err::None && rewrite;
   }
   // The kept count checked against the records, and mended.
   if (e == Err::None) {

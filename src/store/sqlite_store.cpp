@@ -865,7 +865,44 @@ RebuildResult SqliteStore::rebuild_keys(FileId file) {
 }
 
 
-Err SqliteStore::vacuum(FileId file) { return exec(fmt::format("VACUUM {}", quoted(layout_of(file).file))); }
+// The pack runs on a connection of its own to the one file: packing changes the file's schema
+// stamp, and on this station's connection every attached file's schema would be read again
+// (and every prepared statement made again) after each pack. The journal and syncing are as on
+// the station's connection; the copy a pack makes of a small file (the working files, the lists)
+// is kept in memory, that of a large one (the history) in a temporary file.
+constexpr std::int64_t kPackInMemoryBytes = 8 << 20;
+
+Err SqliteStore::vacuum(FileId file) {
+  const std::string path = data_file_path(folder_, file);
+  struct stat st{};
+  const bool in_memory = ::stat(path.c_str(), &st) == 0 && st.st_size < kPackInMemoryBytes;
+  sqlite3* own = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           options_.vfs.empty() ? nullptr : options_.vfs.c_str());
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(own, 1);
+    sqlite3_busy_timeout(own, static_cast<int>(options_.busy_timeout_ms > 0 ? options_.busy_timeout_ms : hold_timeout_ms_));
+    rc = sqlite3_exec(own, in_memory ? "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA temp_store=MEMORY; VACUUM"
+                                     : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; VACUUM",
+                      nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(own);
+  return from_sqlite(rc);
+}
+
+Err SqliteStore::space_free(FileId file, bool* any) {
+  *any = true;
+  Statement s(db_, fmt::format("PRAGMA {}.freelist_count", quoted(layout_of(file).file)));
+  if (!s.ok()) return from_sqlite(s.prepare_rc());
+  const int rc = sqlite3_step(s.get());
+  if (rc != SQLITE_ROW) return from_sqlite(rc);
+  *any = sqlite3_column_int64(s.get(), 0) > 0;
+  return Err::None;
+}
+
+// Every page of every table and key, without comparing the keys with the records (a full check
+// does that).
+Err SqliteStore::read_through(FileId file) { return run_check(db_, quoted(layout_of(file).file), "quick_check"); }
 
 OtherStations SqliteStore::other_stations() {
   OtherStations out;

@@ -65,6 +65,8 @@ class SqliteStore final : public ProtocolStore {
   Err counted(FileId file, std::int64_t* kept, std::int64_t* records) override;
   Err keep_count(FileId file, std::int64_t n) override;
   Err vacuum(FileId file) override;
+  Err space_free(FileId file, bool* any) override;
+  Err read_through(FileId file) override;
   Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) override;
   Err blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) override;
   Err station_running(std::int64_t id, bool* yes) override;
