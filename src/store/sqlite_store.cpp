@@ -185,13 +185,14 @@ class SqlitePrepared final : public Prepared {
       sqlite3_bind_text(s(), ++bound_, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
   }
-  // Text goes without its trailing blanks, straight from the record.
+  // Text goes without its trailing blanks, straight from the record, which stays as it is until
+  // the statement has run (and its values are cleared when it is reset): it is not copied.
   void bind_record(const Layout& l, const void* record) override {
     for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
       if (f.kind != FieldKind::Text && f.kind != FieldKind::Memo) return bind(field_value(f, p));
       std::size_t n = f.width;
       while (n > 0 && p[n - 1] == ' ') --n;
-      sqlite3_bind_text(s(), ++bound_, reinterpret_cast<const char*>(p), static_cast<int>(n), SQLITE_TRANSIENT);
+      sqlite3_bind_text(s(), ++bound_, reinterpret_cast<const char*>(p), static_cast<int>(n), SQLITE_STATIC);
     });
   }
   [[nodiscard]] Err run() override {
