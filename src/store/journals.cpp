@@ -101,25 +101,41 @@ bool ends_with_magic(const std::string& b, std::size_t at) {
   return std::memcmp(b.data() + at, kJournalMagic.data(), kJournalMagic.size()) == 0;
 }
 
-// A journal that would be rolled back, with the super-journal its record names (empty: none).
+// A journal, with the super-journal its record names (empty: none). Only its start and its end
+// are read: a journal of a step under way may be large.
 struct Journal {
-  std::string path;      // the journal in this folder
-  std::string bytes;     // all of it
-  std::string super;     // the super-journal its record names
+  std::string path;         // the journal in this folder
+  std::size_t size = 0;
+  bool hot = false;         // it would be rolled back: its first byte is not zero
+  std::string super;        // the super-journal its record names
   std::size_t name_at = 0;  // where that name starts
 };
 
+// The longest super-journal name looked for.
+constexpr std::size_t kLongestName = 4096;
+
+bool read_at(int fd, std::size_t at, std::size_t n, std::string* out) {
+  out->assign(n, '\0');
+  return ::pread(fd, out->data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+}
+
 bool read_journal(const std::string& path, Journal* j) {
   j->path = path;
-  if (!read_file(path, &j->bytes)) return false;
-  const std::string& b = j->bytes;
   j->super.clear();
-  if (b.size() < 28 || !ends_with_magic(b, 0)) return true;  // empty or finished: not hot
-  const std::size_t len = big_endian(b, b.size() - 16);
-  if (!ends_with_magic(b, b.size() - 8) || len == 0 || len + 20 > b.size()) return true;
-  j->name_at = b.size() - 16 - len;
-  const std::string name = b.substr(j->name_at, len);
-  if (name_sum(name) != big_endian(b, b.size() - 12)) return true;
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st{};
+  if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return false;
+  j->size = static_cast<std::size_t>(st.st_size);
+  std::string head, tail;
+  j->hot = j->size > 0 && read_at(fd.get(), 0, 1, &head) && head[0] != '\0';
+  if (j->size < 28 || !read_at(fd.get(), 0, 8, &head) || !ends_with_magic(head, 0)) return true;  // not hot
+  const std::size_t n = std::min(j->size, kLongestName + 20);
+  if (!read_at(fd.get(), j->size - n, n, &tail) || !ends_with_magic(tail, n - 8)) return true;
+  const std::size_t len = big_endian(tail, n - 16);
+  if (len == 0 || len + 20 > n) return true;
+  const std::string name = tail.substr(n - 16 - len, len);
+  if (name_sum(name) != big_endian(tail, n - 12)) return true;
+  j->name_at = j->size - 16 - len;
   j->super = name;
   return true;
 }
@@ -143,9 +159,11 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The journal as it was with its record naming `super` instead.
+// The journal as it was with its record naming `super` instead (empty: it cannot be read).
 std::string repointed(const Journal& j, const std::string& super) {
-  std::string b = j.bytes.substr(0, j.name_at);
+  std::string b;
+  if (!read_file(j.path, &b) || b.size() != j.size) return {};
+  b.resize(j.name_at);
   b += super;
   append_big_endian(&b, static_cast<std::uint32_t>(super.size()));
   append_big_endian(&b, name_sum(super));
@@ -257,7 +275,8 @@ JournalRepair repoint_moved_journals(const std::string& folder) {
     // Each journal renamed over whole: one cut off here is found and repointed at the next
     // start-up, since none is rolled back before all name this folder.
     for (const Journal& j : journals) {
-      if (!replace_file(where, j.path, repointed(j, local), mode_of(j.path, 0600))) {
+      const std::string bytes = repointed(j, local);
+      if (bytes.empty() || !replace_file(where, j.path, bytes, mode_of(j.path, 0600))) {
         return refused(old_folder, "its journals cannot be written here");
       }
       ++result.repointed;
@@ -277,7 +296,7 @@ int remove_leftover_journals(const std::string& folder, const std::string& contr
     if (ends_with(name, kJournalSuffix)) {
       Journal j;
       if (!read_journal(folder + "/" + name, &j)) continue;
-      if (j.bytes.empty() || j.bytes[0] == '\0') {
+      if (!j.hot) {
         leftovers.push_back(name);
       } else if (!j.super.empty()) {
         named.push_back(base_of(j.super));
