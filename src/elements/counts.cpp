@@ -163,12 +163,18 @@ void count_candidate(SessionRecord& s, const CandidateRecord& c) {
   if (completed(c)) add_to_class(s, c.NewClass, 1);
 }
 
+Step release_free_slots(Program& p, SessionRecord& record) {
+  if (record.Date != p.today()) return frame::written();
+  std::vector<int> released = slots::release_unused_slots(record);
+  return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
+}
+
+namespace {
 Step recount_step(Program& p, platform::Progress* progress) {
   if (progress != nullptr) {
     progress->start(std::string(kCounting) + platform::format_date_short(p.gSesDate) + ":" + p.gSesLetter.str(),
                     p.VICTIMS().count(), "candidates");
   }
-  const store::Long today = p.today();
   return frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) -> Step {
       const store::Long date = record.Date;
       const Str<1> letter = record.Letter;
@@ -190,12 +196,13 @@ Step recount_step(Program& p, platform::Progress* progress) {
             if (progress != nullptr) progress->advance();
           });
       if (!candidates_read) return frame::failed(candidate.file);
-      std::vector<int> released;
-      if (record.Date == today) released = slots::release_unused_slots(record);
+      Step released = release_free_slots(p, record);
       if (record.Unmerged >= 0) ++record.Unmerged;
-      return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
+      return released;
     }, frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); }));
 }
+
+}  // namespace
 
 frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
   return frame::write_step(p, [&] { return recount_step(p, progress); }, {.working_files = frame::WorkingFiles::Checked});

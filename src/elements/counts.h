@@ -53,14 +53,15 @@ void settle_new_class(CandidateRecord& candidate);
 // The recount: every counter zeroed, then each examiner and candidate of the session counted.
 void zero_counters(SessionRecord& s);
 void count_candidate(SessionRecord& s, const CandidateRecord& candidate);
+// What ends a recount of a session held today: the code slots it left empty released, told of
+// (message 18) once the caller's step commits.
+[[nodiscard]] frame::Step release_free_slots(frame::Program& p, SessionRecord& record);
 
 // The recount of the current session as one step, without the sort program: the session record
 // held, its counters rebuilt from the working files, free slots released when the session is
 // today (message 18 after the write), the unmerged count raised (unless -1). Its candidates are
 // counted off in `progress`, when given.
 [[nodiscard]] frame::StepEnd recount_session(frame::Program& p, platform::Progress* progress = nullptr);
-// The same inside the caller's step (the merge counts and merges in one).
-[[nodiscard]] frame::Step recount_step(frame::Program& p, platform::Progress* progress);
 
 // How the working files are checked and packed before the recount: by the sort program run as a
 // child ("kobasort ACTIVE"), as " Recompute Session Counts " does, or by this station's own store

@@ -203,9 +203,6 @@ mode_t mode_of(const std::string& path, mode_t otherwise) {
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : otherwise;
 }
 
-}  // namespace
-
-namespace {
 // The names of the folder's entries.
 std::vector<std::string> entries(const std::string& folder) {
   std::vector<std::string> names;
@@ -230,14 +227,12 @@ JournalRepair repoint_moved_journals(const std::string& folder) {
 
   // The hot journals that name a super-journal in another folder, by that super-journal.
   std::map<std::string, std::vector<Journal>> elsewhere;
-  {
-    for (const std::string& name : entries(where)) {
-      if (!ends_with(name, kJournalSuffix)) continue;
-      Journal j;
-      if (!read_journal(where + "/" + name, &j) || j.super.empty()) continue;
-      if (same_directory(directory_of(j.super), here)) continue;
-      elsewhere[j.super].push_back(std::move(j));
-    }
+  for (const std::string& name : entries(where)) {
+    if (!ends_with(name, kJournalSuffix)) continue;
+    Journal j;
+    if (!read_journal(where + "/" + name, &j) || j.super.empty()) continue;
+    if (same_directory(directory_of(j.super), here)) continue;
+    elsewhere[j.super].push_back(std::move(j));
   }
 
   for (auto& [super, journals] : elsewhere) {
