@@ -205,7 +205,9 @@ int main_entry(int argc, char** argv) {
   // (written while the full screen stands, they would vanish with it).
   if (!end_words.empty()) std::fprintf(stderr, "koba: %s\n", end_words.c_str());
   while (!server_words.empty() && server_words.back() == '\n') server_words.pop_back();
-  if (!server_words.empty()) {
+  if (!server_words.empty() && backend.options.database.empty()) {
+    std::fprintf(stderr, "koba: %s\n", server_words.c_str());
+  } else if (!server_words.empty()) {
     std::fprintf(stderr, "koba: %s: %s\n", store::without_password(backend.options.database).c_str(), server_words.c_str());
   }
   switch (end) {

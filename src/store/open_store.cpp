@@ -46,6 +46,8 @@ class UnavailableStore final : public ProtocolStore {
   Err counted(FileId, std::int64_t*, std::int64_t*) override { return connect_error_; }
   Err keep_count(FileId, std::int64_t) override { return connect_error_; }
   Err vacuum(FileId) override { return connect_error_; }
+  Err space_free(FileId, bool*) override { return connect_error_; }
+  Err read_through(FileId) override { return connect_error_; }
   Err try_hold(FileId, RecNo, const HoldTimes&, bool*) override { return connect_error_; }
   Err blockers(FileId, RecNo, const HoldTimes&, std::vector<std::int64_t>*) override { return connect_error_; }
   Err station_running(std::int64_t, bool*) override { return connect_error_; }
@@ -171,6 +173,7 @@ std::string without_password(const std::string& database) {
 std::string connection_failure(const Store& db) {
   const std::string text(error_text(db.error()));
   if (db.error() == Err::ModuleUnavailable) return db.connection_message();
+  if (db.error() == Err::MovedMidStep) return std::string(kControlFileName) + ": " + text + ": " + db.connection_message();
   if (db.error() != Err::CannotConnect) return std::string(kControlFileName) + ": " + text;
   std::string words = db.connection_message();
   for (char& c : words) {
