@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "support/named_pipe.h"
 #include "support/pg_server.h"
 #include "support/sample_session.h"
 #include "support/test_folder.h"
@@ -185,6 +186,8 @@ TEST(CommandsOnADatabase, ExportReadsTheDatabaseTheFolderNames) {
 
 TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
   std::ofstream(a + "/BAD.KOB") << "this is no session file\r\n";
+  const koba::testing::NamedPipe pipe(a + "/PIPE.KOB");  // nothing writes to it
+  ASSERT_TRUE(pipe.made());
   fs::remove(b + "/SESSION.DAT");
   struct Case {
     std::string folder, arguments;
@@ -196,6 +199,7 @@ TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
       {a, "filing 1995-04-09 A", 1, "koba filing: There is no session 04/09/1995 A.\n"},
       {a, "import BAD", 1, "koba import: BAD.KOB is not a session file.\n"},
       {a, "import NOSUCH.KOB", 1, "koba import: NOSUCH.KOB: No such file or directory\n"},
+      {a, "import PIPE", 1, "koba import: PIPE.KOB is a pipe or a device, not a file.\n"},
       {b, "filing 04/08/95 A", 1, "koba filing: SESSION: FILE NOT FOUND\n"},
       {a, "export 13/45/95 A", 2, "koba export: DATE 13/45/95 is not mm/dd/yy or yyyy-mm-dd (koba export --help tells more)\n"},
       {a, "export 04/08/95 a", 2, "koba export: LETTER a is not one of A-Z and 0-9 (koba export --help tells more)\n"},

@@ -22,6 +22,7 @@
 #include "store/layout.h"
 #include "support/fault_sweep.h"
 #include "support/folder_station.h"
+#include "support/named_pipe.h"
 #include "support/sample_session.h"
 
 namespace koba::exchange {
@@ -345,8 +346,14 @@ TEST_F(ExchangeTest, AFileThatCannotBeReadIsToldAndChangesNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"NOSUCH", "NOSUCH.KOB: No such file or directory"},
       {"FCC.TXT", "FCC.TXT is not a session file."},
+      {"PIPE", "PIPE.KOB is a pipe or a device, not a file."},
+      {"OLD.KOB", "OLD.KOB is a folder, not a file."},
   };
   write_file(path("FCC.TXT"), "!! KOBA Version 2.0    ( 4/08/95)  Generated FCC Electronic filing format\r\n");
+  // Nothing ever writes to the pipe: opening it must not wait for a writer.
+  const koba::testing::NamedPipe pipe(path("PIPE.KOB"));
+  ASSERT_TRUE(pipe.made());
+  fs::create_directory(path("OLD.KOB"));
   for (const auto& [name, message] : cases) {
     term().then([message = std::string(message)](const screen::Screen& s) { EXPECT_TRUE(shows(s, message)) << message; });
     term().keys("Esc");
