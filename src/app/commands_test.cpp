@@ -186,6 +186,9 @@ TEST(CommandsOnADatabase, ExportReadsTheDatabaseTheFolderNames) {
 
 TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
   std::ofstream(a + "/BAD.KOB") << "this is no session file\r\n";
+  exchange::SessionContents damaged = exchange::testing::sample_session();
+  damaged.candidates[0].Attempt = 0;
+  std::ofstream(a + "/DAMAGED.KOB") << exchange::session_file_bytes(damaged, "2.0", 0);
   const koba::testing::NamedPipe pipe(a + "/PIPE.KOB");  // nothing writes to it
   ASSERT_TRUE(pipe.made());
   fs::remove(b + "/SESSION.DAT");
@@ -200,6 +203,7 @@ TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
       {a, "import BAD", 1, "koba import: BAD.KOB is not a session file.\n"},
       {a, "import NOSUCH.KOB", 1, "koba import: NOSUCH.KOB: No such file or directory\n"},
       {a, "import PIPE", 1, "koba import: PIPE.KOB is a pipe or a device, not a file.\n"},
+      {a, "import DAMAGED", 1, "koba import: DAMAGED.KOB, line 8: Attempt \"000\" is not a number of 1 to 255.\n"},
       {b, "filing 04/08/95 A", 1, "koba filing: SESSION: FILE NOT FOUND\n"},
       {a, "export 13/45/95 A", 2, "koba export: DATE 13/45/95 is not mm/dd/yy or yyyy-mm-dd (koba export --help tells more)\n"},
       {a, "export 04/08/95 a", 2, "koba export: LETTER a is not one of A-Z and 0-9 (koba export --help tells more)\n"},

@@ -12,6 +12,7 @@
 
 #include "app/data_folder.h"
 #include "exchange/filing.h"
+#include "exchange/notices.h"
 #include "exchange/session_source.h"
 #include "exchange/session_transfer.h"
 #include "exchange/text_files.h"
@@ -362,6 +363,25 @@ TEST_F(ExchangeTest, AFileThatCannotBeReadIsToldAndChangesNothing) {
     EXPECT_EQ(p().gAction, frame::Action::Change);
   }
   EXPECT_EQ(p().SESSION().count(), 0);
+}
+
+// A fee no form takes, in a file as another installation could write it: the whole file is
+// refused, on the screen, naming the line and the field; nothing is stored.
+TEST_F(ExchangeTest, AValueTheFormsWouldRefuseRefusesTheWholeFile) {
+  SessionContents c = sample_session();
+  c.candidates[1].FeePaid = -1;
+  write_file(path("950408A.KOB"), session_file_bytes(c, "2.0", day_from_ymd(1995, 4, 8)));
+  const std::string refusal = "950408A.KOB, line 12: Fee Paid \"-1.00\" is not an amount of $0.00 to $999.99.";
+  term().then([refusal](const screen::Screen& s) {
+    for (const std::string& line : notice_lines(refusal)) EXPECT_TRUE(shows(s, line)) << line;
+  });
+  term().keys("Esc");
+  p().gAction = frame::Action::Change;
+  IMPORTSESS(p(), "950408A");
+  EXPECT_EQ(p().gAction, frame::Action::Change);
+  EXPECT_EQ(p().SESSION().count(), 0);
+  EXPECT_EQ(p().VICTIMG().count(), 0);
+  EXPECT_EQ(p().VEINFO().count(), 0);
 }
 
 // The working files hold session 03/08/95 A with changes not merged (left there after its
