@@ -1,6 +1,8 @@
 #include "elements/counts.h"
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "fees/fees.h"
 #include "frame/messages.h"
@@ -18,7 +20,11 @@ namespace {
 
 constexpr std::string_view kRecomputing = "Recomputing session counts...";
 
-void add(Short& counter, int change) { counter = static_cast<Short>(counter + change); }
+// A counter moved by `change`, kept within what it holds: it never wraps.
+void add(Short& counter, int change) {
+  counter = static_cast<Short>(
+      std::clamp<int>(counter + change, std::numeric_limits<Short>::min(), std::numeric_limits<Short>::max()));
+}
 
 // The counter of each new class ("None" has none).
 struct ClassCounter {
@@ -112,6 +118,10 @@ Step UPDATECOUNTS(Program& p, Action mode, const CandidateRecord& before, const 
   if (!frame::hold_session_record(p, session, outcome)) {
     // No session record to count in: the save goes on.
     return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
+  }
+  if (mode == Action::Add && p.SES.CandCount >= kMaxSessionCandidates) {
+    p.SES = in_memory;
+    return frame::refused([](Program& q) { frame::show_notice(q, kNoMoreCandidates); });
   }
   CountChange change = count_change(p.SES, mode, before, after);
   if (session_candidate && change.changed && p.SES.Unmerged >= 0) ++p.SES.Unmerged;

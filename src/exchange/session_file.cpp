@@ -16,6 +16,7 @@
 #include "callsigns/call_rules.h"
 #include "candidates/candidate_save.h"
 #include "elements/classes.h"
+#include "elements/counts.h"
 #include "elements/entry.h"
 #include "examiners/register.h"
 #include "exchange/text_files.h"
@@ -804,6 +805,10 @@ ReadSessionFile read_session_file(std::string_view text, std::string_view name, 
 
   const std::optional<long> candidates = count(next());
   if (!candidates) return not_a_count("candidates");
+  if (*candidates > elements::kMaxSessionCandidates) {
+    return refuse(fmt::format("{}, line {}: {} candidates; a session holds at most {}.", file, at, *candidates,
+                              elements::kMaxSessionCandidates));
+  }
   c.candidates.reserve(static_cast<std::size_t>(std::min(*candidates, static_cast<long>(left() / 2 + 1))));
   for (long i = 0; i < *candidates; ++i) {
     // The file's very last line, an empty note, may have been left off.

@@ -30,9 +30,10 @@
 // field (checked with the forms' own rules: dates, times, amounts of $0.00 to $999.99, ZIP codes,
 // telephone numbers, call signs and call districts, classes, the flags' letters, code slots
 // 0..16 at their speeds, attempts of 1 or more, element values a session's candidate may hold);
-// also when an examiner has no call sign or is named twice. Of more than 50 examiners the first
-// 50 in call order are kept (a session record holds no more), as the notices tell. A birth date
-// with a two-digit year that would lie after today is taken as 19yy.
+// also when an examiner has no call sign or is named twice, or the file holds more candidates
+// than a session (999, elements/counts.h). Of more than 50 examiners the first 50 in call order
+// are kept (a session record holds no more), as the notices tell. A birth date with a two-digit
+// year that would lie after today is taken as 19yy.
 #pragma once
 #include <optional>
 #include <string>

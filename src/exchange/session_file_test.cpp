@@ -285,7 +285,8 @@ TEST(SessionFileTest, ADamagedFileIsRefusedWhole) {
       {"the examiner count is no number", [](Lines& l) { l.lines[3] = "one"; }, "x.KOB, line 4: not the number of examiners."},
       {"99999 examiners announced", [](Lines& l) { l.lines[3] = "99999"; },
        "x.KOB, line 7: First Name is not where the layout puts it."},
-      {"99999 candidates announced", [](Lines& l) { l.lines[6] = "99999"; }, "x.KOB ends after 3 of the 99999 candidates it announces."},
+      {"99999 candidates announced", [](Lines& l) { l.lines[6] = "99999"; },
+       "x.KOB, line 7: 99999 candidates; a session holds at most 999."},
       {"4 candidates announced, 3 there", [](Lines& l) { l.lines[6] = "4"; }, "x.KOB ends after 3 of the 4 candidates it announces."},
       {"cut in the middle of a candidate", [](Lines& l) { l.lines.resize(12); }, "x.KOB ends after 1 of the 3 candidates it announces."},
       {"3 slots announced, 1 there", [](Lines& l) { l.lines[1].replace(l.lines[1].find("  0  1 "), 7, "  0  3 "); },
@@ -411,6 +412,21 @@ TEST(SessionFileTest, NoMoreIsReadThanASessionHolds) {
   EXPECT_EQ(r.contents->examiners.size(), 50u);
   EXPECT_EQ(r.contents->candidates.size(), 3u);
   EXPECT_EQ(r.notices, std::vector<std::string>{"The first 50 examiners were kept; 3 more could not be."});
+  // 999 candidates are read; a file of 1000 is refused before they are.
+  for (const int candidates : {999, 1000}) {
+    Lines many = sample_lines();
+    many.lines.resize(10);  // Doe alone
+    many.lines[6] = std::to_string(candidates);
+    const std::vector<std::string> doe(many.lines.begin() + 7, many.lines.end());
+    for (int i = 1; i < candidates; ++i) many.lines.insert(many.lines.end(), doe.begin(), doe.end());
+    const ReadSessionFile read = read_session_file(many.text(), "x.KOB", kToday);
+    if (candidates == 999) {
+      ASSERT_TRUE(read.contents) << read.refusal;
+      EXPECT_EQ(read.contents->candidates.size(), 999u);
+    } else {
+      EXPECT_EQ(read.refusal, "x.KOB, line 7: 1000 candidates; a session holds at most 999.");
+    }
+  }
 }
 
 TEST(SessionFileTest, AMissingLastEmptyNoteAndAnUnendedLastLineAreNoDamage) {

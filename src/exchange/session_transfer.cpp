@@ -221,6 +221,10 @@ SessionIdCheck check_session_id(Program& p, const SessionId& id) {
 
 Imported import_session(Program& p, const SessionContents& contents, const SessionId& id, frame::StepOptions options) {
   Imported out;
+  if (contents.candidates.size() > static_cast<std::size_t>(elements::kMaxSessionCandidates)) {
+    out.step = {frame::StepEnd::Refused, std::string(elements::kNoMoreCandidates)};
+    return out;
+  }
   const store::SessionRecord saved = p.SES;
   out.step = run_step(p, [&]() -> Step {
     out.taken = false;
@@ -356,7 +360,10 @@ void IMPORTSESS(Program& p, std::string_view gImportFile) {
     const Imported done = import_session(p, *f.contents, id);
     w.reset();
     if (done.taken) continue;  // added at another station meanwhile: ask again
-    if (!done.step.written()) return;
+    if (!done.step.written()) {
+      if (done.step.end == frame::StepEnd::Refused) tell(p, done.step.failure);
+      return;
+    }
     break;
   }
   p.gAction = frame::Action::Done;

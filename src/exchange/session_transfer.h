@@ -72,7 +72,8 @@ struct Imported {
   bool taken = false;  // refused: a session with this date and letter exists (added meanwhile)
   long examiners_added = 0, examiners_known = 0;
 };
-// The import's step (see above) for the contents of a session file, as session `id`.
+// The import's step (see above) for the contents of a session file, as session `id`; refused
+// without a step for more candidates than a session holds.
 [[nodiscard]] Imported import_session(frame::Program& p, const SessionContents& contents, const SessionId& id,
                                       frame::StepOptions options = {});
 
