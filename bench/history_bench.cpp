@@ -51,7 +51,6 @@ void fill(const std::string& folder, int rows) {
 Cost run_list(frame::TestStation& s, const std::function<void(screen::VirtualTerminal&)>& script) {
   script(s.term);
   s.term.keys("Esc");
-  s.p.gAction = frame::Action::Done;
   const Cost c = measure([&] { history::GLOVICTIMS(s.p); });
   if (!s.term.leftover().empty()) std::abort();
   return c;

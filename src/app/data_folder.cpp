@@ -14,8 +14,6 @@
 #include "platform/file_mode.h"
 #include "platform/program_files.h"
 #include "store/open_store.h"
-#include "store/pg_store.h"
-#include "store/sqlite_store.h"
 
 namespace koba::app {
 
@@ -173,16 +171,13 @@ InitResult create_data_folder(const std::string& folder, const std::string& supp
   const std::vector<fs::path> extra = ready_folder(folder, supplied, data_file_names(), r);
   if (!r.messages.empty()) return r;
 
-  for (int i = 0; i < store::kFileCount; ++i) {
-    if (const store::Err e = store::create_data_file(folder, static_cast<FileId>(i)); e != store::Err::None) {
-      r.messages.push_back(store::data_file_path(folder, static_cast<FileId>(i)) + ": " + text(e));
-      return r;
-    }
+  if (std::string why; store::create_data_set(folder, {}, &why) != store::Err::None) {
+    r.messages.push_back(why);
+    return r;
   }
   {
     platform::SystemClock clock;
-    store::SqliteStore db(folder, clock);
-    fill_supplied(db, folder, supplied, r);
+    fill_supplied(*store::open_store(folder, clock), folder, supplied, r);
   }
   if (!r.messages.empty()) return r;
   copy_extras(folder, extra, r);
@@ -195,8 +190,11 @@ InitResult create_database_data_set(const std::string& folder, const std::string
   const std::vector<fs::path> extra = ready_folder(folder, supplied, {store::kSettingsFileName}, r);
   if (!r.messages.empty()) return r;
   const std::string shown = store::without_password(database);
+  store::StoreOptions options;
+  options.backend = store::Backend::Postgres;
+  options.database = database;
   std::string why;
-  const int existing = store::count_database_tables(database, &why);
+  const int existing = store::count_data_set_files(folder, options, &why);
   if (existing < 0) {
     r.messages.push_back(shown + ": " + text(store::Err::CannotConnect) + " (" + why + ")");
     return r;
@@ -205,20 +203,17 @@ InitResult create_database_data_set(const std::string& folder, const std::string
     // Another station of the team made the data set: this folder works on it too.
     r.notes.push_back(shown + " holds a data set already: this folder works on it, nothing in it was changed");
   } else {
-    if (const store::Err e = store::create_database_tables(database, &why); e != store::Err::None) {
+    if (const store::Err e = store::create_data_set(folder, options, &why); e != store::Err::None) {
       r.messages.push_back(shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
       return r;
     }
     platform::SystemClock clock;
-    store::StoreOptions options;
-    options.backend = store::Backend::Postgres;
-    options.database = database;
-    store::PgStore db(folder, clock, options);
-    if (db.error() != store::Err::None) {
-      r.messages.push_back(shown + ": " + text(db.error()) + " (" + db.connection_message() + ")");
+    const std::unique_ptr<store::Store> db = store::open_store(folder, clock, options);
+    if (db->error() != store::Err::None) {
+      r.messages.push_back(shown + ": " + text(db->error()) + " (" + db->connection_message() + ")");
       return r;
     }
-    fill_supplied(db, shown, supplied, r);
+    fill_supplied(*db, shown, supplied, r);
   }
   if (!r.messages.empty()) return r;
   copy_extras(folder, extra, r);
@@ -251,8 +246,7 @@ struct End {
 // What went wrong at one end, with the server's own words when no connection could be made.
 std::string failure_at(const End& e) {
   std::string m = e.shown + ": " + text(e.db->error());
-  if (const auto* pg = dynamic_cast<const store::PgStore*>(e.db.get()); pg != nullptr && !pg->connection_message().empty()) {
-    std::string words = pg->connection_message();
+  if (std::string words = e.db->connection_message(); !words.empty()) {
     while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
     m += " (" + words + ")";
   }
@@ -294,21 +288,9 @@ struct Buffers {
 
 // Removes the destination's files or tables that the copy made.
 void undo_destination(const End& to) {
-  if (to.database) {
-    std::string sql;
-    for (int i = 0; i < store::kFileCount; ++i) sql += "DROP TABLE IF EXISTS " + store::PgStore::table(static_cast<FileId>(i)) + ";";
-    std::string why;
-    (void)store::run_database_sql(to.where, sql, &why);
-    return;
-  }
+  store::remove_data_set(to.folder, options_of(to), to.control_existed ? store::ControlFile::Keep : store::ControlFile::Remove);
   std::error_code ec;
-  for (int i = 0; i < store::kFileCount; ++i) fs::remove(store::data_file_path(to.folder, static_cast<FileId>(i)), ec);
-  if (!to.control_existed) {
-    const fs::path control = fs::path(to.folder) / store::kControlFileName;
-    fs::remove(control, ec);
-    fs::remove(control.string() + "-journal", ec);
-  }
-  if (!to.folder_existed) fs::remove(to.folder, ec);  // only when empty again
+  if (!to.database && !to.folder_existed) fs::remove(to.folder, ec);  // only when empty again
 }
 
 // Copies every record, the whole destination in one transaction: all of it or nothing. Returns
@@ -350,9 +332,7 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
   // A source folder without a single data file (a station's folder whose data set is in a
   // database) is refused before anything is made in it.
   if (!from.database) {
-    bool any = false;
-    for (int i = 0; i < store::kFileCount && !any; ++i) any = fs::exists(store::data_file_path(from.folder, static_cast<FileId>(i)), ec);
-    if (!any) {
+    if (store::count_data_set_files(from.folder, options_of(from), nullptr) == 0) {
       std::string why = from.shown + ": holds none of the nine files";
       if (const store::BackendChoice c = store::choose_backend(from.folder); c.options.backend == store::Backend::Postgres) {
         why += "; its data set is in " + store::without_password(c.options.database) + " (" + c.where + ")";
@@ -365,7 +345,7 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
   // The destination: made empty, refused when it holds any of the nine files.
   if (to.database) {
     std::string why;
-    if (const store::Err e = store::create_database_tables(to.where, &why); e != store::Err::None) {
+    if (const store::Err e = store::create_data_set(to.folder, options_of(to), &why); e != store::Err::None) {
       r.messages.push_back(to.shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
       return r;
     }
@@ -375,12 +355,10 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
     fs::create_directories(to.folder, ec);
     refuse_existing(to.folder, data_file_names(), r);
     if (!r.messages.empty()) return r;
-    for (int i = 0; i < store::kFileCount; ++i) {
-      if (const store::Err e = store::create_data_file(to.folder, static_cast<FileId>(i)); e != store::Err::None) {
-        r.messages.push_back(store::data_file_path(to.folder, static_cast<FileId>(i)) + ": " + text(e));
-        undo_destination(to);
-        return r;
-      }
+    if (std::string why; store::create_data_set(to.folder, options_of(to), &why) != store::Err::None) {
+      r.messages.push_back(why);
+      undo_destination(to);
+      return r;
     }
   }
   auto fail = [&](std::string message) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "store/open_store.h"
-#include "store/sqlite_store.h"
 #include "support/pg_server.h"
 #include "support/test_folder.h"
 
@@ -21,7 +20,8 @@ TEST(DataFolder, NewFolderHoldsTheSuppliedRecords) {
   const InitResult r = create_data_folder(folder.path(), supplied_folder());
   ASSERT_TRUE(r.ok) << (r.messages.empty() ? "" : r.messages.front());
   platform::FakeClock clock;
-  store::SqliteStore db(folder.path(), clock);
+  const auto store = store::open_store(folder.path(), clock);
+  store::Store& db = *store;
   store::DefaultsRecord def;
   store::ElemStatRecord ele;
   store::VecRecord vec;
@@ -121,7 +121,8 @@ TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo
   store::TestFolder folder(false);
   ASSERT_TRUE(create_data_folder(folder.path(), supplied_folder()).ok);
   {
-    store::SqliteStore db(folder.path(), clock);
+    const auto store = store::open_store(folder.path(), clock);
+  store::Store& db = *store;
     store::ExaminerRecord ves;
     db.bind(FileId::VeInfo, ves);
     ASSERT_EQ(db.open(FileId::VeInfo), store::Err::None);
@@ -143,7 +144,8 @@ TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo
   // Every record of every file, as it was, under its number.
   for (int i = 0; i < store::kFileCount; ++i) {
     const auto id = static_cast<FileId>(i);
-    store::SqliteStore a(folder.path(), clock), b(back.path(), clock);
+    const auto store_a = store::open_store(folder.path(), clock), store_b = store::open_store(back.path(), clock);
+    store::Store &a = *store_a, &b = *store_b;
     std::vector<unsigned char> ra(store::layout_of(id).struct_size), rb(ra.size());
     a.bind(id, ra.data());
     b.bind(id, rb.data());
@@ -183,7 +185,7 @@ TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo
 TEST_F(DatabaseDataSet, NoCopyWhileAStationRunsOnTheSource) {
   store::TestFolder folder(false);
   ASSERT_TRUE(create_data_folder(folder.path(), supplied_folder()).ok);
-  store::SqliteStore running(folder.path(), clock);
+  const auto running = store::open_store(folder.path(), clock);
   const InitResult r = copy_data_set(folder.path(), database);
   EXPECT_FALSE(r.ok);
   ASSERT_FALSE(r.messages.empty());

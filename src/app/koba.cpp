@@ -23,7 +23,6 @@
 #include "screen/curses_terminal.h"
 #include "screen/terminal_type.h"
 #include "store/open_store.h"
-#include "store/pg_store.h"
 
 namespace koba::app {
 
@@ -166,9 +165,7 @@ int main_entry(int argc, char** argv) {
     const char* set_clock = std::getenv("KOBA_SET_SYSTEM_CLOCK");
     p.may_set_system_clock = set_clock != nullptr && std::string(set_clock) == "1";
     end = KOBA(p, &end_words);
-    if (const auto* pg = dynamic_cast<const store::PgStore*>(&p.store); pg != nullptr && pg->error() != store::Err::None) {
-      server_words = pg->connection_message();
-    }
+    if (p.store.error() != store::Err::None) server_words = p.store.connection_message();
   }
   // The server's own words on why no connection could be made, once the terminal is given back
   // (written while the full screen stands, they would vanish with it).

@@ -118,8 +118,7 @@ TEST_F(KobaTest, DamagedKeysAreRebuiltOnTheWayToTheMenu) {
   bool rebuilt = false;
   for (const auto& l : lines) rebuilt = rebuilt || l.find("REBUILDING KEY FILES FOR LOCATION") != std::string::npos;
   EXPECT_TRUE(rebuilt);
-  store::SqliteStore db(folder.path(), clock);
-  EXPECT_EQ(db.check_fully(store::FileId::Location), store::Err::None);
+  EXPECT_EQ(store::open_store(folder.path(), clock)->check_fully(store::FileId::Location), store::Err::None);
 }
 
 TEST_F(KobaTest, ADamagedControlFileIsReportedUnderItsNameAndMadeAfreshWhenAgreed) {

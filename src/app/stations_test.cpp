@@ -135,8 +135,7 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
     TestStation one(folder.path(), clock);
     one.open_all();
     frame::KOBA_INIT(one.p);
-    one.p.SES = session(kMar8, "C");
-    one.p.gAction = frame::Action::Change;
+    store::SessionRecord listed = session(kMar8, "C");
     one.p.console.set_last_key(screen::Key::CtrlEnter);
     // Station 2 (and the fixture's station) run: station 1 is asked first.
     one.term.then([&](const screen::Screen& sc) {
@@ -144,7 +143,7 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
       EXPECT_TRUE(shows(sc, "Choosing a session replaces every station's working files.")) << "shown whole";
     });
     one.term.keys("Ctrl-Enter");
-    sessions::SETSESSION(one.p);
+    EXPECT_EQ(sessions::SETSESSION(one.p, listed, frame::Action::Change), frame::Ended::Done);
     ASSERT_EQ(one.p.gSesDate, kMar8);
   }
   ASSERT_EQ(working_examiners(), "W2XYZ@" + std::to_string(kMar8) + "C ");
@@ -195,10 +194,9 @@ TEST_F(StationsTest, AStationShowingAMessageAfterAFailedWriteNeverStopsAnotherSt
         (void)!read(go_on[0], &c, 1);  // the box stays open until station 2 has saved
       });
       one.term.keys("Enter Ctrl-Esc");
-      one.p.gAction = frame::Action::Add;
       one.p.LOCATION().clear();
       try {
-        frame::run_form(one.p, d);
+        (void)frame::run_form(one.p, d, frame::Action::Add);
         code = 0;
       } catch (...) {
         code = 2;
@@ -254,9 +252,7 @@ TEST_F(StationsTest, AFormOpenWhileTheFilesAreSortedStillSaves) {
   // The address; the save goes through (a refused one would stay in its message box), as the
   // other station reads.
   s.term.keys("Tab Tab Tab").type("SORTED").keys("Ctrl-Enter");
-  s.p.gAction = frame::Action::Change;
-  examiners::REGVE(s.p);
-  EXPECT_EQ(s.p.gAction, frame::Action::Done);
+  EXPECT_EQ(examiners::REGVE(s.p, frame::Action::Change), frame::Ended::Done);
   TestStation r(folder.path(), clock);
   r.open_all();
   r.p.VES.Call = "K1AAA";

@@ -1,5 +1,7 @@
 #include "candidates/candidate_save.h"
 
+#include <bitset>
+
 #include "callsigns/callsign.h"
 #include "elements/classes.h"
 #include "elements/counts.h"
@@ -182,8 +184,11 @@ frame::Step prepare_candidate_write(Form& f) {
     p.HAM.Class = "None";
     (void)elements::EFFCLASS(p);
   }
+  if (!form_610_made(p.HAM)) p.HAM.VE610_1 = p.HAM.VE610_2 = p.HAM.VE610_3 = "";
   return frame::written();
 }
+
+bool form_610_made(const store::CandidateRecord& c) { return c.Req610 == "Y" || c.Req610 == "P"; }
 
 frame::Step count_candidate_write(Form& f) {
   return elements::UPDATECOUNTS(f.p, f.request(), f.reference_record<store::CandidateRecord>(), f.p.HAM,
@@ -192,7 +197,6 @@ frame::Step count_candidate_write(Form& f) {
 
 std::string candidate_saved(Form& f) {
   if (f.request() == Action::Delete || SANITYCHECK(f.p)) return {};
-  f.p.gAction = Action::Change;
   return "Notes";
 }
 
@@ -204,6 +208,29 @@ void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass
     d.before_step = [effective](Form& f) { return checks_before_save(f, effective); };
     d.after_write = candidate_saved;
   }
+}
+
+std::optional<store::Byte> next_sequence_number(Program& p) {
+  const int max = p.SES.SeqMax;
+  if (max <= 0) return store::Byte{0};
+  std::bitset<256> held;
+  int last = 0;  // the number of the candidate added last (record numbers grow with the adds)
+  {
+    store::OwnRecord<store::CandidateRecord> c(p.store, store::FileId::Victims);
+    c.file.set_physical();
+    while (c.file.next()) {
+      if (c.record.SesDate != p.gSesDate || !(c.record.SesLetter == p.gSesLetter) || c.record.SeqNo == 0) continue;
+      held.set(c.record.SeqNo);
+      last = c.record.SeqNo;
+    }
+    if (c.file.error() != store::Err::NotAvailable) return std::nullopt;
+  }
+  const int first = last >= max ? 1 : last + 1;
+  for (int i = 0; i < max; ++i) {
+    const int n = (first - 1 + i) % max + 1;
+    if (!held.test(static_cast<std::size_t>(n))) return static_cast<store::Byte>(n);
+  }
+  return static_cast<store::Byte>(first);
 }
 
 bool SANITYCHECK(Program& p) {

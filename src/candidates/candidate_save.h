@@ -7,8 +7,9 @@
 //   written), the effective class is worked out afresh where the form only shows it, and the fee
 //   collection check may ask for the fee (message 33);
 // - in its step, before the write (prepare_candidate_write): a candidate who is not completed
-//   has no new class, and one without a call sign holds no licence (class "None", the effective
-//   class worked out again), so the record is written once;
+//   has no new class, one without a call sign holds no licence (class "None", the effective
+//   class worked out again), and one without a Form 610 (due or printed) has no Form 610
+//   signers, so the record is written once and never claims a signature on a form not made;
 // - in the same step after the write (count_candidate_write): the session counters, from the
 //   difference between the record as the form read it (its reference copy) and as written;
 // - after the step (candidate_saved): a candidate whose identity is an exception ("*") needs
@@ -16,6 +17,7 @@
 //   record just written, its reference copy taken from what was written.
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,19 @@ enum class EffectiveClass : std::uint8_t { Worked, AsEntered };
 // carries from the form they were opened from).
 enum class SaveChecks : std::uint8_t { Checked, WriteOnly };
 void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass effective = EffectiveClass::Worked);
+
+// Whether the candidate has a Form 610 to sign: one due ("Y") or printed ("P").
+[[nodiscard]] bool form_610_made(const store::CandidateRecord& c);
+
+// The sequence number of a candidate about to be added to the current session, when the session
+// numbers its candidates (SES:SeqMax above 0; otherwise 0). Numbers are given in the order
+// records are added: the one after the number of the candidate added last, up to SES:SeqMax and
+// round to 1 again, passing over every number a candidate of the session holds, so that a number
+// freed by a deletion is never given twice while its neighbours are held; only when every number
+// is held is the one after the last given again. Read inside the save's step, so two stations
+// adding at once never give one number twice. The file is read through a record of its own (HAM
+// is left as it was, the file's position is not); nothing when the file could not be read.
+[[nodiscard]] std::optional<store::Byte> next_sequence_number(frame::Program& p);
 
 // The notes rule on the candidate in HAM: false (message 23 shown) for a candidate verified "*"
 // without notes.

@@ -18,25 +18,25 @@
 
 namespace koba::candidates {
 
-// The form, on the candidate in HAM with the request in gAction (Add, Change, Delete); gAction
-// Done on return when written. For an add the caller clears the buffer (or leaves defaults in
-// it); for a change or delete HAM holds the record last read from VICTIMS.DAT.
-void REGVICTIM(frame::Program& p);
+// The form, on the candidate in HAM for the request (Add, Change, Delete). For an add the
+// caller clears the buffer (or leaves defaults in it); for a change or delete HAM holds the
+// record last read from VICTIMS.DAT.
+frame::Ended REGVICTIM(frame::Program& p, frame::Action request);
 // The same on the candidate in HAM as a change, with the place fill-ins acting as for a new
 // candidate (gLocFilled 255): the printing asks for a missing address this way. True when the
 // record was written.
 bool register_missing_address(frame::Program& p);
 
-// A new record for the current session (only while gAction is Add): a blank record starts
+// A new record for the current session (while adding one): a blank record starts
 // afresh (no history fill or place fill-in yet, no notes, class "None"); every new record gets
 // the session's date and letter, fee and default items, a sequence number when the session
 // numbers its candidates (SES:SeqMax), and is verified when the session is today or past.
 void PREPVICTIM(frame::Program& p);
 
-// The full record form (ALLREGVICTIM) as a change of the candidate last read from VICTIMS.DAT,
-// the caller's gAction kept. A form of this station open on the same record is no other station:
-// what the full record writes becomes that form's reference copy, and typing still pending in it
-// is written together. Abandoned, HAM is left as it was.
+// The full record form (ALLREGVICTIM) as a change of the candidate last read from VICTIMS.DAT.
+// A form of this station open on the same record is no other station: what the full record
+// writes becomes that form's reference copy, and typing still pending in it is written together.
+// Abandoned, HAM is left as it was.
 void MODVIC(frame::Program& p);
 // The same on record r (false, nothing opened, when it cannot be read: deleted meanwhile).
 bool open_full_record(frame::Program& p, store::RecNo r);

@@ -7,7 +7,8 @@
 #include "certificates/form610.h"
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
-#include "frame/working_files.h"
+#include "frame/printing.h"
+#include "frame/session_record.h"
 #include "frame/write.h"
 #include "candidates/registration.h"
 
@@ -26,7 +27,7 @@ struct Kind {
   std::string_view printing;
   store::Flag CandidateRecord::*state;
   store::Short SessionRecord::*pending;
-  bool (*print)(Program&);
+  bool (*print)(Program&, const CandidateRecord&);
 };
 const Kind kCertificate{"CSCE", "Printing CSCE for", &CandidateRecord::CsceState, &SessionRecord::PendCsce, CSCE};
 const Kind kForm610{"610", "Printing 610 for", &CandidateRecord::Req610, &SessionRecord::Pend610, FCC610};
@@ -34,44 +35,38 @@ const Kind kForm610{"610", "Printing 610 for", &CandidateRecord::Req610, &Sessio
 bool address_missing(const CandidateRecord& c) { return c.Address.blank() || c.City.blank() || c.State.blank(); }
 
 // The candidate's record marked printed, with the session's counts, in one step: a form due
-// becomes printed; one printed before stays so. True when a due form was marked.
+// becomes printed; one printed before stays so. HAM takes the record as now stored once the step
+// has committed. True when a due form was marked.
 bool mark_printed(Program& p, const Kind& k, store::RecNo r) {
-  const CandidateRecord printed = p.HAM;
-  const SessionRecord in_memory = p.SES;
   bool marked = false;
-  store::RecordFile& candidates = p.VICTIMS();
   const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
-    p.SES = in_memory;
     marked = false;
+    store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+    store::RecordFile& candidates = candidate.file;
     candidates.hold(store::Wait::No);
     if (!candidates.get_recno(r)) {
       // Deleted meanwhile: the print stands, nothing to mark.
       return candidates.error() == store::Err::RecordNotFound ? frame::refused() : frame::failed(candidates);
     }
-    const store::Flag was = p.HAM.*k.state;
-    if (was == "N") {
-      candidates.release();
-      return frame::written();
-    }
+    const store::Flag was = candidate.record.*k.state;
     if (was == "Y") {
-      p.HAM.*k.state = "P";
+      candidate.record.*k.state = "P";
       if (!candidates.put()) return frame::failed(candidates);
     } else {
       candidates.release();
     }
-    Step outcome;
-    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
-      return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
-    }
-    if (was == "Y") --(p.SES.*k.pending);
-    if (p.SES.Unmerged >= 0) ++p.SES.Unmerged;
-    marked = was == "Y";
-    return frame::put_held_session(p, in_memory);
+    auto stored = [c = candidate.record](Program& q) { q.HAM = c; };
+    if (was == "N") return frame::written(stored);
+    // No session record to count in: the marking stands.
+    Step s = frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& session) {
+      if (was == "Y") --(session.*k.pending);
+      if (session.Unmerged >= 0) ++session.Unmerged;
+      marked = was == "Y";
+      return frame::written();
+    }, frame::written());
+    return frame::also_tell(std::move(s), stored);
   }, {.working_files = frame::WorkingFiles::Checked});
-  if (end != frame::StepEnd::Written) {
-    p.HAM = printed;
-    marked = false;
-  }
+  if (end != frame::StepEnd::Written) marked = false;
   return marked;
 }
 
@@ -83,34 +78,38 @@ Printed print_due(Program& p, const Kind& k) {
   p.console.show();
   const store::RecNo r = p.VICTIMS().recno();
   frame::SETDEVICE(p, k.device);
-  p.gAction = frame::Action::Done;
   while (address_missing(p.HAM)) {
     if (frame::ERRFUNC(p, frame::Msg::AddressForPrinting, frame::Box::B).code != screen::Key::Enter) return Printed::Abandoned;
     (void)candidates::register_missing_address(p);
     if (!p.VICTIMS().get_recno(r)) return Printed::Abandoned;  // deleted meanwhile
   }
-  if (!k.print(p)) return Printed::NotDelivered;
-  const Printed done = mark_printed(p, k, r) ? Printed::Marked : Printed::PrintedOnly;
-  p.gAction = frame::Action::Done;
-  return done;
+  if (!k.print(p, p.HAM)) return Printed::NotDelivered;
+  return mark_printed(p, k, r) ? Printed::Marked : Printed::PrintedOnly;
 }
 
 void catch_up(Program& p, const Kind& k) {
-  const CandidateRecord saved = p.HAM;
   store::RecordFile& candidates = p.VICTIMS();
   const store::RecNo at = candidates.recno();
   auto due = [&k](const CandidateRecord& c) {
     return c.Verified == "Y" && c.Completed == "Y" && c.*k.state == "Y";
   };
   std::vector<store::RecNo> waiting;
-  candidates.set_physical();
-  while (candidates.next()) {
-    if (due(p.HAM)) waiting.push_back(candidates.recno());
+  {
+    store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+    candidate.file.set_physical();
+    while (candidate.file.next()) {
+      if (due(candidate.record)) waiting.push_back(candidate.file.recno());
+    }
   }
-  for (store::RecNo r : waiting) {
-    if (candidates.get_recno(r) && due(p.HAM)) (void)print_due(p, k);
+  // Each in turn is the candidate in HAM, as Alt-P prints it; then the file is back on the
+  // candidate the caller stood on, read again. One notice tells the whole run.
+  {
+    const frame::DeliveryBatch batch(p);
+    for (store::RecNo r : waiting) {
+      if (candidates.get_recno(r) && due(p.HAM)) (void)print_due(p, k);
+    }
   }
-  if (at == 0 || !candidates.get_recno(at)) p.HAM = saved;
+  if (at != 0) (void)candidates.get_recno(at);
 }
 
 }  // namespace
@@ -124,36 +123,32 @@ void PRINTCSCEDAT(Program& p) {
   frame::SETDEVICE(p, "CSCE");
   const Listing listing = CSCEDATA(p);
   if (listing.printed.empty()) return;
-  const CandidateRecord saved = p.HAM;
-  const SessionRecord in_memory = p.SES;
-  store::RecordFile& candidates = p.VICTIMS();
   (void)frame::write_step(p, [&]() -> Step {
-    p.SES = in_memory;
     int marked = 0;
+    store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+    store::RecordFile& candidates = candidate.file;
     for (store::RecNo r : listing.printed) {
       candidates.hold(store::Wait::No);
       if (!candidates.get_recno(r)) {
         if (candidates.error() == store::Err::RecordNotFound) continue;
         return frame::failed(candidates);
       }
-      if (!(p.HAM.CsceState == "Y")) {
+      if (!(candidate.record.CsceState == "Y")) {
         candidates.release();
         continue;
       }
-      p.HAM.CsceState = "P";
+      candidate.record.CsceState = "P";
       if (!candidates.put()) return frame::failed(candidates);
       ++marked;
     }
     if (marked == 0) return frame::written();
-    Step outcome;
-    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
-      return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
-    }
-    p.SES.PendCsce = static_cast<store::Short>(p.SES.PendCsce - marked);
-    if (p.SES.Unmerged >= 0) ++p.SES.Unmerged;
-    return frame::put_held_session(p, in_memory);
+    // No session record to count in: the marking stands.
+    return frame::edit_session_record(p, frame::current_session(p), [marked](SessionRecord& session) {
+      session.PendCsce = static_cast<store::Short>(session.PendCsce - marked);
+      if (session.Unmerged >= 0) ++session.Unmerged;
+      return frame::written();
+    }, frame::written());
   }, {.working_files = frame::WorkingFiles::Checked});
-  p.HAM = saved;
 }
 
 }  // namespace koba::certificates

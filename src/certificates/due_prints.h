@@ -24,7 +24,7 @@ namespace koba::certificates {
 enum class Printed : std::uint8_t { Marked, PrintedOnly, Abandoned, NotDelivered };
 
 // The certificate or Form 610 of the candidate in HAM (a record of VICTIMS.DAT); HAM holds the
-// record as now stored afterwards and gAction is Done.
+// record as now stored afterwards.
 Printed PRINTCSCE(frame::Program& p);
 Printed PRINT610(frame::Program& p);
 

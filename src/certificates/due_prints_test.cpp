@@ -82,7 +82,6 @@ TEST_F(DuePrintTest, APrintMarksWhatWasDueAndLeavesTheRest) {
         << k.kind << k.before;
     EXPECT_EQ(after.Unmerged - before.Unmerged, k.unmerged_change) << k.kind << k.before;
     EXPECT_EQ(p().SES.PendCsce, after.PendCsce) << "the status line's counts follow";
-    EXPECT_EQ(p().gAction, frame::Action::Done);
   }
 }
 
@@ -200,7 +199,9 @@ TEST_F(DuePrintTest, TheCertificateListShowsPrintsAndViews) {
     EXPECT_TRUE(shows(sc, "CERTIFICATE OF SUCCESSFUL COMPLETION OF EXAMINATION"));
     EXPECT_EQ(p().gCsceShown, 1);
   });
-  term().keys("Esc Alt-P");  // printed: no longer due, the list is empty and shows all
+  term().keys("Esc Alt-P");  // printed, and told where
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Written to CSCE.TXT (1 page)")); });
+  term().keys("Enter");  // no longer due: the list is empty and shows all
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "No Candidates Available")); });
   term().keys("Enter");
   term().then([](const screen::Screen& sc) {
@@ -210,6 +211,8 @@ TEST_F(DuePrintTest, TheCertificateListShowsPrintsAndViews) {
   });
   int beeps = 0;
   term().keys("Down Alt-P");  // BELL printed as he is
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Added to CSCE.TXT (1 page)")); });
+  term().keys("Enter");
   term().then([&](const screen::Screen&) { beeps = term().beeps(); });
   term().keys("Ins");
   term().then([&](const screen::Screen&) { EXPECT_EQ(term().beeps(), beeps + 1) << "Ins beeps"; });
@@ -243,9 +246,7 @@ TEST_F(DuePrintTest, TheForm610ViewLeavesTheStatusRowsAndEndsWithoutAChange) {
   });
   term().keys("x Enter");
   ASSERT_TRUE(p().VICTIMS().get_recno(r));
-  p().gAction = frame::Action::Change;
-  SHOW610(p());
-  EXPECT_EQ(p().gAction, frame::Action::Done);
+  EXPECT_EQ(SHOW610(p(), frame::Action::Change), frame::Ended::Done);
   EXPECT_EQ(p().g610Shown, 0);
   EXPECT_EQ(term().beeps(), 1) << "nothing to type";
   EXPECT_EQ(stored_candidates()[0].Req610.trimmed(), "Y");

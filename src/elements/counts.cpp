@@ -109,34 +109,21 @@ CountChange count_change(SessionRecord& s, Action mode, const CandidateRecord& b
 }
 
 Step UPDATECOUNTS(Program& p, Action mode, const CandidateRecord& before, const CandidateRecord& after, Which which) {
-  const SessionRecord in_memory = p.SES;
   const CandidateRecord& named = mode == Action::Delete ? before : after;
   const bool session_candidate = which == Which::SessionCandidate;
-  const frame::SessionId session =
-      session_candidate ? frame::SessionId{p.gSesDate, p.gSesLetter} : frame::SessionId{named.SesDate, named.SesLetter};
-  Step outcome;
-  if (!frame::hold_session_record(p, session, outcome)) {
-    // No session record to count in: the save goes on.
-    return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
-  }
-  if (mode == Action::Add && p.SES.CandCount >= kMaxSessionCandidates) {
-    p.SES = in_memory;
-    return frame::refused([](Program& q) { frame::show_notice(q, kNoMoreCandidates); });
-  }
-  CountChange change = count_change(p.SES, mode, before, after);
-  if (session_candidate && change.changed && p.SES.Unmerged >= 0) ++p.SES.Unmerged;
-  const bool ok = p.SESSION().put();
-  const SessionRecord stored = p.SES;
-  p.SES = in_memory;
-  if (!ok) return frame::failed(p.SESSION());
-  return frame::written([stored, released = std::move(change.released), session_candidate](Program& q) {
-    if (session_candidate) {
-      q.SES = stored;
-    } else {
-      (void)frame::read_current_session(q);
+  const frame::SessionId session = session_candidate ? frame::current_session(p) : frame::SessionId{named.SesDate, named.SesLetter};
+  // No session record to count in: the save goes on.
+  return frame::edit_session_record(p, session, [&](SessionRecord& record) {
+    if (mode == Action::Add && record.CandCount >= kMaxSessionCandidates) {
+      return frame::refused([](Program& q) { frame::show_notice(q, kNoMoreCandidates); });
     }
-    slots::tell_released(q, stored, released);
-  });
+    CountChange change = count_change(record, mode, before, after);
+    if (session_candidate && change.changed && record.Unmerged >= 0) ++record.Unmerged;
+    if (change.released.empty()) return frame::written();
+    return frame::written([record, released = std::move(change.released)](Program& q) {
+      slots::tell_released(q, record, released);
+    });
+  }, frame::written());
 }
 
 void settle_new_class(CandidateRecord& candidate) {
@@ -177,54 +164,32 @@ void count_candidate(SessionRecord& s, const CandidateRecord& c) {
 }
 
 frame::StepEnd recount_session(Program& p) {
-  const CandidateRecord candidate = p.HAM;
-  const store::AttendRecord examiner = p.ATT;
-  const SessionRecord in_memory = p.SES;
   const store::Long today = p.today();
-  const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
-    p.SES = in_memory;
-    Step outcome;
-    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
-      if (outcome.end == frame::StepEnd::Refused) outcome.tell = [](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); };
-      return outcome;
-    }
-    const store::Long date = p.SES.Date;
-    const Str<1> letter = p.SES.Letter;
-    zero_counters(p.SES);
-    p.ATTVE().clear();
-    p.ATT.SesDate = date;
-    p.ATT.SesLetter = letter;
-    const bool examiners_read = each_of_session(
-        p.ATTVE(), 2, [&] { return p.ATT.SesDate == date && p.ATT.SesLetter == letter; }, [&] { add(p.SES.VeCount, 1); });
-    if (!examiners_read) {
-      p.SES = in_memory;
-      return frame::failed(p.ATTVE());
-    }
-    p.VICTIMS().clear();
-    p.HAM.SesDate = date;
-    p.HAM.SesLetter = letter;
-    const bool candidates_read = each_of_session(
-        p.VICTIMS(), 3, [&] { return p.HAM.SesDate == date && p.HAM.SesLetter == letter; },
-        [&] { count_candidate(p.SES, p.HAM); });
-    if (!candidates_read) {
-      p.SES = in_memory;
-      return frame::failed(p.VICTIMS());
-    }
-    std::vector<int> released;
-    if (p.SES.Date == today) released = slots::release_unused_slots(p.SES);
-    if (p.SES.Unmerged >= 0) ++p.SES.Unmerged;
-    const bool ok = p.SESSION().put();
-    const SessionRecord stored = p.SES;
-    p.SES = in_memory;
-    if (!ok) return frame::failed(p.SESSION());
-    return frame::written([stored, released](Program& q) {
-      q.SES = stored;
-      slots::tell_released(q, stored, released);
-    });
+  return frame::write_step(p, [&] {
+    return frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) -> Step {
+      const store::Long date = record.Date;
+      const Str<1> letter = record.Letter;
+      zero_counters(record);
+      store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+      examiner.record.SesDate = date;
+      examiner.record.SesLetter = letter;
+      const bool examiners_read = each_of_session(
+          examiner.file, 2, [&] { return examiner.record.SesDate == date && examiner.record.SesLetter == letter; },
+          [&] { add(record.VeCount, 1); });
+      if (!examiners_read) return frame::failed(examiner.file);
+      store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+      candidate.record.SesDate = date;
+      candidate.record.SesLetter = letter;
+      const bool candidates_read = each_of_session(
+          candidate.file, 3, [&] { return candidate.record.SesDate == date && candidate.record.SesLetter == letter; },
+          [&] { count_candidate(record, candidate.record); });
+      if (!candidates_read) return frame::failed(candidate.file);
+      std::vector<int> released;
+      if (record.Date == today) released = slots::release_unused_slots(record);
+      if (record.Unmerged >= 0) ++record.Unmerged;
+      return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
+    }, frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); }));
   }, {.working_files = frame::WorkingFiles::Checked});
-  p.HAM = candidate;
-  p.ATT = examiner;
-  return end;
 }
 
 bool recompute_session_counts(Program& p) {
@@ -250,6 +215,8 @@ bool recompute_session_counts(Program& p) {
   return end == frame::StepEnd::Written;
 }
 
-void UNFUBAR(Program& p) { (void)recompute_session_counts(p); }
+void UNFUBAR(Program& p) {
+  if (recompute_session_counts(p)) slots::tell_over_maximum(p, p.SES);
+}
 
 }  // namespace koba::elements

@@ -71,6 +71,8 @@ void count_candidate(SessionRecord& s, const CandidateRecord& candidate);
 // program run on them ("kobasort ACTIVE"), the files opened again, the recount, the status line
 // drawn. True when the counters were rebuilt.
 [[nodiscard]] bool recompute_session_counts(frame::Program& p);
+// " Recompute Session Counts ": the recount, then the operator told which code slots it found
+// holding more candidates than their maximum.
 void UNFUBAR(frame::Program& p);
 
 }  // namespace koba::elements

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "frame/session_record.h"
 #include "platform/dates.h"
 #include "slots/code_slots.h"
 #include "support/folder_station.h"
@@ -417,6 +418,34 @@ TEST_F(CountsTest, TheRecountRunsTheSortProgramAndRebuildsEveryCounter) {
   EXPECT_EQ(p().HAM.Elements[1].trimmed(), "Wants");
 }
 
+TEST_F(CountsTest, AfterTheRecountTheOperatorIsToldWhichSlotIsOverItsMax) {
+  // Slot 1 (5 WPM) takes 2 but three values name it; slot 4 (13 WPM) is full, not over.
+  ASSERT_TRUE(frame::read_current_session(p()));
+  p().SES.SlotMax[0] = 2;
+  p().SES.SlotMax[3] = 1;
+  ASSERT_TRUE(p().SESSION().put());
+  for (const CandidateRecord& c : {candidate({"09:00-1"}), candidate({"09:00-1"}), candidate({"09:00-1"}),
+                                   candidate({"", "11:15-4"}), candidate({"", "Wants"})}) {
+    p().HAM = c;
+    ASSERT_TRUE(p().VICTIMS().add());
+  }
+  term().then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "A code slot holds more candidates than its Max:"));
+    EXPECT_TRUE(shows(sc, "CW slot 09:00-1 holds 3 candidates; its Max is 2."));
+    EXPECT_FALSE(shows(sc, "11:15-4"));
+    EXPECT_TRUE(shows(sc, "Move some to another slot or raise its Max (session form)."));
+    EXPECT_FALSE(p().store.in_transaction());
+  });
+  term().keys("Esc");
+  UNFUBAR(p());
+  EXPECT_EQ(stored().SlotAssigned, (std::array<Short, 16>{3, 1, 0, 1}));
+  // Within their maximum, nothing to tell.
+  p().SES.SlotMax[0] = 3;
+  ASSERT_TRUE(p().SESSION().put());
+  UNFUBAR(p());
+  EXPECT_EQ(term().leftover(), "");
+}
+
 TEST_F(CountsTest, TheRecountNeedsASession) {
   p().gSesDate = 0;
   term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Select a session first.")); });
@@ -592,10 +621,9 @@ TEST(TwoStations, SavingCandidatesOfOneSessionAtOnceLosesNoCount) {
   }
   TestStation s(folder.path(), clock);
   s.open_all();
-  s.p.SES.Date = kToday;
-  s.p.SES.Letter = "A";
-  ASSERT_TRUE(s.p.SESSION().get(1));
-  const SessionRecord kept = s.p.SES;
+  const std::optional<SessionRecord> stored = frame::read_session_record(s.p, {kToday, store::Str<1>("A")});
+  ASSERT_TRUE(stored);
+  const SessionRecord& kept = *stored;
   EXPECT_EQ(kept.CandCount, 2 * kSaves);
   EXPECT_EQ(kept.ElTaking[3], 2 * kSaves);
   EXPECT_EQ(kept.ElPassed[3], 2 * kSaves);

@@ -58,7 +58,7 @@ const PickList kElementChoices{12, 19, {{2, 3, "Enter CSCE Date"}, {3, 3, "(mm/d
 const PickList kValueChoices{10, 12, {{2, 3, "CodeSlot"}}, 3, 3};
 constexpr int kPickRows = 7;
 
-void pick_word(Program& p, const PickList& list) {
+bool pick_word(Program& p, const PickList& list) {
   // No update procedure: Ins and Del only beep.
   const frame::BrowseDef d{
       .file = store::FileId::ElemStat,
@@ -74,10 +74,7 @@ void pick_word(Program& p, const PickList& list) {
       .start_at_buffer = true,
       .help = "ECHOICES",
   };
-  const frame::Action entered = p.gAction;
-  p.gAction = frame::Action::Select;
-  frame::run_browse(p, d);
-  if (p.gAction != frame::Action::Done) p.gAction = entered;
+  return frame::choose_from(p, d);
 }
 
 // The status-word part of the entry check: the word as typed, else the first word starting
@@ -114,13 +111,9 @@ bool look_up_word(Program& p, Str<8>& value) {
     f.set(1);
     if (!f.previous()) f.clear();
   }
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Select;
-  ECHOICES(p);
-  const bool chosen = p.gAction == frame::Action::Done;
-  p.gAction = saved;
-  if (chosen) value = p.ELE.Status;
-  return chosen;
+  if (!ECHOICES(p)) return false;
+  value = p.ELE.Status;
+  return true;
 }
 
 }  // namespace
@@ -287,7 +280,7 @@ int CHECKELEM(Program& p, int n, Which which) {
   return result;
 }
 
-void ECHOICES(Program& p) { pick_word(p, kElementChoices); }
-void ECHOICES2(Program& p) { pick_word(p, kValueChoices); }
+bool ECHOICES(Program& p) { return pick_word(p, kElementChoices); }
+bool ECHOICES2(Program& p) { return pick_word(p, kValueChoices); }
 
 }  // namespace koba::elements

@@ -89,9 +89,9 @@ struct SlotEntry {
 [[nodiscard]] int CWELEM(frame::Program& p, int n);
 
 // The pick lists of status words, opened at the word in ELE:Status (or the first): Enter leaves
-// the chosen word in ELE:Status and sets gAction to Done; Esc leaves gAction as it was. ECHOICES
-// serves the element fields, ECHOICES2 the Value field of the Element Status browse.
-void ECHOICES(frame::Program& p);
-void ECHOICES2(frame::Program& p);
+// the chosen word in ELE:Status (true); Esc chooses none (false). ECHOICES serves the element
+// fields, ECHOICES2 the Value field of the Element Status browse.
+[[nodiscard]] bool ECHOICES(frame::Program& p);
+[[nodiscard]] bool ECHOICES2(frame::Program& p);
 
 }  // namespace koba::elements

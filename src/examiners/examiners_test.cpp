@@ -287,8 +287,7 @@ TEST_F(ExaminersTest, TheRegisterListAndForm) {
   p().VES.Call = "W1AW";
   ASSERT_TRUE(p().VEINFO().get(1));
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Sessions Attended:    5")); }).keys("Ctrl-Esc");
-  p().gAction = frame::Action::Change;
-  REGVE(p());
+  (void)REGVE(p(), frame::Action::Change);
 }
 
 TEST_F(ExaminersTest, TwoStationsEditingOneExaminer) {

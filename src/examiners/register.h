@@ -15,7 +15,7 @@ namespace koba::examiners {
 inline constexpr std::array<std::string_view, 3> kExaminerClasses{"Extra", "Advanced", "General"};
 
 void VELIST(frame::Program& p);
-void REGVE(frame::Program& p);
+frame::Ended REGVE(frame::Program& p, frame::Action request);
 
 // The layouts, for the list and form machinery (and their tests).
 [[nodiscard]] frame::BrowseDef examiner_list(frame::Program& p);

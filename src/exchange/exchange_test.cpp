@@ -156,7 +156,7 @@ TEST_F(ExchangeTest, TheFilingDataOfASessionFromTheHistoryAndOfTheCurrentSession
   // The same session current, through the Post-Session menu's item (the working files).
   fs::remove(path("950408A.FCC"));
   p().SES = s;
-  ASSERT_EQ(frame::write_step(p(), [&] { return sessions::load_working_files(p()); }), frame::StepEnd::Written);
+  ASSERT_EQ(frame::write_step(p(), [&] { return sessions::load_working_files(p(), s); }), frame::StepEnd::Written);
   p().gSesDate = id.date;
   p().gSesLetter = id.letter;
   GEN1FCCDATA(p());
@@ -242,7 +242,6 @@ TEST_F(ExchangeTest, ASessionExportedAndImportedOnAnotherFolderIsTheSameSession)
   frame::KOBA_INIT(b.p);
   b.term.type("950308A").keys("Enter");
   IMPORTWHAT(b.p);
-  EXPECT_EQ(b.p.gAction, frame::Action::Done);
 
   const std::optional<store::SessionRecord> b_session = session_of(b.p, id);
   ASSERT_TRUE(b_session);
@@ -250,9 +249,12 @@ TEST_F(ExchangeTest, ASessionExportedAndImportedOnAnotherFolderIsTheSameSession)
       << "the same session record, fees and counters included";
   EXPECT_TRUE(same_candidates(history_of(b.p, id), a_history)) << "the same history";
   for (const SessionExaminer& e : worked.examiners) {
-    b.p.VES.Call = e.record.Call;
-    ASSERT_TRUE(b.p.VEINFO().get(1));
-    store::ExaminerRecord got = b.p.VES;
+    store::ExaminerRecord got;
+    got.Call = e.record.Call;
+    {
+      const store::BufferBinding into(b.p.store, store::FileId::VeInfo, got);
+      ASSERT_TRUE(b.p.VEINFO().get(1));
+    }
     EXPECT_EQ(got.Attended, 1);
     EXPECT_EQ(got.LastSesDate, id.date);
     EXPECT_EQ(got.Notify, "N");
@@ -298,16 +300,13 @@ TEST_F(ExchangeTest, AnOldFileImportsAndATakenLetterIsAskedFor) {
     EXPECT_TRUE(shows(s, "with the session ID B"));
   });
   term().keys("Esc");
-  p().gAction = frame::Action::Change;
-  IMPORTSESS(p(), "950301B");
-  EXPECT_EQ(p().gAction, frame::Action::Change);
+  EXPECT_FALSE(IMPORTSESS(p(), "950301B"));
   EXPECT_EQ(p().SESSION().count(), 1);
   EXPECT_EQ(p().VICTIMG().count(), 0);
   EXPECT_EQ(p().VEINFO().count(), 0);
   // With another letter it is imported under it; a letter that is no letter is refused.
   term().type("#").keys("Enter Backspace").type("C").keys("Enter");
-  IMPORTSESS(p(), "950301b.kob");  // typed in small letters
-  EXPECT_EQ(p().gAction, frame::Action::Done);
+  EXPECT_TRUE(IMPORTSESS(p(), "950301b.kob"));  // typed in small letters
   const std::optional<store::SessionRecord> s = session_of(p(), {day_from_ymd(1995, 3, 1), "C"});
   ASSERT_TRUE(s);
   EXPECT_DOUBLE_EQ(s->Fee, 5.0);
@@ -336,9 +335,7 @@ TEST_F(ExchangeTest, TheSpecialNamesGiveTheSessionADayFromToday) {
   const std::pair<const char*, int> cases[] = {{"TODAY", 0}, {"tomorrow.kob", 1}, {"Yesterda.KOB", -1}};
   for (const auto& [name, days] : cases) {
     write_file(path(std::string(name) + (std::string(name).find('.') == std::string::npos ? ".KOB" : "")), old_file("B"));
-    p().gAction = frame::Action::Change;
-    IMPORTSESS(p(), name);
-    EXPECT_EQ(p().gAction, frame::Action::Done) << name;
+    EXPECT_TRUE(IMPORTSESS(p(), name)) << name;
     EXPECT_TRUE(session_of(p(), {kToday + days, "B"})) << name;
   }
 }
@@ -358,9 +355,7 @@ TEST_F(ExchangeTest, AFileThatCannotBeReadIsToldAndChangesNothing) {
   for (const auto& [name, message] : cases) {
     term().then([message = std::string(message)](const screen::Screen& s) { EXPECT_TRUE(shows(s, message)) << message; });
     term().keys("Esc");
-    p().gAction = frame::Action::Change;
-    IMPORTSESS(p(), name);
-    EXPECT_EQ(p().gAction, frame::Action::Change);
+    EXPECT_FALSE(IMPORTSESS(p(), name)) << name;
   }
   EXPECT_EQ(p().SESSION().count(), 0);
 }
@@ -376,9 +371,7 @@ TEST_F(ExchangeTest, AValueTheFormsWouldRefuseRefusesTheWholeFile) {
     for (const std::string& line : notice_lines(refusal)) EXPECT_TRUE(shows(s, line)) << line;
   });
   term().keys("Esc");
-  p().gAction = frame::Action::Change;
-  IMPORTSESS(p(), "950408A");
-  EXPECT_EQ(p().gAction, frame::Action::Change);
+  EXPECT_FALSE(IMPORTSESS(p(), "950408A"));
   EXPECT_EQ(p().SESSION().count(), 0);
   EXPECT_EQ(p().VICTIMG().count(), 0);
   EXPECT_EQ(p().VEINFO().count(), 0);

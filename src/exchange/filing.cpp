@@ -4,6 +4,7 @@
 
 #include "elements/counts.h"
 #include "exchange/notices.h"
+#include "frame/session_record.h"
 #include "frame/startup.h"
 #include "print/document.h"
 #include "sessions/working_set.h"
@@ -37,38 +38,36 @@ void tell_remarks(Program& p, const FilingOutcome& o) {
 
 // Once the file is written: the sessions of the run unmarked, in one step.
 StepResult unmark_all(Program& p, const std::vector<SessionId>& ids, frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
-  const StepResult r = run_step(p, [&]() -> Step {
+  return run_step(p, [&]() -> Step {
+    Step all = frame::written();
     for (const SessionId& id : ids) {
-      Step outcome;
-      if (!frame::hold_session_record(p, id, outcome)) {
-        if (outcome.end == frame::StepEnd::Refused) continue;  // deleted meanwhile
-        return outcome;
-      }
-      p.SES.Marked = 0;
-      if (!p.SESSION().put()) return frame::failed(p.SESSION());
+      // A session deleted meanwhile has nothing to unmark.
+      Step s = frame::edit_session_record(p, id, [](store::SessionRecord& session) {
+        session.Marked = 0;
+        return frame::written();
+      }, frame::written());
+      if (s.end != frame::StepEnd::Written) return s;
+      all = frame::also_tell(std::move(all), std::move(s.tell));
     }
-    return frame::written();
+    return all;
   }, options);
-  p.SES = saved;
-  return r;
 }
 
 }  // namespace
 
 StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& out, bool& missing,
                                frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
   missing = false;
   bool read = false, purged = false;
   StepResult r = run_step(p, [&]() -> Step {
     out = {};
     read = false;
-    if (!sessions::read_session(p, id)) {
+    const std::optional<store::SessionRecord> found = frame::read_session_record(p, id);
+    if (!found) {
       missing = p.SESSION().error() == store::Err::RecordNotFound;
       return missing ? frame::refused() : frame::failed(p.SESSION());
     }
-    const store::SessionRecord stored = p.SES;
+    const store::SessionRecord& stored = *found;
     SessionPeople people;
     if (Step st = read_session_people(p, id, stored, people); st.end != frame::StepEnd::Written) {
       purged = people.purged;
@@ -79,12 +78,12 @@ StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& o
     elements::zero_counters(s);
     s.VeCount = static_cast<store::Short>(people.examiners.size());
     for (const store::CandidateRecord& c : people.candidates) elements::count_candidate(s, c);
-    p.VECLIST().clear();
-    p.VEC.Name = s.Vec;
-    if (p.VECLIST().get(1)) {
-      out.coordinator = p.VEC.Flag;
-    } else if (p.VECLIST().error() != store::Err::RecordNotFound) {
-      return frame::failed(p.VECLIST());
+    store::OwnRecord<store::VecRecord> vec(p.store, store::FileId::VecList);
+    vec.record.Name = s.Vec;
+    if (vec.file.get(1)) {
+      out.coordinator = vec.record.Flag;
+    } else if (vec.file.error() != store::Err::RecordNotFound) {
+      return frame::failed(vec.file);
     }
     out.session = s;
     out.candidates = std::move(people.candidates);
@@ -93,14 +92,13 @@ StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& o
     // Counters that were exact already are not written again: the step then has nothing to
     // commit and ends as a refusal without a word, which rolls it back.
     if (store::same_record(store::layout_of(store::FileId::Session), &s, &stored)) return frame::refused();
-    Step outcome;
-    if (!frame::hold_session_record(p, id, outcome)) return outcome;
-    p.SES = s;
-    return frame::checked(p.SESSION().put(), p.SESSION());
+    return frame::edit_session_record(p, id, [&s](store::SessionRecord& record) {
+      record = s;
+      return frame::written();
+    });
   }, options);
   if (read && r.end == frame::StepEnd::Refused) r.end = frame::StepEnd::Written;
   if (purged) r.failure = purged_text(id);
-  p.SES = saved;
   return r;
 }
 

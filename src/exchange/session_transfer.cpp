@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -75,16 +76,16 @@ std::string name_in_folder(const std::string& folder, const std::string& name) {
 
 StepResult read_session_contents(Program& p, const SessionId& id, SessionContents& contents, Source& source,
                                  bool& missing, frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
   missing = false;
   bool purged = false;
   StepResult r = read_step(p, [&]() -> Step {
     contents = {};
-    if (!sessions::read_session(p, id)) {
+    const std::optional<store::SessionRecord> found = frame::read_session_record(p, id);
+    if (!found) {
       missing = p.SESSION().error() == store::Err::RecordNotFound;
       return missing ? frame::refused() : frame::failed(p.SESSION());
     }
-    contents.session = p.SES;
+    contents.session = *found;
     SessionPeople people;
     if (Step s = read_session_people(p, id, contents.session, people); s.end != frame::StepEnd::Written) {
       purged = people.purged;
@@ -95,23 +96,15 @@ StepResult read_session_contents(Program& p, const SessionId& id, SessionContent
     sort_by_last_name(contents.candidates);
     // Each examiner with their data from the register (blank when not registered).
     for (const auto& [call, cls] : people.examiners) {
-      SessionExaminer e;
-      p.VEINFO().clear();
-      p.VES.Call = call;
-      if (p.VEINFO().get(1)) {
-        e.record = p.VES;
-      } else if (p.VEINFO().error() == store::Err::RecordNotFound) {
-        e.record.Call = call;
-      } else {
-        return frame::failed(p.VEINFO());
-      }
+      SessionExaminer& e = contents.examiners.emplace_back();
+      const store::BufferBinding into(p.store, store::FileId::VeInfo, e.record);
+      e.record.Call = call;
+      if (!p.VEINFO().get(1) && p.VEINFO().error() != store::Err::RecordNotFound) return frame::failed(p.VEINFO());
       e.session_class = cls;
-      contents.examiners.push_back(e);
     }
     return frame::written();
   }, options);
   if (purged) r.failure = purged_text(id);
-  p.SES = saved;
   return r;
 }
 
@@ -133,15 +126,12 @@ Exported export_session(Program& p, const SessionId& id, frame::StepOptions opti
 }
 
 StepResult unmark_session(Program& p, const SessionId& id, frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
-  const StepResult r = run_step(p, [&]() -> Step {
-    Step outcome;
-    if (!frame::hold_session_record(p, id, outcome)) return outcome;
-    p.SES.Marked = 0;
-    return frame::checked(p.SESSION().put(), p.SESSION());
+  return run_step(p, [&] {
+    return frame::edit_session_record(p, id, [](store::SessionRecord& session) {
+      session.Marked = 0;
+      return frame::written();
+    });
   }, options);
-  p.SES = saved;
-  return r;
 }
 
 void EXPORT1SESS(Program& p) {
@@ -211,10 +201,8 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
 
 SessionIdCheck check_session_id(Program& p, const SessionId& id) {
   if (!sessions::valid_session_letter(id.letter[0])) return SessionIdCheck::NotALetter;
-  const store::SessionRecord saved = p.SES;
-  const bool found = sessions::read_session(p, id);
+  const bool found = frame::read_session_record(p, id).has_value();
   const store::Err e = p.SESSION().error();
-  p.SES = saved;
   if (found) return SessionIdCheck::Taken;
   return e == store::Err::RecordNotFound ? SessionIdCheck::Free : SessionIdCheck::Unreadable;
 }
@@ -225,7 +213,6 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
     out.step = {frame::StepEnd::Refused, std::string(elements::kNoMoreCandidates)};
     return out;
   }
-  const store::SessionRecord saved = p.SES;
   out.step = run_step(p, [&]() -> Step {
     out.taken = false;
     out.examiners_added = out.examiners_known = 0;
@@ -241,28 +228,30 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
     s.VeFlag.fill(store::Flag());
 
     // The examiners into the register, under its lock.
-    store::RecordFile& reg = p.VEINFO();
+    store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+    store::ExaminerRecord& v = examiner.record;
+    store::RecordFile& reg = examiner.file;
     if (!reg.lock(store::Wait::No)) return frame::failed(reg);
     const auto kept = std::min<std::size_t>(contents.examiners.size(), kMaxSessionExaminers);
     for (std::size_t i = 0; i < kept; ++i) {
       const SessionExaminer& e = contents.examiners[i];
-      reg.clear();
-      p.VES.Call = e.record.Call;
+      v = store::ExaminerRecord{};
+      v.Call = e.record.Call;
       if (reg.get(1)) {
-        ++p.VES.Attended;
-        if (p.VES.LastSesDate <= id.date) {
-          p.VES.LastSesDate = id.date;
-          p.VES.LastSesLetter = id.letter;
+        ++v.Attended;
+        if (v.LastSesDate <= id.date) {
+          v.LastSesDate = id.date;
+          v.LastSesLetter = id.letter;
         }
         if (!reg.put()) return frame::failed(reg);
         ++out.examiners_known;
       } else if (reg.error() == store::Err::RecordNotFound) {
-        p.VES = e.record;
-        p.VES.LastSesDate = id.date;
-        p.VES.LastSesLetter = id.letter;
-        p.VES.Attended = 1;
-        p.VES.PriorAttended = 0;
-        p.VES.Notify = "N";
+        v = e.record;
+        v.LastSesDate = id.date;
+        v.LastSesLetter = id.letter;
+        v.Attended = 1;
+        v.PriorAttended = 0;
+        v.Notify = "N";
         if (!reg.add()) return frame::failed(reg);
         ++out.examiners_added;
       } else {
@@ -284,20 +273,19 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
       elements::count_candidate(s, c);
     }
     sort_by_last_name(candidates);
-    for (const CandidateRecord& c : candidates) {
-      p.VIC = c;
-      if (p.VIC.CsceState == "P") p.VIC.CsceState = "Y";
+    for (CandidateRecord& c : candidates) {
+      if (c.CsceState == "P") c.CsceState = "Y";
+      const store::BufferBinding from(p.store, store::FileId::Victimg, c);
       if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
     }
 
-    p.SES = s;
+    const store::BufferBinding from(p.store, store::FileId::Session, s);
     if (!p.SESSION().add()) {
       out.taken = p.SESSION().error() == store::Err::DuplicateKey;
       return out.taken ? frame::refused() : frame::failed(p.SESSION());
     }
     return frame::written();
   }, options);
-  p.SES = saved;
   return out;
 }
 
@@ -326,35 +314,31 @@ bool NEWID(Program& p, SessionId& id, SessionIdCheck why) {
                  form.p.beep();
                  return frame::Leave::stay();
                }}};
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  const bool accepted = p.gAction == frame::Action::Done;
-  p.gAction = saved;
+  const bool accepted = frame::run_form(p, f, frame::Action::Change) == frame::Ended::Done;
   if (!accepted || letter == id.letter) return false;
   id.letter = letter;
   return true;
 }
 
-void IMPORTSESS(Program& p, std::string_view gImportFile) {
+bool IMPORTSESS(Program& p, std::string_view gImportFile) {
   const ImportFile f = read_import_file(p, gImportFile);
   if (!f.contents) {
     tell(p, f.error);
-    return;
+    return false;
   }
   SessionId id{f.contents->session.Date, f.contents->session.Letter};
   for (;;) {
     const SessionIdCheck check = check_session_id(p, id);
     if (check == SessionIdCheck::Unreadable) {
       tell(p, "SESSION: " + std::string(p.SESSION().error_text()));
-      return;
+      return false;
     }
     if (check != SessionIdCheck::Free) {
       if (NEWID(p, id, check)) continue;
       // Kept the letter or escaped: the import ends, nothing changed.
       p.gSesDate = 0;
       p.gSesLetter.clear();
-      return;
+      return false;
     }
     std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kImporting + session_name(id));
     const Imported done = import_session(p, *f.contents, id);
@@ -362,17 +346,17 @@ void IMPORTSESS(Program& p, std::string_view gImportFile) {
     if (done.taken) continue;  // added at another station meanwhile: ask again
     if (!done.step.written()) {
       if (done.step.end == frame::StepEnd::Refused) tell(p, done.step.failure);
-      return;
+      return false;
     }
     break;
   }
-  p.gAction = frame::Action::Done;
   sessions::no_current_session(p);
   std::vector<std::string> lines;
   for (const std::string& notice : f.notices) {
     for (std::string& line : notice_lines(notice)) lines.push_back(std::move(line));
   }
   if (!lines.empty()) frame::show_notice(p, lines);
+  return true;
 }
 
 void IMPORTWHAT(Program& p) {
@@ -391,14 +375,9 @@ void IMPORTWHAT(Program& p) {
   // Enter imports; the screen closes once the session is in, otherwise the cursor is back on
   // the name.
   f.before_write = [&gImportFile](frame::Form& form) -> Step {
-    form.p.gAction = frame::Action::Change;
-    IMPORTSESS(form.p, gImportFile.trimmed());
-    return form.p.gAction == frame::Action::Done ? frame::written() : frame::refused();
+    return IMPORTSESS(form.p, gImportFile.trimmed()) ? frame::written() : frame::refused();
   };
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  p.gAction = saved;
+  (void)frame::run_form(p, f, frame::Action::Change);
 }
 
 }  // namespace koba::exchange

@@ -79,8 +79,8 @@ struct Imported {
 
 // The import screen: a file name, then IMPORTSESS.
 void IMPORTWHAT(frame::Program& p);
-// Imports the file named `gImportFile` as typed; gAction Done when it was imported.
-void IMPORTSESS(frame::Program& p, std::string_view gImportFile);
+// Imports the file named `gImportFile` as typed; true when it was imported.
+bool IMPORTSESS(frame::Program& p, std::string_view gImportFile);
 // Asks for another letter for the session `id` (its letter taken, or not A-Z or 0-9). True with
 // a new letter in id; false when the operator escapes or keeps the letter.
 [[nodiscard]] bool NEWID(frame::Program& p, SessionId& id, SessionIdCheck why);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/sqlite_store.h"
+#include "store/open_store.h"
 #include "support/test_folder.h"
 #include "support/store_support.h"
 
@@ -21,9 +21,10 @@ using store::free_pages;
 
 // A station with the history open.
 struct HistoryStation {
-  store::SqliteStore db;
+  std::unique_ptr<store::Store> store;
+  store::Store& db;
   store::CandidateRecord VIC;
-  HistoryStation(const std::string& folder, platform::Clock& clock) : db(folder, clock) {
+  HistoryStation(const std::string& folder, platform::Clock& clock) : store(store::open_store(folder, clock)), db(*store) {
     db.bind(FileId::Victimg, VIC);
     EXPECT_EQ(db.open(FileId::Victimg), store::Err::None);
   }

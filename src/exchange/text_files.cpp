@@ -11,6 +11,7 @@
 #include "platform/file_mode.h"
 #include "platform/formats.h"
 #include "print/encoding.h"
+#include "print/output_file.h"
 
 namespace koba::exchange {
 
@@ -77,6 +78,12 @@ std::string write_whole_file(const std::string& folder, const std::string& name,
   if (ok && ::fchmod(fd, platform::new_file_mode()) != 0) ok = false, err = errno;
   if (ok && ::fsync(fd) != 0) ok = false, err = errno;
   if (::close(fd) != 0 && ok) ok = false, err = errno;
+  // The name must not lead to another file: a link, a file of several names, one of Koba's own.
+  if (const print::Refusal r = ok ? print::replace_refusal(folder, name) : print::Refusal::None;
+      r != print::Refusal::None) {
+    ::unlink(temp.c_str());
+    return print::refusal_text(r, name, print::kNothingWritten);
+  }
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
   if (!ok) {
     ::unlink(temp.c_str());

@@ -6,7 +6,9 @@
 // for bytes that are not UTF-8 (files of older versions), one character a byte.
 //
 // A file is written whole: into a new file beside it, synced, then renamed over the old one, so
-// that nobody ever finds half a file and a failed write leaves the old file as it was. Every
+// that nobody ever finds half a file and a failed write leaves the old file as it was. A name
+// that leads to another file (a link, a file of several names, one of Koba's own files) is not
+// replaced: nothing is written (print/output_file.h). Every
 // write is checked; what went wrong comes back as a text naming the file and the system's
 // reason, for the operator.
 #pragma once

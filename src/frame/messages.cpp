@@ -168,10 +168,11 @@ bool accepted(unsigned keys, Key k) {
 }
 
 // Shows lines in a message box and waits for an accepted key.
+enum class Bell : std::uint8_t { Ring, Silent };
 Key run_box(Program& p, Attr attr, const std::vector<MessageLine>& lines, unsigned keys,
-            const std::vector<int>& blinking = {}) {
+            const std::vector<int>& blinking = {}, Bell bell = Bell::Ring) {
   screen::Window w(p.screen(), kBoxRows, kBoxCols, attr, screen::Frame::Double);
-  p.beep();
+  if (bell == Bell::Ring) p.beep();
   for (const auto& line : lines) {
     const bool blink = std::find(blinking.begin(), blinking.end(), line.row) != blinking.end();
     std::string text = line.text.substr(0, kLineWidth);
@@ -228,6 +229,17 @@ void show_notice(Program& p, const std::vector<std::string>& lines) {
   }
   rows.push_back({7, "Press Escape to continue"});
   run_box(p, kBoxA, rows, kAll);
+}
+
+void show_done(Program& p, const std::vector<std::string>& lines) {
+  std::vector<MessageLine> rows;
+  int row = lines.size() <= 2 ? 3 : 2;
+  for (const auto& line : lines) {
+    if (row > 5) break;
+    rows.push_back({row++, line});
+  }
+  rows.push_back({7, std::string(kDonePrompt)});
+  run_box(p, kBoxB, rows, kEnter | kCtrlEnter | kEsc | kCtrlEsc, {}, Bell::Silent);
 }
 
 bool ask(Program& p, const std::vector<std::string>& lines) {

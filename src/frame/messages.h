@@ -67,6 +67,10 @@ void ERRPROC(Program& p, Msg number);
 void show_notice(Program& p, std::string_view text);
 // The same with up to four lines (rows 2 to 5 of the box; one or two lines from row 3).
 void show_notice(Program& p, const std::vector<std::string>& lines);
+// What a step did (where a print went), in a box B with up to four lines, without the bell;
+// Enter or Esc closes it.
+void show_done(Program& p, const std::vector<std::string>& lines);
+inline constexpr std::string_view kDonePrompt = "Press Enter to continue";
 // A question of this program in a box A: the lines on rows 2 to 5 and the last one as the prompt
 // on row 7; true when the operator answers Ctrl-Enter, false for Esc or Ctrl-Esc.
 [[nodiscard]] bool ask(Program& p, const std::vector<std::string>& lines);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/messages.h"
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "support/test_folder.h"
@@ -62,6 +63,47 @@ TEST(PrintJobs, NoJobIsFinishedInsideAWrite) {
   }), KeyWaitInsideWrite);
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/JOB.TXT")) << "the job is given up";
   EXPECT_FALSE(s.p.store.in_transaction());
+}
+
+TEST(PrintJobs, EachEndsWithANoticeOfWhereItWentAndABatchTellsItsJobsOnce) {
+  store::TestFolder folder;
+  platform::FakeClock clock;
+  TestStation s(folder.path(), clock);
+  s.open_all();
+  s.runner.answers = {{"lp", {0, "request id is Office-3 (1 file(s))\n", false}}};
+  auto job = [&s](const char* name, const char* told = "") {
+    PrintJob j(s.p, name);
+    if (*told != '\0') j.tell_instead(told);
+    j.output().write("a page\r\n");
+    EXPECT_TRUE(j.finish()) << name;
+  };
+  s.term.then([](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Written to JOB.TXT (1 page)"));
+    EXPECT_TRUE(shows(sc, std::string(kDonePrompt)));
+  });
+  s.term.keys("Enter");
+  job("JOB.TXT");
+  s.term.then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "LIST.TXT: 3 records")); });
+  s.term.keys("Enter");
+  job("LIST.TXT", "LIST.TXT: 3 records");
+  // Within a batch, nothing until it ends; then the jobs to one place together.
+  s.term.then([](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Written to CSCE.TXT (2 pages)"));
+    EXPECT_TRUE(shows(sc, "Sent to the standard printer (job 3)"));
+  });
+  s.term.keys("Enter");
+  {
+    const DeliveryBatch batch(s.p);
+    job("+CSCE.TXT");
+    {
+      const DeliveryBatch inner(s.p);
+      job("PRN");
+    }
+    job("+CSCE.TXT");
+    EXPECT_NE(s.term.leftover(), "") << "not told yet";
+  }
+  EXPECT_EQ(s.term.leftover(), "");
+  EXPECT_TRUE(s.p.held_deliveries.empty());
 }
 
 TEST(PrintJobs, TitledWithTheDocumentAndTheSession) {

@@ -16,10 +16,14 @@ constexpr std::size_t kAskLineWidth = 60;
 }  // namespace
 
 std::optional<SessionId> working_session(Program& p) {
-  p.VICTIMS().set_physical();
-  if (p.VICTIMS().next()) return SessionId{p.HAM.SesDate, p.HAM.SesLetter};
-  p.ATTVE().set_physical();
-  if (p.ATTVE().next()) return SessionId{p.ATT.SesDate, p.ATT.SesLetter};
+  {
+    store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+    candidate.file.set_physical();
+    if (candidate.file.next()) return SessionId{candidate.record.SesDate, candidate.record.SesLetter};
+  }
+  store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+  examiner.file.set_physical();
+  if (examiner.file.next()) return SessionId{examiner.record.SesDate, examiner.record.SesLetter};
   return std::nullopt;
 }
 
@@ -28,12 +32,8 @@ namespace {
 // be read): only such a session is held by empty working files. Once it counts some, empty files
 // mean that another station merged or cleared it.
 bool current_session_counts_no_one(Program& p) {
-  const store::SessionRecord in_memory = p.SES;
-  p.SES.Date = p.gSesDate;
-  p.SES.Letter = p.gSesLetter;
-  const bool no_one = !p.SESSION().get(1) || (p.SES.CandCount == 0 && p.SES.VeCount == 0);
-  p.SES = in_memory;
-  return no_one;
+  const std::optional<store::SessionRecord> s = read_session_record(p, current_session(p));
+  return !s || (s->CandCount == 0 && s->VeCount == 0);
 }
 }  // namespace
 
@@ -45,12 +45,13 @@ bool working_files_current(Program& p, std::optional<SessionId>& held) {
 
 void take_over_working_session(Program& p, const std::optional<SessionId>& held) {
   if (held) {
-    p.SESSION().clear();
-    p.SES.Date = held->date;
-    p.SES.Letter = held->letter;
-    (void)p.SESSION().get(1);
     p.gSesDate = held->date;
     p.gSesLetter = held->letter;
+    if (!read_current_session(p)) {
+      p.SES = store::SessionRecord{};
+      p.SES.Date = held->date;
+      p.SES.Letter = held->letter;
+    }
   } else {
     p.gSesDate = 0;
     p.gSesLetter = "?";
@@ -97,36 +98,6 @@ bool others_agree(Program& p, std::string_view what) {
   }
   return ask(p, {count, names, std::string(what),
                         "Press Control-Enter to go on, Escape to abort."});
-}
-
-bool read_current_session(Program& p) {
-  if (p.gSesDate == 0) return false;
-  const store::SessionRecord in_memory = p.SES;
-  p.SES.Date = p.gSesDate;
-  p.SES.Letter = p.gSesLetter;
-  if (p.SESSION().get(1)) return true;
-  p.SES = in_memory;
-  return false;
-}
-
-bool hold_session_record(Program& p, const SessionId& s, Step& outcome) {
-  const store::SessionRecord in_memory = p.SES;
-  p.SES.Date = s.date;
-  p.SES.Letter = s.letter;
-  p.SESSION().hold(store::Wait::No);
-  if (p.SESSION().get(1)) return true;
-  outcome = p.SESSION().error() == store::Err::RecordNotFound ? refused() : failed(p.SESSION());
-  p.SESSION().release();
-  p.SES = in_memory;
-  return false;
-}
-
-Step put_held_session(Program& p, const store::SessionRecord& in_memory) {
-  const bool ok = p.SESSION().put();
-  const store::SessionRecord stored = p.SES;
-  p.SES = in_memory;
-  if (!ok) return failed(p.SESSION());
-  return written([stored](Program& q) { q.SES = stored; });
 }
 
 }  // namespace koba::frame

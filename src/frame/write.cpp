@@ -21,6 +21,19 @@ bool held_elsewhere(store::Err e) { return e == store::Err::HeldByOther || e == 
 
 }  // namespace
 
+Step also_tell(Step s, std::function<void(Program&)> then) {
+  if (!then) return s;
+  if (!s.tell) {
+    s.tell = std::move(then);
+  } else {
+    s.tell = [first = std::move(s.tell), then = std::move(then)](Program& p) {
+      first(p);
+      then(p);
+    };
+  }
+  return s;
+}
+
 Step failed(const store::RecordFile& f) { return failed(f.id(), f.error()); }
 
 Step failed(store::FileId file, store::Err error) {

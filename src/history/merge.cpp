@@ -51,48 +51,53 @@ std::vector<std::string> held_notice(const SessionId& id) {
 
 Step merge_working_files(Program& p, bool replace, long& examiners_dropped) {
   examiners_dropped = 0;
-  const SessionId id{p.gSesDate, p.gSesLetter};
-  Step outcome;
-  if (!frame::hold_session_record(p, id, outcome)) return outcome;
-  if (replace) {
-    if (Step s = sessions::delete_history_of(p, id); s.end != frame::StepEnd::Written) return s;
-  }
-  // Every candidate with its notes, in last-name order.
-  store::RecordFile& working = p.VICTIMS();
-  working.clear(store::Fill::Lowest);
-  working.set(1);
-  working.expect(p.SES.CandCount + 1L);
-  while (working.next()) {
-    p.VIC = p.HAM;
-    if (p.VIC.CsceState == "P") p.VIC.CsceState = "Y";
-    if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
-  }
-  if (working.error() != store::Err::NotAvailable) return frame::failed(working);
-  // The examiners present, in call order, into the session record's list.
-  std::vector<std::pair<store::Call, store::Str<8>>> examiners;
-  store::RecordFile& attending = p.ATTVE();
-  attending.clear(store::Fill::Lowest);
-  attending.set(1);
-  while (attending.next()) {
-    if (static_cast<int>(examiners.size()) < kSessionExaminers) {
-      examiners.emplace_back(p.ATT.Call, p.ATT.Class);
-    } else {
-      ++examiners_dropped;
+  const SessionId id = frame::current_session(p);
+  return frame::edit_session_record(p, id, [&](store::SessionRecord& session) -> Step {
+    if (replace) {
+      if (Step s = sessions::delete_history_of(p, id); s.end != frame::StepEnd::Written) return s;
     }
-  }
-  if (attending.error() != store::Err::NotAvailable) return frame::failed(attending);
-  p.SES.VeCall.fill(store::Call());
-  p.SES.VeFlag.fill(store::Flag());
-  for (std::size_t i = 0; i < examiners.size(); ++i) {
-    p.SES.VeCall[i] = examiners[i].first;
-    p.SES.VeFlag[i] = std::string(examiners[i].second.view().substr(0, 1));
-  }
-  p.SES.VeCount = static_cast<store::Short>(examiners.size());
-  p.SES.Unmerged = 0;
-  // The history holds its candidates now.
-  p.SES.HistoryDeleted = "N";
-  if (!p.SESSION().put()) return frame::failed(p.SESSION());
-  return sessions::empty_working_files(p);
+    // Every candidate with its notes, in last-name order: one record read from the working file
+    // and added to the history.
+    {
+      store::CandidateRecord candidate;
+      const store::BufferBinding from(p.store, store::FileId::Victims, candidate);
+      const store::BufferBinding to(p.store, store::FileId::Victimg, candidate);
+      store::RecordFile& working = p.VICTIMS();
+      working.clear(store::Fill::Lowest);
+      working.set(1);
+      working.expect(session.CandCount + 1L);
+      while (working.next()) {
+        if (candidate.CsceState == "P") candidate.CsceState = "Y";
+        if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
+      }
+      if (working.error() != store::Err::NotAvailable) return frame::failed(working);
+    }
+    // The examiners present, in call order, into the session record's list.
+    std::vector<std::pair<store::Call, store::Str<8>>> examiners;
+    store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+    store::RecordFile& attending = examiner.file;
+    attending.clear(store::Fill::Lowest);
+    attending.set(1);
+    while (attending.next()) {
+      if (static_cast<int>(examiners.size()) < kSessionExaminers) {
+        examiners.emplace_back(examiner.record.Call, examiner.record.Class);
+      } else {
+        ++examiners_dropped;
+      }
+    }
+    if (attending.error() != store::Err::NotAvailable) return frame::failed(attending);
+    session.VeCall.fill(store::Call());
+    session.VeFlag.fill(store::Flag());
+    for (std::size_t i = 0; i < examiners.size(); ++i) {
+      session.VeCall[i] = examiners[i].first;
+      session.VeFlag[i] = std::string(examiners[i].second.view().substr(0, 1));
+    }
+    session.VeCount = static_cast<store::Short>(examiners.size());
+    session.Unmerged = 0;
+    // The history holds its candidates now.
+    session.HistoryDeleted = "N";
+    return sessions::empty_working_files(p);
+  });
 }
 
 void MERGESESSION(Program& p) {
@@ -124,11 +129,13 @@ void PURGESESSION(Program& p) {
   if (!sessions::SESSIONLIST2(p)) return;
   // The marked sessions, in session-key order.
   std::vector<SessionId> marked;
-  store::RecordFile& sessions_file = p.SESSION();
-  sessions_file.clear(store::Fill::Lowest);
-  sessions_file.set(1);
-  while (sessions_file.next()) {
-    if (p.SES.Marked != 0) marked.push_back({p.SES.Date, p.SES.Letter});
+  {
+    store::OwnRecord<store::SessionRecord> session(p.store, store::FileId::Session);
+    session.file.clear(store::Fill::Lowest);
+    session.file.set(1);
+    while (session.file.next()) {
+      if (session.record.Marked != 0) marked.push_back(frame::session_of(session.record));
+    }
   }
   for (const SessionId& id : marked) {
     screen::Window w(p.screen(), 5, 40, screen::kMenuAttr, screen::Frame::Double);
@@ -140,12 +147,11 @@ void PURGESESSION(Program& p) {
       if (const std::optional<SessionId> held = frame::working_session(p); held && *held == id) {
         return frame::refused([id](Program& q) { frame::show_notice(q, held_notice(id)); });
       }
-      Step outcome;
-      if (!frame::hold_session_record(p, id, outcome)) return outcome;
-      p.SES.Marked = 0;
-      if (Step s = sessions::delete_history_of(p, id); s.end != frame::StepEnd::Written) return s;
-      p.SES.HistoryDeleted = "Y";
-      return frame::checked(p.SESSION().put(), p.SESSION());
+      return frame::edit_session_record(p, id, [&](store::SessionRecord& session) {
+        session.Marked = 0;
+        session.HistoryDeleted = "Y";
+        return sessions::delete_history_of(p, id);
+      });
     });
     if (end == frame::StepEnd::Failed) break;
   }

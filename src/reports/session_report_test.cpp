@@ -167,7 +167,8 @@ struct SessionReportTest : ::testing::Test {
 
   SessionReportTest() {
     station.open_all();
-    store::SessionRecord& s = p.SES;
+    store::OwnRecord<store::SessionRecord> session(p.store, store::FileId::Session);
+    store::SessionRecord& s = session.record;
     s.Date = platform::day_from_ymd(1991, 4, 8);
     s.Letter = "A";
     s.City = "SPRINGFIELD";
@@ -182,7 +183,9 @@ struct SessionReportTest : ::testing::Test {
     s.ElFailed = {0, 1, 0, 2, 1, 1, 0, 0};
     s.ElTaking = {1, 1, 0, 5, 3, 1, 1, 0};
     s.NewNovice = 1, s.NewTech = 2, s.NewTechPlus = 0, s.NewGeneral = 1, s.NewAdvanced = 0, s.NewExtra = 1;
-    EXPECT_TRUE(p.SESSION().add());
+    EXPECT_TRUE(session.file.add());
+    // The stored record is the current session.
+    p.SES = s;
     p.gSesDate = s.Date;
     p.gSesLetter = "A";
     p.gCpi10 = "\x1bP";

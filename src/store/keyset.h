@@ -1,7 +1,6 @@
-// The place of a record file's current sequence, as both stores keep it: reads forward return
-// the entries after it and reads back the entries before it, the key values and the record
-// number compared as one row, so that each step is one short keyset query and no statement stays
-// open between steps.
+// The place of a record file's current sequence: reads forward return the entries after it and
+// reads back the entries before it, the key values and the record number compared as one row, so
+// that each step is one short keyset query and no statement stays open between steps.
 #pragma once
 #include <cstdint>
 #include <limits>
@@ -58,11 +57,6 @@ struct Cursor {
     return (edge == Edge::Start && d == Direction::Back) || (edge == Edge::End && d == Direction::Forward);
   }
   [[nodiscard]] int& more(Direction d) { return d == Direction::Forward ? more_forward : more_back; }
-  // The code a store keeps a sequence statement under: operation, key, direction and whether
-  // the place is an edge (whose query has no bounds).
-  [[nodiscard]] int sequence_code(int op, Direction d) const {
-    return op * 1000 + key * 10 + (d == Direction::Back ? 1 : 0) + (edge != Edge::None ? 5 : 0);
-  }
 };
 
 }  // namespace koba::store::keyset

@@ -1,25 +1,42 @@
 #include "store/open_store.h"
 
-#include <libpq-fe.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <regex>
 
 #include "platform/text.h"
-#include "store/pg_store.h"
-#include "store/sqlite_store.h"
+#include "store/backend_module.h"
 
 namespace koba::store {
 
-std::unique_ptr<Store> open_store(std::string folder, platform::Clock& clock, StoreOptions options) {
-  switch (options.backend) {
+namespace {
+const BackendModule& module_of(Backend backend) {
+  switch (backend) {
     case Backend::Sqlite: break;
-    case Backend::Postgres: return std::make_unique<PgStore>(std::move(folder), clock, std::move(options));
+    case Backend::Postgres: return postgres_module();
   }
-  return std::make_unique<SqliteStore>(std::move(folder), clock, std::move(options));
+  return sqlite_module();
 }
+}  // namespace
+
+std::unique_ptr<Store> open_store(std::string folder, platform::Clock& clock, StoreOptions options) {
+  const BackendModule& m = module_of(options.backend);
+  return m.connect(std::move(folder), clock, std::move(options));
+}
+
+Err create_data_set(const std::string& folder, const StoreOptions& options, std::string* message) {
+  return module_of(options.backend).create(folder, options, message);
+}
+
+int count_data_set_files(const std::string& folder, const StoreOptions& options, std::string* message) {
+  return module_of(options.backend).count(folder, options, message);
+}
+
+void remove_data_set(const std::string& folder, const StoreOptions& options, ControlFile control) {
+  module_of(options.backend).remove(folder, options, control);
+}
+
+std::string table_name(Backend backend, FileId file) { return module_of(backend).table(file); }
 
 namespace {
 // What a line of the settings file may carry around its words (a CR where it was saved on DOS).
@@ -58,59 +75,12 @@ BackendChoice choose_backend(const std::string& folder) {
   return c;
 }
 
-namespace {
-// Whether libpq reads a password from the connection string.
-bool holds_password(const std::string& database) {
-  PQconninfoOption* options = PQconninfoParse(database.c_str(), nullptr);
-  bool found = false;
-  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
-    if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && *o->val != '\0') found = true;
-  }
-  PQconninfoFree(options);
-  return found;
-}
-
-// The connection string as libpq reads it, in key=value words, without the password.
-std::string words_without_password(const std::string& database) {
-  PQconninfoOption* options = PQconninfoParse(database.c_str(), nullptr);
-  std::string out;
-  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
-    if (o->val == nullptr || std::strcmp(o->keyword, "password") == 0) continue;
-    std::string value = o->val;
-    if (value.empty() || value.find_first_of(" \t\\'") != std::string::npos) {
-      std::string quoted = "'";
-      for (char c : value) quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-      value = quoted + "'";
-    }
-    out += (out.empty() ? "" : " ") + std::string(o->keyword) + "=" + value;
-  }
-  PQconninfoFree(options);
-  return out;
-}
-}  // namespace
-
-std::string without_password(const std::string& database) {
-  // As libpq reads them: a URI's user information runs to the first @ before any /, and an
-  // unquoted word's value to the first blank, a backslash taking the next character as it is.
-  static const std::regex userinfo(R"(^(postgres(?:ql)?://[^:@/]*):[^@/]*@)");
-  static const std::regex query(R"(([?&])password=[^&]*&?)");
-  static const std::regex word(R"((^|\s)password\s*=\s*('(?:[^'\\]|\\.)*'|(?:[^\s\\]|\\.)*))");
-  std::string s = std::regex_replace(database, userinfo, "$1@");
-  s = std::regex_replace(s, query, "$1");
-  if (!s.empty() && (s.back() == '?' || s.back() == '&')) s.pop_back();
-  s = std::regex_replace(s, word, "");
-  s = trimmed(s);
-  // Anything else libpq would still read a password from (an encoded key, say) is written out
-  // again from what libpq reads, without it.
-  if (holds_password(s)) return words_without_password(s);
-  return s;
-}
+std::string without_password(const std::string& database) { return postgres_module().without_password(database); }
 
 std::string connection_failure(const Store& db) {
   const std::string text(error_text(db.error()));
-  const auto* pg = dynamic_cast<const PgStore*>(&db);
-  if (pg == nullptr || db.error() != Err::CannotConnect) return std::string(kControlFileName) + ": " + text;
-  std::string words = pg->connection_message();
+  if (db.error() != Err::CannotConnect) return std::string(kControlFileName) + ": " + text;
+  std::string words = db.connection_message();
   for (char& c : words) {
     if (c == '\n' || c == '\t') c = ' ';
   }

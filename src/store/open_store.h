@@ -67,6 +67,24 @@ struct BackendChoice {
 // libpq's key=value words).
 [[nodiscard]] bool names_database(const std::string& where);
 
+// A data set's nine files, the same way for a folder's .DAT files (options.backend Sqlite, the
+// files in `folder`) and for a database's tables (Postgres, the database options.database).
+//
+// Makes the nine files, empty (a database gets the control tables too), all or none. Refuses
+// (AccessDenied, nothing made) when any of them exists already. `message` says what went wrong:
+// for a folder a whole line naming the file, for a database the server's words (or the tables
+// that exist).
+Err create_data_set(const std::string& folder, const StoreOptions& options, std::string* message);
+// How many of the nine files exist; -1 (with the reason in `message`) when that cannot be found
+// out.
+[[nodiscard]] int count_data_set_files(const std::string& folder, const StoreOptions& options, std::string* message);
+// Removes the nine files, as after a copy into them that failed; a folder's control file (and
+// its journal) too with ControlFile::Remove. Nothing is reported.
+enum class ControlFile : std::uint8_t { Keep, Remove };
+void remove_data_set(const std::string& folder, const StoreOptions& options, ControlFile control);
+// The name of a file's table as plain SQL on the backend's own database names it.
+[[nodiscard]] std::string table_name(Backend backend, FileId file);
+
 // Makes a new, empty data file in folder. Refuses (AccessDenied) to touch an existing file.
 Err create_data_file(const std::string& folder, FileId file);
 // Path of a data file: folder/SESSION.DAT.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "store/open_store.h"
+#include "store/sqlite_store.h"
 #include "support/test_folder.h"
 #include "support/store_support.h"
 

@@ -1,19 +1,17 @@
 #include "store/pg_store.h"
 
 #include <libpq-fe.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <limits>
+#include <regex>
 
 #include <fmt/format.h>
 
+#include "platform/processes.h"
 #include "platform/text.h"
-#include "store/basic_record_file.h"
-#include "store/keyset.h"
+#include "store/backend_module.h"
 
 namespace koba::store {
 
@@ -153,15 +151,15 @@ constexpr int kStationKey = kPgStationLockKey;
 constexpr int kWriterKeyBase = 0x4B4F4210;  // + the file's number
 constexpr int kSetupKey = 0x4B4F4220;       // making the control tables
 
-// How often a station tells the others it still runs; how long a waiting station sleeps
-// between looks; how long without a heartbeat a station whose connection still stands (its
-// machine gone, the server not yet aware) counts as ended; how far in the future a hold may be
-// stamped before it counts as stale (the stations' clocks are set by the server's at connect).
-constexpr std::int64_t kHeartbeatMs = 10'000;
-constexpr std::int64_t kWaitStepMs = 100;
+// How long without a heartbeat a station whose connection still stands (its machine gone, the
+// server not yet aware) counts as ended; how far in the future a hold may be stamped before it
+// counts as stale (the stations' clocks are set by the server's at connect); the pause between
+// tries to connect while the server cannot be reached, and between looks at a commit whose
+// answer was lost.
 constexpr std::int64_t kGoneAfterMs = 180'000;
 constexpr std::int64_t kFutureSlackMs = 5'000;
 constexpr std::int64_t kReconnectPauseMs = 3'000;
+constexpr std::int64_t kConfirmStepMs = 100;
 
 // ---- values ----
 
@@ -197,53 +195,15 @@ void append_text(std::string& out, const unsigned char* p, std::size_t n) {
   }
 }
 
-std::size_t entry_size(const FieldDesc& f) {
-  switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::Memo: return f.width;
-    case FieldKind::Byte: return 1;
-    case FieldKind::Short: return 2;
-    case FieldKind::Long: return 4;
-    case FieldKind::Real: return 8;
-    case FieldKind::Phone: return 8;
-  }
-  return 0;
-}
-
-std::string field_text(const FieldDesc& f, const unsigned char* p) {
-  switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::Memo: {
-      std::size_t n = f.width;
-      while (n > 0 && p[n - 1] == ' ') --n;
-      std::string out;
-      out.reserve(n);
-      append_text(out, p, n);
-      return out;
-    }
-    case FieldKind::Byte: return std::to_string(*p);
-    case FieldKind::Short: {
-      std::int16_t v;
-      std::memcpy(&v, p, sizeof v);
-      return std::to_string(v);
-    }
-    case FieldKind::Long: {
-      std::int32_t v;
-      std::memcpy(&v, p, sizeof v);
-      return std::to_string(v);
-    }
-    case FieldKind::Real: {
-      double v;
-      std::memcpy(&v, p, sizeof v);
-      return fmt::format("{}", v);
-    }
-    case FieldKind::Phone: {
-      std::int64_t v;
-      std::memcpy(&v, p, sizeof v);
-      return std::to_string(v);
-    }
-  }
-  return {};
+// A value as the server takes it: text.
+std::string value_text(const Value& v) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+  if (const auto* d = std::get_if<double>(&v)) return fmt::format("{}", *d);
+  const auto& t = std::get<std::string>(v);
+  std::string out;
+  out.reserve(t.size());
+  append_text(out, reinterpret_cast<const unsigned char*>(t.data()), t.size());
+  return out;
 }
 
 void store_text(const FieldDesc& f, unsigned char* p, const char* text, std::size_t length) {
@@ -277,591 +237,212 @@ void store_text(const FieldDesc& f, unsigned char* p, const char* text, std::siz
   }
 }
 
-std::string host_name() {
-  char buf[256] = {0};
-  if (gethostname(buf, sizeof buf - 1) != 0) return "?";
-  return buf;
-}
 
 // libpq's notices ("relation exists, skipping") are not the operator's business.
 void quiet(void*, const PGresult*) {}
 
 }  // namespace
 
-std::string PgStore::table(FileId file) { return quoted(table_name(file)); }
+namespace {
 
-template <class Fn>
-Err PgStore::write(FileId file, Fn&& fn) {
-  if (depth_ > 0) {
-    const auto bit = 1u << static_cast<unsigned>(file);
-    if ((writable_ & bit) == 0) {
-      if (const Err w = writable(file); w != Err::None) return w;
-      writable_ |= bit;
-    }
-    wrote_ = true;
-    return fn();
-  }
-  // A single write waits for another station's lock before it begins.
-  if (const Err w = wait_free(file, 0); w != Err::None) return w;
-  if (const Err b = start_transaction(); b != Err::None) return b;
-  depth_ = 1;
-  wrote_ = true;
-  Err e = writable(file);
-  if (e == Err::None) e = fn();
-  if (e == Err::None) {
-    e = commit_and_confirm();
-    depth_ = 0;
-    return e;
-  }
-  depth_ = 0;
-  if (!lost_) exec("ROLLBACK");
-  return e;
-}
-
-// ============================================================================================
-// One data file of one station.
-
-class PgRecordFile final : public BasicRecordFile<PgStore> {
+// A statement of a record file: parameters gathered as text and sent with it; every row of the
+// answer comes at once and is read from it in turn.
+class PgPrepared final : public Prepared {
  public:
-  PgRecordFile(PgStore& store, FileId id) : BasicRecordFile(store, id) {}
+  PgPrepared(PgStore& store, std::string sql, Op op)
+      : store_(store),
+        statement_{std::move(sql), {}, -1},
+        // Reads outside a transaction are tried again on a new connection when the old one is found lost.
+        retry_(op == Op::Insert || op == Op::InsertAs || op == Op::Update || op == Op::Delete || op == Op::DeleteAll
+                   ? Retry::No
+                   : Retry::IfLost),
+        insert_(op == Op::Insert || op == Op::InsertAs) {}
 
-  void opened() {
-    open_ = true;
-    current_ = 0;
-    set_physical();
+  [[nodiscard]] Err ready() const override { return Err::None; }  // prepared as it first runs
+  void bind(std::int64_t v) override { params_.push_back(std::to_string(v)); }
+  void bind(const Value& v) override { params_.push_back(value_text(v)); }
+  // Text goes without its trailing blanks, straight from the record.
+  void bind_record(const Layout& l, const void* record) override {
+    for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
+      if (f.kind != FieldKind::Text && f.kind != FieldKind::Memo) return bind(field_value(f, p));
+      std::size_t n = f.width;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      std::string& text = params_.emplace_back();
+      text.reserve(n);
+      append_text(text, p, n);
+    });
   }
-  void closed() {
-    drop_ahead();
-    release();
-    unlock();
-    open_ = false;
-    current_ = 0;
+  [[nodiscard]] Err run() override {
+    row_ = 0;
+    if (const Err e = store_.run(statement_, params_, &rows_, retry_); e != Err::None) return e;
+    // An insert that a unique key refuses adds nothing and returns no row, so that the
+    // transaction it runs in goes on as it would after any refused write.
+    return insert_ && rows_.rows() == 0 ? Err::DuplicateKey : Err::None;
   }
-
-  bool get(int key) override;
-  bool get_recno(RecNo n) override;
-  void set(int key) override;
-  void set(int key, RecNo at) override;
-  void set_physical() override;
-  bool next() override { return step(Direction::Forward); }
-  bool previous() override { return step(Direction::Back); }
-  [[nodiscard]] bool eof() override { return !more(Direction::Forward); }
-  [[nodiscard]] bool bof() override { return !more(Direction::Back); }
-  void skip(long n) override;
-  [[nodiscard]] long count() override;
-  bool add() override { return insert(0); }
-  bool add_as(RecNo n) override { return insert(n); }
-  bool put() override;
-  bool erase() override;
-  bool erase_all() override;
-  void release() override;
-  bool lock(Wait wait) override;
-  void unlock() override;
-  [[nodiscard]] Err wait_free(RecNo r) override;
-  [[nodiscard]] Duplicate duplicate(int key, RecNo self) override;
-  [[nodiscard]] Duplicate duplicate_any(RecNo self) override;
+  [[nodiscard]] bool row() const override { return row_ < rows_.rows(); }
+  void next_row() override { ++row_; }
+  [[nodiscard]] std::int64_t integer(int column) const override { return rows_.integer(row_, column); }
+  [[nodiscard]] Value value(int column) const override {
+    return std::string(rows_.text(row_, column), static_cast<std::size_t>(rows_.length(row_, column)));
+  }
+  void read_record(const Layout& l, void* record) const override {
+    int col = 1;
+    for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
+      store_text(f, const_cast<unsigned char*>(p), rows_.text(row_, col), static_cast<std::size_t>(rows_.length(row_, col)));
+      ++col;
+    });
+  }
+  [[nodiscard]] long changed() const override { return rows_.affected(); }
+  [[nodiscard]] RecNo inserted() const override { return rows_.integer(0, 0); }
+  void reset() override {
+    params_.clear();
+    rows_ = PgRows();
+    row_ = 0;
+  }
 
  private:
-  using Direction = keyset::Direction;
-  using Edge = keyset::Edge;
-  // Key values as the server takes them: text.
-  using Cursor = keyset::Cursor<std::string>;
-
-  // Statements are kept per file under a code naming the operation, key and direction, as in
-  // the SQLite store; the SQL is built the first time.
-  template <class Build>
-  PgStatement& statement(int code, Build&& build) {
-    auto it = statements_.find(code);
-    if (it == statements_.end()) it = statements_.emplace(code, PgStatement{build(), {}, -1}).first;
-    return it->second;
-  }
-  [[nodiscard]] std::string select_list() const;
-  [[nodiscard]] std::vector<std::string> key_values(int key) const;
-  [[nodiscard]] std::vector<std::string> record_values() const;
-  [[nodiscard]] std::vector<std::string> cursor_params(Direction d) const;
-  [[nodiscard]] std::string sequence_sql(Direction d, const std::string& what, const char* limit) const;
-  void read_row_into(const PgRows& rows, int row, void* record) const;
-  void read_row(const PgRows& rows, int row) {
-    read_row_into(rows, row, buffer_);
-    current_ = rows.integer(row, 0);
-  }
-  bool step(Direction d);
-  bool more(Direction d);
-  bool insert(RecNo at);
-  // Takes the hold asked for on record r (before its row is read, so that the row read is the
-  // one held).
-  Err hold_first(RecNo r);
-  // Reads record r (after holding it); None, RecordNotFound, or the error.
-  Err read_recno(RecNo r);
-  void drop_ahead() override { ahead_.clear(); }
-
-  Cursor cursor_;
-  struct AheadRow {
-    RecNo recno;
-    std::vector<unsigned char> image;
-  };
-  static constexpr std::size_t kReadAhead = 15;
-  std::deque<AheadRow> ahead_;
-  Direction ahead_direction_ = Direction::Forward;
-  bool ahead_ends_ = false;
-  std::map<int, PgStatement> statements_;
+  PgStore& store_;
+  PgStatement statement_;
+  Retry retry_;
+  bool insert_;
+  std::vector<std::string> params_;
+  PgRows rows_;
+  int row_ = 0;
 };
 
-std::string PgRecordFile::select_list() const {
-  std::string cols = "recno";
-  for (std::size_t f = 0; f < layout_.fields.size(); ++f) {
-    for (int e = 0; e < layout_.fields[f].count; ++e) cols += ", " + quoted(column_name(layout_, static_cast<int>(f), e));
-  }
-  return cols;
-}
+// The SQL of each statement kind of a file's table. Parameters are numbered in binding order.
+class StatementText {
+ public:
+  explicit StatementText(FileId file) : l_(layout_of(file)), table_(PgStore::table(file)) {}
 
-std::vector<std::string> PgRecordFile::key_values(int key) const {
-  std::vector<std::string> values;
-  if (key <= 0) return values;
-  const auto* base = static_cast<const unsigned char*>(buffer_);
-  for (std::size_t i = 0; i < key_size(layout_, key); ++i) {
-    const FieldDesc& f = key_field(layout_, key, i);
-    values.push_back(field_text(f, base + f.offset));
+  [[nodiscard]] std::string of(const StatementKind& k) const {
+    switch (k.op) {
+      case Op::Step: return sequence(k, select_list(), "LIMIT 2");
+      case Op::StepAhead: return sequence(k, select_list(), fmt::format("LIMIT {}", k.rows));
+      case Op::More: return sequence(k, "1", "LIMIT 1");
+      case Op::Skip: {
+        std::string what;
+        if (k.key > 0) {
+          for (std::size_t i = 0; i < key_size(l_, k.key); ++i) what += quoted(platform::lower(key_field(l_, k.key, i).name)) + ", ";
+        }
+        return sequence(k, what + "recno", fmt::format("LIMIT 1 OFFSET ${}::bigint", after_place(k)));
+      }
+      case Op::Get:
+        return fmt::format("SELECT {} FROM {} WHERE {} ORDER BY recno LIMIT 1", select_list(), table_, key_equals(k.key));
+      case Op::GetRecno: return fmt::format("SELECT {} FROM {} WHERE recno = $1::bigint", select_list(), table_);
+      case Op::Count: return fmt::format("SELECT count(*) FROM {}", table_);
+      case Op::Insert:
+        return fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT DO NOTHING RETURNING recno", table_, columns(),
+                           parameters(1));
+      case Op::InsertAs:
+        // A record copied with its number: later adds are numbered after it.
+        return fmt::format(
+            "WITH added AS (INSERT INTO {0} (recno, {1}) VALUES ($1::bigint, {2}) ON CONFLICT DO NOTHING RETURNING recno) "
+            "SELECT recno, setval(pg_get_serial_sequence('{0}', 'recno'), greatest(recno, "
+            "(SELECT max(recno) FROM {0}))) FROM added",
+            table_, columns(), parameters(2));
+      case Op::Update: {
+        std::string sets;
+        int n = 1;
+        for_each_column([&](const std::string& c) { sets += fmt::format("{}{} = ${}", sets.empty() ? "" : ", ", quoted(c), n++); });
+        return fmt::format("UPDATE {} SET {} WHERE recno = ${}::bigint", table_, sets, n);
+      }
+      case Op::Delete: return fmt::format("DELETE FROM {} WHERE recno = $1::bigint", table_);
+      case Op::DeleteAll: return fmt::format("DELETE FROM {}", table_);
+      case Op::Duplicate:
+        return fmt::format("SELECT 1 FROM {} WHERE {} AND recno <> ${}::bigint LIMIT 1", table_, key_equals(k.key),
+                           key_size(l_, k.key) + 1);
+    }
+    return {};
   }
-  return values;
-}
 
-std::vector<std::string> PgRecordFile::record_values() const {
-  std::vector<std::string> values;
-  const auto* base = static_cast<const unsigned char*>(buffer_);
-  for (const auto& f : layout_.fields) {
-    for (int e = 0; e < f.count; ++e) values.push_back(field_text(f, base + f.offset + entry_size(f) * static_cast<std::size_t>(e)));
-  }
-  return values;
-}
-
-void PgRecordFile::read_row_into(const PgRows& rows, int row, void* record) const {
-  auto* base = static_cast<unsigned char*>(record);
-  int col = 1;
-  for (const auto& f : layout_.fields) {
-    for (int e = 0; e < f.count; ++e, ++col) {
-      store_text(f, base + f.offset + entry_size(f) * static_cast<std::size_t>(e), rows.text(row, col),
-                 static_cast<std::size_t>(rows.length(row, col)));
+ private:
+  template <class Fn>
+  void for_each_column(Fn&& fn) const {
+    for (std::size_t f = 0; f < l_.fields.size(); ++f) {
+      for (int e = 0; e < l_.fields[f].count; ++e) fn(column_name(l_, static_cast<int>(f), e));
     }
   }
-}
-
-std::vector<std::string> PgRecordFile::cursor_params(Direction d) const {
-  if (cursor_.edge != Edge::None) return {};
-  std::vector<std::string> params = cursor_.values;
-  params.push_back(std::to_string(d == Direction::Forward ? cursor_.forward_after : cursor_.back_before));
-  return params;
-}
-
-std::string PgRecordFile::sequence_sql(Direction d, const std::string& what, const char* limit) const {
-  const int key = cursor_.key;
-  const char* desc = d == Direction::Back ? " DESC" : "";
-  std::string lhs, rhs, order;
-  int n = 1;
-  if (key > 0) {
-    for (std::size_t i = 0; i < key_size(layout_, key); ++i) {
-      const FieldDesc& f = key_field(layout_, key, i);
-      lhs += key_expression(f) + ", ";
-      rhs += key_parameter(f, n++) + ", ";
-      order += key_expression(f) + desc + ", ";
-    }
+  [[nodiscard]] std::string select_list() const {
+    std::string cols = "recno";
+    for_each_column([&](const std::string& c) { cols += ", " + quoted(c); });
+    return cols;
   }
-  lhs += "recno";
-  rhs += fmt::format("${}::bigint", n);
-  // Entries of a unique key never tie: the record number adds nothing to their order, and left
-  // out it lets the index give the order by itself.
-  if (key == 0 || !key_unique(layout_, key)) {
-    order += std::string("recno") + desc;
-  } else {
-    order.resize(order.size() - 2);
+  [[nodiscard]] std::string columns() const {
+    std::string cols;
+    for_each_column([&](const std::string& c) { cols += (cols.empty() ? "" : ", ") + quoted(c); });
+    return cols;
   }
-  const std::string t = PgStore::table(id_);
-  if (cursor_.edge != Edge::None) return fmt::format("SELECT {} FROM {} ORDER BY {} {}", what, t, order, limit);
-  return fmt::format("SELECT {} FROM {} WHERE ({}) {} ({}) ORDER BY {} {}", what, t, lhs,
-                     d == Direction::Forward ? ">" : "<", rhs, order, limit);
-}
-
-void PgRecordFile::set(int key) {
-  drop_ahead();
-  cursor_.at_values(key, key_values(key));
-  succeed();
-}
-
-void PgRecordFile::set(int key, RecNo at) {
-  set(key);
-  cursor_.around(at);
-}
-
-void PgRecordFile::set_physical() {
-  drop_ahead();
-  cursor_ = Cursor{};
-  succeed();
-}
-
-Err PgRecordFile::hold_first(RecNo r) {
-  hold_next_ = false;
-  if (held_ != 0 && held_ != r) release();
-  const Err e = store_.take_hold(id_, r, hold_wait_);
-  if (e != Err::None) return e;
-  held_ = r;
-  hold_in_transaction_ = store_.in_transaction();
-  return Err::None;
-}
-
-Err PgRecordFile::read_recno(RecNo r) {
-  PgStatement& st = statement(5000, [&] {
-    return fmt::format("SELECT {} FROM {} WHERE recno = $1::bigint", select_list(), PgStore::table(id_));
-  });
-  PgRows rows;
-  if (const Err e = store_.run(st, {std::to_string(r)}, &rows, Retry::IfLost); e != Err::None) return e;
-  if (rows.rows() == 0) return Err::RecordNotFound;
-  read_row(rows, 0);
-  return Err::None;
-}
-
-bool PgRecordFile::step(Direction d) {
-  if (!open_) return fail(Err::FileNotOpen);
-  if (cursor_.blocked(d)) {
-    hold_next_ = false;
-    return fail(Err::NotAvailable);
+  // $first, $first+1, ... for every column.
+  [[nodiscard]] std::string parameters(int first) const {
+    std::string marks;
+    for_each_column([&](const std::string&) { marks += fmt::format("{}${}", marks.empty() ? "" : ", ", first++); });
+    return marks;
   }
-  int& more = cursor_.more(d);
-  if (more == 0) {
-    hold_next_ = false;
-    return fail(Err::NotAvailable);
-  }
-  if (!hold_next_ && ahead_direction_ == d && !ahead_.empty()) {
-    const AheadRow& row = ahead_.front();
-    std::memcpy(buffer_, row.image.data(), row.image.size());
-    current_ = row.recno;
-    ahead_.pop_front();
-    cursor_.on(cursor_.key, key_values(cursor_.key), current_);
-    more = !ahead_.empty() ? 1 : ahead_ends_ ? 0 : -1;
-    return succeed();
-  }
-  drop_ahead();
-  const bool holding = hold_next_;
-  PgStatement& st = statement(cursor_.sequence_code(holding ? 1 : 20, d), [&] {
-    return sequence_sql(d, select_list(), holding ? "LIMIT 2" : "LIMIT 16");
-  });
-  PgRows rows;
-  if (const Err e = store_.run(st, cursor_params(d), &rows, Retry::IfLost); e != Err::None) {
-    hold_next_ = false;
-    return fail(e);
-  }
-  if (rows.rows() == 0) {
-    more = 0;
-    hold_next_ = false;
-    return fail(Err::NotAvailable);
-  }
-  const RecNo r = rows.integer(0, 0);
-  if (holding) {
-    // Held first, then read again: the record as it stands once no one else can change it.
-    if (const Err e = hold_first(r); e != Err::None) return fail(e);
-    if (const Err e = read_recno(r); e != Err::None) return fail(e == Err::RecordNotFound ? Err::NotAvailable : e);
-    cursor_.on(cursor_.key, key_values(cursor_.key), r);
-    more = rows.rows() > 1 ? 1 : 0;
-    return succeed();
-  }
-  read_row(rows, 0);
-  const std::size_t size = layout_.struct_size;
-  for (int i = 1; i < rows.rows(); ++i) {
-    AheadRow row{rows.integer(i, 0), std::vector<unsigned char>(size)};
-    std::memcpy(row.image.data(), buffer_, size);
-    read_row_into(rows, i, row.image.data());
-    ahead_.push_back(std::move(row));
-  }
-  ahead_direction_ = d;
-  ahead_ends_ = ahead_.size() < kReadAhead;
-  cursor_.on(cursor_.key, key_values(cursor_.key), r);
-  more = !ahead_.empty() ? 1 : (!ahead_ends_ ? -1 : 0);
-  return succeed();
-}
-
-bool PgRecordFile::more(Direction d) {
-  int& known = cursor_.more(d);
-  if (known >= 0) return known == 1;
-  if (!open_ || cursor_.blocked(d)) return false;
-  PgStatement& st = statement(cursor_.sequence_code(2, d), [&] { return sequence_sql(d, "1", "LIMIT 1"); });
-  PgRows rows;
-  if (store_.run(st, cursor_params(d), &rows, Retry::IfLost) != Err::None) return false;
-  known = rows.rows() > 0 ? 1 : 0;
-  return known == 1;
-}
-
-void PgRecordFile::skip(long n) {
-  drop_ahead();
-  if (!open_ || n == 0) return;
-  const Direction d = n > 0 ? Direction::Forward : Direction::Back;
-  const long steps = n > 0 ? n : -n;
-  if (cursor_.blocked(d)) return;
-  std::string what;
-  const int key = cursor_.key;
-  if (key > 0) {
-    for (std::size_t i = 0; i < key_size(layout_, key); ++i) what += quoted(platform::lower(key_field(layout_, key, i).name)) + ", ";
-  }
-  what += "recno";
-  PgStatement& st = statement(cursor_.sequence_code(3, d), [&] {
-    const std::size_t offset_param = cursor_.edge != Edge::None ? 1 : cursor_.values.size() + 2;
-    return sequence_sql(d, what, fmt::format("LIMIT 1 OFFSET ${}::bigint", offset_param).c_str());
-  });
-  std::vector<std::string> params = cursor_params(d);
-  params.push_back(std::to_string(steps - 1));
-  PgRows rows;
-  if (const Err e = store_.run(st, params, &rows, Retry::IfLost); e != Err::None) {
-    fail(e);
-    return;
-  }
-  if (rows.rows() > 0) {
-    const int nkeys = key > 0 ? static_cast<int>(key_size(layout_, key)) : 0;
-    std::vector<std::string> values;
-    for (int c = 0; c < nkeys; ++c) values.emplace_back(rows.text(0, c), static_cast<std::size_t>(rows.length(0, c)));
-    cursor_.on(key, std::move(values), rows.integer(0, nkeys));
-  } else {
-    cursor_.past(d);
-  }
-  succeed();
-}
-
-bool PgRecordFile::get(int key) {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  if (key < 1 || key > static_cast<int>(layout_.keys.size())) return fail(Err::StoreError);
-  PgStatement& st = statement(4000 + key, [&] {
+  [[nodiscard]] std::string key_equals(int key) const {
     std::string where;
-    for (std::size_t i = 0; i < key_size(layout_, key); ++i) {
-      const FieldDesc& f = key_field(layout_, key, i);
+    for (std::size_t i = 0; i < key_size(l_, key); ++i) {
+      const FieldDesc& f = key_field(l_, key, i);
       where += (where.empty() ? "" : " AND ") + key_expression(f) + " = " + key_parameter(f, static_cast<int>(i) + 1);
     }
-    return fmt::format("SELECT {} FROM {} WHERE {} ORDER BY recno LIMIT 1", select_list(), PgStore::table(id_), where);
-  });
-  PgRows rows;
-  if (const Err e = store_.run(st, key_values(key), &rows, Retry::IfLost); e != Err::None) {
-    hold_next_ = false;
-    return fail(e);
+    return where;
   }
-  if (rows.rows() == 0) {
-    hold_next_ = false;
-    return fail(Err::RecordNotFound);
+  // The number of the first parameter after a sequence's place.
+  [[nodiscard]] std::size_t after_place(const StatementKind& k) const {
+    return k.edge ? 1 : (k.key > 0 ? key_size(l_, k.key) : 0) + 2;
   }
-  const RecNo r = rows.integer(0, 0);
-  if (hold_next_) {
-    if (const Err e = hold_first(r); e != Err::None) return fail(e);
-    if (const Err e = read_recno(r); e != Err::None) return fail(e);
-  } else {
-    read_row(rows, 0);
-  }
-  cursor_.on(key, key_values(key), current_);
-  return succeed();
-}
-
-bool PgRecordFile::get_recno(RecNo n) {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  if (hold_next_) {
-    if (const Err e = hold_first(n); e != Err::None) return fail(e);
-  }
-  if (const Err e = read_recno(n); e != Err::None) return fail(e);
-  cursor_.on(0, {}, current_);
-  return succeed();
-}
-
-long PgRecordFile::count() {
-  if (!open_) {
-    fail(Err::FileNotOpen);
-    return 0;
-  }
-  PgStatement& st = statement(6000, [&] { return fmt::format("SELECT count(*) FROM {}", PgStore::table(id_)); });
-  PgRows rows;
-  if (const Err e = store_.run(st, {}, &rows, Retry::IfLost); e != Err::None || rows.rows() == 0) {
-    fail(e == Err::None ? Err::StoreError : e);
-    return 0;
-  }
-  succeed();
-  return static_cast<long>(rows.integer(0, 0));
-}
-
-bool PgRecordFile::insert(RecNo at) {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  // A duplicate of any unique key adds nothing and returns no row, so that the transaction it
-  // runs in goes on as it would after any refused write.
-  PgStatement& st = statement(at == 0 ? 7000 : 7001, [&] {
-    std::string cols = at == 0 ? "" : "recno", marks = at == 0 ? "" : "$1::bigint";
-    int n = at == 0 ? 1 : 2;
-    for (std::size_t f = 0; f < layout_.fields.size(); ++f) {
-      for (int e = 0; e < layout_.fields[f].count; ++e) {
-        if (!cols.empty()) cols += ", ", marks += ", ";
-        cols += quoted(column_name(layout_, static_cast<int>(f), e));
-        marks += fmt::format("${}", n++);
+  [[nodiscard]] std::string sequence(const StatementKind& k, const std::string& what, const std::string& limit) const {
+    const char* desc = k.direction == keyset::Direction::Back ? " DESC" : "";
+    std::string lhs, rhs, order;
+    int n = 1;
+    if (k.key > 0) {
+      for (std::size_t i = 0; i < key_size(l_, k.key); ++i) {
+        const FieldDesc& f = key_field(l_, k.key, i);
+        lhs += key_expression(f) + ", ";
+        rhs += key_parameter(f, n++) + ", ";
+        order += key_expression(f) + desc + ", ";
       }
     }
-    const std::string t = PgStore::table(id_);
-    if (at == 0) return fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT DO NOTHING RETURNING recno", t, cols, marks);
-    // A record copied with its number: later adds are numbered after it.
-    return fmt::format(
-        "WITH added AS (INSERT INTO {0} ({1}) VALUES ({2}) ON CONFLICT DO NOTHING RETURNING recno) "
-        "SELECT recno, setval(pg_get_serial_sequence('{0}', 'recno'), greatest(recno, "
-        "(SELECT max(recno) FROM {0}))) FROM added",
-        t, cols, marks);
-  });
-  std::vector<std::string> params;
-  if (at != 0) params.push_back(std::to_string(at));
-  for (auto& v : record_values()) params.push_back(std::move(v));
-  RecNo added = 0;
-  const Err e = store_.write(id_, [&]() -> Err {
-    PgRows rows;
-    if (const Err r = store_.run(st, params, &rows); r != Err::None) return r;
-    if (rows.rows() == 0) return Err::DuplicateKey;
-    added = rows.integer(0, 0);
-    return Err::None;
-  });
-  if (e != Err::None) return fail(e);
-  current_ = added;
-  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
-  return succeed();
-}
-
-bool PgRecordFile::put() {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  if (current_ == 0) return fail(Err::NotAvailable);
-  PgStatement& st = statement(8000, [&] {
-    std::string sets;
-    int n = 1;
-    for (std::size_t f = 0; f < layout_.fields.size(); ++f) {
-      for (int e = 0; e < layout_.fields[f].count; ++e) {
-        sets += fmt::format("{}{} = ${}", sets.empty() ? "" : ", ", quoted(column_name(layout_, static_cast<int>(f), e)), n++);
-      }
+    lhs += "recno";
+    rhs += fmt::format("${}::bigint", n);
+    // Entries of a unique key never tie: the record number adds nothing to their order, and left
+    // out it lets the index give the order by itself.
+    if (k.key == 0 || !key_unique(l_, k.key)) {
+      order += std::string("recno") + desc;
+    } else {
+      order.resize(order.size() - 2);
     }
-    return fmt::format("UPDATE {} SET {} WHERE recno = ${}::bigint", PgStore::table(id_), sets, n);
-  });
-  std::vector<std::string> params = record_values();
-  params.push_back(std::to_string(current_));
-  const Err e = store_.write(id_, [&]() -> Err {
-    PgRows rows;
-    if (const Err r = store_.run(st, params, &rows); r != Err::None) return r;
-    return rows.affected() == 0 ? Err::NotAvailable : Err::None;
-  });
-  if (e != Err::None) return fail(e);
-  if (held_ == current_) release();
-  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
-  return succeed();
-}
-
-bool PgRecordFile::erase() {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  if (current_ == 0) return fail(Err::NotAvailable);
-  PgStatement& st = statement(9000, [&] { return fmt::format("DELETE FROM {} WHERE recno = $1::bigint", PgStore::table(id_)); });
-  const Err e = store_.write(id_, [&]() -> Err {
-    PgRows rows;
-    if (const Err r = store_.run(st, {std::to_string(current_)}, &rows); r != Err::None) return r;
-    return rows.affected() == 0 ? Err::NotAvailable : Err::None;
-  });
-  if (e != Err::None) return fail(e);
-  if (held_ == current_) release();
-  return succeed();
-}
-
-bool PgRecordFile::erase_all() {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  PgStatement& st = statement(9001, [&] { return fmt::format("DELETE FROM {}", PgStore::table(id_)); });
-  const Err e = store_.write(id_, [&]() -> Err { return store_.run(st, {}, nullptr); });
-  if (e != Err::None) return fail(e);
-  current_ = 0;
-  set_physical();
-  return succeed();
-}
-
-void PgRecordFile::release() {
-  if (held_ != 0) {
-    store_.drop_hold(id_, held_);
-    held_ = 0;
+    if (k.edge) return fmt::format("SELECT {} FROM {} ORDER BY {} {}", what, table_, order, limit);
+    return fmt::format("SELECT {} FROM {} WHERE ({}) {} ({}) ORDER BY {} {}", what, table_, lhs,
+                       k.direction == keyset::Direction::Forward ? ">" : "<", rhs, order, limit);
   }
-  hold_next_ = false;
-}
 
-bool PgRecordFile::lock(Wait wait) {
-  if (!open_) return fail(Err::FileNotOpen);
-  const Err e = store_.take_hold(id_, 0, wait);
-  if (e != Err::None) return fail(e == Err::HeldByOther ? Err::LockedByOther : e);
-  locked_ = true;
-  lock_in_transaction_ = store_.in_transaction();
-  return succeed();
-}
+  const Layout& l_;
+  std::string table_;
+};
 
-void PgRecordFile::unlock() {
-  if (locked_) {
-    store_.drop_hold(id_, 0);
-    locked_ = false;
-  }
-}
+}  // namespace
 
-Err PgRecordFile::wait_free(RecNo r) {
-  const Err e = open_ ? store_.wait_free(id_, r) : Err::FileNotOpen;
-  if (e == Err::None) {
-    succeed();
-  } else {
-    fail(e);
-  }
-  return e;
-}
+std::string PgStore::table(FileId file) { return quoted(table_name(file)); }
 
-Duplicate PgRecordFile::duplicate(int key, RecNo self) {
-  auto failed = [&](Err e) {
-    fail(e == Err::None ? Err::StoreError : e);
-    return Duplicate::Failed;
-  };
-  if (!open_) return failed(Err::FileNotOpen);
-  if (key < 1 || key > static_cast<int>(layout_.keys.size())) return failed(Err::StoreError);
-  if (!key_unique(layout_, key)) {
-    succeed();
-    return Duplicate::No;
-  }
-  PgStatement& st = statement(10000 + key, [&] {
-    std::string where;
-    int n = 1;
-    for (std::size_t i = 0; i < key_size(layout_, key); ++i) {
-      const FieldDesc& f = key_field(layout_, key, i);
-      where += key_expression(f) + " = " + key_parameter(f, n++) + " AND ";
-    }
-    return fmt::format("SELECT 1 FROM {} WHERE {}recno <> ${}::bigint LIMIT 1", PgStore::table(id_), where, n);
-  });
-  std::vector<std::string> params = key_values(key);
-  params.push_back(std::to_string(self));
-  PgRows rows;
-  if (const Err e = store_.run(st, params, &rows, Retry::IfLost); e != Err::None) return failed(e);
-  succeed();
-  return rows.rows() > 0 ? Duplicate::Yes : Duplicate::No;
-}
-
-Duplicate PgRecordFile::duplicate_any(RecNo self) {
-  for (int k = 1; k <= static_cast<int>(layout_.keys.size()); ++k) {
-    if (const Duplicate d = duplicate(k, self); d != Duplicate::No) return d;
-  }
-  return Duplicate::No;
+std::unique_ptr<Prepared> PgStore::prepare(FileId file, const StatementKind& kind) {
+  return std::make_unique<PgPrepared>(*this, StatementText(file).of(kind), kind.op);
 }
 
 // ============================================================================================
 // The station's connection.
 
 PgStore::PgStore(std::string folder, platform::Clock& clock, StoreOptions options)
-    : folder_(std::move(folder)), clock_(clock), options_(std::move(options)), host_(host_name()) {
-  for (int i = 0; i < kFileCount; ++i) {
-    files_[static_cast<std::size_t>(i)] = std::make_unique<PgRecordFile>(*this, static_cast<FileId>(i));
-  }
+    : ProtocolStore(std::move(folder), clock, std::move(options),
+                    DialectTraits{.read_again_after_hold = true, .statements_end_with_file = false,
+                                  .future_slack_ms = kFutureSlackMs, .limit_in_text = true}),
+      host_(platform::host_name()) {
   connect_error_ = connect();
 }
 
 PgStore::~PgStore() {
   if (conn_ == nullptr) return;
-  if (depth_ > 0 && !lost_) exec("ROLLBACK");
-  depth_ = 0;
-  for (auto& f : files_) {
-    if (f->is_open()) close(f->id());
-  }
+  end_files();
   if (station_ != 0 && !lost_) {
     exec(fmt::format("DELETE FROM koba_holds WHERE station = {0}; DELETE FROM koba_stations WHERE id = {0}", station_));
   }
@@ -965,17 +546,20 @@ PGconn* connect_to(const std::string& database) {
 }
 }  // namespace
 
-Err PgStore::connect() {
-  unclean_ = false;
-  if (options_.database.empty()) return Err::CannotConnect;
+bool PgStore::new_connection() {
+  disconnect();
   conn_ = connect_to(options_.database);
   ++generation_;
   lost_ = false;
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    message_ = PQerrorMessage(conn_);
-    disconnect();
-    return Err::CannotConnect;
-  }
+  if (PQstatus(conn_) == CONNECTION_OK) return true;
+  message_ = PQerrorMessage(conn_);
+  disconnect();
+  return false;
+}
+
+Err PgStore::connect() {
+  unclean_ = false;
+  if (options_.database.empty() || !new_connection()) return Err::CannotConnect;
   // The server's clock less this station's: holds are stamped on one clock for all stations,
   // whatever each machine's own clock says.
   {
@@ -1065,7 +649,7 @@ Err PgStore::register_station() {
                               kStationKey),
                   {}, -1};
   PgRows rows;
-  if (const Err e = run(reg, {host_, std::to_string(::getpid()), std::to_string(started_ms_)}, &rows); e != Err::None) {
+  if (const Err e = run(reg, {host_, std::to_string(platform::own_process()), std::to_string(started_ms_)}, &rows); e != Err::None) {
     return fail(e);
   }
   const std::int64_t id = rows.integer(0, 0);
@@ -1087,7 +671,7 @@ Err PgStore::rejoin(bool lock) {
   PgRows rows;
   const Err e = run(lock ? control("rejoin", upsert + fmt::format(" RETURNING pg_try_advisory_lock({}, $1::int)", kStationKey))
                          : control("heartbeat", upsert),
-                    {std::to_string(station_), host_, std::to_string(::getpid()), std::to_string(started_ms_),
+                    {std::to_string(station_), host_, std::to_string(platform::own_process()), std::to_string(started_ms_),
                      std::to_string(now())},
                     &rows);
   if (e == Err::None) last_heartbeat_ms_ = now();
@@ -1102,13 +686,7 @@ Err PgStore::reconnect_if_lost() {
   const std::int64_t t = clock_.now_ms();
   if (conn_ == nullptr && t < next_reconnect_ms_) return Err::ConnectionLost;
   next_reconnect_ms_ = t + kReconnectPauseMs;
-  disconnect();
-  conn_ = connect_to(options_.database);
-  ++generation_;
-  lost_ = false;
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    message_ = PQerrorMessage(conn_);
-    disconnect();
+  if (!new_connection()) {
     lost_ = true;
     // The pause runs from the end of the try, which may itself have taken the connect time-out.
     next_reconnect_ms_ = clock_.now_ms() + kReconnectPauseMs;
@@ -1147,13 +725,6 @@ Err PgStore::remake_control() {
   return connect_error_;
 }
 
-Err PgStore::connect_again() {
-  if (connect_error_ == Err::None) return Err::None;
-  disconnect();
-  connect_error_ = connect();
-  return connect_error_;
-}
-
 std::string PgStore::description() const {
   std::string where = "PostgreSQL ";
   PQconninfoOption* options = PQconninfoParse(options_.database.c_str(), nullptr);
@@ -1174,9 +745,21 @@ std::string PgStore::description() const {
   return where + "/" + db;
 }
 
-void PgStore::bind(FileId file, void* buffer) { files_[static_cast<std::size_t>(file)]->set_buffer(buffer); }
 
-RecordFile& PgStore::file(FileId file) { return *files_[static_cast<std::size_t>(file)]; }
+namespace {
+// What the catalog says of a table ($1): its columns in order, with type, collation and whether
+// this station may write them; its keys, with uniqueness, validity and their components.
+constexpr const char* kColumnsOfTable =
+    "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(c.collname, ''), "
+    "has_table_privilege(a.attrelid, 'INSERT, UPDATE, DELETE') FROM pg_attribute a "
+    "LEFT JOIN pg_collation c ON c.oid = a.attcollation WHERE a.attrelid = to_regclass($1) "
+    "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+constexpr const char* kKeysOfTable =
+    "SELECT c.relname, i.indisunique, i.indisvalid AND i.indisready, array_to_string(ARRAY("
+    "SELECT pg_get_indexdef(i.indexrelid, n, true) FROM generate_series(1, i.indnkeyatts) n), ',') "
+    "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = to_regclass($1) "
+    "AND NOT i.indisprimary";
+}  // namespace
 
 // The table must have the columns create_database_tables made, in order, and each key its
 // index, defined as made and valid. One look at the catalog for the columns and one for the
@@ -1185,12 +768,7 @@ Err PgStore::check_schema(FileId file) {
   const Layout& l = layout_of(file);
   const std::string name = table_name(file);
   PgRows cols;
-  const Err e = run(control("columns",
-                            "SELECT a.attname, format_type(a.atttypid, a.atttypmod), coalesce(c.collname, ''), "
-                            "has_table_privilege(a.attrelid, 'INSERT, UPDATE, DELETE') FROM pg_attribute a "
-                            "LEFT JOIN pg_collation c ON c.oid = a.attcollation WHERE a.attrelid = to_regclass($1) "
-                            "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
-                    {quoted(name)}, &cols, Retry::IfLost);
+  const Err e = run(control("columns", kColumnsOfTable), {quoted(name)}, &cols, Retry::IfLost);
   if (e != Err::None) return e;
   if (cols.rows() == 0) return Err::FileNotFound;
   if (std::strcmp(cols.text(0, 3), "t") != 0) return Err::AccessDenied;
@@ -1205,12 +783,7 @@ Err PgStore::check_schema(FileId file) {
     if (type == "text" && std::strcmp(cols.text(i, 2), "C") != 0) return Err::WrongLayout;
   }
   PgRows keys;
-  const Err k = run(control("keys",
-                            "SELECT c.relname, i.indisunique, i.indisvalid AND i.indisready, array_to_string(ARRAY("
-                            "SELECT pg_get_indexdef(i.indexrelid, n, true) FROM generate_series(1, i.indnkeyatts) n), ',') "
-                            "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = to_regclass($1) "
-                            "AND NOT i.indisprimary"),
-                    {quoted(name)}, &keys, Retry::IfLost);
+  const Err k = run(control("keys", kKeysOfTable), {quoted(name)}, &keys, Retry::IfLost);
   if (k != Err::None) return k;
   std::size_t found = 0;
   for (int key = 1; key <= static_cast<int>(l.keys.size()); ++key) {
@@ -1231,22 +804,9 @@ Err PgStore::check_schema(FileId file) {
   return found == l.keys.size() ? Err::None : Err::KeyFileMustBeRebuilt;
 }
 
-Err PgStore::open(FileId file) {
-  PgRecordFile& f = *files_[static_cast<std::size_t>(file)];
-  auto result = [&](Err e) {
-    last_error_ = e;
-    return e;
-  };
-  if (f.is_open()) return result(Err::None);
-  if (connect_error_ != Err::None) return result(connect_error_);
-  if (const Err e = check_schema(file); e != Err::None) return result(e);
-  f.opened();
-  return result(Err::None);
-}
-
-void PgStore::close(FileId file) {
-  PgRecordFile& f = *files_[static_cast<std::size_t>(file)];
-  if (f.is_open()) f.closed();
+Err PgStore::reach(FileId) {
+  if (connect_error_ != Err::None) return connect_error_;
+  return reconnect_if_lost();
 }
 
 RebuildResult PgStore::rebuild_keys(FileId file) {
@@ -1299,69 +859,14 @@ RebuildResult PgStore::rebuild_keys(FileId file) {
   return r;
 }
 
-RebuildResult PgStore::rebuild(FileId file) {
-  if (depth_ > 0) return RebuildResult{last_error_ = Err::StoreError, 0};
-  if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
-  if (const Err e = reconnect_if_lost(); e != Err::None) return RebuildResult{last_error_ = e, 0};
-  const RebuildResult r = rebuild_keys(file);
-  last_error_ = r.error;
-  return r;
-}
-
-// The server keeps its tables and indexes consistent by itself (its write-ahead log); what a
-// full check adds is the validity of every key, which the schema check reads already.
-Err PgStore::check_fully(FileId file) {
-  if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
-  if (connect_error_ != Err::None) return last_error_ = connect_error_;
-  return last_error_ = check_schema(file);
-}
-
-PackResult PgStore::pack(FileId file) {
-  PackResult r;
-  auto done = [&](Err e) {
-    r.error = last_error_ = e;
-    return r;
-  };
-  if (depth_ > 0) return done(Err::StoreError);  // VACUUM runs outside any transaction
-  if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
-  if (connect_error_ != Err::None) return done(connect_error_);
-  Err e = check_schema(file);
-  if (e != Err::None && e != Err::KeyFileMustBeRebuilt) return done(e);
-  const bool rebuild_needed = e == Err::KeyFileMustBeRebuilt;
-  if (e = take_hold(file, 0, Wait::Yes); e != Err::None) return done(e == Err::HeldByOther ? Err::LockedByOther : e);
-  packing_ = true;
-  e = Err::None;
-  if (rebuild_needed) {
-    const RebuildResult k = rebuild_keys(file);
-    e = k.error;
-    r.keys_rebuilt = e == Err::None;
-    r.duplicates_set_aside = k.duplicates_set_aside;
-  }
-  // Space of deleted records made free for new ones, record numbers and rows where they are.
-  if (e == Err::None) e = exec(fmt::format("VACUUM (ANALYZE) {}", table(file)));
-  drop_hold(file, 0);
-  packing_ = false;
-  return done(e);
-}
+// Space of deleted records made free for new ones, record numbers and rows where they are.
+Err PgStore::vacuum(FileId file) { return exec(fmt::format("VACUUM (ANALYZE) {}", table(file))); }
 
 // BEGIN on a connection found lost only now is tried once more on a new one: nothing was done.
 Err PgStore::start_transaction() {
   Err e = reconnect_if_lost();
   if (e == Err::None) e = exec("BEGIN");
   if (e == Err::ConnectionLost && reconnect_if_lost() == Err::None) e = exec("BEGIN");
-  return e;
-}
-
-Err PgStore::begin() {
-  if (depth_ > 0) {
-    ++depth_;
-    return Err::None;
-  }
-  writable_ = 0;
-  wrote_ = false;
-  const Err e = start_transaction();
-  if (e == Err::None) depth_ = 1;
-  last_error_ = e;
   return e;
 }
 
@@ -1384,7 +889,7 @@ Err PgStore::commit_and_confirm() {
   depth_ = 0;
   Err found = Err::WriteInDoubt;
   for (int attempt = 0; attempt < 20 && found == Err::WriteInDoubt; ++attempt) {
-    if (attempt > 0) clock_.sleep_ms(kWaitStepMs);
+    if (attempt > 0) clock_.sleep_ms(kConfirmStepMs);
     next_reconnect_ms_ = 0;  // here every try counts
     if (reconnect_if_lost() != Err::None) continue;
     PgRows rows;
@@ -1398,33 +903,6 @@ Err PgStore::commit_and_confirm() {
   return found;
 }
 
-Err PgStore::commit() {
-  if (depth_ == 0) return Err::None;
-  if (--depth_ > 0) return Err::None;
-  depth_ = 1;
-  for (auto& f : files_) f->transaction_ending();
-  Err e = lost_ ? Err::ConnectionLost : commit_and_confirm();
-  depth_ = 0;
-  if (e != Err::None) {
-    if (!lost_) exec("ROLLBACK");
-    for (auto& f : files_) f->transaction_rolled_back();
-  }
-  last_error_ = e;
-  return e;
-}
-
-void PgStore::rollback() {
-  if (depth_ == 0) return;
-  depth_ = 0;
-  if (!lost_) exec("ROLLBACK");
-  for (auto& f : files_) f->transaction_rolled_back();
-}
-
-void PgStore::set_hold_timeout(int ticks_times_ten) {
-  hold_timeout_ms_ = static_cast<std::int64_t>(ticks_times_ten) * 10 * 1000 * 10 / 182;
-  apply_lock_timeout();
-}
-
 void PgStore::apply_lock_timeout() {
   const std::int64_t ms = options_.busy_timeout_ms > 0 ? options_.busy_timeout_ms : hold_timeout_ms_;
   // A write waits for another station's commit (a row or a file it changes) this long. A step
@@ -1434,14 +912,6 @@ void PgStore::apply_lock_timeout() {
   if (conn_ != nullptr && !lost_) {
     exec(fmt::format("SET lock_timeout = {}; SET idle_in_transaction_session_timeout = {}", ms, hold_timeout_ms_));
   }
-}
-
-bool PgStore::holding() const {
-  if (packing_) return true;
-  for (const auto& f : files_) {
-    if (f->holding()) return true;
-  }
-  return false;
 }
 
 OtherStations PgStore::other_stations() {
@@ -1461,23 +931,21 @@ OtherStations PgStore::other_stations() {
   return out;
 }
 
-void PgStore::heartbeat() {
+
+Err PgStore::send_heartbeat(std::int64_t) {
   // Never a new connection: a server that cannot be reached may take the connect time-out to
   // say so, and the heartbeat runs every second while the station waits for a key. The next
-  // step of the operator connects again.
-  if (station_ == 0 || depth_ > 0 || connect_error_ != Err::None || conn_ == nullptr || lost_) return;
-  const std::int64_t t = now();
-  if (t >= last_heartbeat_ms_ && t - last_heartbeat_ms_ < kHeartbeatMs) return;
-  // The same statement brings the row back when another station took this one for ended.
-  if (rejoin(false) == Err::None) last_heartbeat_ms_ = t;
+  // step of the operator connects again. The same statement brings the row back when another
+  // station took this one for ended.
+  if (connect_error_ != Err::None || conn_ == nullptr || lost_) return Err::ConnectionLost;
+  return rejoin(false);
 }
 
 // Takes the hold (recno 0: the file lock) with one statement, which succeeds when the row is
 // free, ours, or stale; a record hold is refused too while another station has the file locked.
 // Taking the file lock first waits for writers of the file in flight (their steps are short).
-Err PgStore::take_hold(FileId file, RecNo recno, Wait wait) {
+Err PgStore::try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) {
   if (connect_error_ != Err::None) return connect_error_;
-  const std::string name = layout_of(file).file;
   PgStatement& take =
       recno == 0
           ? control("take lock",
@@ -1491,24 +959,14 @@ Err PgStore::take_hold(FileId file, RecNo recno, Wait wait) {
                     "AND taken >= $4::bigint AND taken <= $5::bigint) "
                     "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
                     "WHERE koba_holds.station = excluded.station OR koba_holds.taken < $4::bigint OR koba_holds.taken > $5::bigint");
-  const std::int64_t give_up = now() + 2 * hold_timeout_ms_;
-  for (int round = 0;; ++round) {
-    const std::int64_t t = now();
-    PgRows rows;
-    const std::string last = recno == 0 ? std::to_string(kWriterKeyBase + static_cast<int>(file)) : std::to_string(recno);
-    const Err e = run(take,
-                      {name, std::to_string(station_), std::to_string(t), std::to_string(t - hold_timeout_ms_),
-                       std::to_string(t + kFutureSlackMs), last},
-                      &rows);
-    if (e != Err::None) return e;
-    if (rows.affected() > 0) return Err::None;
-    const bool may_wait = wait == Wait::Yes && depth_ == 0 && t < give_up;
-    const Err s = settle(file, recno, may_wait ? give_up : t);
-    if (s != Err::None) return s == Err::LockedByOther ? Err::HeldByOther : s;
-    // Free by every look, yet not taken: taken and given up again meanwhile. Refused after a
-    // few rounds rather than tried for ever.
-    if (round > 20) return Err::HeldByOther;
-  }
+  const std::string last = recno == 0 ? std::to_string(kWriterKeyBase + static_cast<int>(file)) : std::to_string(recno);
+  PgRows rows;
+  const Err e = run(take,
+                    {layout_of(file).file, std::to_string(station_), std::to_string(t.now), std::to_string(t.oldest),
+                     std::to_string(t.newest), last},
+                    &rows);
+  *taken = e == Err::None && rows.affected() > 0;
+  return e;
 }
 
 void PgStore::drop_hold(FileId file, RecNo recno) {
@@ -1517,11 +975,6 @@ void PgStore::drop_hold(FileId file, RecNo recno) {
             {layout_of(file).file, std::to_string(recno), std::to_string(station_)}, nullptr);
 }
 
-Err PgStore::wait_free(FileId file, RecNo recno) {
-  if (connect_error_ != Err::None) return connect_error_;
-  const std::int64_t t = now();
-  return settle(file, recno, depth_ == 0 ? t + 2 * hold_timeout_ms_ : t);
-}
 
 // Inside a transaction, before its first write to a file: no station is taking the file lock
 // just now (the writers' shared key waits for that short step), and no running station has the
@@ -1533,39 +986,18 @@ Err PgStore::writable(FileId file) {
       e != Err::None) {
     return e;
   }
-  return settle(file, 0, now());
+  return ProtocolStore::writable(file);
 }
 
-Err PgStore::settle(FileId file, RecNo recno, std::int64_t wait_until) {
-  std::vector<std::int64_t> ids;
-  for (;;) {
-    if (const Err e = blockers(file, recno, &ids); e != Err::None) return e;
-    bool blocked = false;
-    for (std::int64_t id : ids) {
-      bool runs = false;
-      if (const Err e = station_running(id, &runs); e != Err::None) return e;
-      if (runs) {
-        blocked = true;
-      } else if (const Err e = clear_station(id); e != Err::None) {
-        return e;
-      }
-    }
-    if (!blocked) return Err::None;
-    if (now() >= wait_until) return recno == 0 ? Err::LockedByOther : Err::HeldByOther;
-    heartbeat();
-    clock_.sleep_ms(kWaitStepMs);
-  }
-}
-
-Err PgStore::blockers(FileId file, RecNo recno, std::vector<std::int64_t>* ids) {
+Err PgStore::blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) {
   ids->clear();
-  const std::int64_t t = now();
+  if (connect_error_ != Err::None) return connect_error_;
   PgRows rows;
   const Err e = run(control("blockers",
                             "SELECT station FROM koba_holds WHERE file = $1 AND recno IN ($2::bigint, 0) "
                             "AND station <> $3::bigint AND taken >= $4::bigint AND taken <= $5::bigint"),
-                    {layout_of(file).file, std::to_string(recno), std::to_string(station_),
-                     std::to_string(t - hold_timeout_ms_), std::to_string(t + kFutureSlackMs)},
+                    {layout_of(file).file, std::to_string(recno), std::to_string(station_), std::to_string(t.oldest),
+                     std::to_string(t.newest)},
                     &rows, Retry::IfLost);
   for (int i = 0; e == Err::None && i < rows.rows(); ++i) ids->push_back(rows.integer(i, 0));
   return e;
@@ -1679,6 +1111,84 @@ Err create_database_tables(const std::string& database, std::string* message) {
   const std::string why = ok ? "" : PQresultErrorMessage(r);
   PQclear(r);
   return done(ok ? Err::None : e, why);
+}
+
+namespace {
+
+// Whether libpq reads a password from the connection string.
+bool holds_password(const std::string& database) {
+  PQconninfoOption* options = PQconninfoParse(database.c_str(), nullptr);
+  bool found = false;
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && *o->val != '\0') found = true;
+  }
+  PQconninfoFree(options);
+  return found;
+}
+
+// The connection string as libpq reads it, in key=value words, without the password.
+std::string words_without_password(const std::string& database) {
+  PQconninfoOption* options = PQconninfoParse(database.c_str(), nullptr);
+  std::string out;
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val == nullptr || std::strcmp(o->keyword, "password") == 0) continue;
+    std::string value = o->val;
+    if (value.empty() || value.find_first_of(" \t\\'") != std::string::npos) {
+      std::string quoted = "'";
+      for (char c : value) quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+      value = quoted + "'";
+    }
+    out += (out.empty() ? "" : " ") + std::string(o->keyword) + "=" + value;
+  }
+  PQconninfoFree(options);
+  return out;
+}
+
+// The connection string as it may be shown or written down: any password taken out.
+std::string address_shown(const std::string& database) {
+  // As libpq reads them: a URI's user information runs to the first @ before any /, and an
+  // unquoted word's value to the first blank, a backslash taking the next character as it is.
+  static const std::regex userinfo(R"(^(postgres(?:ql)?://[^:@/]*):[^@/]*@)");
+  static const std::regex query(R"(([?&])password=[^&]*&?)");
+  static const std::regex word(R"((^|\s)password\s*=\s*('(?:[^'\\]|\\.)*'|(?:[^\s\\]|\\.)*))");
+  std::string s = std::regex_replace(database, userinfo, "$1@");
+  s = std::regex_replace(s, query, "$1");
+  if (!s.empty() && (s.back() == '?' || s.back() == '&')) s.pop_back();
+  s = std::regex_replace(s, word, "");
+  s = std::string(platform::trim(s, " \t\r"));
+  // Anything else libpq would still read a password from (an encoded key, say) is written out
+  // again from what libpq reads, without it.
+  if (holds_password(s)) return words_without_password(s);
+  return s;
+}
+
+
+class PgModule final : public BackendModule {
+ public:
+  [[nodiscard]] std::unique_ptr<Store> connect(std::string folder, platform::Clock& clock,
+                                               StoreOptions options) const override {
+    return std::make_unique<PgStore>(std::move(folder), clock, std::move(options));
+  }
+  Err create(const std::string&, const StoreOptions& options, std::string* message) const override {
+    return create_database_tables(options.database, message);
+  }
+  [[nodiscard]] int count(const std::string&, const StoreOptions& options, std::string* message) const override {
+    return count_database_tables(options.database, message);
+  }
+  void remove(const std::string&, const StoreOptions& options, ControlFile) const override {
+    std::string sql, why;
+    for (int i = 0; i < kFileCount; ++i) sql += "DROP TABLE IF EXISTS " + PgStore::table(static_cast<FileId>(i)) + ";";
+    (void)run_database_sql(options.database, sql, &why);
+  }
+  [[nodiscard]] std::string table(FileId file) const override { return PgStore::table(file); }
+  [[nodiscard]] std::string without_password(const std::string& where) const override { return address_shown(where); }
+};
+
+}  // namespace
+
+const BackendModule& postgres_module() {
+  static const PgModule module;
+  return module;
 }
 
 }  // namespace koba::store

@@ -25,22 +25,17 @@
 // reported as done, as not done (ConnectionLost), or, only when that cannot be found out, as
 // WriteInDoubt.
 #pragma once
-#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "store/open_store.h"
-#include "store/record_file.h"
+#include "store/protocol.h"
 
 struct pg_conn;
 struct pg_result;
 
 namespace koba::store {
-
-class PgRecordFile;
 
 // One result of a statement (owns the libpq result).
 class PgRows {
@@ -72,106 +67,76 @@ struct PgStatement {
 
 enum class Retry : std::uint8_t { No, IfLost };
 
-class PgStore final : public Store {
+class PgStore final : public ProtocolStore {
  public:
   // Connects to the database named by options.database and registers this station; folder is
   // the local data folder (help, printer control files, outputs). Check error() afterwards.
   PgStore(std::string folder, platform::Clock& clock, StoreOptions options);
   ~PgStore() override;
-  PgStore(const PgStore&) = delete;
-  PgStore& operator=(const PgStore&) = delete;
 
-  [[nodiscard]] Err error() const override { return connect_error_; }
   [[nodiscard]] bool previous_run_unclean() const override { return unclean_; }
   Err remake_control() override;
-  Err connect_again() override;
   [[nodiscard]] std::string description() const override;
   // libpq's own words when the connection could not be made or was lost (for the command line).
-  [[nodiscard]] const std::string& connection_message() const { return message_; }
-
-  void bind(FileId file, void* buffer) override;
-  using Store::bind;
-  Err open(FileId file) override;
-  void close(FileId file) override;
-  RebuildResult rebuild(FileId file) override;
-  [[nodiscard]] RecordFile& file(FileId file) override;
-  [[nodiscard]] Err check_fully(FileId file) override;
-  [[nodiscard]] PackResult pack(FileId file) override;
-
-  Err begin() override;
-  Err commit() override;
-  void rollback() override;
-  [[nodiscard]] bool in_transaction() const override { return depth_ > 0; }
-  void set_hold_timeout(int ticks_times_ten) override;
-  [[nodiscard]] Err last_error() const override { return last_error_; }
-
+  [[nodiscard]] std::string connection_message() const override { return message_; }
   [[nodiscard]] OtherStations other_stations() override;
-  [[nodiscard]] bool holding() const override;
-  void heartbeat() override;
 
-  // --- used by PgRecordFile ---
   // Runs a statement with text parameters. Retry::IfLost (reads outside a transaction): a
   // connection found lost is made again and the statement run once more.
   Err run(PgStatement& s, const std::vector<std::string>& params, PgRows* out, Retry retry = Retry::No);
-  void note(Err e) { last_error_ = e; }
-  // Runs fn inside the current transaction, or in its own BEGIN ... COMMIT after waiting for
-  // another station's lock on `file`; refused with LockedByOther while another running station
-  // has the file locked.
-  template <class Fn>
-  Err write(FileId file, Fn&& fn);
-  Err take_hold(FileId file, RecNo recno, Wait wait);
-  void drop_hold(FileId file, RecNo recno);
-  Err wait_free(FileId file, RecNo recno);
+  void drop_hold(FileId file, RecNo recno) override;
+  [[nodiscard]] std::unique_ptr<Prepared> prepare(FileId file, const StatementKind& kind) override;
   // The identifier of a file's table, quoted.
   [[nodiscard]] static std::string table(FileId file);
 
  private:
-  Err connect();
-  void disconnect();
+  Err connect() override;
+  void disconnect() override;
+  Err start_transaction() override;
+  Err commit_transaction() override { return lost_ ? Err::ConnectionLost : commit_and_confirm(); }
+  void rollback_transaction() override {
+    if (!lost_) exec("ROLLBACK");
+  }
+  // Holds are stamped on the server's clock, so that stations whose own clocks disagree still
+  // agree on them.
+  [[nodiscard]] std::int64_t now() const override { return clock_.now_ms() + offset_ms_; }
+  void hold_timeout_changed() override { apply_lock_timeout(); }
+  Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) override;
+  Err blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) override;
+  Err station_running(std::int64_t id, bool* yes) override;
+  Err clear_station(std::int64_t id) override;
+  Err send_heartbeat(std::int64_t now) override;
+  // A write takes the writers' shared lock of its file first.
+  Err writable(FileId file) override;
+  // A file is reached through the connection alone; its check is the catalog's.
+  Err reach(FileId file) override;
+  Err check_schema(FileId file) override;
+  RebuildResult rebuild_keys(FileId file) override;
+  Err vacuum(FileId file) override;
+
+  // A new connection in place of any old one; false (libpq's words kept) when none could be made.
+  bool new_connection();
   Err reconnect_if_lost();
   Err exec(const std::string& sql);  // a statement without parameters or rows
   Err control_tables(bool* made);
   Err register_station();
   Err rejoin(bool lock);  // after connecting again (lock) or as a heartbeat: this station's row back
-  Err check_schema(FileId file);
-  RebuildResult rebuild_keys(FileId file);
   Err commit_and_confirm();
-  Err start_transaction();
-  Err writable(FileId file);
-  Err settle(FileId file, RecNo recno, std::int64_t wait_until);
-  Err blockers(FileId file, RecNo recno, std::vector<std::int64_t>* ids);
-  Err station_running(std::int64_t id, bool* yes);
-  Err clear_station(std::int64_t id);
-  [[nodiscard]] std::int64_t now() const { return clock_.now_ms() + offset_ms_; }
   Err fail_lost();
   Err failure(const pg_result* r);
+  void apply_lock_timeout();
+  PgStatement& control(const char* purpose, const std::string& sql);
 
-  std::string folder_;
-  platform::Clock& clock_;
-  StoreOptions options_;
   pg_conn* conn_ = nullptr;
   int generation_ = 0;   // raised at every new connection: statements are prepared again
   int prepared_ = 0;     // statement names handed out
   bool lost_ = false;    // the connection broke; made again at the next chance
-  Err connect_error_ = Err::None;
-  Err last_error_ = Err::None;
   std::string message_;
-  std::int64_t station_ = 0;
-  std::int64_t started_ms_ = 0;
   std::int64_t offset_ms_ = 0;  // the server's clock less this station's, measured at connect
   std::string host_;
   bool unclean_ = false;
-  bool packing_ = false;
-  bool wrote_ = false;     // the open transaction changed something
-  int depth_ = 0;
-  unsigned writable_ = 0;  // files found not locked by another station in this transaction
-  std::int64_t hold_timeout_ms_ = 32'967;
-  std::int64_t last_heartbeat_ms_ = 0;
   std::int64_t next_reconnect_ms_ = 0;  // no new try before, after one failed
-  std::array<std::unique_ptr<PgRecordFile>, kFileCount> files_;
   std::map<std::string, PgStatement> control_;  // the control tables' statements, by purpose
-  PgStatement& control(const char* purpose, const std::string& sql);
-  void apply_lock_timeout();
 };
 
 // The first half of the advisory lock a running station's connection keeps on its id (the

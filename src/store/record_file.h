@@ -4,7 +4,7 @@
 // RecordFile bound to a record buffer owned by the caller; operations move data between that
 // buffer and the file. Every operation leaves an error code and text (error() / error_text(),
 // Err::None on success) on its file and as the store's last error. Keys are numbered from 1
-// (KEY1) as in the data model. Nothing here throws.
+// (KEY1) as in the data model. Nothing here throws but for a broken invariant.
 //
 // Sequences: a file is read in the order of one of its keys (key values, then record number
 // among equal values) or in physical order (record number). set() positions, next() and
@@ -20,8 +20,10 @@
 // Stores are made by open_store() (store/open_store.h) and used only through this interface.
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "store/errors.h"
@@ -174,6 +176,9 @@ class Store {
   // Where the data set is, in a few words for the operator ("files in /srv/koba",
   // "PostgreSQL db.example.org/koba"); never a password.
   [[nodiscard]] virtual std::string description() const = 0;
+  // The database's own words on why no connection could be made or why it was lost, for the
+  // command line once the screen is given back; empty for a folder.
+  [[nodiscard]] virtual std::string connection_message() const { return {}; }
   // Sets aside a control file reported as NotAControlFile (renamed, never deleted) and makes
   // it afresh, connecting again; returns the new error(). Changes nothing (StoreError) when the
   // control file was not reported bad.
@@ -183,7 +188,9 @@ class Store {
   // connected.
   virtual Err connect_again() = 0;
 
-  // Binds the record buffer of a file; must be done before opening it.
+  // Binds the record buffer of a file: the buffer its reads fill and its writes take. A file is
+  // bound before it is opened, and may be bound to another buffer between two operations (see
+  // BufferBinding below); its position, holds and error stay the file's.
   virtual void bind(FileId file, void* buffer) = 0;
   template <class Record>
   void bind(FileId file, Record& buffer) {
@@ -236,6 +243,44 @@ class Store {
   // The error of the last file operation of any file.
   [[nodiscard]] virtual Err last_error() const = 0;
   [[nodiscard]] std::string_view last_error_text() const { return error_text(last_error()); }
+};
+
+// Binds a file to a buffer of the caller's for as long as it lives, then back to the buffer the
+// file had: a step or a look through a file works on a record of its own and leaves the buffer
+// that others keep (the program's current session, a form's record) as it was. Bindings nest,
+// the inner one ending first. A buffer of another record type than the file's is a broken
+// invariant (std::logic_error).
+class BufferBinding {
+ public:
+  template <class Record>
+  BufferBinding(Store& store, FileId file, Record& buffer)
+      : store_(store), file_(file), previous_(store.file(file).buffer()) {
+    static_assert(std::is_standard_layout_v<Record>);
+    if (!is_record_of<Record>(file)) throw std::logic_error("a buffer of another record type bound to a file");
+    store.bind(file, static_cast<void*>(&buffer));
+  }
+  BufferBinding(const BufferBinding&) = delete;
+  BufferBinding& operator=(const BufferBinding&) = delete;
+  ~BufferBinding() { store_.bind(file_, previous_); }
+
+ private:
+  Store& store_;
+  FileId file_;
+  void* previous_;
+};
+
+// A record of the caller's own with the file bound to it while it lives (a BufferBinding). Give
+// it the scope of the look or the step alone: whatever runs while it lives (a form, a list) reads
+// and writes the file through it.
+template <class Record>
+class OwnRecord {
+ public:
+  OwnRecord(Store& store, FileId id) : file(store.file(id)), binding_(store, id, record) {}
+  Record record{};
+  RecordFile& file;
+
+ private:
+  BufferBinding binding_;
 };
 
 // Commits on commit(); rolls back when it goes out of scope uncommitted.

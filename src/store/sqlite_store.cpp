@@ -6,22 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <csignal>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <limits>
-#include <map>
-#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "platform/file_mode.h"
-#include "store/basic_record_file.h"
-#include "store/keyset.h"
+#include "platform/processes.h"
+#include "store/backend_module.h"
 
 namespace koba::store {
 
@@ -81,39 +74,7 @@ class Statement {
   int rc_ = SQLITE_ERROR;
 };
 
-// Resets a statement and clears its bindings when it goes out of scope, so that no read stays
-// open while the program waits for a key.
-class Use {
- public:
-  explicit Use(const Statement& s) : s_(s.get()) {}
-  ~Use() {
-    if (s_ != nullptr) {
-      sqlite3_reset(s_);
-      sqlite3_clear_bindings(s_);
-    }
-  }
-  Use(const Use&) = delete;
-  Use& operator=(const Use&) = delete;
-  [[nodiscard]] sqlite3_stmt* get() const { return s_; }
-
- private:
-  sqlite3_stmt* s_;
-};
-
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
-using Value = std::variant<std::int64_t, double, std::string>;
-
-void bind_value(sqlite3_stmt* s, int index, const Value& v) {
-  if (const auto* i = std::get_if<std::int64_t>(&v)) {
-    sqlite3_bind_int64(s, index, *i);
-  } else if (const auto* d = std::get_if<double>(&v)) {
-    sqlite3_bind_double(s, index, *d);
-  } else {
-    const auto& t = std::get<std::string>(v);
-    sqlite3_bind_text(s, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-  }
-}
 
 const char* column_type(const FieldDesc& f) {
   switch (f.kind) {
@@ -153,259 +114,6 @@ std::string create_index_sql(const Layout& l, const std::string& schema, int key
                      quoted(index_name(l, key)), quoted(l.prefix), cols);
 }
 
-bool pid_alive(std::int64_t pid) {
-  if (pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// When a process started, in clock ticks since the machine started (0 when unknown), so that a
-// process number taken again by a later process is not mistaken for the station that had it.
-std::int64_t process_start(std::int64_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
-  std::FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return 0;
-  char buf[1024];
-  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = '\0';
-  // The fields after the command's closing parenthesis start with the third; the start time is
-  // the twenty-second.
-  const char* p = std::strrchr(buf, ')');
-  if (p == nullptr) return 0;
-  for (int field = 3; field < 22 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
-  return p != nullptr ? std::strtoll(p + 1, nullptr, 10) : 0;
-}
-
-std::string host_name() {
-  char buf[256] = {0};
-  if (gethostname(buf, sizeof buf - 1) != 0) return "?";
-  return buf;
-}
-
-}  // namespace
-
-template <class Fn>
-Err SqliteStore::write(FileId file, Fn&& fn) {
-  if (depth_ > 0) {
-    // Inside a transaction another station's lock is refused at once. No station can lock the
-    // file while this one's transaction is open, so one look per file and transaction does.
-    const auto bit = 1u << static_cast<unsigned>(file);
-    if ((unlocked_ & bit) == 0) {
-      if (const Err w = wait_free(file, 0); w != Err::None) return w;
-      unlocked_ |= bit;
-    }
-    return fn();
-  }
-  // A write of its own waits for another station's lock before it begins.
-  if (const Err w = wait_free(file, 0); w != Err::None) return w;
-  if (const Err b = exec("BEGIN IMMEDIATE"); b != Err::None) return b;
-  depth_ = 1;
-  Err e = wait_free(file, 0);  // locked meanwhile: refused, never waited for here
-  if (e == Err::None) e = fn();
-  depth_ = 0;
-  if (e == Err::None) e = exec("COMMIT");
-  if (e != Err::None) exec("ROLLBACK");
-  return e;
-}
-
-// ============================================================================================
-// One data file of one station.
-
-class SqliteRecordFile final : public BasicRecordFile<SqliteStore> {
- public:
-  SqliteRecordFile(SqliteStore& store, FileId id) : BasicRecordFile(store, id) {}
-
-  void opened() {
-    open_ = true;
-    current_ = 0;
-    set_physical();
-  }
-  void closed() {
-    drop_ahead();
-    release();
-    unlock();
-    statements_.clear();
-    open_ = false;
-    current_ = 0;
-  }
-
-  bool get(int key) override;
-  bool get_recno(RecNo n) override;
-  void set(int key) override;
-  void set(int key, RecNo at) override;
-  void set_physical() override;
-  bool next() override { return step(Direction::Forward); }
-  bool previous() override { return step(Direction::Back); }
-  [[nodiscard]] bool eof() override { return !more(Direction::Forward); }
-  [[nodiscard]] bool bof() override { return !more(Direction::Back); }
-  void skip(long n) override;
-  void expect(long n) override { expected_ = static_cast<std::size_t>(std::clamp<long>(n, 0, static_cast<long>(kMostExpected))); }
-  [[nodiscard]] long count() override;
-  bool add() override;
-  bool add_as(RecNo n) override;
-  bool put() override;
-  bool erase() override;
-  bool erase_all() override;
-  void release() override;
-  bool lock(Wait wait) override;
-  void unlock() override;
-  [[nodiscard]] Err wait_free(RecNo r) override;
-  [[nodiscard]] Duplicate duplicate(int key, RecNo self) override;
-  [[nodiscard]] Duplicate duplicate_any(RecNo self) override;
-
- private:
-  using Direction = keyset::Direction;
-  using Edge = keyset::Edge;
-  using Cursor = keyset::Cursor<Value>;
-
-  bool fail_sqlite(int rc) { return fail(from_sqlite(rc)); }
-
-  [[nodiscard]] std::string table() const {
-    return quoted(layout_.file) + "." + quoted(layout_.prefix);
-  }
-  // Prepared statements are kept per file, under a code naming the operation, key and
-  // direction; the SQL is built only the first time. Codes: sequences op * 1000 + key * 10 +
-  // direction and edge (ops 1 step, 2 more, 3 skip, 20 step with read-ahead); 4000 + key get;
-  // 5000 get by number; 6000 count; 7000 insert; 8000 update; 9000, 9001 delete; 10000 + key
-  // duplicate test.
-  template <class Build>
-  const Statement& statement(int code, Build&& build);
-  int bind_cursor(sqlite3_stmt* s, Direction d) const;
-  [[nodiscard]] std::string select_list() const;
-  [[nodiscard]] std::string key_columns(int key) const;
-  [[nodiscard]] std::vector<Value> key_values(int key) const;
-  [[nodiscard]] std::vector<Value> key_values_of(int key, const unsigned char* record) const;
-  void read_row(sqlite3_stmt* s);
-  void read_row_into(sqlite3_stmt* s, void* record) const;
-  int bind_record(sqlite3_stmt* s, int first = 1) const;
-  bool step(Direction d);
-  bool more(Direction d);
-  // Reads into the buffer the row at `s` (already stepped), taking a hold first when asked.
-  bool accept_row(sqlite3_stmt* s);
-  std::string sequence_sql(Direction d, const char* what, const char* limit) const;
-
-  Cursor cursor_;
-  // Rows read ahead by the last forward or backward step, served by the next steps in the same
-  // direction; anything else that moves the position or writes drops them.
-  // They are kept side by side in one buffer. A sequence that goes on reading past them reads
-  // twice as many the next time (up to kMostAhead), so a long run of next() costs few queries.
-  // A run expected to read n records (expect()) reads them in one query, up to kMostExpected;
-  // one that goes on past them (the hint fell short) reads kMostAhead at once.
-  static constexpr std::size_t kFirstAhead = 15, kMostAhead = 255, kMostExpected = 4096;
-  std::size_t expected_ = 0;
-  bool ahead_hinted_ = false;  // the rows read ahead were as many as a hint asked
-  std::vector<unsigned char> ahead_images_;
-  std::vector<RecNo> ahead_recnos_;
-  std::size_t ahead_next_ = 0;  // the next row to serve
-  std::size_t ahead_rows_ = kFirstAhead;
-  bool ahead_used_up_ = false;  // the last step served the last row read ahead
-  Direction ahead_direction_ = Direction::Forward;
-  bool ahead_ends_ = false;  // the rows read ahead are the last ones in that direction
-  [[nodiscard]] bool ahead_empty() const { return ahead_next_ >= ahead_recnos_.size(); }
-  void drop_ahead() override {
-    settle_position();
-    ahead_images_.clear();
-    ahead_recnos_.clear();
-    ahead_next_ = 0;
-    ahead_used_up_ = false;
-  }
-  // A row served from the rows read ahead leaves the position to be worked out from its image
-  // when it is next needed (most steps of a long sequence never need it). The image stays among
-  // the rows read ahead, which are never dropped before the position is settled.
-  bool position_pending_ = false;
-  std::size_t pending_row_ = 0;
-  void settle_position() {
-    if (!position_pending_) return;
-    position_pending_ = false;
-    cursor_.on(cursor_.key, key_values_of(cursor_.key, ahead_images_.data() + pending_row_ * layout_.struct_size),
-               current_);
-  }
-  std::map<int, Statement> statements_;
-};
-
-template <class Build>
-const Statement& SqliteRecordFile::statement(int code, Build&& build) {
-  auto it = statements_.find(code);
-  if (it == statements_.end()) it = statements_.emplace(code, Statement(store_.db(), build())).first;
-  return it->second;
-}
-
-int SqliteRecordFile::bind_cursor(sqlite3_stmt* s, Direction d) const {
-  int i = 1;
-  if (cursor_.edge != Edge::None) return i;
-  for (const auto& v : cursor_.values) bind_value(s, i++, v);
-  sqlite3_bind_int64(s, i++, d == Direction::Forward ? cursor_.forward_after : cursor_.back_before);
-  return i;
-}
-
-std::string SqliteRecordFile::select_list() const {
-  std::string cols = "recno";
-  for (std::size_t f = 0; f < layout_.fields.size(); ++f) {
-    for (int e = 0; e < layout_.fields[f].count; ++e) {
-      cols += ", " + quoted(layout_.column(static_cast<int>(f), e));
-    }
-  }
-  return cols;
-}
-
-std::string SqliteRecordFile::key_columns(int key) const {
-  std::string cols;
-  if (key > 0) {
-    for (int f : layout_.keys[static_cast<std::size_t>(key - 1)].fields) {
-      cols += quoted(layout_.fields[static_cast<std::size_t>(f)].name) + ", ";
-    }
-  }
-  return cols + "recno";
-}
-
-namespace {
-Value field_value(const FieldDesc& f, const unsigned char* p) {
-  switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::Memo: {
-      std::size_t n = f.width;
-      while (n > 0 && p[n - 1] == ' ') --n;
-      return std::string(reinterpret_cast<const char*>(p), n);
-    }
-    case FieldKind::Byte: return static_cast<std::int64_t>(*p);
-    case FieldKind::Short: {
-      std::int16_t v;
-      std::memcpy(&v, p, sizeof v);
-      return static_cast<std::int64_t>(v);
-    }
-    case FieldKind::Long: {
-      std::int32_t v;
-      std::memcpy(&v, p, sizeof v);
-      return static_cast<std::int64_t>(v);
-    }
-    case FieldKind::Real: {
-      double v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-    case FieldKind::Phone: {
-      std::int64_t v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-  }
-  return std::int64_t{0};
-}
-
-std::size_t entry_size(const FieldDesc& f) {
-  switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::Memo: return f.width;
-    case FieldKind::Byte: return 1;
-    case FieldKind::Short: return 2;
-    case FieldKind::Long: return 4;
-    case FieldKind::Real: return 8;
-    case FieldKind::Phone: return 8;
-  }
-  return 0;
-}
-
 void store_column(const FieldDesc& f, unsigned char* p, sqlite3_stmt* s, int col) {
   switch (f.kind) {
     case FieldKind::Text:
@@ -440,493 +148,160 @@ void store_column(const FieldDesc& f, unsigned char* p, sqlite3_stmt* s, int col
     }
   }
 }
-}  // namespace
+// ---- the record files' statements ----
 
-std::vector<Value> SqliteRecordFile::key_values(int key) const {
-  return key_values_of(key, static_cast<const unsigned char*>(buffer_));
-}
+// A statement of a record file over the C API: values bound in order, rows stepped one at a time.
+class SqlitePrepared final : public Prepared {
+ public:
+  SqlitePrepared(sqlite3* db, const std::string& sql) : db_(db), statement_(db, sql) {}
 
-std::vector<Value> SqliteRecordFile::key_values_of(int key, const unsigned char* base) const {
-  std::vector<Value> values;
-  if (key <= 0) return values;
-  for (int f : layout_.keys[static_cast<std::size_t>(key - 1)].fields) {
-    const FieldDesc& fd = layout_.fields[static_cast<std::size_t>(f)];
-    values.push_back(field_value(fd, base + fd.offset));
+  [[nodiscard]] Err ready() const override {
+    if (statement_.prepare_rc() != SQLITE_OK) return from_sqlite(statement_.prepare_rc());
+    return statement_.ok() ? Err::None : Err::StoreError;
   }
-  return values;
-}
-
-void SqliteRecordFile::read_row(sqlite3_stmt* s) {
-  read_row_into(s, buffer_);
-  current_ = sqlite3_column_int64(s, 0);
-}
-
-void SqliteRecordFile::read_row_into(sqlite3_stmt* s, void* record) const {
-  auto* base = static_cast<unsigned char*>(record);
-  int col = 1;
-  for (const auto& f : layout_.fields) {
-    for (int e = 0; e < f.count; ++e) {
-      store_column(f, base + f.offset + entry_size(f) * static_cast<std::size_t>(e), s, col++);
+  void bind(std::int64_t v) override { sqlite3_bind_int64(s(), ++bound_, v); }
+  void bind(const Value& v) override {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+      bind(*i);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      sqlite3_bind_double(s(), ++bound_, *d);
+    } else {
+      const auto& t = std::get<std::string>(v);
+      sqlite3_bind_text(s(), ++bound_, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
   }
-}
-
-int SqliteRecordFile::bind_record(sqlite3_stmt* s, int first) const {
-  const auto* base = static_cast<const unsigned char*>(buffer_);
-  int index = first;
-  for (const auto& f : layout_.fields) {
-    for (int e = 0; e < f.count; ++e) {
-      bind_value(s, index++, field_value(f, base + f.offset + entry_size(f) * static_cast<std::size_t>(e)));
+  // Text goes without its trailing blanks, straight from the record.
+  void bind_record(const Layout& l, const void* record) override {
+    for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
+      if (f.kind != FieldKind::Text && f.kind != FieldKind::Memo) return bind(field_value(f, p));
+      std::size_t n = f.width;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      sqlite3_bind_text(s(), ++bound_, reinterpret_cast<const char*>(p), static_cast<int>(n), SQLITE_TRANSIENT);
+    });
+  }
+  [[nodiscard]] Err run() override {
+    const int rc = sqlite3_step(s());
+    row_ = rc == SQLITE_ROW;
+    return row_ || rc == SQLITE_DONE ? Err::None : from_sqlite(rc);
+  }
+  [[nodiscard]] bool row() const override { return row_; }
+  void next_row() override { row_ = sqlite3_step(s()) == SQLITE_ROW; }
+  [[nodiscard]] std::int64_t integer(int column) const override { return sqlite3_column_int64(s(), column); }
+  [[nodiscard]] Value value(int column) const override {
+    switch (sqlite3_column_type(s(), column)) {
+      case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(s(), column));
+      case SQLITE_FLOAT: return sqlite3_column_double(s(), column);
+      default:
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s(), column)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s(), column)));
     }
   }
-  return index;
-}
-
-std::string SqliteRecordFile::sequence_sql(Direction d, const char* what, const char* limit) const {
-  const int key = cursor_.key;
-  std::string lhs = "(" + key_columns(key) + ")";
-  std::string rhs = "(";
-  for (std::size_t i = 0; i < cursor_.values.size(); ++i) rhs += "?, ";
-  rhs += "?)";
-  std::string order;
-  if (key > 0) {
-    for (int f : layout_.keys[static_cast<std::size_t>(key - 1)].fields) {
-      order += quoted(layout_.fields[static_cast<std::size_t>(f)].name) +
-               (d == Direction::Back ? " DESC, " : ", ");
+  void read_record(const Layout& l, void* record) const override {
+    int col = 1;
+    for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
+      store_column(f, const_cast<unsigned char*>(p), s(), col++);
+    });
+  }
+  [[nodiscard]] long changed() const override { return sqlite3_changes(db_); }
+  [[nodiscard]] RecNo inserted() const override { return sqlite3_last_insert_rowid(db_); }
+  void reset() override {
+    if (s() != nullptr) {
+      sqlite3_reset(s());
+      sqlite3_clear_bindings(s());
     }
+    bound_ = 0;
+    row_ = false;
   }
-  order += d == Direction::Back ? "recno DESC" : "recno";
-  if (cursor_.edge != Edge::None) {
-    return fmt::format("SELECT {} FROM {} ORDER BY {} {}", what, table(), order, limit);
-  }
-  return fmt::format("SELECT {} FROM {} WHERE {} {} {} ORDER BY {} {}", what, table(), lhs,
-                     d == Direction::Forward ? ">" : "<", rhs, order, limit);
-}
 
-void SqliteRecordFile::set(int key) {
-  drop_ahead();
-  expected_ = 0;  // a hint is for the run after the set() it follows
-  cursor_.at_values(key, key_values(key));
-  succeed();
-}
+ private:
+  [[nodiscard]] sqlite3_stmt* s() const { return statement_.get(); }
+  sqlite3* db_;
+  Statement statement_;
+  int bound_ = 0;
+  bool row_ = false;
+};
 
-void SqliteRecordFile::set(int key, RecNo at) {
-  set(key);
-  cursor_.around(at);
-}
+// The SQL of each statement kind of a file's table.
+class StatementText {
+ public:
+  explicit StatementText(FileId file) : l_(layout_of(file)), table_(quoted(l_.file) + "." + quoted(l_.prefix)) {}
 
-void SqliteRecordFile::set_physical() {
-  drop_ahead();
-  expected_ = 0;
-  cursor_ = Cursor{};
-  succeed();
-}
-
-bool SqliteRecordFile::accept_row(sqlite3_stmt* s) {
-  const RecNo r = sqlite3_column_int64(s, 0);
-  if (hold_next_) {
-    hold_next_ = false;
-    if (held_ != 0 && held_ != r) release();
-    const Err e = store_.take_hold(id_, r, hold_wait_);
-    if (e != Err::None) return fail(e);
-    held_ = r;
-    hold_in_transaction_ = store_.in_transaction();
-  }
-  read_row(s);
-  return succeed();
-}
-
-bool SqliteRecordFile::step(Direction d) {
-  if (!open_) return fail(Err::FileNotOpen);
-  if (cursor_.blocked(d)) {
-    hold_next_ = false;
-    return fail(Err::NotAvailable);
-  }
-  int& more = cursor_.more(d);
-  if (more == 0) {  // the last read found nothing beyond this position
-    hold_next_ = false;
-    return fail(Err::NotAvailable);
-  }
-  if (!hold_next_ && ahead_direction_ == d && !ahead_empty()) {
-    const std::size_t size = layout_.struct_size;
-    const unsigned char* image = ahead_images_.data() + ahead_next_ * size;
-    std::memcpy(buffer_, image, size);
-    pending_row_ = ahead_next_;
-    current_ = ahead_recnos_[ahead_next_++];
-    position_pending_ = true;
-    ahead_used_up_ = ahead_empty() && !ahead_ends_;
-    cursor_.more_forward = cursor_.more_back = -1;
-    more = !ahead_empty() ? 1 : ahead_ends_ ? 0 : -1;
-    return succeed();
-  }
-  // A sequence going on past the rows it read ahead reads more of them this time.
-  const bool going_on = ahead_used_up_ && ahead_direction_ == d && !hold_next_;
-  drop_ahead();
-  if (going_on) {
-    ahead_rows_ = ahead_hinted_ ? std::max(kMostAhead, ahead_rows_)
-                                : std::min(ahead_rows_ * 2 + 1, std::max(kMostAhead, ahead_rows_));
-    ahead_hinted_ = false;
-  } else {
-    ahead_hinted_ = expected_ > 0;
-    ahead_rows_ = ahead_hinted_ ? expected_ : kFirstAhead;
-  }
-  // A step that holds reads just its record; others read rows ahead.
-  const bool ahead = !hold_next_;
-  if (ahead) expected_ = 0;
-  const Statement& st = statement(cursor_.sequence_code(ahead ? 20 : 1, d), [&] {
-    return sequence_sql(d, select_list().c_str(), ahead ? "LIMIT ?" : "LIMIT 2");
-  });
-  if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  Use use(st);
-  const int limit_index = bind_cursor(use.get(), d);
-  if (ahead) sqlite3_bind_int64(use.get(), limit_index, static_cast<std::int64_t>(ahead_rows_ + 1));
-  int rc = sqlite3_step(use.get());
-  if (rc == SQLITE_DONE) {
-    more = 0;
-    hold_next_ = false;
-    return fail(Err::NotAvailable);
-  }
-  if (rc != SQLITE_ROW) return fail_sqlite(rc);
-  if (!accept_row(use.get())) return false;
-  const RecNo r = current_;
-  const std::size_t size = layout_.struct_size;
-  bool further = false;
-  if (ahead) {
-    while (ahead_recnos_.size() < ahead_rows_ && (rc = sqlite3_step(use.get())) == SQLITE_ROW) {
-      const std::size_t at = ahead_images_.size();
-      ahead_images_.resize(at + size);
-      std::memcpy(ahead_images_.data() + at, buffer_, size);
-      read_row_into(use.get(), ahead_images_.data() + at);
-      ahead_recnos_.push_back(sqlite3_column_int64(use.get(), 0));
-    }
-    ahead_direction_ = d;
-    ahead_ends_ = ahead_recnos_.size() < ahead_rows_;
-    further = !ahead_empty();
-  } else {
-    further = sqlite3_step(use.get()) == SQLITE_ROW;
-  }
-  cursor_.on(cursor_.key, key_values(cursor_.key), r);
-  more = further ? 1 : (ahead && !ahead_ends_ ? -1 : 0);
-  return true;
-}
-
-bool SqliteRecordFile::more(Direction d) {
-  int& known = cursor_.more(d);
-  if (known >= 0) return known == 1;
-  settle_position();
-  if (known >= 0) return known == 1;
-  if (!open_ || cursor_.blocked(d)) return false;
-  const Statement& st = statement(cursor_.sequence_code(2, d), [&] { return sequence_sql(d, "1", "LIMIT 1"); });
-  if (!st.ok()) return false;
-  Use use(st);
-  bind_cursor(use.get(), d);
-  known = sqlite3_step(use.get()) == SQLITE_ROW ? 1 : 0;
-  return known == 1;
-}
-
-void SqliteRecordFile::skip(long n) {
-  drop_ahead();
-  if (!open_ || n == 0) return;
-  const Direction d = n > 0 ? Direction::Forward : Direction::Back;
-  const long steps = n > 0 ? n : -n;
-  if (cursor_.blocked(d)) return;
-  // Find the n-th entry in the direction of travel; the position moves onto it.
-  const std::string what = key_columns(cursor_.key);
-  const Statement& st = statement(cursor_.sequence_code(3, d), [&] { return sequence_sql(d, what.c_str(), "LIMIT 1 OFFSET ?"); });
-  if (!st.ok()) {
-    fail_sqlite(st.prepare_rc());
-    return;
-  }
-  Use use(st);
-  const int next = bind_cursor(use.get(), d);
-  sqlite3_bind_int64(use.get(), next, steps - 1);
-  if (sqlite3_step(use.get()) == SQLITE_ROW) {
-    sqlite3_stmt* row = use.get();
-    const int nkeys = static_cast<int>(cursor_.values.size());
-    std::vector<Value> values;
-    for (int c = 0; c < nkeys; ++c) {
-      switch (sqlite3_column_type(row, c)) {
-        case SQLITE_INTEGER: values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(row, c))); break;
-        case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(row, c)); break;
-        default:
-          values.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(row, c)),
-                                          static_cast<std::size_t>(sqlite3_column_bytes(row, c))));
+  [[nodiscard]] std::string of(const StatementKind& k) const {
+    switch (k.op) {
+      case Op::Step: return sequence(k, select_list(), "LIMIT 2");
+      case Op::StepAhead: return sequence(k, select_list(), "LIMIT ?");
+      case Op::More: return sequence(k, "1", "LIMIT 1");
+      case Op::Skip: return sequence(k, key_columns(k.key), "LIMIT 1 OFFSET ?");
+      case Op::Get: return fmt::format("SELECT {} FROM {} WHERE {} ORDER BY recno LIMIT 1", select_list(), table_, key_equals(k.key, " AND "));
+      case Op::GetRecno: return fmt::format("SELECT {} FROM {} WHERE recno = ?", select_list(), table_);
+      case Op::Count: return fmt::format("SELECT count(*) FROM {}", table_);
+      case Op::Insert: return insert(false);
+      case Op::InsertAs: return insert(true);
+      case Op::Update: {
+        std::string sets;
+        for_each_column([&](const std::string& c) { sets += (sets.empty() ? "" : ", ") + quoted(c) + " = ?"; });
+        return fmt::format("UPDATE {} SET {} WHERE recno = ?", table_, sets);
       }
+      case Op::Delete: return fmt::format("DELETE FROM {} WHERE recno = ?", table_);
+      case Op::DeleteAll: return fmt::format("DELETE FROM {}", table_);
+      case Op::Duplicate:
+        return fmt::format("SELECT 1 FROM {} WHERE {} AND recno <> ? LIMIT 1", table_, key_equals(k.key, " AND "));
     }
-    cursor_.on(cursor_.key, std::move(values), sqlite3_column_int64(row, nkeys));
-  } else {
-    // Fewer entries than asked: to the end in that direction.
-    cursor_.past(d);
+    return {};
   }
-  succeed();
-}
 
-bool SqliteRecordFile::get(int key) {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  if (key < 1 || key > static_cast<int>(layout_.keys.size())) return fail(Err::StoreError);
-  const Statement& st = statement(4000 + key, [&] {
+ private:
+  template <class Fn>
+  void for_each_column(Fn&& fn) const {
+    for (std::size_t f = 0; f < l_.fields.size(); ++f) {
+      for (int e = 0; e < l_.fields[f].count; ++e) fn(l_.column(static_cast<int>(f), e));
+    }
+  }
+  [[nodiscard]] const std::vector<int>& key_fields(int key) const { return l_.keys[static_cast<std::size_t>(key - 1)].fields; }
+  [[nodiscard]] std::string field_name(int f) const { return quoted(l_.fields[static_cast<std::size_t>(f)].name); }
+  [[nodiscard]] std::string select_list() const {
+    std::string cols = "recno";
+    for_each_column([&](const std::string& c) { cols += ", " + quoted(c); });
+    return cols;
+  }
+  [[nodiscard]] std::string key_columns(int key) const {
+    std::string cols;
+    if (key > 0) {
+      for (int f : key_fields(key)) cols += field_name(f) + ", ";
+    }
+    return cols + "recno";
+  }
+  [[nodiscard]] std::string key_equals(int key, const char* separator) const {
     std::string where;
-    for (int f : layout_.keys[static_cast<std::size_t>(key - 1)].fields) {
-      if (!where.empty()) where += " AND ";
-      where += quoted(layout_.fields[static_cast<std::size_t>(f)].name) + " = ?";
-    }
-    return fmt::format("SELECT {} FROM {} WHERE {} ORDER BY recno LIMIT 1", select_list(), table(), where);
-  });
-  if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  Use use(st);
-  int i = 1;
-  for (const auto& v : key_values(key)) bind_value(use.get(), i++, v);
-  const int rc = sqlite3_step(use.get());
-  if (rc == SQLITE_DONE) {
-    hold_next_ = false;
-    return fail(Err::RecordNotFound);
+    for (int f : key_fields(key)) where += (where.empty() ? "" : separator) + field_name(f) + " = ?";
+    return where;
   }
-  if (rc != SQLITE_ROW) return fail_sqlite(rc);
-  if (!accept_row(use.get())) return false;
-  cursor_.on(key, key_values(key), current_);
-  return true;
-}
-
-bool SqliteRecordFile::get_recno(RecNo n) {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  const Statement& st = statement(5000, [&] {
-    return fmt::format("SELECT {} FROM {} WHERE recno = ?", select_list(), table());
-  });
-  if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  Use use(st);
-  sqlite3_bind_int64(use.get(), 1, n);
-  const int rc = sqlite3_step(use.get());
-  if (rc == SQLITE_DONE) {
-    hold_next_ = false;
-    return fail(Err::RecordNotFound);
+  [[nodiscard]] std::string insert(bool numbered) const {
+    std::string cols = numbered ? "recno" : "", marks = numbered ? "?" : "";
+    for_each_column([&](const std::string& c) {
+      cols += (cols.empty() ? "" : ", ") + quoted(c);
+      marks += marks.empty() ? "?" : ", ?";
+    });
+    return fmt::format("INSERT INTO {} ({}) VALUES ({})", table_, cols, marks);
   }
-  if (rc != SQLITE_ROW) return fail_sqlite(rc);
-  if (!accept_row(use.get())) return false;
-  cursor_.on(0, {}, current_);
-  return true;
-}
-
-long SqliteRecordFile::count() {
-  if (!open_) {
-    fail(Err::FileNotOpen);
-    return 0;
-  }
-  const Statement& st = statement(6000, [&] { return fmt::format("SELECT count(*) FROM {}", table()); });
-  if (!st.ok()) {
-    fail_sqlite(st.prepare_rc());
-    return 0;
-  }
-  Use use(st);
-  const int rc = sqlite3_step(use.get());
-  if (rc != SQLITE_ROW) {
-    fail_sqlite(rc);
-    return 0;
-  }
-  succeed();
-  return static_cast<long>(sqlite3_column_int64(use.get(), 0));
-}
-
-bool SqliteRecordFile::add() {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  const Statement& st = statement(7000, [&] {
-    std::string cols, marks;
-    for (std::size_t f = 0; f < layout_.fields.size(); ++f) {
-      for (int e = 0; e < layout_.fields[f].count; ++e) {
-        if (!cols.empty()) cols += ", ", marks += ", ";
-        cols += quoted(layout_.column(static_cast<int>(f), e));
-        marks += "?";
+  [[nodiscard]] std::string sequence(const StatementKind& k, const std::string& what, const char* limit) const {
+    const bool back = k.direction == keyset::Direction::Back;
+    std::string order, marks;
+    if (k.key > 0) {
+      for (int f : key_fields(k.key)) {
+        order += field_name(f) + (back ? " DESC, " : ", ");
+        marks += "?, ";
       }
     }
-    return fmt::format("INSERT INTO {} ({}) VALUES ({})", table(), cols, marks);
-  });
-  if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  RecNo added = 0;
-  const Err e = store_.write(id_, [&]() -> Err {
-    Use use(st);
-    bind_record(use.get());
-    const int rc = sqlite3_step(use.get());
-    if (rc != SQLITE_DONE) return from_sqlite(rc);
-    added = sqlite3_last_insert_rowid(store_.db());
-    return Err::None;
-  });
-  if (e != Err::None) return fail(e);
-  current_ = added;
-  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
-  return succeed();
-}
-
-bool SqliteRecordFile::add_as(RecNo n) {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  const Statement& st = statement(7001, [&] {
-    std::string cols = "recno", marks = "?";
-    for (std::size_t f = 0; f < layout_.fields.size(); ++f) {
-      for (int e = 0; e < layout_.fields[f].count; ++e) {
-        cols += ", " + quoted(layout_.column(static_cast<int>(f), e));
-        marks += ", ?";
-      }
-    }
-    return fmt::format("INSERT INTO {} ({}) VALUES ({})", table(), cols, marks);
-  });
-  if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  const Err e = store_.write(id_, [&]() -> Err {
-    Use use(st);
-    sqlite3_bind_int64(use.get(), 1, n);
-    bind_record(use.get(), 2);
-    return from_sqlite(sqlite3_step(use.get()));
-  });
-  if (e != Err::None) return fail(e);
-  current_ = n;
-  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
-  return succeed();
-}
-
-bool SqliteRecordFile::put() {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  if (current_ == 0) return fail(Err::NotAvailable);
-  const Statement& st = statement(8000, [&] {
-    std::string sets;
-    for (std::size_t f = 0; f < layout_.fields.size(); ++f) {
-      for (int e = 0; e < layout_.fields[f].count; ++e) {
-        if (!sets.empty()) sets += ", ";
-        sets += quoted(layout_.column(static_cast<int>(f), e)) + " = ?";
-      }
-    }
-    return fmt::format("UPDATE {} SET {} WHERE recno = ?", table(), sets);
-  });
-  if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  const Err e = store_.write(id_, [&]() -> Err {
-    Use use(st);
-    const int next = bind_record(use.get());
-    sqlite3_bind_int64(use.get(), next, current_);
-    const int rc = sqlite3_step(use.get());
-    if (rc != SQLITE_DONE) return from_sqlite(rc);
-    if (sqlite3_changes(store_.db()) == 0) return Err::NotAvailable;
-    return Err::None;
-  });
-  if (e != Err::None) return fail(e);
-  if (held_ == current_) release();
-  cursor_.on(cursor_.key, key_values(cursor_.key), current_);
-  return succeed();
-}
-
-bool SqliteRecordFile::erase() {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  if (current_ == 0) return fail(Err::NotAvailable);
-  const Statement& st = statement(9000, [&] { return fmt::format("DELETE FROM {} WHERE recno = ?", table()); });
-  if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  const Err e = store_.write(id_, [&]() -> Err {
-    Use use(st);
-    sqlite3_bind_int64(use.get(), 1, current_);
-    const int rc = sqlite3_step(use.get());
-    if (rc != SQLITE_DONE) return from_sqlite(rc);
-    if (sqlite3_changes(store_.db()) == 0) return Err::NotAvailable;
-    return Err::None;
-  });
-  if (e != Err::None) return fail(e);
-  if (held_ == current_) release();
-  return succeed();
-}
-
-bool SqliteRecordFile::erase_all() {
-  drop_ahead();
-  if (!open_) return fail(Err::FileNotOpen);
-  const Statement& st = statement(9001, [&] { return fmt::format("DELETE FROM {}", table()); });
-  if (!st.ok()) return fail_sqlite(st.prepare_rc());
-  const Err e = store_.write(id_, [&]() -> Err {
-    Use use(st);
-    return from_sqlite(sqlite3_step(use.get()));
-  });
-  if (e != Err::None) return fail(e);
-  current_ = 0;
-  set_physical();
-  return succeed();
-}
-
-void SqliteRecordFile::release() {
-  if (held_ != 0) {
-    store_.drop_hold(id_, held_);
-    held_ = 0;
+    order += back ? "recno DESC" : "recno";
+    if (k.edge) return fmt::format("SELECT {} FROM {} ORDER BY {} {}", what, table_, order, limit);
+    return fmt::format("SELECT {} FROM {} WHERE ({}) {} ({}?) ORDER BY {} {}", what, table_, key_columns(k.key),
+                       back ? "<" : ">", marks, order, limit);
   }
-  hold_next_ = false;
-}
 
-bool SqliteRecordFile::lock(Wait wait) {
-  if (!open_) return fail(Err::FileNotOpen);
-  const Err e = store_.take_hold(id_, 0, wait);
-  if (e != Err::None) return fail(e == Err::HeldByOther ? Err::LockedByOther : e);
-  locked_ = true;
-  lock_in_transaction_ = store_.in_transaction();
-  return succeed();
-}
-
-Err SqliteRecordFile::wait_free(RecNo r) {
-  const Err e = open_ ? store_.wait_free(id_, r) : Err::FileNotOpen;
-  if (e == Err::None) {
-    succeed();
-  } else {
-    fail(e);
-  }
-  return e;
-}
-
-void SqliteRecordFile::unlock() {
-  if (locked_) {
-    store_.drop_hold(id_, 0);
-    locked_ = false;
-  }
-}
-
-Duplicate SqliteRecordFile::duplicate(int key, RecNo self) {
-  auto failed = [&](Err e) {
-    fail(e == Err::None ? Err::StoreError : e);
-    return Duplicate::Failed;
-  };
-  if (!open_) return failed(Err::FileNotOpen);
-  if (key < 1 || key > static_cast<int>(layout_.keys.size())) return failed(Err::StoreError);
-  if (layout_.keys[static_cast<std::size_t>(key - 1)].uniqueness != Uniqueness::Unique) {
-    succeed();
-    return Duplicate::No;
-  }
-  const Statement& st = statement(10000 + key, [&] {
-    std::string where;
-    for (int f : layout_.keys[static_cast<std::size_t>(key - 1)].fields) {
-      where += quoted(layout_.fields[static_cast<std::size_t>(f)].name) + " = ? AND ";
-    }
-    return fmt::format("SELECT 1 FROM {} WHERE {}recno <> ? LIMIT 1", table(), where);
-  });
-  if (!st.ok()) return failed(from_sqlite(st.prepare_rc()));
-  Use use(st);
-  int i = 1;
-  for (const auto& v : key_values(key)) bind_value(use.get(), i++, v);
-  sqlite3_bind_int64(use.get(), i, self);
-  const int rc = sqlite3_step(use.get());
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(from_sqlite(rc));
-  succeed();
-  return rc == SQLITE_ROW ? Duplicate::Yes : Duplicate::No;
-}
-
-Duplicate SqliteRecordFile::duplicate_any(RecNo self) {
-  for (int k = 1; k <= static_cast<int>(layout_.keys.size()); ++k) {
-    if (const Duplicate d = duplicate(k, self); d != Duplicate::No) return d;
-  }
-  return Duplicate::No;
-}
-
-// ============================================================================================
-// The station's connection.
-
-namespace {
-
-// How often a station tells the others it still runs, and how long a waiting station sleeps
-// between looks at the hold it waits for.
-constexpr std::int64_t kHeartbeatMs = 10'000;
-constexpr std::int64_t kWaitStepMs = 100;
+  const Layout& l_;
+  std::string table_;
+};
 
 // The control file's tables. Schema 2 added the stations' heartbeat and process start; a
 // schema 1 file gains them.
@@ -965,26 +340,19 @@ Err access_error(int error_number) {
 
 }  // namespace
 
+
 SqliteStore::SqliteStore(std::string folder, platform::Clock& clock, StoreOptions options)
-    : folder_(std::move(folder)),
-      clock_(clock),
-      options_(std::move(options)),
-      host_(host_name()),
-      process_start_(process_start(::getpid())) {
-  for (int i = 0; i < kFileCount; ++i) {
-    files_[static_cast<std::size_t>(i)] = std::make_unique<SqliteRecordFile>(*this, static_cast<FileId>(i));
-  }
+    : ProtocolStore(std::move(folder), clock, std::move(options),
+                    DialectTraits{.read_again_after_hold = false, .statements_end_with_file = true, .future_slack_ms = 0}),
+      host_(platform::host_name()),
+      process_start_(platform::process_start(platform::own_process())) {
   connect_error_ = connect();
 }
 
 SqliteStore::~SqliteStore() {
   if (db_ == nullptr) return;
-  if (depth_ > 0) exec("ROLLBACK");
-  depth_ = 0;
   // The files are closed without detaching them one by one: closing the connection does that.
-  for (auto& f : files_) {
-    if (f->is_open()) f->closed();
-  }
+  end_files();
   if (station_ != 0) {
     // A deferred transaction whose first statement writes the control file takes the control
     // file's write lock alone; BEGIN IMMEDIATE would lock every attached file as well.
@@ -994,6 +362,15 @@ SqliteStore::~SqliteStore() {
     if (exec(sql.c_str()) != Err::None) exec("ROLLBACK");
   }
   disconnect();
+}
+
+std::unique_ptr<Prepared> SqliteStore::prepare(FileId file, const StatementKind& kind) {
+  return std::make_unique<SqlitePrepared>(db_, StatementText(file).of(kind));
+}
+
+sqlite3_stmt* SqliteStore::control(sqlite3_stmt*& slot, const char* sql) {
+  if (slot == nullptr && db_ != nullptr) sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
+  return slot;
 }
 
 Err SqliteStore::exec(const char* sql) {
@@ -1093,7 +470,8 @@ SqliteStore::StationRow SqliteStore::read_station(sqlite3_stmt* s) {
 
 bool SqliteStore::running(const StationRow& s) const {
   if (s.host == host_) {
-    return pid_alive(s.pid) && (s.process_start == 0 || process_start(s.pid) == s.process_start);
+    return platform::process_alive(s.pid) &&
+           (s.process_start == 0 || platform::process_start(s.pid) == s.process_start);
   }
   // A station on another machine: alive while its heartbeat is recent.
   return clock_.now_ms() - std::max(s.heartbeat, s.started) <= hold_timeout_ms_;
@@ -1159,7 +537,7 @@ Err SqliteStore::register_station(bool fresh) {
     Statement reg(db_, "INSERT INTO main.stations (host, pid, started, heartbeat, process_start) VALUES (?1, ?2, ?3, ?3, ?4)");
     if (!reg.ok()) return fail(control_error(reg.prepare_rc()));
     sqlite3_bind_text(reg.get(), 1, host_.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(reg.get(), 2, ::getpid());
+    sqlite3_bind_int64(reg.get(), 2, platform::own_process());
     sqlite3_bind_int64(reg.get(), 3, started_ms_);
     sqlite3_bind_int64(reg.get(), 4, process_start_);
     if (const int rc = sqlite3_step(reg.get()); rc != SQLITE_DONE) return fail(from_sqlite(rc));
@@ -1192,26 +570,13 @@ Err SqliteStore::remake_control() {
   return connect_error_;
 }
 
-Err SqliteStore::connect_again() {
-  if (connect_error_ == Err::None) return Err::None;
-  disconnect();
-  connect_error_ = connect();
-  return connect_error_;
-}
-
 std::string SqliteStore::description() const {
   std::error_code ec;
   const auto where = std::filesystem::absolute(folder_, ec).lexically_normal();
   return "files in " + (ec ? folder_ : where.string());
 }
 
-void SqliteStore::bind(FileId file, void* buffer) {
-  files_[static_cast<std::size_t>(file)]->set_buffer(buffer);
-}
-
-RecordFile& SqliteStore::file(FileId file) { return *files_[static_cast<std::size_t>(file)]; }
-
-Err SqliteStore::attach(FileId file) {
+Err SqliteStore::reach(FileId file) {
   if (db_ == nullptr) return connect_error_ == Err::None ? Err::StoreError : connect_error_;
   const std::string path = data_file_path(folder_, file);
   struct stat st{};
@@ -1234,11 +599,11 @@ Err SqliteStore::attach(FileId file) {
         "PRAGMA {0}.journal_mode=DELETE; PRAGMA {0}.synchronous=FULL;", quoted(name));
     e = exec(pragmas.c_str());
   }
-  if (e != Err::None) detach(file);
+  if (e != Err::None) leave(file);
   return e;
 }
 
-void SqliteStore::detach(FileId file) {
+void SqliteStore::leave(FileId file) {
   char* sql = sqlite3_mprintf("DETACH DATABASE %Q", layout_of(file).file);
   sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   sqlite3_free(sql);
@@ -1308,32 +673,8 @@ Err run_check(sqlite3* db, const std::string& schema, const char* pragma) {
 }
 }  // namespace
 
-Err SqliteStore::open(FileId file) {
-  SqliteRecordFile& f = *files_[static_cast<std::size_t>(file)];
-  auto result = [&](Err e) {
-    last_error_ = e;
-    return e;
-  };
-  if (f.is_open()) return result(Err::None);
-  if (const Err e = attach(file); e != Err::None) return result(e);
-  Err e = check_schema(file);
-  // Records and keys are checked in full only when the last run did not end cleanly; a file
-  // that was closed cleanly is as its last commit left it.
-  if (e == Err::None && previous_run_unclean()) e = run_check(db_, quoted(layout_of(file).file), "integrity_check");
-  if (e != Err::None) {
-    detach(file);
-    return result(e);
-  }
-  f.opened();
-  return result(Err::None);
-}
 
-void SqliteStore::close(FileId file) {
-  SqliteRecordFile& f = *files_[static_cast<std::size_t>(file)];
-  if (!f.is_open()) return;
-  f.closed();
-  detach(file);
-}
+Err SqliteStore::check_records(FileId file) { return run_check(db_, quoted(layout_of(file).file), "integrity_check"); }
 
 RebuildResult SqliteStore::rebuild_keys(FileId file) {
   RebuildResult r;
@@ -1398,113 +739,8 @@ RebuildResult SqliteStore::rebuild_keys(FileId file) {
   return r;
 }
 
-RebuildResult SqliteStore::rebuild(FileId file) {
-  if (depth_ > 0) return RebuildResult{last_error_ = Err::StoreError, 0};
-  if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
-  if (const Err e = attach(file); e != Err::None) return RebuildResult{last_error_ = e, 0};
-  const RebuildResult r = rebuild_keys(file);
-  detach(file);
-  last_error_ = r.error;
-  return r;
-}
 
-Err SqliteStore::check_fully(FileId file) {
-  if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
-  if (const Err e = attach(file); e != Err::None) return last_error_ = e;
-  Err e = check_schema(file);
-  if (e == Err::None) e = run_check(db_, quoted(layout_of(file).file), "integrity_check");
-  detach(file);
-  return last_error_ = e;
-}
-
-PackResult SqliteStore::pack(FileId file) {
-  PackResult r;
-  auto done = [&](Err e) {
-    r.error = last_error_ = e;
-    return r;
-  };
-  // VACUUM cannot run inside a transaction.
-  if (depth_ > 0) return done(Err::StoreError);
-  if (files_[static_cast<std::size_t>(file)]->is_open()) close(file);
-  if (const Err e = attach(file); e != Err::None) return done(e);
-  const std::string schema = quoted(layout_of(file).file);
-  Err e = check_schema(file);
-  if (e != Err::None && e != Err::KeyFileMustBeRebuilt) {
-    detach(file);
-    return done(e);
-  }
-  bool rebuild_needed = e == Err::KeyFileMustBeRebuilt;
-  // Under the file lock other stations neither write the file nor lock it; their holds stay
-  // good, since no record number changes.
-  if (e = take_hold(file, 0, Wait::Yes); e != Err::None) {
-    detach(file);
-    return done(e == Err::HeldByOther ? Err::LockedByOther : e);
-  }
-  packing_ = true;
-  // One check over records and keys. VACUUM copies each key's entries as they stand, so a
-  // damaged key is rebuilt from the records before.
-  e = run_check(db_, schema, "integrity_check");
-  if (e == Err::KeyFileMustBeRebuilt) {
-    rebuild_needed = true;
-    e = Err::None;
-  }
-  if (e == Err::None && rebuild_needed) {
-    const RebuildResult k = rebuild_keys(file);
-    e = k.error;
-    r.keys_rebuilt = e == Err::None;
-    r.duplicates_set_aside = k.duplicates_set_aside;
-  }
-  if (e == Err::None) e = exec(fmt::format("VACUUM {}", schema).c_str());
-  drop_hold(file, 0);
-  packing_ = false;
-  detach(file);
-  return done(e);
-}
-
-Err SqliteStore::begin() {
-  if (depth_++ > 0) return Err::None;
-  unlocked_ = 0;
-  const Err e = exec("BEGIN IMMEDIATE");
-  if (e != Err::None) depth_ = 0;
-  last_error_ = e;
-  return e;
-}
-
-Err SqliteStore::commit() {
-  if (depth_ == 0) return Err::None;
-  if (--depth_ > 0) return Err::None;
-  // Holds taken inside the transaction end with it.
-  depth_ = 1;
-  for (auto& f : files_) f->transaction_ending();
-  depth_ = 0;
-  Err e = exec("COMMIT");
-  if (e != Err::None) {
-    exec("ROLLBACK");
-    for (auto& f : files_) f->transaction_rolled_back();
-  }
-  last_error_ = e;
-  return e;
-}
-
-void SqliteStore::rollback() {
-  if (depth_ == 0) return;
-  depth_ = 0;
-  exec("ROLLBACK");
-  for (auto& f : files_) f->transaction_rolled_back();
-}
-
-void SqliteStore::set_hold_timeout(int ticks_times_ten) {
-  hold_timeout_ms_ = static_cast<std::int64_t>(ticks_times_ten) * 10 * 1000 * 10 / 182;
-  set_busy_timeout();
-}
-
-bool SqliteStore::holding() const {
-  if (packing_) return true;
-  for (const auto& f : files_) {
-    if (f->holding()) return true;
-  }
-  return false;
-}
+Err SqliteStore::vacuum(FileId file) { return exec(fmt::format("VACUUM {}", quoted(layout_of(file).file))); }
 
 OtherStations SqliteStore::other_stations() {
   OtherStations out;
@@ -1527,23 +763,17 @@ OtherStations SqliteStore::other_stations() {
   return out;
 }
 
-void SqliteStore::heartbeat() {
-  if (db_ == nullptr || station_ == 0 || depth_ > 0) return;
-  const std::int64_t now = clock_.now_ms();
-  if (now >= last_heartbeat_ms_ && now - last_heartbeat_ms_ < kHeartbeatMs) return;
-  if (heartbeat_stmt_ == nullptr) {
-    // The row comes back when another station took this one for ended and cleared it.
-    sqlite3_prepare_v3(db_,
-                       "INSERT INTO main.stations (id, host, pid, started, heartbeat, process_start) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-                       "ON CONFLICT (id) DO UPDATE SET heartbeat = excluded.heartbeat",
-                       -1, SQLITE_PREPARE_PERSISTENT, &heartbeat_stmt_, nullptr);
-  }
-  if (heartbeat_stmt_ == nullptr) return;
-  sqlite3_stmt* s = heartbeat_stmt_;
+
+Err SqliteStore::send_heartbeat(std::int64_t now) {
+  // The row comes back when another station took this one for ended and cleared it.
+  sqlite3_stmt* s = control(heartbeat_stmt_,
+                            "INSERT INTO main.stations (id, host, pid, started, heartbeat, process_start) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+                            "ON CONFLICT (id) DO UPDATE SET heartbeat = excluded.heartbeat");
+  if (s == nullptr) return Err::StoreError;
   sqlite3_bind_int64(s, 1, station_);
   sqlite3_bind_text(s, 2, host_.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int64(s, 3, ::getpid());
+  sqlite3_bind_int64(s, 3, platform::own_process());
   sqlite3_bind_int64(s, 4, started_ms_);
   sqlite3_bind_int64(s, 5, now);
   sqlite3_bind_int64(s, 6, process_start_);
@@ -1552,103 +782,53 @@ void SqliteStore::heartbeat() {
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
   set_busy_timeout();
-  if (rc == SQLITE_DONE) last_heartbeat_ms_ = now;
+  return rc == SQLITE_DONE ? Err::None : from_sqlite(rc);
 }
 
-Err SqliteStore::take_hold(FileId file, RecNo recno, Wait wait) {
-  if (db_ == nullptr) return Err::StoreError;
-  const char* name = layout_of(file).file;
-  if (take_hold_stmt_ == nullptr) {
-    // Free, ours, older than the time-out, or stamped in the future: ours now. A record hold is
-    // refused too while another station has the file locked.
-    sqlite3_prepare_v3(db_,
-                       "INSERT INTO main.holds (file, recno, station, taken) "
-                       "SELECT ?1, ?2, ?3, ?4 WHERE ?2 = 0 OR NOT EXISTS (SELECT 1 FROM main.holds WHERE file = ?1 "
-                       "AND recno = 0 AND station <> ?3 AND taken >= ?5 AND taken <= ?4) "
-                       "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
-                       "WHERE holds.station = excluded.station OR holds.taken < ?5 OR holds.taken > ?4",
-                       -1, SQLITE_PREPARE_PERSISTENT, &take_hold_stmt_, nullptr);
-  }
-  if (take_hold_stmt_ == nullptr) return Err::StoreError;
-  const std::int64_t give_up = clock_.now_ms() + 2 * hold_timeout_ms_;
-  for (;;) {
-    const std::int64_t now = clock_.now_ms();
-    sqlite3_stmt* s = take_hold_stmt_;
-    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(s, 2, recno);
-    sqlite3_bind_int64(s, 3, station_);
-    sqlite3_bind_int64(s, 4, now);
-    sqlite3_bind_int64(s, 5, now - hold_timeout_ms_);
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return from_sqlite(rc);
-    if (sqlite3_changes(db_) > 0) return Err::None;
-    // Held by another station: cleared when that station has ended; otherwise waited for
-    // where waiting is allowed, or refused.
-    const bool may_wait = wait == Wait::Yes && depth_ == 0 && now < give_up;
-    const Err e = settle(file, recno, may_wait ? give_up : now);
-    if (e != Err::None) return e == Err::LockedByOther ? Err::HeldByOther : e;
-  }
-}
-
-void SqliteStore::drop_hold(FileId file, RecNo recno) {
-  if (db_ == nullptr) return;
-  if (drop_hold_stmt_ == nullptr) {
-    sqlite3_prepare_v3(db_, "DELETE FROM main.holds WHERE file = ? AND recno = ? AND station = ?", -1,
-                       SQLITE_PREPARE_PERSISTENT, &drop_hold_stmt_, nullptr);
-  }
-  sqlite3_stmt* s = drop_hold_stmt_;
-  if (s == nullptr) return;
+void SqliteStore::bind_hold(sqlite3_stmt* s, FileId file, RecNo recno) const {
   sqlite3_bind_text(s, 1, layout_of(file).file, -1, SQLITE_STATIC);
   sqlite3_bind_int64(s, 2, recno);
   sqlite3_bind_int64(s, 3, station_);
+}
+
+Err SqliteStore::try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) {
+  // Free, ours, older than the time-out, or stamped in the future: ours now. A record hold is
+  // refused too while another station has the file locked.
+  sqlite3_stmt* s = control(take_hold_stmt_,
+                            "INSERT INTO main.holds (file, recno, station, taken) "
+                            "SELECT ?1, ?2, ?3, ?4 WHERE ?2 = 0 OR NOT EXISTS (SELECT 1 FROM main.holds WHERE file = ?1 "
+                            "AND recno = 0 AND station <> ?3 AND taken >= ?5 AND taken <= ?6) "
+                            "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
+                            "WHERE holds.station = excluded.station OR holds.taken < ?5 OR holds.taken > ?6");
+  if (s == nullptr) return Err::StoreError;
+  bind_hold(s, file, recno);
+  sqlite3_bind_int64(s, 4, t.now);
+  sqlite3_bind_int64(s, 5, t.oldest);
+  sqlite3_bind_int64(s, 6, t.newest);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) return from_sqlite(rc);
+  *taken = sqlite3_changes(db_) > 0;
+  return Err::None;
+}
+
+void SqliteStore::drop_hold(FileId file, RecNo recno) {
+  sqlite3_stmt* s = control(drop_hold_stmt_, "DELETE FROM main.holds WHERE file = ? AND recno = ? AND station = ?");
+  if (s == nullptr) return;
+  bind_hold(s, file, recno);
   sqlite3_step(s);
   sqlite3_reset(s);
 }
 
-Err SqliteStore::wait_free(FileId file, RecNo recno) {
-  const std::int64_t now = clock_.now_ms();
-  return settle(file, recno, depth_ == 0 ? now + 2 * hold_timeout_ms_ : now);
-}
-
-Err SqliteStore::settle(FileId file, RecNo recno, std::int64_t wait_until) {
-  if (db_ == nullptr) return Err::StoreError;
-  std::vector<std::int64_t> ids;
-  for (;;) {
-    if (const Err e = blockers(file, recno, &ids); e != Err::None) return e;
-    bool blocked = false;
-    for (std::int64_t id : ids) {
-      bool runs = false;
-      if (const Err e = station_running(id, &runs); e != Err::None) return e;
-      if (runs) {
-        blocked = true;
-      } else if (const Err e = clear_station(id); e != Err::None) {
-        return e;
-      }
-    }
-    if (!blocked) return Err::None;
-    if (clock_.now_ms() >= wait_until) return recno == 0 ? Err::LockedByOther : Err::HeldByOther;
-    heartbeat();
-    clock_.sleep_ms(kWaitStepMs);
-  }
-}
-
-Err SqliteStore::blockers(FileId file, RecNo recno, std::vector<std::int64_t>* ids) {
+Err SqliteStore::blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) {
   ids->clear();
-  if (blockers_stmt_ == nullptr) {
-    sqlite3_prepare_v3(db_,
-                       "SELECT station FROM main.holds WHERE file = ?1 AND recno IN (?2, 0) AND station <> ?3 "
-                       "AND taken >= ?4 AND taken <= ?5",
-                       -1, SQLITE_PREPARE_PERSISTENT, &blockers_stmt_, nullptr);
-  }
-  sqlite3_stmt* s = blockers_stmt_;
+  sqlite3_stmt* s = control(blockers_stmt_,
+                            "SELECT station FROM main.holds WHERE file = ?1 AND recno IN (?2, 0) AND station <> ?3 "
+                            "AND taken >= ?4 AND taken <= ?5");
   if (s == nullptr) return Err::StoreError;
-  const std::int64_t now = clock_.now_ms();
-  sqlite3_bind_text(s, 1, layout_of(file).file, -1, SQLITE_STATIC);
-  sqlite3_bind_int64(s, 2, recno);
-  sqlite3_bind_int64(s, 3, station_);
-  sqlite3_bind_int64(s, 4, now - hold_timeout_ms_);
-  sqlite3_bind_int64(s, 5, now);
+  bind_hold(s, file, recno);
+  sqlite3_bind_int64(s, 4, t.oldest);
+  sqlite3_bind_int64(s, 5, t.newest);
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) ids->push_back(sqlite3_column_int64(s, 0));
   sqlite3_reset(s);
@@ -1656,11 +836,7 @@ Err SqliteStore::blockers(FileId file, RecNo recno, std::vector<std::int64_t>* i
 }
 
 Err SqliteStore::station_running(std::int64_t id, bool* yes) {
-  if (station_stmt_ == nullptr) {
-    const std::string sql = fmt::format("SELECT {} FROM main.stations WHERE id = ?", kStationColumns);
-    sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &station_stmt_, nullptr);
-  }
-  sqlite3_stmt* s = station_stmt_;
+  sqlite3_stmt* s = control(station_stmt_, "SELECT id, host, pid, started, heartbeat, process_start FROM main.stations WHERE id = ?");
   if (s == nullptr) return Err::StoreError;
   sqlite3_bind_int64(s, 1, id);
   const int rc = sqlite3_step(s);
@@ -1701,6 +877,66 @@ Err create_data_file(const std::string& folder, FileId file) {
   rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close_v2(db);
   return from_sqlite(rc);
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class SqliteModule final : public BackendModule {
+ public:
+  [[nodiscard]] std::unique_ptr<Store> connect(std::string folder, platform::Clock& clock,
+                                               StoreOptions options) const override {
+    return std::make_unique<SqliteStore>(std::move(folder), clock, std::move(options));
+  }
+
+  Err create(const std::string& folder, const StoreOptions&, std::string* message) const override {
+    std::string names;
+    for (int i = 0; i < kFileCount; ++i) {
+      const std::string path = data_file_path(folder, static_cast<FileId>(i));
+      if (exists(path)) names += (names.empty() ? "" : ", ") + path;
+    }
+    if (!names.empty()) {
+      if (message != nullptr) *message = "already exist, not overwritten: " + names;
+      return Err::AccessDenied;
+    }
+    for (int i = 0; i < kFileCount; ++i) {
+      const auto id = static_cast<FileId>(i);
+      if (const Err e = create_data_file(folder, id); e != Err::None) {
+        if (message != nullptr) *message = data_file_path(folder, id) + ": " + std::string(error_text(e));
+        remove(folder, {}, ControlFile::Keep);
+        return e;
+      }
+    }
+    return Err::None;
+  }
+
+  [[nodiscard]] int count(const std::string& folder, const StoreOptions&, std::string*) const override {
+    int n = 0;
+    for (int i = 0; i < kFileCount; ++i) n += exists(data_file_path(folder, static_cast<FileId>(i))) ? 1 : 0;
+    return n;
+  }
+
+  void remove(const std::string& folder, const StoreOptions&, ControlFile control) const override {
+    for (int i = 0; i < kFileCount; ++i) ::unlink(data_file_path(folder, static_cast<FileId>(i)).c_str());
+    if (control == ControlFile::Remove) {
+      const std::string path = folder + "/" + kControlFileName;
+      ::unlink(path.c_str());
+      ::unlink((path + "-journal").c_str());
+    }
+  }
+
+  [[nodiscard]] std::string table(FileId file) const override { return layout_of(file).prefix; }
+};
+
+}  // namespace
+
+const BackendModule& sqlite_module() {
+  static const SqliteModule module;
+  return module;
 }
 
 }  // namespace koba::store

@@ -277,6 +277,47 @@ TEST_P(StoreTest, MemosTravelWithTheirRecords) {
   EXPECT_FALSE(same_record(layout_of(FileId::Victimg), &written, &s.VIC));
 }
 
+TEST_P(StoreTest, ARecordOfItsOwnLeavesTheBufferTheFileHadAlone) {
+  Station s(data, clock);
+  s.add_place("Dover", "DE", 19901);
+  s.add_place("Erie", "PA", 16501);
+  s.add_place("Troy", "NY", 12180);
+  s.LOC.City = "Kept";
+  {
+    OwnRecord<LocationRecord> own(s.db, FileId::Location);
+    own.record.City = "Erie";
+    own.file.hold(Wait::No);
+    ASSERT_TRUE(own.file.get(2));
+    EXPECT_EQ(own.record.Zip, 16501);
+    own.record.Zip = 16502;
+    ASSERT_TRUE(own.file.put()) << own.file.error_text();
+    EXPECT_FALSE(s.db.holding()) << "the write released the hold taken through the record";
+    {
+      // An inner binding ends first and gives the file back to the outer one.
+      OwnRecord<LocationRecord> inner(s.db, FileId::Location);
+      ASSERT_TRUE(inner.file.get_recno(3));
+      EXPECT_EQ(inner.record.City.trimmed(), "Troy");
+    }
+    ASSERT_TRUE(own.file.get_recno(1));
+    EXPECT_EQ(own.record.City.trimmed(), "Dover");
+    // The position is the file's: a run started through the record goes on into the buffer
+    // bound next, rows read ahead included.
+    own.record.City = "Dover";
+    s.loc().set(2);
+    s.loc().expect(3);
+    ASSERT_TRUE(s.loc().next());
+    EXPECT_EQ(own.record.City.trimmed(), "Dover");
+  }
+  EXPECT_EQ(s.LOC.City.trimmed(), "Kept");
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.LOC.City.trimmed(), "Erie");
+  EXPECT_EQ(s.LOC.Zip, 16502) << "written from the record of its own";
+  SessionRecord wrong;
+  EXPECT_THROW(BufferBinding(s.db, FileId::Location, wrong), std::logic_error);
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.LOC.City.trimmed(), "Troy") << "a refused binding leaves the file bound as it was";
+}
+
 TEST_P(StoreTest, TwoStationsHoldsLocksAndWrites) {
   Station a(data, clock), b(data, clock);
   a.add_place("Dover", "DE", 19901);

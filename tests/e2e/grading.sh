@@ -85,6 +85,9 @@ keys Down Down Down Down Down Enter  # Candidates Owed Refunds
 wait_for "Total Candidate Owed Refunds:   1"
 wait_row 6 "$(at 2 '║ CLARK                CAROL                          $15.00  Y Y N Y       ║')"
 keys M-p
+wait_for "REPORTS.TXT (1 page)"        # the notice of where the list went
+keys Enter
+wait_gone "REPORTS.TXT (1 page)"
 wait_until "the refund list" grep -qs "    Owed: \$15.00" "$data/REPORTS.TXT"
 
 keys Escape Escape

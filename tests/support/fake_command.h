@@ -1,6 +1,10 @@
-// Test support: a command runner that records what it was asked to run and runs nothing.
+// Test support: a command runner that records what it was asked to run and runs nothing; a
+// watched program (the spooler and its companions) answers what the test tells it to.
 #pragma once
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/command.h"
@@ -13,6 +17,7 @@ class FakeCommandRunner final : public CommandRunner {
     bool shell;
     std::string command;
     std::vector<std::string> arguments;
+    std::string last_file;  // watched: what the file named by the last argument held (a spooled job)
   };
   int run_shell(const std::string& command, const std::vector<std::string>& arguments) override {
     calls.push_back({true, command, arguments});
@@ -22,7 +27,33 @@ class FakeCommandRunner final : public CommandRunner {
     calls.push_back({false, program, arguments});
     return status;
   }
+  // A watched program answers as the first answer whose words begin its command line ("lpstat
+  // -e" answers `lpstat -e`, "lp" every lp); other programs answer `status` and say nothing.
+  Watched run_watched(const std::string& program, const std::vector<std::string>& arguments,
+                      const Waiting&) override {
+    std::string last_file;
+    if (!arguments.empty()) {
+      std::ifstream in(arguments.back(), std::ios::binary);
+      last_file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    calls.push_back({false, program, arguments, std::move(last_file)});
+    std::string line = program;
+    for (const auto& a : arguments) line += " " + a;
+    for (const auto& [words, answer] : answers) {
+      if (line == words || line.rfind(words + " ", 0) == 0) return answer;
+    }
+    return {status, {}, false};
+  }
+  // The calls of one program.
+  [[nodiscard]] std::vector<Call> runs_of(const std::string& program) const {
+    std::vector<Call> runs;
+    for (const auto& c : calls) {
+      if (c.command == program) runs.push_back(c);
+    }
+    return runs;
+  }
   std::vector<Call> calls;
+  std::vector<std::pair<std::string, Watched>> answers;
   int status = 0;  // what programs run directly return
 };
 

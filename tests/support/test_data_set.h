@@ -10,7 +10,6 @@
 #include <string>
 
 #include "store/open_store.h"
-#include "store/pg_store.h"
 #include "support/pg_server.h"
 #include "support/store_support.h"
 #include "support/test_folder.h"
@@ -30,7 +29,7 @@ class TestDataSet {
     database_ = server.fresh_database();
     if (database_.empty() || !with_files) return;
     std::string why;
-    if (create_database_tables(database_, &why) != Err::None) ADD_FAILURE() << why;
+    if (create_data_set(folder(), options(), &why) != Err::None) ADD_FAILURE() << why;
   }
   // Skips the test when its backend cannot be had here (no PostgreSQL server programs).
   [[nodiscard]] bool unavailable() const { return backend_ == Backend::Postgres && database_.empty(); }
@@ -68,7 +67,7 @@ class TestDataSet {
   }
   // The plain-SQL name of a file's table.
   [[nodiscard]] std::string table(FileId file) const {
-    return backend_ == Backend::Sqlite ? layout_of(file).prefix : PgStore::table(file);
+    return table_name(backend_, file);
   }
 
  private:

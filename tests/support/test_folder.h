@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "store/sqlite_store.h"
+#include "store/open_store.h"
 
 namespace koba::store {
 

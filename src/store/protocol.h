@@ -1,0 +1,268 @@
+// The protocol every store follows over its SQL, whatever the database: record files read in
+// short keyset steps with rows read ahead, each write in a transaction of its own or the
+// caller's, holds and file locks as rows of a holds table taken with one statement (free, ours
+// or stale) and waited for outside transactions only, and the registry of running stations with
+// their heartbeat. A backend derives its store from ProtocolStore and supplies its dialect: the
+// SQL of each statement kind, binding values and reading columns (Prepared), its connection, its
+// transactions and its errors.
+#pragma once
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/clock.h"
+#include "store/keyset.h"
+#include "store/open_store.h"
+#include "store/record_file.h"
+
+namespace koba::store {
+
+// A field's value as a statement takes it.
+using Value = std::variant<std::int64_t, double, std::string>;
+
+// The value of one entry of a field in a record image: text without its trailing blanks.
+[[nodiscard]] Value field_value(const FieldDesc& f, const unsigned char* entry);
+// The bytes one entry of a field takes in a record image.
+[[nodiscard]] constexpr std::size_t entry_size(const FieldDesc& f) {
+  switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::Memo: return f.width;
+    case FieldKind::Byte: return 1;
+    case FieldKind::Short: return 2;
+    case FieldKind::Long: return 4;
+    case FieldKind::Real: return 8;
+    case FieldKind::Phone: return 8;
+  }
+  return 0;
+}
+// Calls fn(field, entry number, bytes of the entry) for every field entry of a record, in the
+// order of the table's columns.
+template <class Fn>
+void for_each_entry(const Layout& l, const void* record, Fn&& fn) {
+  const auto* base = static_cast<const unsigned char*>(record);
+  for (const auto& f : l.fields) {
+    for (int e = 0; e < f.count; ++e) fn(f, e, base + f.offset + entry_size(f) * static_cast<std::size_t>(e));
+  }
+}
+
+// The statements of a record file. Each is prepared the first time it runs and kept with the
+// file; sequences are kept per key, direction and whether they start at an edge.
+enum class Op : std::uint8_t {
+  Step,       // the entry after (before) the place, and whether another follows: at most 2 rows
+  StepAhead,  // the entries after (before) the place, as many as the bound limit
+  More,       // whether an entry follows (precedes) the place
+  Skip,       // the key values and record number of the entry the bound offset further on
+  Get,        // the first record (lowest number) with the key values
+  GetRecno,   // the record with the bound number
+  Count,      // how many records the file holds
+  Insert,     // a new record, numbered by the database
+  InsertAs,   // a new record under the bound number
+  Update,     // the record with the bound number, every column
+  Delete,     // the record with the bound number
+  DeleteAll,  // every record
+  Duplicate,  // whether a record other than the bound one has the key values
+};
+
+struct StatementKind {
+  Op op = Op::Count;
+  int key = 0;  // the key of a sequence, Get or Duplicate; 0: record-number order
+  keyset::Direction direction = keyset::Direction::Forward;
+  bool edge = false;  // a sequence from the start or the end: no bounds
+  std::size_t rows = 0;  // StepAhead, where the dialect writes its limit into the text: that limit
+  friend auto operator<=>(const StatementKind&, const StatementKind&) = default;
+};
+
+// Binding order of each kind: a sequence binds the place's key values and record number (none
+// from an edge), then the limit (StepAhead) or the offset (Skip); Get the key values; GetRecno,
+// Delete the record number; Insert the record; InsertAs the number, then the record; Update the
+// record, then its number; Duplicate the key values, then the record's own number. (A StepAhead
+// whose limit is in its text binds none.) Read kinds
+// return the record number in column 0 and the fields after it (Skip: the key's fields, then
+// the number).
+class Prepared {
+ public:
+  virtual ~Prepared() = default;
+  // None when the statement can run; otherwise why it could not be prepared.
+  [[nodiscard]] virtual Err ready() const = 0;
+  virtual void bind(std::int64_t value) = 0;
+  virtual void bind(const Value& value) = 0;
+  // Every field entry of a record, in column order.
+  virtual void bind_record(const Layout& l, const void* record) = 0;
+  // Runs it; the first row of a read, if any, is then current. A write a unique key refuses:
+  // DuplicateKey.
+  [[nodiscard]] virtual Err run() = 0;
+  [[nodiscard]] virtual bool row() const = 0;
+  // Makes the next row current; past the last there is none.
+  virtual void next_row() = 0;
+  [[nodiscard]] virtual std::int64_t integer(int column) const = 0;
+  [[nodiscard]] virtual Value value(int column) const = 0;
+  // The current row's fields (the columns after the record number) into a record image.
+  virtual void read_record(const Layout& l, void* record) const = 0;
+  // The records an Update or Delete changed.
+  [[nodiscard]] virtual long changed() const = 0;
+  // The record number an Insert gave.
+  [[nodiscard]] virtual RecNo inserted() const = 0;
+  // Ends the run: rows and parameters let go, ready for the next.
+  virtual void reset() = 0;
+};
+
+// Resets a statement when it goes out of scope, so that no read stays open while the program
+// waits for a key.
+class Use {
+ public:
+  explicit Use(Prepared& p) : p_(p) {}
+  ~Use() { p_.reset(); }
+  Use(const Use&) = delete;
+  Use& operator=(const Use&) = delete;
+  Prepared* operator->() const { return &p_; }
+
+ private:
+  Prepared& p_;
+};
+
+// What a dialect settles about the shared protocol.
+struct DialectTraits {
+  // A row read while a hold is taken may change before the hold stands: a held record is read
+  // again once held (otherwise the read that found it keeps other writers out meanwhile).
+  bool read_again_after_hold = false;
+  // A file's prepared statements belong to its attachment and go when it closes; otherwise
+  // they stay with the connection.
+  bool statements_end_with_file = false;
+  // How far in the future a hold may be stamped before it counts as stale.
+  std::int64_t future_slack_ms = 0;
+  // The limit of a StepAhead is written into its text (a power of two, one statement each)
+  // rather than bound: a database that plans a statement once for every value it may be bound
+  // to cannot plan a short keyset step for a limit it does not know.
+  bool limit_in_text = false;
+};
+
+// The window of a hold taken or looked at now: a row stamped before `oldest` or after `newest`
+// is stale.
+struct HoldTimes {
+  std::int64_t now = 0;
+  std::int64_t oldest = 0;
+  std::int64_t newest = 0;
+};
+
+class ProtocolRecordFile;
+
+class ProtocolStore : public Store {
+ public:
+  ~ProtocolStore() override;
+  ProtocolStore(const ProtocolStore&) = delete;
+  ProtocolStore& operator=(const ProtocolStore&) = delete;
+
+  [[nodiscard]] Err error() const override { return connect_error_; }
+  Err connect_again() override;
+
+  void bind(FileId file, void* buffer) override;
+  using Store::bind;
+  Err open(FileId file) override;
+  void close(FileId file) override;
+  RebuildResult rebuild(FileId file) override;
+  [[nodiscard]] RecordFile& file(FileId file) override;
+  [[nodiscard]] Err check_fully(FileId file) override;
+  [[nodiscard]] PackResult pack(FileId file) override;
+
+  Err begin() override;
+  Err commit() override;
+  void rollback() override;
+  [[nodiscard]] bool in_transaction() const override { return depth_ > 0; }
+  void set_hold_timeout(int ticks_times_ten) override;
+  [[nodiscard]] Err last_error() const override { return last_error_; }
+  [[nodiscard]] bool holding() const override;
+  void heartbeat() override;
+
+  // --- used by the record files ---
+  void note(Err e) { last_error_ = e; }
+  [[nodiscard]] const DialectTraits& traits() const { return traits_; }
+  // Runs fn inside the current transaction, or in its own after waiting for another station's
+  // lock on `file`; refused with LockedByOther while another running station has it locked.
+  template <class Fn>
+  Err write(FileId file, Fn&& fn);
+  // Takes or refuses a hold on (file, recno); recno 0 is the file lock.
+  Err take_hold(FileId file, RecNo recno, Wait wait);
+  virtual void drop_hold(FileId file, RecNo recno) = 0;
+  // Waits (outside a transaction only) until (file, recno) is not held by another running
+  // station; see RecordFile::wait_free.
+  Err wait_free(FileId file, RecNo recno);
+  // A statement of a file's table, prepared.
+  [[nodiscard]] virtual std::unique_ptr<Prepared> prepare(FileId file, const StatementKind& kind) = 0;
+
+ protected:
+  ProtocolStore(std::string folder, platform::Clock& clock, StoreOptions options, DialectTraits traits);
+
+  // --- the dialect ---
+  // Connects (the control tables checked, this station registered) or says why not.
+  virtual Err connect() = 0;
+  virtual void disconnect() = 0;
+  virtual Err start_transaction() = 0;
+  virtual Err commit_transaction() = 0;
+  virtual void rollback_transaction() = 0;
+  // Inside a transaction, before its first write to a file: refused while another running
+  // station has the file locked.
+  virtual Err writable(FileId file) { return settle(file, 0, now()); }
+  // Makes a closed file reachable for opening, checking or packing; leave() undoes it.
+  virtual Err reach(FileId file) = 0;
+  virtual void leave(FileId file) { (void)file; }
+  // The table and its keys as the store defines them: None, WrongLayout, KeyFileMustBeRebuilt.
+  virtual Err check_schema(FileId file) = 0;
+  // Every record and key entry read and checked, where the database does not do so itself.
+  virtual Err check_records(FileId file) {
+    (void)file;
+    return Err::None;
+  }
+  virtual RebuildResult rebuild_keys(FileId file) = 0;
+  // Gives the space of deleted records back, record numbers kept.
+  virtual Err vacuum(FileId file) = 0;
+  // One try at the hold: taken when the row is free, ours, or stale (and, for a record, the
+  // file is not locked by another station).
+  virtual Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) = 0;
+  // Stations (other than this one) whose hold on (file, recno) or lock of the file is not stale.
+  virtual Err blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) = 0;
+  // Whether station `id` still runs; a station without a row has ended.
+  virtual Err station_running(std::int64_t id, bool* yes) = 0;
+  // Removes an ended station's row and every hold and lock it left.
+  virtual Err clear_station(std::int64_t id) = 0;
+  // Stamps this station's row with `now` (bringing the row back when another station took
+  // this one for ended); never waits and never connects.
+  virtual Err send_heartbeat(std::int64_t now) = 0;
+  // The hold time-out changed: the waits for other stations' commits follow it.
+  virtual void hold_timeout_changed() = 0;
+  // The clock holds are stamped on.
+  [[nodiscard]] virtual std::int64_t now() const { return clock_.now_ms(); }
+
+  // Clears what ended stations left on (file, recno), then waits while a running station holds
+  // it, until the clock reaches wait_until: None when free, else HeldByOther (recno > 0) or
+  // LockedByOther.
+  Err settle(FileId file, RecNo recno, std::int64_t wait_until);
+  // The store is ending: the open transaction rolled back and every file closed, while the
+  // connection still stands (the backend's destructor calls it before signing off).
+  void end_files();
+
+  std::string folder_;
+  platform::Clock& clock_;
+  StoreOptions options_;
+  Err connect_error_ = Err::None;
+  Err last_error_ = Err::None;
+  std::int64_t station_ = 0;
+  std::int64_t started_ms_ = 0;
+  std::int64_t last_heartbeat_ms_ = 0;
+  std::int64_t hold_timeout_ms_ = 32'967;  // 60 x 10 ticks at 18.2 per second
+  int depth_ = 0;
+  bool wrote_ = false;  // the open transaction changed something
+  bool packing_ = false;
+
+ private:
+  [[nodiscard]] HoldTimes hold_times() const;
+
+  DialectTraits traits_;
+  unsigned writable_ = 0;  // files found not locked by another station in this transaction
+  std::array<std::unique_ptr<ProtocolRecordFile>, kFileCount> files_;
+};
+
+}  // namespace koba::store
