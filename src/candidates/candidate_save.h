@@ -63,6 +63,20 @@ inline constexpr std::array<std::string_view, 3> kItem6Choices{"N", "Y", "Q"};
 [[nodiscard]] std::vector<frame::FieldDef> state_fields(store::CandidateRecord& c);
 [[nodiscard]] std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c,
                                                                  examiners::SignedFor signed_for);
+// The FRN and the e-mail address that applications ask for, bound to the record c: each checked
+// when left (an FRN is 10 digits, an e-mail address one "@" and a dot after it), a value that
+// breaks the rule told and the cursor kept. `email_shown` columns of the address are shown.
+struct ApplicationPlaces {
+  frame::Label frn_label;
+  frame::Place frn;
+  frame::Label email_label;
+  frame::Place email;
+  int email_shown;
+};
+[[nodiscard]] std::vector<frame::FieldDef> application_fields(store::CandidateRecord& c, const ApplicationPlaces& at);
+inline constexpr std::string_view kBadFrn = "An FRN (FCC Registration Number) is 10 digits.";
+inline constexpr std::string_view kBadEmail = "An e-mail address has one @ and a dot after it.";
+
 // The check of a signer field (a certificate or Form 610 signer) of a session candidate: the
 // examiner must be at the session and may sign for the candidate in HAM (NGVE); refused, the
 // cursor stays.
@@ -74,6 +88,9 @@ inline constexpr std::array<std::string_view, 3> kItem6Choices{"N", "Y", "Q"};
 // A date of birth mm/dd/yy: a two-digit year that would put the birth after today is of the
 // century before (07/04/70 is 1970, not 2070), so a date shown and taken again keeps its year.
 [[nodiscard]] frame::Binding birth_date_field(frame::Program& p, store::Long& date);
+// The rule of that field on a date read: the date, or the same day a century earlier when it
+// lies after today.
+[[nodiscard]] store::Long birth_date_not_after(store::Long date, store::Long today);
 
 // The call sign and every non-blank element value of the record (HAM or VIC) checked again;
 // false at the first refused, with the cursor moved to its field.
@@ -87,6 +104,10 @@ enum class EffectiveClass : std::uint8_t { Worked, AsEntered };
 [[nodiscard]] bool checks_before_save(frame::Form& f, EffectiveClass effective = EffectiveClass::Worked);
 [[nodiscard]] frame::Step prepare_candidate_write(frame::Form& f);
 [[nodiscard]] frame::Step count_candidate_write(frame::Form& f);
+// The same two on the candidate in HAM for the request (Add, Change, Delete), without a form:
+// `before` is the record as it was read (not used for an add).
+[[nodiscard]] frame::Step settle_for_write(frame::Program& p, frame::Action request);
+[[nodiscard]] frame::Step count_write(frame::Program& p, frame::Action request, const store::CandidateRecord& before);
 [[nodiscard]] std::string candidate_saved(frame::Form& f);
 // Installs them on a form: all four (Checked), or only the write's two (WriteOnly: the side
 // forms that change items, notes or telephones, whose save must still count whatever the record

@@ -260,6 +260,27 @@ TEST_F(RegistrationTest, AnExceptionWithoutNotesIsStoredAndTheFormStaysOnTheNote
   EXPECT_EQ(s.NoFeeCount, 0);
 }
 
+TEST_F(RegistrationTest, TheFrnAndEmailAddressAreCheckedWhenLeftAndShownInTheFullRecord) {
+  term().keys("Tab Tab").type("nowak").keys("F10 Tab Tab Tab Tab");  // from the day phone to the FRN
+  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.text(16, 4, 4), "FRN:"); });
+  term().type("12345").keys("Enter");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "An FRN (FCC Registration Number) is 10 digits.")); });
+  term().keys("Esc").type("0012345678").keys("Enter").type("ann.nowak@example").keys("Enter");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "An e-mail address has one @ and a dot after it.")); });
+  term().keys("Esc").type("ann.nowak@example.org").keys("Alt-F");
+  // The full record opens on the stored candidate and shows both beside the notes.
+  term().then([](const screen::Screen& sc) {
+    EXPECT_EQ(sc.text(18, 44, 18), "FRN:    0012345678");
+    EXPECT_EQ(sc.text(19, 44, 30), "E-mail: ann.nowak@example.org ");
+  });
+  term().keys("Ctrl-Esc Ctrl-Enter");
+  register_candidate();
+  const auto stored = stored_candidates();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].FRN.trimmed(), "0012345678");
+  EXPECT_EQ(stored[0].Email.trimmed(), "ann.nowak@example.org");
+}
+
 TEST_F(RegistrationTest, NoCodeShortcutAndUncompletingSaveAtOnce) {
   term().keys("Tab Tab").type("ortiz").keys("Alt-T");
   register_candidate();

@@ -2,15 +2,20 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "callsigns/names.h"
 #include "certificates/certificate.h"
 #include "certificates/form610.h"
 #include "frame/messages.h"
+#include "frame/printing.h"
 #include "frame/printer_setup.h"
 #include "frame/printing.h"
 #include "frame/session_record.h"
 #include "frame/write.h"
 #include "candidates/registration.h"
+#include "platform/dates.h"
+#include "print/encoding.h"
 
 namespace koba::certificates {
 
@@ -20,6 +25,26 @@ using store::CandidateRecord;
 using store::SessionRecord;
 
 namespace {
+
+constexpr std::string_view kPdfsWritten = "{} certificate(s) written as PDF files in the data folder,";
+constexpr std::string_view kPdfsNamed = "named for the session's date and the call sign or name.";
+constexpr std::string_view kPdfsFailed = "{} could not be written.";
+constexpr std::string_view kNoCertificates = "No candidate of the session has a certificate.";
+
+// The ASCII letter of a name's letter for a file name (Ñ is N): Latin-1 letters fold to their
+// base letter; anything else is no letter.
+char file_letter(char32_t c) {
+  constexpr std::string_view kLatin1 = "AAAAAAACEEEEIIIIDNOOOOO-OUUUUY-sAAAAAAACEEEEIIIIDNOOOOO-OUUUUY-Y";
+  if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return static_cast<char>(c);
+  if (c >= U'a' && c <= U'z') return static_cast<char>(c - 32);
+  if (c >= 0xC0 && c <= 0xFF) {
+    const char l = kLatin1[c - 0xC0];
+    return l == 's' ? 'S' : l >= 'a' ? static_cast<char>(l - 32) : l;
+  }
+  return '-';
+}
+
+bool has_certificate(const CandidateRecord& c) { return c.Completed == "Y" && (c.CsceState == "Y" || c.CsceState == "P"); }
 
 // What differs between the certificate and the Form 610.
 struct Kind {
@@ -118,6 +143,52 @@ Printed PRINTCSCE(Program& p) { return print_due(p, kCertificate); }
 Printed PRINT610(Program& p) { return print_due(p, kForm610); }
 void CATCHUPCSCE(Program& p) { catch_up(p, kCertificate); }
 void CATCHUP610(Program& p) { catch_up(p, kForm610); }
+
+std::string csce_pdf_name(const CandidateRecord& c) {
+  const std::string who = c.Call.blank() ? std::string(c.LastName.trimmed()) + " " + std::string(c.FirstName.trimmed())
+                                         : std::string(c.Call.trimmed());
+  std::string name = platform::format_yymmdd(c.SesDate) + "-";
+  for (const char32_t ch : print::decode_text(who)) {
+    const char l = file_letter(ch);
+    if (l == '-' && (name.back() == '-')) continue;
+    name += l;
+  }
+  while (name.back() == '-') name.pop_back();
+  if (c.Attempt > 1) name += "-" + std::to_string(c.Attempt);
+  return name + ".PDF";
+}
+
+PdfsWritten CSCEPDFS(Program& p) {
+  PdfsWritten done;
+  std::vector<CandidateRecord> certificates;
+  {
+    store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+    candidate.file.clear(store::Fill::Lowest);
+    candidate.file.set(1);
+    while (candidate.file.next()) {
+      if (has_certificate(candidate.record)) certificates.push_back(candidate.record);
+    }
+  }
+  frame::SETDEVICE(p, "CSCE");
+  {
+    // The files written are told below, in one notice; a file that failed is told at once.
+    frame::DeliveryBatch batch(p);
+    for (const CandidateRecord& c : certificates) {
+      frame::PrintJob job(p, csce_pdf_name(c), frame::job_title(p, "CSCE"));
+      print_csce(p, c, job.output());
+      ++(job.finish() ? done.written : done.failed);
+    }
+    (void)batch.take_delivered();
+  }
+  if (certificates.empty()) {
+    frame::show_notice(p, kNoCertificates);
+  } else {
+    std::vector<std::string> lines = {fmt::format(kPdfsWritten, done.written), std::string(kPdfsNamed)};
+    if (done.failed > 0) lines.push_back(fmt::format(kPdfsFailed, done.failed));
+    frame::show_notice(p, lines);
+  }
+  return done;
+}
 
 void PRINTCSCEDAT(Program& p) {
   frame::SETDEVICE(p, "CSCE");

@@ -99,22 +99,21 @@ std::string write_whole_file(const std::string& folder, const std::string& name,
 
 std::string read_whole_file(const std::string& path, std::size_t max_bytes, std::string& error) {
   error.clear();
-  const std::string name = path.substr(path.find_last_of('/') + 1);
   // Opened without waiting: a pipe or a device would otherwise hold the station until something
   // writes to it. Only a regular file is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    error = name + ": " + std::strerror(errno);
+    error = std::strerror(errno);
     return {};
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    error = name + ": " + std::strerror(errno);
+    error = std::strerror(errno);
     ::close(fd);
     return {};
   }
   if (!S_ISREG(st.st_mode)) {
-    error = name + (S_ISDIR(st.st_mode) ? " is a folder, not a file." : " is a pipe or a device, not a file.");
+    error = S_ISDIR(st.st_mode) ? "a folder, not a file" : "a pipe or a device, not a file";
     ::close(fd);
     return {};
   }
@@ -124,13 +123,13 @@ std::string read_whole_file(const std::string& path, std::size_t max_bytes, std:
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = name + ": " + std::strerror(errno);
+      error = std::strerror(errno);
       break;
     }
     if (n == 0) break;
     out.append(chunk, static_cast<std::size_t>(n));
     if (out.size() > max_bytes) {
-      error = name + " is too large to be a session file.";
+      error = "larger than " + std::to_string(max_bytes >> 20) + " MB, too large to read";
       break;
     }
   }
@@ -143,6 +142,7 @@ ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) {
   std::string path = folder + "/" + std::string(stem) + "-XXXXXX.TMP";
   fd_ = ::mkstemps(path.data(), 4);
   name_ = path.substr(folder.size() + 1);
+  path_ = path;
   if (fd_ < 0) {
     name_ = std::string(stem) + ".TMP";
     (void)fail("could not be created", errno);
@@ -153,6 +153,13 @@ ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) {
 
 ScratchFile::~ScratchFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void ScratchFile::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  (void)::unlink(path_.c_str());
 }
 
 bool ScratchFile::fail(std::string_view what, int err) {

@@ -47,12 +47,13 @@ class TextLines {
 
 // Reads a regular file whole, never waiting: a folder, a pipe or a device is refused at once, as
 // is a file larger than `max_bytes`. `error` is empty, or says why the file could not be read
-// ("950408A.KOB: No such file or directory").
+// ("No such file or directory", "a pipe or a device, not a file"); the caller names the file.
 [[nodiscard]] std::string read_whole_file(const std::string& path, std::size_t max_bytes, std::string& error);
 
 // A scratch file of one run in the data folder, named STEM-XXXXXX.TMP with a part of its own, so
 // that two stations' runs never meet in one file. It is created when constructed and every
-// append is checked; it stays when the run ends (it holds what a failed run made).
+// append is checked; it stays when the run ends (it holds what a failed run made), unless
+// discarded (what it holds could not all be written: a part of it keeps nothing).
 class ScratchFile {
  public:
   ScratchFile(const std::string& folder, std::string_view stem);
@@ -64,10 +65,12 @@ class ScratchFile {
   [[nodiscard]] const std::string& name() const { return name_; }  // without the folder
   [[nodiscard]] const std::string& error() const { return error_; }
   [[nodiscard]] bool append(std::string_view bytes);
+  // Removes the file; its error stays.
+  void discard();
 
  private:
   bool fail(std::string_view what, int err);
-  std::string name_, error_;
+  std::string path_, name_, error_;
   int fd_ = -1;
 };
 

@@ -64,8 +64,9 @@ std::optional<std::int32_t> read_time(const std::string& text) {
 }
 
 std::optional<std::int64_t> read_phone(const std::string& text) {
-  // The field's picture: digits, blanks and the marks of (nnn)nnn-nnnn.
-  if (text.find_first_not_of("0123456789 ()-") != std::string::npos) return std::nullopt;
+  // Digits and the marks a telephone number is written with ((302) 555-0199, 302.555.0199,
+  // +1 302 555 0199); any other character makes it no number.
+  if (text.find_first_not_of("0123456789 ()-.+") != std::string::npos) return std::nullopt;
   const std::string d = digits_of(text);
   if (d.empty()) return 0;
   if (d.size() < 7 || d.size() > 11) return std::nullopt;

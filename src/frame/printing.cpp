@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "frame/log.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
 
@@ -53,7 +54,7 @@ std::string job_title(const Program& p, std::string_view document) {
 }
 
 PrintJob::PrintJob(Program& p, std::string_view name, std::string title)
-    : p_(p), out_(p.folder, p.ports, p.runner, name, std::move(title), p.pdf_offsets) {}
+    : p_(p), title_(title), out_(p.folder, p.ports, p.runner, name, std::move(title), p.pdf_offsets) {}
 
 PrintJob::~PrintJob() noexcept(false) {
   if (finished_) return;
@@ -89,11 +90,15 @@ bool PrintJob::finish() {
   });
   window.reset();
   if (out_.refused()) {
+    log_event(p_, "Print job " + title_ + ": " + out_.refusal());
     show_notice(p_, print::notice_lines(out_.refusal()));
   } else if (!out_.notice().empty()) {
     // What went wrong, and where the job went in the end.
     std::vector<std::string> lines = out_.notice();
     for (std::string& l : print::delivery_lines(out_.delivery())) lines.push_back(std::move(l));
+    std::string said;
+    for (const std::string& line : lines) said += (said.empty() ? "" : " ") + line;
+    log_event(p_, "Print job " + title_ + ": " + said);
     if (lines.size() > kNoticeLines) lines.erase(lines.begin() + kNoticeLines - 1, lines.end() - 1);
     show_notice(p_, lines);
   } else if (delivered_ && !told_.empty()) {
@@ -117,6 +122,12 @@ DeliveryBatch::~DeliveryBatch() noexcept(false) {
   tell_delivered(p_, print::merge_deliveries(held));
 }
 
+
+std::vector<print::Delivery> DeliveryBatch::take_delivered() {
+  std::vector<print::Delivery> held = std::move(p_.held_deliveries);
+  p_.held_deliveries.clear();
+  return held;
+}
 
 bool PrintJob::aborted() {
   for (;;) {

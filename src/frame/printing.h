@@ -13,6 +13,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/program.h"
 #include "print/document.h"
@@ -58,6 +59,7 @@ class PrintJob {
 
  private:
   Program& p_;
+  std::string title_;  // as the log names the job
   print::Output out_;
   std::string told_;
   bool finished_ = false;
@@ -73,6 +75,9 @@ class DeliveryBatch {
   ~DeliveryBatch() noexcept(false);
   DeliveryBatch(const DeliveryBatch&) = delete;
   DeliveryBatch& operator=(const DeliveryBatch&) = delete;
+  // What the batch's jobs delivered so far, handed to a caller that tells them in words of its
+  // own ("12 certificates written as PDF files"); the batch then has nothing left to tell.
+  [[nodiscard]] std::vector<print::Delivery> take_delivered();
 
  private:
   Program& p_;

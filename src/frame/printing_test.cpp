@@ -11,6 +11,7 @@
 #include "frame/messages.h"
 #include "frame/write.h"
 #include "platform/dates.h"
+#include "support/file_text.h"
 #include "support/test_folder.h"
 #include "support/test_station.h"
 
@@ -48,6 +49,9 @@ TEST(PrintJobs, AHungSpoolerShowsThePrintingWindowAndCtrlEscEndsTheWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(term.leftover(), "");
   EXPECT_EQ(row_of(term.shown(), std::string(kPrintingTitle)), 0);
+  // What went wrong is the log's too, with the job.
+  EXPECT_NE(file_bytes(folder.path() + "/KOBA.LOG").find("  Print job Koba CSCE: " + std::string(print::kSpoolerStopped)),
+            std::string::npos);
 }
 
 TEST(PrintJobs, NoJobIsFinishedInsideAWrite) {

@@ -180,6 +180,7 @@ TEST(OutputNames, KobasOwnFilesAreProtected) {
       {"koba.ctl-journal", true},   {"VICTIMS.DAT-wal", true},   {"ELEMSTAT.DAT-shm", true},
       {"VECLIST.DAT-mj4C1D2E3F", true}, {"KOBA.HLP", true},      {"+epson.dev", true},
       {"PORTS.CFG", true},         {"koba.cfg", true},         {"CSCE.PDF.pages", true},   {"+csce.pdf.PAGES", true},
+      {"+koba.log", true},         {"KOBA.LOG.OLD", true},      {"KOBA.LOG.TXT", false},
       {"CSCE.PDF", false},         {"CSCE.pages", false},
       {"REPORT.TXT", false},        {"+CSCE.TXT", false},        {"PRN", false},
       {"LPT1", false},              {"VICTIMG.DAT.TXT", false},  {"VICTIMG", false},

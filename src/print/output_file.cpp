@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/event_log.h"
+
 namespace koba::print {
 
 namespace {
@@ -45,7 +47,8 @@ bool ends_with(std::string_view s, std::string_view tail) {
 constexpr std::string_view kStoreFiles[] = {"DEFAULTS.DAT", "ELEMSTAT.DAT", "VECLIST.DAT", "LOCATION.DAT", "SESSION.DAT",
                                             "VICTIMS.DAT",  "VICTIMG.DAT",  "ATTVE.DAT",   "VEINFO.DAT",   "KOBA.CTL"};
 constexpr std::string_view kJournalTails[] = {"", "-JOURNAL", "-WAL", "-SHM"};
-constexpr std::string_view kOtherFiles[] = {"KOBA.HLP", "PORTS.CFG", "KOBA.CFG"};
+constexpr std::string_view kOtherFiles[] = {"KOBA.HLP", "PORTS.CFG", "KOBA.CFG", platform::kLogFileName,
+                                            platform::kOldLogFileName};
 
 // The texts of the refusals, by Refusal.
 constexpr std::string_view kRefusalTexts[] = {

@@ -285,7 +285,8 @@ void CLEARSESSION(Program& p) {
   const auto working = working_session(p);
   store::SessionRecord record;
   bool have_record = false;
-  if (working) {
+  // Empty working files (a session chosen that has no one yet) hold nothing to lose.
+  if (working && (p.VICTIMS().count() > 0 || p.ATTVE().count() > 0)) {
     record = leaving_record(p, *working, have_record);
     if (record.Unmerged != 0 && !LOSSOFDATA(p, record)) return;
   }

@@ -10,7 +10,8 @@ using frame::Step;
 
 Step empty_working_files(Program& p) {
   if (!p.VICTIMS().erase_all()) return frame::failed(p.VICTIMS());
-  return frame::checked(p.ATTVE().erase_all(), p.ATTVE());
+  if (!p.ATTVE().erase_all()) return frame::failed(p.ATTVE());
+  return frame::keep_working_session(p, std::nullopt);
 }
 
 Step load_working_files(Program& p, const store::SessionRecord& session) {
@@ -47,10 +48,10 @@ Step load_working_files(Program& p, const store::SessionRecord& session) {
     a.SesLetter = id.letter;
     if (!examiner.file.add()) return frame::failed(examiner.file);
   }
-  return frame::written();
+  return frame::keep_working_session(p, id);
 }
 
-Step delete_history_of(Program& p, const SessionId& s) {
+Step delete_history_of(Program& p, const SessionId& s, long* removed) {
   store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victimg);
   store::RecordFile& history = candidate.file;
   candidate.record.SesDate = s.date;
@@ -58,7 +59,9 @@ Step delete_history_of(Program& p, const SessionId& s) {
   history.set(3);
   // Read forward while the date is the session's; other letters of that date are passed over.
   while (history.next() && candidate.record.SesDate == s.date) {
-    if (candidate.record.SesLetter == s.letter && !history.erase()) return frame::failed(history);
+    if (candidate.record.SesLetter != s.letter) continue;
+    if (!history.erase()) return frame::failed(history);
+    if (removed != nullptr) ++*removed;
   }
   if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
   return frame::written();

@@ -191,15 +191,27 @@ std::vector<int> slots_over_maximum(const SessionRecord& s) {
   return over;
 }
 
+namespace {
+std::string over_maximum_line(const SessionRecord& s, int k) {
+  return fmt::format("CW slot {} holds {} candidates; its Max is {}.", frame::slot_value(s.SlotTime[at(k)], k),
+                     s.SlotAssigned[at(k)], s.SlotMax[at(k)]);
+}
+}  // namespace
+
+std::vector<std::string> over_maximum_lines(const SessionRecord& s) {
+  const std::vector<int> over = slots_over_maximum(s);
+  if (over.empty()) return {};
+  std::vector<std::string> lines{std::string(kOverMaximum)};
+  for (int k : over) lines.push_back(over_maximum_line(s, k));
+  lines.emplace_back(kOverMaximumHelp);
+  return lines;
+}
+
 void tell_over_maximum(Program& p, const SessionRecord& s) {
   const std::vector<int> over = slots_over_maximum(s);
   for (std::size_t first = 0; first < over.size(); first += kOverMaximumPerBox) {
     std::vector<std::string> lines{std::string(kOverMaximum)};
-    for (std::size_t i = first; i < over.size() && i < first + kOverMaximumPerBox; ++i) {
-      const int k = over[i];
-      lines.push_back(fmt::format("CW slot {} holds {} candidates; its Max is {}.", frame::slot_value(s.SlotTime[at(k)], k),
-                                  s.SlotAssigned[at(k)], s.SlotMax[at(k)]));
-    }
+    for (std::size_t i = first; i < over.size() && i < first + kOverMaximumPerBox; ++i) lines.push_back(over_maximum_line(s, over[i]));
     lines.emplace_back(kOverMaximumHelp);
     frame::show_notice(p, lines);
   }

@@ -93,7 +93,9 @@ void tell_released(frame::Program& p, const SessionRecord& s, const std::vector<
 // candidate in the slot their value names however full it is, so a maximum lowered on the
 // session form, or values typed at several stations at once, can leave a slot over it.
 [[nodiscard]] std::vector<int> slots_over_maximum(const SessionRecord& s);
-// The operator told which slots of s are over their maximum, with what to do (nothing when none).
+// The operator told which slots of s are over their maximum, with what to do (nothing when none),
+// in boxes; and the same as the lines of a summary (none when no slot is over its maximum).
 void tell_over_maximum(frame::Program& p, const SessionRecord& s);
+[[nodiscard]] std::vector<std::string> over_maximum_lines(const SessionRecord& s);
 
 }  // namespace koba::slots

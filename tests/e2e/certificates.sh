@@ -56,7 +56,7 @@ states=$(sql VICTIMS.DAT "SELECT group_concat(CsceState || Req610, ',') FROM HAM
 
 keys Escape
 wait_gone "Alt-A Toggles All/Pending"
-keys Down Down Down Down Enter       # Print CSCE's and 610's
+keys Down Down Down Down Down Enter  # Print CSCE's and 610's
 wait_for "Print/Display CSCE's and 610's"
 keys Enter                           # CSCE Display/Print: nothing due, so all are shown
 wait_for "No Candidates Available"
