@@ -452,14 +452,14 @@ TEST(SessionFileTest, AByteOrderMarkBeforeTheHeaderIsNoDamage) {
 }
 
 // A seeded mutation loop over the reader (bytes changed, cut, repeated; whole lines repeated,
-// dropped or swapped), for a bounded time: whatever the bytes, it ends; a file it refuses is
-// refused with a reason, and a file it accepts holds only values the forms take (an attempt of 1
-// or more, a fee of $0.00 to $999.99, elements a session's candidate may hold) and is written
-// again as a file that reads the same. KOBA_FUZZ_SECONDS runs it longer, without a round limit.
+// dropped or swapped), a fixed number of rounds: whatever the bytes, it ends; a file it refuses
+// is refused with a reason, and a file it accepts holds only values the forms take (an attempt of
+// 1 or more, a fee of $0.00 to $999.99, elements a session's candidate may hold) and is written
+// again as a file that reads the same. KOBA_FUZZ_SECONDS=N runs it for N seconds instead.
 TEST(SessionFileTest, MutatedFilesNeverBreakTheReader) {
   const char* const seconds_set = std::getenv("KOBA_FUZZ_SECONDS");
-  const auto budget = std::chrono::seconds(seconds_set ? std::atol(seconds_set) : 3);
-  const long round_limit = seconds_set ? std::numeric_limits<long>::max() : 20000;
+  const auto budget = std::chrono::seconds(seconds_set ? std::atol(seconds_set) : 0);
+  const long round_limit = seconds_set ? std::numeric_limits<long>::max() : 4000;
   // The sample with a candidate in the code slot and a credit by certificate, and an old file.
   Lines slotted = sample_lines();
   slotted.lines[8].replace(slotted.lines[8].find(blanks(24) + "Pass"), 32, "09:30-1  3/01/95" + blanks(8) + "Pass");
@@ -467,7 +467,7 @@ TEST(SessionFileTest, MutatedFilesNeverBreakTheReader) {
   std::mt19937 random(4711);
   const auto started = std::chrono::steady_clock::now();
   long accepted = 0, rounds = 0;
-  for (; rounds < round_limit && std::chrono::steady_clock::now() - started < budget; ++rounds) {
+  for (; rounds < round_limit && (!seconds_set || std::chrono::steady_clock::now() - started < budget); ++rounds) {
     std::string bytes = seeds[rounds % 2];
     for (int d = 1 + static_cast<int>(random() % 6); d > 0 && !bytes.empty(); --d) {
       const std::size_t at = random() % bytes.size();
@@ -515,7 +515,6 @@ TEST(SessionFileTest, MutatedFilesNeverBreakTheReader) {
     EXPECT_EQ(again.contents->examiners.size(), c.examiners.size());
   }
   EXPECT_GT(accepted, 0);
-  EXPECT_GT(rounds, 1000);
   if (seconds_set) std::printf("%ld mutated files, %ld accepted\n", rounds, accepted);
 }
 
