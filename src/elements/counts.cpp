@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -29,11 +28,7 @@ constexpr std::string_view kRecomputeTitle = "Recompute Session Counts";
 constexpr std::string_view kCounting = "Counting the candidates of session ";
 constexpr std::string_view kNotRecounted = "The counts were not recomputed.";
 
-// A counter moved by `change`, kept within what it holds: it never wraps.
-void add(Short& counter, int change) {
-  counter = static_cast<Short>(
-      std::clamp<int>(counter + change, std::numeric_limits<Short>::min(), std::numeric_limits<Short>::max()));
-}
+void add(Short& counter, int change) { store::add_to_counter(counter, change); }
 
 // The counter of each new class ("None" has none).
 struct ClassCounter {
@@ -127,7 +122,7 @@ Step UPDATECOUNTS(Program& p, Action mode, const CandidateRecord& before, const 
       return frame::refused([](Program& q) { frame::show_notice(q, kNoMoreCandidates); });
     }
     CountChange change = count_change(record, mode, before, after);
-    if (session_candidate && change.changed && record.Unmerged >= 0) ++record.Unmerged;
+    if (session_candidate && change.changed && record.Unmerged >= 0) store::add_to_counter(record.Unmerged, 1);
     if (change.released.empty()) return frame::written();
     return frame::written([record, released = std::move(change.released)](Program& q) {
       slots::tell_released(q, record, released);
@@ -202,7 +197,7 @@ frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
       if (!candidates_read) return frame::failed(candidate.file);
       std::vector<int> released;
       if (record.Date == today) released = slots::release_unused_slots(record);
-      if (record.Unmerged >= 0) ++record.Unmerged;
+      if (record.Unmerged >= 0) store::add_to_counter(record.Unmerged, 1);
       return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
     }, frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); }));
   }, {.working_files = frame::WorkingFiles::Checked});

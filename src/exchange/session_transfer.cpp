@@ -284,7 +284,7 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
       v = store::ExaminerRecord{};
       v.Call = e.record.Call;
       if (reg.get(1)) {
-        ++v.Attended;
+        store::add_to_counter(v.Attended, 1);
         if (v.LastSesDate <= id.date) {
           v.LastSesDate = id.date;
           v.LastSesLetter = id.letter;
