@@ -137,6 +137,10 @@ CursesTerminal::CursesTerminal() {
   // between lines (a poll and a write a line), which costs more than the few lines it spares
   // on a screen of 25.
   typeahead(-1);
+  // Until the screen has been left and entered again once, curses takes itself for a program
+  // that only moves the cursor and sends what it has after every move (a write a line).
+  endwin();
+  refresh();
   const char* no_color = std::getenv("NO_COLOR");
   colors_ = has_colors() && (no_color == nullptr || *no_color == '\0');
   if (colors_) {
