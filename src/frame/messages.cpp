@@ -237,10 +237,13 @@ bool ask(Program& p, const std::vector<std::string>& lines) {
   return run_box(p, kBoxA, rows, kCtrlEnter | kCtrlEsc | kEsc).code == Key::CtrlEnter;
 }
 
-void STOPBOX(Program& p, std::string_view text) {
+void STOPBOX(Program& p, std::string_view text) { STOPBOX(p, text, {}); }
+
+void STOPBOX(Program& p, std::string_view text, std::string_view second) {
   constexpr Attr kStop{Color::White, Color::Magenta};
   screen::Window w(p.screen(), 7, 72, kStop, screen::Frame::Double);
   p.screen().put_centred(w.screen_row(3), w.screen_col(2), 70, text, kStop);
+  if (!second.empty()) p.screen().put_centred(w.screen_row(4), w.screen_col(2), 70, second.substr(0, 70), kStop);
   p.screen().put_centred(w.screen_row(5), w.screen_col(2), 70, "Press Esc to quit program, Enter to continue", kStop);
   p.beep();
   for (;;) {

@@ -74,6 +74,8 @@ void show_notice(Program& p, const std::vector<std::string>& lines);
 // The stop box: text on one line, then "Press Esc to quit program, Enter to continue".
 // Esc throws ProgramExit; Enter returns.
 void STOPBOX(Program& p, std::string_view text);
+// The same with a second line below the text (the server's reason); none when it is empty.
+void STOPBOX(Program& p, std::string_view text, std::string_view second);
 
 // The texts of a message as its rows show them (row, text), for the message's box; for tests
 // and for callers that print them.

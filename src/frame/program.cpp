@@ -2,12 +2,21 @@
 
 #include <memory>
 
+#include "frame/waiting.h"
 #include "platform/memory.h"
 #include "platform/version.h"
 
 namespace koba::frame {
 
 using store::FileId;
+
+namespace {
+// The store tells its waits in the waiting window, unless the caller watches them itself.
+store::StoreOptions watched(store::StoreOptions options, Program& p) {
+  if (!options.on_waiting) options.on_waiting = store_wait_watcher(p);
+  return options;
+}
+}  // namespace
 
 Program::Program(Environment env)
     : clock(env.clock),
@@ -17,7 +26,7 @@ Program::Program(Environment env)
       free_memory(env.free_memory ? std::move(env.free_memory)
                                   : [gauge = std::make_shared<platform::MemoryGauge>()] { return gauge->available(); }),
       console(env.terminal, env.clock),
-      store_owner_(store::open_store(folder, env.clock, env.store_options)),
+      store_owner_(store::open_store(folder, env.clock, watched(env.store_options, *this))),
       store(*store_owner_),
       backend(env.store_options.backend) {
   gVersion = platform::kProgramVersion;

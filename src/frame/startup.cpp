@@ -89,8 +89,11 @@ void connect_to_folder(Program& p) {
       where = p.store.description();
       const std::size_t room = kStopBoxWidth - text.size() - 2;
       if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
+    } else if (p.backend == store::Backend::Postgres) {
+      where = control.name;
     }
-    STOPBOX(p, where + ": " + text);
+    // Below it, the server's reason (a wrong password, a schema this login may not write in).
+    STOPBOX(p, where + ": " + text, p.store.connection_reason());
     // Enter: the server may be back, the folder there.
     (void)p.store.connect_again();
   }
@@ -98,6 +101,8 @@ void connect_to_folder(Program& p) {
 
 void G_OPENFILES(Program& p) {
   connect_to_folder(p);
+  // Told once a run, when the connection is made: a server on another host not verified.
+  if (const std::vector<std::string> warning = p.store.connection_warning(); !warning.empty()) show_notice(p, warning);
   for (int i = 0; i < store::kFileCount; ++i) open_file(p, static_cast<FileId>(i));
   p.screen().clear(screen::kNormal);
 }

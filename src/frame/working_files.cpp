@@ -16,9 +16,12 @@ constexpr std::size_t kAskLineWidth = 60;
 }  // namespace
 
 std::optional<SessionId> working_session(Program& p) {
+  // One record of either file tells: no more are read ahead.
   p.VICTIMS().set_physical();
+  p.VICTIMS().expect(1);
   if (p.VICTIMS().next()) return SessionId{p.HAM.SesDate, p.HAM.SesLetter};
   p.ATTVE().set_physical();
+  p.ATTVE().expect(1);
   if (p.ATTVE().next()) return SessionId{p.ATT.SesDate, p.ATT.SesLetter};
   return std::nullopt;
 }

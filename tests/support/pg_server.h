@@ -37,6 +37,9 @@ class PgServer {
   // it again; true when it runs again.
   bool stop_now();
   bool start();
+  // Puts the server out of reach of new connections, as a network cut would (its socket is moved
+  // aside), or in reach again; the connections made before go on. True when it could be done.
+  bool set_reachable(bool reachable);
   // Stops the server and starts it again writing as a real one does (fsync and full page writes
   // on), for the benchmarks; true when it runs again.
   bool make_durable();
