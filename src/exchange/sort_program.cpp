@@ -43,7 +43,9 @@ int run_sort(const std::string& folder, const std::vector<FileId>& files, platfo
                   r.duplicates_set_aside, store::layout_of(id).prefix);
     }
     if (r.error != store::Err::None) {
-      std::fprintf(stderr, "kobasort: %s: %s\n", name, std::string(store::error_text(r.error)).c_str());
+      // Why, in the database's words where they say more (a table this login may not pack).
+      const std::string why = r.why.empty() ? std::string(store::error_text(r.error)) : "not packed: " + r.why;
+      std::fprintf(stderr, "kobasort: %s: %s\n", name, why.c_str());
       status = 1;
     }
   }

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
 
 #include "store/open_store.h"
+#include "support/file_text.h"
+#include "support/test_data_set.h"
 #include "support/test_folder.h"
 #include "support/store_support.h"
 
@@ -117,6 +120,27 @@ TEST_F(SortTest, GroupsAndUsage) {
   // A file that cannot be packed makes the run fail; the others are still done.
   std::filesystem::remove(folder.file(FileId::Location));
   EXPECT_EQ(run("SORT"), 1);
+}
+
+// A login that may use a database's tables but does not own them cannot pack them: the sort
+// program says so for each, with the owner, and fails, rather than passing over them in silence.
+TEST(SortOnADatabase, TablesThisLoginMayNotPackAreNamedWithWhy) {
+  store::TestDataSet data(store::Backend::Postgres);
+  if (data.unavailable()) GTEST_SKIP() << store::testing::PgServer::shared().why();
+  ASSERT_EQ(data.run_sql(FileId::Victimg,
+                         "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'clerk') THEN "
+                         "CREATE ROLE clerk LOGIN; END IF; END $$; "
+                         "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO clerk; "
+                         "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO clerk"),
+            "");
+  std::ofstream(data.folder() + "/" + store::kSettingsFileName) << "database=" << data.database() << " user=clerk\n";
+  const std::string errors = data.folder() + "/errors.txt";
+  const int status = std::system(
+      ("cd '" + data.folder() + "' && '" + std::string(KOBASORT_BINARY) + "' HISTORY >/dev/null 2>'" + errors + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(file_bytes(errors),
+            "kobasort: VICTIMG: not packed: only the owner of the table victimg (koba) may pack it, and this station "
+            "connects as clerk\n");
 }
 
 }  // namespace
