@@ -14,15 +14,16 @@ inline void flip(store::CandidateRecord& c) { c.Elements[4] = c.Elements[4] == "
 // Saves the current session's candidate `recno` with element 3A flipped; stops the benchmark
 // when the step is not written.
 inline void save_candidate(frame::Program& p, store::RecNo recno) {
-  (void)p.VICTIMS().get_recno(recno);
-  const store::CandidateRecord before = p.HAM;
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+  (void)candidate.file.get_recno(recno);
+  const store::CandidateRecord before = candidate.record;
   store::CandidateRecord after = before;
   flip(after);
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-    p.VICTIMS().hold(store::Wait::No);
-    if (!p.VICTIMS().get_recno(recno)) return frame::failed(p.VICTIMS());
-    p.HAM = after;
-    if (!p.VICTIMS().put()) return frame::failed(p.VICTIMS());
+    candidate.file.hold(store::Wait::No);
+    if (!candidate.file.get_recno(recno)) return frame::failed(candidate.file);
+    candidate.record = after;
+    if (!candidate.file.put()) return frame::failed(candidate.file);
     return elements::UPDATECOUNTS(p, frame::Action::Change, before, after, elements::Which::SessionCandidate);
   }, {.working_files = frame::WorkingFiles::Checked, .stop_box = false});
   if (end != frame::StepEnd::Written) std::abort();

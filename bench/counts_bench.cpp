@@ -182,8 +182,11 @@ int main(int argc, char** argv) {
                    });
                  });
   register_pairs("the counters alone", size.pairs, counters, [&] {
-    (void)s.p.VICTIMS().get_recno(1);
-    const store::CandidateRecord before = s.p.HAM;
+    store::CandidateRecord before;
+    {
+      const store::BufferBinding into(s.p.store, store::FileId::Victims, before);
+      (void)s.p.VICTIMS().get_recno(1);
+    }
     store::CandidateRecord after = before;
     flip(after);
     return batch(kSaves, [&](int) {

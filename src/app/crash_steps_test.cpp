@@ -15,6 +15,7 @@
 #include "app/data_folder.h"
 #include "app/debug_menu.h"
 #include "examiners/attending.h"
+#include "frame/session_record.h"
 #include "frame/startup.h"
 #include "history/merge.h"
 #include "platform/dates.h"
@@ -56,17 +57,15 @@ Found found_on(TestStation& s) {
   while (s.p.VICTIMS().next()) {
     f.memos_intact = f.memos_intact && s.p.HAM.Notes.trimmed() == "notes of " + std::string(s.p.HAM.LastName.trimmed());
   }
-  s.p.SES.Date = kDayA;
-  s.p.SES.Letter = "A";
-  f.a_exists = s.p.SESSION().get(1);
-  f.a = s.p.SES;
-  s.p.SES.Date = kDayB;
-  s.p.SES.Letter = "B";
-  f.b_exists = s.p.SESSION().get(1);
-  f.b = s.p.SES;
-  s.p.VES.Call = "K1CCC";
+  const std::optional<store::SessionRecord> a = frame::read_session_record(s.p, {kDayA, store::Str<1>("A")});
+  const std::optional<store::SessionRecord> b = frame::read_session_record(s.p, {kDayB, store::Str<1>("B")});
+  f.a_exists = a.has_value();
+  f.b_exists = b.has_value();
+  f.a = a.value_or(store::SessionRecord{});
+  f.b = b.value_or(store::SessionRecord{});
+  f.k1ccc.Call = "K1CCC";
+  const store::BufferBinding into(s.p.store, store::FileId::VeInfo, f.k1ccc);
   (void)s.p.VEINFO().get(1);
-  f.k1ccc = s.p.VES;
   return f;
 }
 
@@ -162,18 +161,14 @@ void sweep_whole(Fault fault, const Run& run, const Run& check_after, const Run&
 }
 
 store::SessionRecord read_session(Program& p, store::Long date, const char* letter) {
-  p.SES.Date = date;
-  p.SES.Letter = letter;
-  (void)p.SESSION().get(1);
-  return p.SES;
+  return frame::read_session_record(p, {date, store::Str<1>(letter)}).value_or(store::SessionRecord{});
 }
 
 // Choosing B: its candidates and examiners loaded, A's examiner list kept in A's record.
 void choose_b(TestStation& s) {
-  s.p.SES = read_session(s.p, kDayB, "B");
-  s.p.gAction = frame::Action::Change;
+  store::SessionRecord listed = read_session(s.p, kDayB, "B");
   s.p.console.set_last_key(screen::Key::CtrlEnter);
-  sessions::SETSESSION(s.p);
+  (void)sessions::SETSESSION(s.p, listed, frame::Action::Change);
 }
 Outcome chosen(const Found& f) {
   if (!f.memos_intact) return Outcome::Broken;
@@ -184,11 +179,10 @@ Outcome chosen(const Found& f) {
 
 // Deleting B (not the current session): its record and its history go together.
 void delete_b(TestStation& s) {
-  s.p.SES = read_session(s.p, kDayB, "B");
-  s.p.gAction = frame::Action::Delete;
+  store::SessionRecord listed = read_session(s.p, kDayB, "B");
   s.term.keys("Ctrl-Enter");  // the loss-of-data warning: B is not merged
   s.term.keys("Enter");       // the form's delete confirmation
-  sessions::SETSESSION(s.p);
+  (void)sessions::SETSESSION(s.p, listed, frame::Action::Delete);
 }
 Outcome deleted(const Found& f) {
   if (f.working != 0 || f.examiners != 1) return Outcome::Broken;
@@ -251,11 +245,10 @@ void k1ccc_removed(TestStation& s) {
 
 // Choosing A once B is current: B's unmerged work given up in its record, A loaded.
 void choose_a(TestStation& s) {
-  s.p.SES = read_session(s.p, kDayA, "A");
-  s.p.gAction = frame::Action::Change;
+  store::SessionRecord listed = read_session(s.p, kDayA, "A");
   s.p.console.set_last_key(screen::Key::CtrlEnter);
   s.term.keys("Ctrl-Enter");  // the loss-of-data warning: B is not merged
-  sessions::SETSESSION(s.p);
+  (void)sessions::SETSESSION(s.p, listed, frame::Action::Change);
 }
 void a_chosen(TestStation& s) {
   EXPECT_EQ(s.p.VICTIMS().count(), 0);

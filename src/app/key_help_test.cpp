@@ -122,16 +122,18 @@ struct KeyHelpScreensTest : FolderStationTest {
 
 TEST_F(KeyHelpScreensTest, EveryKeyALineNamesIsOneTheScreenHas) {
   frame::Program& q = p();
+  store::SessionRecord session;  // the session lists' and the session form's record
+  store::DefaultsRecord configuration;
   check("registration", candidates::registration_form(q));
   check("full record", candidates::full_record_form(q));
   check("filing items", candidates::filing_items_form(q));
   check("telephones", candidates::phone_form(q));
   check("graders' form", grading::update_form(q));
   check("history record", history::history_form(q));
-  check("history filing items", history::history_items_form(q));
+  check("history filing items", history::history_items_form(q.VIC));
   check("attending examiner", examiners::attending_form(q));
   check("examiner", examiners::examiner_form(q));
-  check("session", sessions::session_form(q));
+  check("session", sessions::session_form(session));
   check("place", places::city_form(q));
 
   check("candidates", candidates::candidate_list(q));
@@ -142,9 +144,9 @@ TEST_F(KeyHelpScreensTest, EveryKeyALineNamesIsOneTheScreenHas) {
   check("refunds", fees::refund_list(q));
   check("history", history::history_list(q));
   check("places", places::city_list(q));
-  check("sessions", sessions::session_list(q, 0));
-  check("marking", sessions::marking_list(q, std::make_shared<sessions::Marking>()));
-  check("configurations", sessions::configuration_list(q));
+  check("sessions", sessions::session_list(q, session, 0));
+  check("marking", sessions::marking_list(q, session, std::make_shared<sessions::Marking>()));
+  check("configurations", sessions::configuration_list(configuration));
   check("attending examiners", examiners::attending_list(q));
   check("examiners", examiners::examiner_list(q));
   check("coordinators", examiners::vec_list());

@@ -135,8 +135,7 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
     TestStation one(folder.path(), clock);
     one.open_all();
     frame::KOBA_INIT(one.p);
-    one.p.SES = session(kMar8, "C");
-    one.p.gAction = frame::Action::Change;
+    store::SessionRecord listed = session(kMar8, "C");
     one.p.console.set_last_key(screen::Key::CtrlEnter);
     // Station 2 (and the fixture's station) run: station 1 is asked first.
     one.term.then([&](const screen::Screen& sc) {
@@ -144,7 +143,7 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
       EXPECT_TRUE(shows(sc, "Choosing a session replaces every station's working files.")) << "shown whole";
     });
     one.term.keys("Ctrl-Enter");
-    sessions::SETSESSION(one.p);
+    EXPECT_EQ(sessions::SETSESSION(one.p, listed, frame::Action::Change), frame::Ended::Done);
     ASSERT_EQ(one.p.gSesDate, kMar8);
   }
   ASSERT_EQ(working_examiners(), "W2XYZ@" + std::to_string(kMar8) + "C ");
@@ -168,6 +167,67 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
   EXPECT_EQ(working_examiners(), "W2XYZ@" + std::to_string(kMar8) + "C ");
   EXPECT_EQ(session(kMar1, "B").VeCount, 4) << "B's stored examiners are kept";
   EXPECT_EQ(session(kMar8, "C").VeCount, 1);
+}
+
+TEST_F(StationsTest, EveryStationsStatusLineShowsTheStoredCounts) {
+  add_session(kMar1, "B", {"K1AAA"}, true);
+  TestStation one(folder.path(), clock), two(folder.path(), clock);
+  for (TestStation* s : {&one, &two}) {
+    s->open_all();
+    s->p.status_line = STATUSLINE;
+    frame::KOBA_INIT(s->p);
+  }
+  // Station 1 saves a candidate's counters; station 2 has read the session record only at its
+  // start, and has the session form open on it, the place being typed.
+  one.p.SES.Date = kMar1;
+  one.p.SES.Letter = "B";
+  ASSERT_TRUE(one.p.SESSION().get(1));
+  one.p.SES.CandCount = 30;
+  one.p.SES.DoneCount = 4;
+  ASSERT_TRUE(one.p.SESSION().put());
+  ASSERT_EQ(two.p.SES.CandCount, 0);
+  two.p.SES.City = "Milfo";
+  two.p.open_forms.push_back({store::FileId::Session, one.p.SESSION().recno()});
+  STATUSLINE(two.p);
+  EXPECT_EQ(two.p.screen().text(24).substr(11, 3), " 30");
+  EXPECT_EQ(two.p.screen().text(25).substr(11, 3), " 26");
+  EXPECT_EQ(two.p.SES.City.trimmed(), "Milfo") << "what the form holds is left alone";
+  EXPECT_EQ(two.p.SES.CandCount, 0);
+}
+
+TEST_F(StationsTest, EveryStationKnowsTheCurrentSessionWhileTheWorkingFilesAreEmpty) {
+  add_session(kMar8, "C", {}, false);
+  TestStation two(folder.path(), clock);
+  two.open_all();
+  two.p.status_line = STATUSLINE;
+  frame::KOBA_INIT(two.p);
+  ASSERT_EQ(two.p.gSesDate, 0);
+  {
+    // Station 1 chooses C, which has no candidates or examiners yet.
+    TestStation one(folder.path(), clock);
+    one.open_all();
+    frame::KOBA_INIT(one.p);
+    store::SessionRecord listed = session(kMar8, "C");
+    one.p.console.set_last_key(screen::Key::CtrlEnter);
+    one.term.keys("Ctrl-Enter");  // the other stations running
+    ASSERT_EQ(sessions::SETSESSION(one.p, listed, frame::Action::Change), frame::Ended::Done);
+    ASSERT_EQ(one.p.gSesDate, kMar8);
+  }
+  // A station started now, and the running one at its next status line.
+  TestStation three(folder.path(), clock);
+  three.open_all();
+  frame::KOBA_INIT(three.p);
+  EXPECT_EQ(three.p.gSesDate, kMar8);
+  EXPECT_EQ(three.p.gSesLetter.str(), "C");
+  STATUSLINE(two.p);
+  EXPECT_EQ(two.p.gSesDate, kMar8);
+  EXPECT_TRUE(shows(two.p.screen(), " 3/08/95:C"));
+  // Emptied at the merge or a clear, the working files belong to no session again.
+  ASSERT_EQ(frame::write_step(three.p, [&] { return sessions::empty_working_files(three.p); }), frame::StepEnd::Written);
+  TestStation four(folder.path(), clock);
+  four.open_all();
+  frame::KOBA_INIT(four.p);
+  EXPECT_EQ(four.p.gSesDate, 0);
 }
 
 TEST_F(StationsTest, AStationShowingAMessageAfterAFailedWriteNeverStopsAnotherStationsSave) {
@@ -195,10 +255,9 @@ TEST_F(StationsTest, AStationShowingAMessageAfterAFailedWriteNeverStopsAnotherSt
         (void)!read(go_on[0], &c, 1);  // the box stays open until station 2 has saved
       });
       one.term.keys("Enter Ctrl-Esc");
-      one.p.gAction = frame::Action::Add;
       one.p.LOCATION().clear();
       try {
-        frame::run_form(one.p, d);
+        (void)frame::run_form(one.p, d, frame::Action::Add);
         code = 0;
       } catch (...) {
         code = 2;
@@ -254,9 +313,7 @@ TEST_F(StationsTest, AFormOpenWhileTheFilesAreSortedStillSaves) {
   // The address; the save goes through (a refused one would stay in its message box), as the
   // other station reads.
   s.term.keys("Tab Tab Tab").type("SORTED").keys("Ctrl-Enter");
-  s.p.gAction = frame::Action::Change;
-  examiners::REGVE(s.p);
-  EXPECT_EQ(s.p.gAction, frame::Action::Done);
+  EXPECT_EQ(examiners::REGVE(s.p, frame::Action::Change), frame::Ended::Done);
   TestStation r(folder.path(), clock);
   r.open_all();
   r.p.VES.Call = "K1AAA";

@@ -1,8 +1,11 @@
 #include "app/status_line.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "exchange/backup.h"
+#include "frame/session_record.h"
+#include "frame/working_files.h"
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -26,8 +29,7 @@ void draw_clock(Program& p) {
   put(p, 25, 73, format_number(free, 6));
 }
 
-void draw_counts(Program& p) {
-  const store::SessionRecord& s = p.SES;
+void draw_counts(Program& p, const store::SessionRecord& s) {
   put(p, 23, 1, platform::format_date_short(s.Date));
   put(p, 23, 9, ":" + s.Letter.str());
   put(p, 23, 12, "CAN E1A E1B E1C E2- E3A E3B E4A E4B");
@@ -50,34 +52,48 @@ void draw_counts(Program& p) {
 }
 
 // Closing code slots: the session record is re-read under a hold, so that another station's
-// changes to it are kept; the buffer keeps what it holds and takes only the new statuses. While
-// a form of this station edits a session record the closing waits until it is closed: the
-// station's own write would otherwise make that form report a change by another station.
+// changes to it are kept, and SES takes it as written. The status line never waits: a record
+// held at another station is left for the next second. While a form of this station edits a
+// session record the closing waits until it is closed: the station's own write would otherwise
+// make that form report a change by another station.
 void close_code_slots(Program& p) {
   if (p.SES.Slots <= 0 || p.DEF.CloseSlotsPast == "N") return;
   if (p.SES.Date != p.gSesDate || !(p.SES.Letter == p.gSesLetter)) return;
   if (p.form_open_on(store::FileId::Session) || p.store.in_transaction()) return;
   std::array<store::Str<1>, 16> wanted;
   if (!slot_statuses_due(p.SES, p.time_of_day(), wanted)) return;
-  const store::SessionRecord in_memory = p.SES;
-  bool written = false;
-  std::array<store::Str<1>, 16> stored{};
-  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-    written = false;
-    p.SES = in_memory;
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get(1)) return frame::refused();
-    if (!slot_statuses_due(p.SES, p.time_of_day(), wanted)) return frame::refused();
-    for (int k = 0; k < p.SES.Slots && k < 16; ++k) {
-      p.SES.SlotStatus[static_cast<std::size_t>(k)] = wanted[static_cast<std::size_t>(k)];
-    }
-    stored = p.SES.SlotStatus;
-    if (!p.SESSION().put()) return frame::refused();
-    written = true;
-    return frame::written();
+  (void)frame::write_step(p, [&]() -> frame::Step {
+    const frame::Step s = frame::edit_session_record(p, frame::current_session(p), [&](store::SessionRecord& record) {
+      if (!slot_statuses_due(record, p.time_of_day(), wanted)) return frame::refused();
+      for (int k = 0; k < record.Slots && k < 16; ++k) {
+        record.SlotStatus[static_cast<std::size_t>(k)] = wanted[static_cast<std::size_t>(k)];
+      }
+      return frame::written();
+    });
+    return s.end == frame::StepEnd::Failed ? frame::refused() : s;
   }, {.stop_box = false});
-  p.SES = in_memory;
-  if (end == frame::StepEnd::Written && written) p.SES.SlotStatus = stored;
+}
+
+// The current session's record as stored now (other stations' saves move its counters), read
+// into a record of its own. Nothing inside a transaction, or when it cannot be read.
+std::optional<store::SessionRecord> stored_current_session(Program& p) {
+  if (p.gSesDate == 0 || p.store.in_transaction() || !p.SESSION().is_open()) return std::nullopt;
+  const store::RecNo last_read = p.SESSION().recno();
+  std::optional<store::SessionRecord> stored = frame::read_session_record(p, frame::current_session(p));
+  // The file's record last read is given back as it was.
+  if (last_read != 0 && p.SESSION().recno() != last_read) {
+    store::OwnRecord<store::SessionRecord> again(p.store, store::FileId::Session);
+    (void)again.file.get_recno(last_read);
+  }
+  return stored;
+}
+
+// A station without a current session takes the one the working files were given at another
+// station, at once, as start-up would; never while a form is open or a step runs.
+void learn_working_session(Program& p) {
+  if (p.gSesDate != 0 || !p.open_forms.empty() || p.store.in_transaction()) return;
+  if (!p.VICTIMS().is_open() || !p.ATTVE().is_open() || !p.SESSION().is_open()) return;
+  if (const std::optional<frame::SessionId> held = frame::working_session(p)) frame::take_over_working_session(p, held);
 }
 
 }  // namespace
@@ -111,7 +127,12 @@ void STATUSLINE(Program& p) {
   }
   if (!covered) {
     draw_clock(p);
-    if (p.gSesDate != 0 && p.SES.Date == p.gSesDate) draw_counts(p);
+    learn_working_session(p);
+    if (p.gSesDate != 0 && p.SES.Date == p.gSesDate) {
+      // The counters as stored, so that every station shows what every other one saved.
+      const std::optional<store::SessionRecord> stored = stored_current_session(p);
+      draw_counts(p, stored ? *stored : p.SES);
+    }
   }
   close_code_slots(p);
   if (p.DEF.BackupInterval != 0 && !p.DEF.BackupCommand.blank() &&

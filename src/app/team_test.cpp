@@ -226,8 +226,7 @@ TEST_F(TeamServer, ASaveWhoseCommitWasInDoubtIsLookedUpBeforeTheNextAndStoredOnc
   });
   s.term.keys("Esc");
   s.p.VICTIMS().clear();
-  s.p.gAction = frame::Action::Add;
-  candidates::REGVICTIM(s.p);
+  (void)candidates::REGVICTIM(s.p, frame::Action::Add);
   EXPECT_TRUE(cut);
   frame::TestStation r(folder.path(), clock, "kobasort", plain);
   r.open_all();

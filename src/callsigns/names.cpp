@@ -80,13 +80,10 @@ std::string FULLNAME(frame::Program& p, Name name, std::string_view argument) {
     case Name::Examiner: return full_name(p.VES);
     case Name::RegisteredExaminer: {
       if (platform::trim_right(argument) == kVoidSignature) return void_signature_name();
-      const store::ExaminerRecord saved = p.VES;
-      p.VEINFO().clear();
-      p.VES.Call = std::string(platform::trim_right(argument));
+      store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+      examiner.record.Call = std::string(platform::trim_right(argument));
       // Not registered (or not readable): a blank name, never the examiner read before.
-      const std::string registered = p.VEINFO().get(1) ? full_name(p.VES) : std::string();
-      p.VES = saved;
-      return registered;
+      return examiner.file.get(1) ? full_name(examiner.record) : std::string();
     }
     case Name::LongClass: return long_class_name(argument);
     case Name::LastFirst: return last_first_name(p.HAM);

@@ -9,28 +9,29 @@ using frame::Program;
 
 namespace {
 
-// The switch into this station's configuration record, under the file's lock.
+// The switch into this station's configuration record, read afresh under the file's lock into
+// a record of the step's own; DEF takes the record as written.
 void store_switch(Program& p) {
   const store::Flag wanted = p.gPrintEnabled;
-  const store::DefaultsRecord in_memory = p.DEF;
-  store::RecordFile& defaults = p.DEFAULTS();
-  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-    p.DEF = in_memory;
+  (void)frame::write_step(p, [&]() -> frame::Step {
+    store::OwnRecord<store::DefaultsRecord> configuration(p.store, store::FileId::Defaults);
+    store::RecordFile& defaults = configuration.file;
     if (!defaults.lock(store::Wait::No)) return frame::failed(defaults);
     bool read = defaults.get_recno(p.gDefPtr);
     if (!read && defaults.error() == store::Err::RecordNotFound) {
-      frame::LOADEFAULTS(p);  // deleted meanwhile: the active configuration serves
+      // Deleted meanwhile: the active configuration serves, found through this step's record.
+      frame::LOADEFAULTS(p);
       read = defaults.error() == store::Err::None;
     }
     frame::Step s = frame::failed(defaults);
     if (read) {
-      p.DEF.PrintEnabled = wanted;
+      configuration.record.PrintEnabled = wanted;
       s = frame::checked(defaults.put(), defaults);
+      if (s.end == frame::StepEnd::Written) s = frame::written([record = configuration.record](Program& q) { q.DEF = record; });
     }
     defaults.unlock();
     return s;
   });
-  if (end != frame::StepEnd::Written) p.DEF = in_memory;
   p.DEF.PrintEnabled = wanted;
 }
 

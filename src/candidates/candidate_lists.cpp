@@ -29,14 +29,6 @@ constexpr std::string_view kPrintingDisabled = "Printing Disabled";
 
 std::string sequence_text(store::Byte n) { return n == 0 ? std::string(3, ' ') : format_number(n, 3); }
 
-// Runs a form nested in another on the candidate: abandoned, the buffer is put back as the outer
-// form left it.
-void run_nested(Program& p, const frame::FormDef& d) {
-  const store::CandidateRecord before = p.HAM;
-  frame::run_form(p, d);
-  if (p.gAction != Action::Done) p.HAM = before;
-}
-
 }  // namespace
 
 void draw_standing_row(screen::Window& w, int row, const store::CandidateRecord& c, int call_col) {
@@ -169,21 +161,23 @@ frame::FormDef full_record_form(Program& p) {
   d.hot_keys = element_jump_keys("DayPhone");
   // "Alt-L Lookup,M Misc": the second key on the line is named by its letter alone.
   frame::add_keys(d, {{Key::alt('l'), {21, 3, "Alt-L Lookup"}, [](Form& f) { places::LOOKUPVICLOC(f.p); }},
-                      {Key::alt('u'), {21, 58, "Alt-U Uncomplete"}, [](Form& f) { candidates::REINCARNATE(f.p); }},
+                      {Key::alt('u'), {21, 58, "Alt-U Uncomplete"}, [](Form& f) {
+                         if (candidates::REINCARNATE(f.p)) f.complete_after_key();
+                       }},
                       {Key::alt('m'), {21, 15, ",M Misc"}, [](Form& f) {
-                         f.p.gAction = f.request() == Action::Add ? Action::Add : Action::Change;
-                         FUNKYSTUFF(f.p);
-                         f.p.gAction = f.request();
+                         (void)FUNKYSTUFF(f.p, f.request() == Action::Add ? Action::Add : Action::Change);
                        }}});
   install_candidate_save(d, SaveChecks::Checked, EffectiveClass::AsEntered);
+  // Opened on the candidate another form or list has in HAM.
+  d.nested = true;
   return d;
 }
 
-void ALLREGVICTIM(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change && p.gAction != Action::Delete) return;
+frame::Ended ALLREGVICTIM(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
   p.gNewEl = p.HAM.Elements;
   const frame::FormDef d = full_record_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- the filing items: box 20 x 78 ----
@@ -233,12 +227,13 @@ frame::FormDef filing_items_form(Program& p) {
   d.help = "FUNKYSTUFF";
   filing_item_fields(d, p.HAM);
   install_candidate_save(d, SaveChecks::WriteOnly);
+  // Opened from the full record, on its buffer.
+  d.nested = true;
   return d;
 }
 
-void FUNKYSTUFF(Program& p) {
-  const Action request = p.gAction;
-  if (request != Action::Add && request != Action::Change && request != Action::Delete) return;
+frame::Ended FUNKYSTUFF(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
   frame::FormDef d = filing_items_form(p);
   if (request == Action::Add) {
     // The record is not stored yet: the items are edited in the buffer and saved with it.
@@ -246,7 +241,7 @@ void FUNKYSTUFF(Program& p) {
     d.before_write = {};
     d.written_in_step = {};
   }
-  run_nested(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- "Update Phone Numbers": box 14 x 70 ----
@@ -277,28 +272,28 @@ frame::FormDef phone_form(Program& p) {
     w.put(5, 53, h.MI.str());
     w.put(5, 55, h.Call.str());
   };
-  frame::add_keys(d, {{Key::alt('d'), {12, 3, "Alt-D Copy Day to Night"}, [](Form& f) { DUPDAYFONE(f.p); }},
-                      {Key::alt('n'), {12, 43, "Alt-N  Copy Night to Day"}, [](Form& f) { DUPNITEFONE(f.p); }}});
+  frame::add_keys(d, {{Key::alt('d'), {12, 3, "Alt-D Copy Day to Night"}, [](Form& f) {
+                         DUPDAYFONE(f.p);
+                         f.complete_after_key();
+                       }},
+                      {Key::alt('n'), {12, 43, "Alt-N  Copy Night to Day"}, [](Form& f) {
+                         DUPNITEFONE(f.p);
+                         f.complete_after_key();
+                       }}});
   // The telephones change no count; the save still counts an unmerged change of the session,
   // under a hold on its record read afresh.
   install_candidate_save(d, SaveChecks::WriteOnly);
   return d;
 }
 
-void PHONEUPD(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change && p.gAction != Action::Delete) return;
+frame::Ended PHONEUPD(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
   const frame::FormDef d = phone_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
-void DUPDAYFONE(Program& p) {
-  p.HAM.NightPhone = p.HAM.DayPhone;
-  p.gAction = Action::ToCompletion;
-}
+void DUPDAYFONE(Program& p) { p.HAM.NightPhone = p.HAM.DayPhone; }
 
-void DUPNITEFONE(Program& p) {
-  p.HAM.DayPhone = p.HAM.NightPhone;
-  p.gAction = Action::ToCompletion;
-}
+void DUPNITEFONE(Program& p) { p.HAM.DayPhone = p.HAM.NightPhone; }
 
 }  // namespace koba::candidates

@@ -23,14 +23,14 @@ namespace koba::candidates {
 // list shows "Printing Disabled" while it is off. Each time it is drawn it reads the session
 // record again, so that the status line counts what other stations registered meanwhile.
 void VICTIMLIST(frame::Program& p);
-// The full record form on the candidate in HAM, with the request in gAction.
-void ALLREGVICTIM(frame::Program& p);
+// The full record form on the candidate in HAM, for the request.
+frame::Ended ALLREGVICTIM(frame::Program& p, frame::Action request);
 // The filing items (Form 610 items, signatures present, review, initials, notes). As a change or
 // delete it writes the record; while the outer form adds, it edits the buffer only.
-void FUNKYSTUFF(frame::Program& p);
+frame::Ended FUNKYSTUFF(frame::Program& p, frame::Action request);
 // The telephone form: day and night phone and notes of the candidate in HAM. Alt-D copies the day
 // phone to the night phone (DUPDAYFONE), Alt-N the other way (DUPNITEFONE); either saves at once.
-void PHONEUPD(frame::Program& p);
+frame::Ended PHONEUPD(frame::Program& p, frame::Action request);
 void DUPDAYFONE(frame::Program& p);
 void DUPNITEFONE(frame::Program& p);
 

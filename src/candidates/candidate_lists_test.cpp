@@ -143,9 +143,7 @@ TEST_F(CandidateListTest, FormsNestedOnOneCandidateAreNoOtherStation) {
   term().type("Y").keys("Ctrl-Enter").then(watch);  // item 4C, in the filing items
   term().keys("Ctrl-Enter").then(watch);            // the full record
   term().keys("Ctrl-Enter");                        // the registration form
-  p().gAction = Action::Change;
-  REGVICTIM(p());
-  EXPECT_EQ(p().gAction, Action::Done);
+  EXPECT_EQ(REGVICTIM(p(), Action::Change), frame::Ended::Done);
   ASSERT_FALSE(term().watched().empty());
   for (const auto& line : term().watched()) conflict = conflict || line.find("CHANGED BY ANOTHER STATION") != std::string::npos;
   EXPECT_FALSE(conflict);
@@ -170,8 +168,7 @@ TEST_F(CandidateListTest, AnotherStationsChangeMeanwhileIsStillReported) {
     EXPECT_TRUE(shows(sc, "Miscellaneous Candidate/Electronic Filing Information"));
   });
   term().keys("Ctrl-Esc Ctrl-Esc");
-  p().gAction = Action::Change;
-  ALLREGVICTIM(p());
+  (void)ALLREGVICTIM(p(), Action::Change);
   const store::CandidateRecord c = stored_candidates()[0];
   EXPECT_EQ(c.DayPhone, 2025550100);
   EXPECT_TRUE(c.Item4C.blank()) << "the filing item typed over the other station's change is not written";
@@ -224,9 +221,7 @@ TEST_F(CandidateListTest, TelephonesAreCopiedAndSavedWithoutLosingAnotherStation
     ASSERT_TRUE(other.p.SESSION().put());
   });
   term().type("5551234567").keys("Alt-D");
-  p().gAction = Action::Change;
-  PHONEUPD(p());
-  EXPECT_EQ(p().gAction, Action::Done) << "Alt-D completes the form";
+  EXPECT_EQ(PHONEUPD(p(), Action::Change), frame::Ended::Done) << "Alt-D completes the form";
   const store::CandidateRecord c = stored_candidates()[0];
   EXPECT_EQ(c.DayPhone, 5551234567);
   EXPECT_EQ(c.NightPhone, 5551234567);
@@ -236,8 +231,7 @@ TEST_F(CandidateListTest, TelephonesAreCopiedAndSavedWithoutLosingAnotherStation
   // Alt-N the other way.
   ASSERT_TRUE(p().VICTIMS().get_recno(r));
   term().keys("Tab").type("2025550100").keys("Alt-N");
-  p().gAction = Action::Change;
-  PHONEUPD(p());
+  (void)PHONEUPD(p(), Action::Change);
   EXPECT_EQ(stored_candidates()[0].DayPhone, 2025550100);
 }
 

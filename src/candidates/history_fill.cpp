@@ -59,55 +59,45 @@ elements::Elements carried_credits(const elements::Elements& then_values, store:
   return carried;
 }
 
-bool find_in_history(Program& p, FillBy mode) {
-  store::RecordFile& history = p.VICTIMG();
-  const CandidateRecord typed = p.HAM;
+std::optional<CandidateRecord> find_in_history(Program& p, const CandidateRecord& typed, FillBy mode) {
+  store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victimg);
+  const CandidateRecord& read = candidate.record;
+  store::RecordFile& history = candidate.file;
   const SessionId current{p.gSesDate, p.gSesLetter};
-  history.clear();
   int key = 0;
   if (mode == FillBy::CallSign) {
-    p.VIC.Call = typed.Call;
+    candidate.record.Call = typed.Call;
     key = 2;
   } else {
-    p.VIC.LastName = typed.LastName;
+    candidate.record.LastName = typed.LastName;
     key = 1;
   }
   history.set(key);
   std::optional<CandidateRecord> chosen;
   while (history.next()) {
-    const bool same_key = mode == FillBy::CallSign ? p.VIC.Call == typed.Call
-                                                    : same_ignoring_case(p.VIC.LastName, typed.LastName);
+    const bool same_key = mode == FillBy::CallSign ? read.Call == typed.Call
+                                                    : same_ignoring_case(read.LastName, typed.LastName);
     if (!same_key) break;
-    if (mode == FillBy::Name && !same_name(typed, p.VIC)) continue;
-    const SessionId s = session_of(p.VIC);
+    if (mode == FillBy::Name && !same_name(typed, read)) continue;
+    const SessionId s = session_of(read);
     if (!earlier(s, current)) continue;
-    if (!chosen || earlier(session_of(*chosen), s)) chosen = p.VIC;
+    if (!chosen || earlier(session_of(*chosen), s)) chosen = read;
   }
-  if (!chosen) return false;
-  p.VIC = *chosen;
-  return true;
+  return chosen;
 }
 
-bool FINDVICTIM(Program& p, FillBy mode, const std::function<void()>& redisplay) {
-  if (mode == FillBy::CallSign && callsigns::NGCALL(p, p.HAM.Call.view()) != 0) return false;
-  if (p.gFromHistory == 1 || p.gAction != frame::Action::Add) return true;
-  if (mode == FillBy::CallSign && (p.DEF.FillFromCall == "N" || p.HAM.Call.blank())) return true;
-  if (mode == FillBy::Name && (p.DEF.FillFromName == "N" || p.HAM.LastName.blank())) return true;
-  if (!find_in_history(p, mode)) return true;
-  const CandidateRecord typed = p.HAM;
-  const bool history_has_call = !p.VIC.Call.blank();
-  if (mode == FillBy::Name && history_has_call && !(p.VIC.Call == typed.Call) &&
-      frame::ERRFUNC(p, frame::Msg::OtherCallInHistory, frame::Box::B) == screen::Key::CtrlEnter) {
-    return true;  // the typed call sign is kept, and nothing of the history is used
-  }
-  p.HAM = p.VIC;
+void fill_from_history(Program& p, const CandidateRecord& history) {
+  // A newcomer then: what is typed now about their licence is newer than the history.
+  const bool history_has_call = !history.Call.blank();
+  const store::Call typed_call = p.HAM.Call;
+  const store::Str<8> typed_class = p.HAM.Class;
+  p.HAM = history;
   if (!history_has_call) {
-    // A newcomer then: what is typed now about their licence is newer than the history.
-    p.HAM.Call = typed.Call;
-    if (!typed.Class.blank()) p.HAM.Class = typed.Class;
+    p.HAM.Call = typed_call;
+    if (!typed_class.blank()) p.HAM.Class = typed_class;
   }
   if (!(p.HAM.NewClass == "None") && !p.HAM.NewClass.blank()) p.HAM.EffClass = p.HAM.NewClass;
-  p.HAM.Elements = carried_credits(p.VIC.Elements, p.VIC.SesDate, p.gSesDate);
+  p.HAM.Elements = carried_credits(history.Elements, history.SesDate, p.gSesDate);
   PREPVICTIM(p);
   p.gFromHistory = 1;
   p.gNewEl = p.HAM.Elements;
@@ -115,6 +105,20 @@ bool FINDVICTIM(Program& p, FillBy mode, const std::function<void()>& redisplay)
     signer->clear();
   }
   p.HAM.Notes.clear();
+}
+
+bool FINDVICTIM(Program& p, FillBy mode, frame::Action request, const std::function<void()>& redisplay) {
+  if (mode == FillBy::CallSign && callsigns::NGCALL(p, p.HAM.Call.view()) != 0) return false;
+  if (p.gFromHistory == 1 || request != frame::Action::Add) return true;
+  if (mode == FillBy::CallSign && (p.DEF.FillFromCall == "N" || p.HAM.Call.blank())) return true;
+  if (mode == FillBy::Name && (p.DEF.FillFromName == "N" || p.HAM.LastName.blank())) return true;
+  const std::optional<CandidateRecord> found = find_in_history(p, p.HAM, mode);
+  if (!found) return true;
+  if (mode == FillBy::Name && !found->Call.blank() && !(found->Call == p.HAM.Call) &&
+      frame::ERRFUNC(p, frame::Msg::OtherCallInHistory, frame::Box::B) == screen::Key::CtrlEnter) {
+    return true;  // the typed call sign is kept, and nothing of the history is used
+  }
+  fill_from_history(p, *found);
   if (redisplay) redisplay();
   if (!(p.HAM.EffClass == "None") && !p.HAM.EffClass.blank()) {
     (void)frame::ERRFUNC(p, frame::Msg::CheckLicenceClass, frame::Box::B);

@@ -15,10 +15,11 @@
 //   date stays, while the current session is at most 365 days after it; "Credit" and "Exempt"
 //   stay; anything else goes. The class earned then becomes the effective class; the session's
 //   own items are prepared afresh (PREPVICTIM); signers and notes are cleared.
-// - Only while adding, once per form (gFromHistory), and as DEF:FillFromCall and
+// - Only while the form adds (`request`), once per form (gFromHistory), and as DEF:FillFromCall and
 //   DEF:FillFromName allow ("N": off). Message 37 then asks to check the class on the licence.
 #pragma once
 #include <functional>
+#include <optional>
 
 #include "elements/values.h"
 #include "frame/program.h"
@@ -39,13 +40,21 @@ enum class FillBy : int { CallSign = 1, Name = 2 };
 [[nodiscard]] elements::Elements carried_credits(const elements::Elements& then_values, store::Long then,
                                                  store::Long session_date);
 
-// The history record to fill from, read into VIC: the latest matching one of a session before
-// the current one. False when there is none (or the history cannot be read).
-[[nodiscard]] bool find_in_history(frame::Program& p, FillBy mode);
+// The history record to fill the typed candidate from (read through a record of its own): the
+// latest matching one of a session before the current one. Nothing when there is none (or the
+// history cannot be read).
+[[nodiscard]] std::optional<CandidateRecord> find_in_history(frame::Program& p, const CandidateRecord& typed,
+                                                             FillBy mode);
+
+// The candidate in HAM filled from the history record find_in_history chose: the history's
+// record with the credits it brings, prepared for this session (PREPVICTIM), signers and notes
+// cleared; a history record without a call sign keeps the call sign and a class typed in HAM.
+// Sets gFromHistory.
+void fill_from_history(frame::Program& p, const CandidateRecord& history);
 
 // FINDVICTIM on the candidate in HAM; `redisplay` shows the filled form before message 37. By
 // call sign, one that breaks the U.S. call sign rule is refused (message 6) and the result is
 // false: the cursor stays on it. Otherwise true.
-bool FINDVICTIM(frame::Program& p, FillBy mode, const std::function<void()>& redisplay = {});
+bool FINDVICTIM(frame::Program& p, FillBy mode, frame::Action request, const std::function<void()>& redisplay = {});
 
 }  // namespace koba::candidates

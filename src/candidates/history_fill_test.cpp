@@ -58,6 +58,7 @@ struct HistoryFillTest : RegistrationStationTest {
 
 TEST_F(HistoryFillTest, TheLatestEarlierRecordFillsTheFormWithTheCreditsItBrings) {
   const std::string none = "|||||||";
+  Action request = Action::Add;  // the form's
   struct Case {
     const char* what;
     FillBy mode;
@@ -80,7 +81,7 @@ TEST_F(HistoryFillTest, TheLatestEarlierRecordFillsTheFormWithTheCreditsItBrings
       {"by call, switched off", FillBy::CallSign, "N1AAA", "", "", "", "None",
        [](frame::Program& q) { q.DEF.FillFromCall = "N"; }, {}, {}, true, false, "", none, "N1AAA", "None"},
       {"by call while changing", FillBy::CallSign, "N1AAA", "", "", "", "None",
-       [](frame::Program& q) { q.gAction = Action::Change; }, {}, {}, true, false, "", none, "N1AAA", "None"},
+       [&request](frame::Program&) { request = Action::Change; }, {}, {}, true, false, "", none, "N1AAA", "None"},
       {"by name, in other letters: C takes the history's call sign", FillBy::Name, "", "smith", "John", "q", "None", {},
        {"C"}, {36}, true, true, "5 ELM ST", "||||" + csce(D - 100) + "|||", "K1ZZZ", "None"},
       {"by name: Ctrl-Enter keeps the typed call sign and uses nothing", FillBy::Name, "", "SMITH", "JOHN", "Q", "None", {},
@@ -94,7 +95,7 @@ TEST_F(HistoryFillTest, TheLatestEarlierRecordFillsTheFormWithTheCreditsItBrings
   };
   for (const Case& c : cases) {
     p().DEF.FillFromCall = p().DEF.FillFromName = "Y";
-    p().gAction = Action::Add;
+    request = Action::Add;
     p().gFromHistory = 0;
     p().VICTIMS().clear();
     PREPVICTIM(p());
@@ -113,7 +114,7 @@ TEST_F(HistoryFillTest, TheLatestEarlierRecordFillsTheFormWithTheCreditsItBrings
       });
       term().keys(key);
     }
-    EXPECT_EQ(FINDVICTIM(p(), c.mode), c.result) << c.what;
+    EXPECT_EQ(FINDVICTIM(p(), c.mode, request), c.result) << c.what;
     EXPECT_EQ(term().leftover(), "") << c.what;
     EXPECT_EQ(shown, c.shown) << c.what;
     EXPECT_EQ(p().gFromHistory, c.filled ? 1 : 0) << c.what;
@@ -126,17 +127,16 @@ TEST_F(HistoryFillTest, TheLatestEarlierRecordFillsTheFormWithTheCreditsItBrings
   p().gFromHistory = 1;
   p().HAM.Call = "N1AAA";
   p().HAM.Address.clear();
-  EXPECT_TRUE(FINDVICTIM(p(), FillBy::CallSign));
+  EXPECT_TRUE(FINDVICTIM(p(), FillBy::CallSign, Action::Add));
   EXPECT_TRUE(p().HAM.Address.blank());
 }
 
 TEST_F(HistoryFillTest, AFilledRecordIsPreparedForThisSession) {
-  p().gAction = Action::Add;
   p().VICTIMS().clear();
   PREPVICTIM(p());
   p().HAM.Call = "N1AAA";
   term().keys("Enter");  // message 37
-  ASSERT_TRUE(FINDVICTIM(p(), FillBy::CallSign));
+  ASSERT_TRUE(FINDVICTIM(p(), FillBy::CallSign, Action::Add));
   const store::CandidateRecord& c = p().HAM;
   EXPECT_EQ(c.SesDate, D);
   EXPECT_EQ(c.SesLetter.trimmed(), "A");

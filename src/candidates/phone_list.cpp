@@ -45,12 +45,12 @@ frame::BrowseDef phone_list(Program&) {
             w.put(row, 74, c.SeqNo == 0 ? "   " : platform::format_number(c.SeqNo, 3));
           },
       .update =
-          [](Program& q) {
-            if (q.gAction != frame::Action::Change) {
+          [](Program& q, frame::Action request) {
+            if (request != frame::Action::Change) {
               q.beep();  // Ins and Del only beep
-              return;
+              return frame::Ended::Abandoned;
             }
-            PHONEUPD(q);
+            return PHONEUPD(q, request);
           },
       .can_insert = false,
       .can_delete = false,

@@ -33,43 +33,53 @@ struct FullRecordAfterAdd {
 
 bool needs_notes(const store::CandidateRecord& c) { return c.Verified == "*" && c.Notes.blank(); }
 
-// The registration's own rules at completion: a licence class goes with a call sign, and the
-// address when the configuration requires it.
+// The registration's own rules at completion: the first one broken is told, on its field.
 bool registration_rules(Form& f) {
   Program& p = f.p;
   if (f.request() == Action::Delete) return true;
-  if (!p.HAM.Call.blank() && (p.HAM.Class == "None" || p.HAM.Class.blank())) {
-    frame::ERRPROC(p, frame::Msg::ClassNeedsBlankCall);
-    f.go_to("Class");
-    return false;
-  }
-  if (p.DEF.RequireAddress == "Y") {
-    if (p.HAM.Address.blank()) {
-      p.beep();
-      frame::ERRPROC(p, frame::Msg::SpecifyAddress);
-      f.go_to("Address");
-      return false;
-    }
-    if (p.HAM.City.blank() || p.HAM.State.blank()) {
-      frame::ERRPROC(p, frame::Msg::SpecifyCityState);
-      f.go_to(p.HAM.City.blank() ? "City" : "State");
-      return false;
-    }
-  }
-  return true;
-}
-
-// Sequence numbers cycle 1 .. SES:SeqMax in the order candidates are stored.
-store::Byte sequence_number(Program& p) {
-  if (p.SES.SeqMax == 0) return 0;
-  const long stored = std::max(0L, p.VICTIMS().count());
-  return static_cast<store::Byte>(stored % p.SES.SeqMax + 1);
+  const std::vector<BrokenRule> broken = broken_registration_rules(p, p.HAM);
+  if (broken.empty()) return true;
+  const BrokenRule& b = broken.front();
+  if (b.rule == RegistrationRule::Address) p.beep();
+  frame::ERRPROC(p, b.message);
+  f.go_to(b.field);
+  return false;
 }
 
 }  // namespace
 
+std::vector<BrokenRule> broken_registration_rules(const Program& p, const store::CandidateRecord& c) {
+  std::vector<BrokenRule> broken;
+  if (!c.Call.blank() && (c.Class == "None" || c.Class.blank())) broken.push_back({RegistrationRule::ClassWithCall, frame::Msg::ClassNeedsBlankCall, "Class"});
+  if (p.DEF.RequireAddress == "Y") {
+    if (c.Address.blank()) broken.push_back({RegistrationRule::Address, frame::Msg::SpecifyAddress, "Address"});
+    if (c.City.blank() || c.State.blank()) {
+      broken.push_back({RegistrationRule::CityAndState, frame::Msg::SpecifyCityState, c.City.blank() ? "City" : "State"});
+    }
+  }
+  return broken;
+}
+
+frame::Step before_registration_write(Program& p, Action request) {
+  const frame::Step s = settle_for_write(p, request);
+  if (request != Action::Add) return s;
+  const std::optional<store::Byte> number = next_sequence_number(p);
+  if (!number) return frame::failed(p.VICTIMS());
+  p.HAM.SeqNo = *number;
+  return s;
+}
+
+frame::Step after_registration_write(Program& p, Action request, const store::CandidateRecord& before) {
+  return count_write(p, request, before);
+}
+
+frame::Step add_new_candidate(Program& p) {
+  if (frame::Step s = before_registration_write(p, Action::Add); s.end != frame::StepEnd::Written) return s;
+  if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
+  return after_registration_write(p, Action::Add, store::CandidateRecord{});
+}
+
 void PREPVICTIM(Program& p) {
-  if (p.gAction != Action::Add) return;
   store::CandidateRecord& c = p.HAM;
   if (c.SesDate == 0) {
     p.gFromHistory = 0;
@@ -90,7 +100,7 @@ void PREPVICTIM(Program& p) {
   c.VeSig1 = c.VeSig2 = c.VeSig3 = "Y";
   c.FccReview = "N";
   c.VecInitials = "VET";
-  c.SeqNo = sequence_number(p);
+  c.SeqNo = next_sequence_number(p).value_or(0);  // shown; given again in the save's step
   c.Verified = p.gSesDate <= p.today() ? "Y" : "N";
 }
 
@@ -104,7 +114,7 @@ frame::FormDef registration_form(Program& p) {
   d.fields = {
       {.name = "Call", .label = {"Call:", 4, 4}, .at = {4, 10}, .binding = frame::text_field(c.Call, 6, Case::Upper),
        .check = [redisplay](Form& f) {
-         return FINDVICTIM(f.p, FillBy::CallSign, redisplay(f)) ? Leave::next() : Leave::stay();
+         return FINDVICTIM(f.p, FillBy::CallSign, f.request(), redisplay(f)) ? Leave::next() : Leave::stay();
        },
        .help = "VICCALL"},
       {.name = "Class", .label = {"Class:", 4, 18}, .at = {4, 24},
@@ -121,7 +131,7 @@ frame::FormDef registration_form(Program& p) {
       {.name = "FirstName", .label = {"-First Name", 6, 41}, .at = {7, 39}, .binding = frame::text_field(c.FirstName, 16, Case::Upper)},
       {.name = "MI", .label = {"M", 6, 57}, .at = {7, 57}, .binding = frame::text_field(c.MI, 1, Case::Upper),
        .check = [redisplay](Form& f) {
-         (void)FINDVICTIM(f.p, FillBy::Name, redisplay(f));
+         (void)FINDVICTIM(f.p, FillBy::Name, f.request(), redisplay(f));
          return Leave::next();
        },
        .help = "VICNAME"},
@@ -135,18 +145,18 @@ frame::FormDef registration_form(Program& p) {
        }},
       {.name = "City", .label = {"City", 8, 48}, .at = {9, 40}, .binding = frame::text_field(c.City, 20),
        .check = [](Form& f) {
-         places::FINDLOCATION(f.p, places::FillFrom::City, places::Place::Candidate);
+         places::FINDLOCATION(f.p, places::FillFrom::City, places::Place::Candidate, f.request());
          return Leave::next();
        },
        .help = "VICPLACE"},
       {.name = "State", .label = {"ST", 8, 61}, .at = {9, 61}, .binding = frame::text_field(c.State, 2, Case::Upper),
        .check = [](Form& f) {
-         places::FINDLOCATION(f.p, places::FillFrom::CityAndState, places::Place::Candidate);
+         places::FINDLOCATION(f.p, places::FillFrom::CityAndState, places::Place::Candidate, f.request());
          return Leave::next();
        },
        .help = "VICPLACE"},
       {.name = "Zip", .label = {"Zipcode", 8, 65}, .at = {9, 66}, .binding = frame::zip_field(c.Zip),
-       .check = [](Form& f) { return places::ADDCITY(f.p, places::Place::Candidate) ? Leave::next() : Leave::stay(); },
+       .check = [](Form& f) { return places::ADDCITY(f.p, places::Place::Candidate, f.request()) ? Leave::next() : Leave::stay(); },
        .help = "VICPLACE"},
   };
   for (frame::FieldDef& e : element_fields(p, 11, 12, kElementCols, "Zip", "DayPhone")) d.fields.push_back(std::move(e));
@@ -156,24 +166,32 @@ frame::FormDef registration_form(Program& p) {
       {.name = "FeePaid", .label = {"Fee Paid:", 15, 4}, .at = {15, 14}, .binding = frame::money_field(c.FeePaid, 6)},
       {.name = "Verified", .label = {"Identity Verified:", 15, 46}, .at = {15, 64},
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {68, 70, 72}, 1), .help = "VERIFIED"},
-      {.name = "Notes", .label = {"Notes:", 17, 3}, .at = {17, 10}, .binding = frame::memo_field(c.Notes, 3)},
   };
   d.fields.insert(d.fields.end(), rest.begin(), rest.end());
+  for (frame::FieldDef& f : application_fields(c, {{"FRN:", 16, 4}, {16, 14}, {"E-mail:", 16, 27}, {16, 35}, 40})) {
+    d.fields.push_back(std::move(f));
+  }
+  d.fields.push_back({.name = "Notes", .label = {"Notes:", 17, 3}, .at = {17, 10}, .binding = frame::memo_field(c.Notes, 3)});
   d.draw_extra = [](Form& f) {
     const store::CandidateRecord& h = f.p.HAM;
     f.window().put(7, 3, h.SeqNo == 0 ? std::string(3, ' ') : platform::format_number(h.SeqNo, 3));
     f.window().put(13, 43, h.EffClass.str());
   };
   d.hot_keys = element_jump_keys("DayPhone");
-  frame::add_keys(d, {{Key::alt('t'), {20, 3, "Alt-T Wants 2 & 3A"}, [](Form& f) { candidates::NOCODER(f.p); }},
-                      {Key::alt('u'), {20, 59, "Alt-U Uncomplete"}, [](Form& f) { candidates::REINCARNATE(f.p); }},
+  frame::add_keys(d, {{Key::alt('t'), {20, 3, "Alt-T Wants 2 & 3A"}, [](Form& f) {
+                         candidates::NOCODER(f.p);
+                         f.complete_after_key();
+                       }},
+                      {Key::alt('u'), {20, 59, "Alt-U Uncomplete"}, [](Form& f) {
+                         if (candidates::REINCARNATE(f.p)) f.complete_after_key();
+                       }},
                       {Key::alt('l'), {}, [](Form& f) { places::LOOKUPVICLOC(f.p); }},
                       {Key::alt('f'), {20, 29, "Alt-F for Full record"}, [full_record](Form& f) {
                          if (f.request() == Action::Add) {
                            // Stored first, as the add it is; the full record then opens on it.
                            full_record->asked = true;
                            full_record->return_to = f.field_name();
-                           f.p.gAction = Action::ToCompletion;
+                           f.complete_after_key();
                            return;
                          }
                          if (!open_full_record(f.p, f.recno())) f.p.beep();
@@ -184,27 +202,23 @@ frame::FormDef registration_form(Program& p) {
     full_record->asked = false;
     return registration_rules(f) && checks_before_save(f);
   };
-  d.before_write = [](Form& f) {
-    const frame::Step s = prepare_candidate_write(f);
-    if (f.request() == Action::Add) f.p.HAM.SeqNo = sequence_number(f.p);
-    return s;
+  d.before_write = [](Form& f) { return before_registration_write(f.p, f.request()); };
+  d.written_in_step = [](Form& f) {
+    return after_registration_write(f.p, f.request(), f.reference_record<store::CandidateRecord>());
   };
   d.after_write = [full_record](Form& f) {
     const std::string next = candidate_saved(f);
     if (!full_record->pending) return next;
     full_record->pending = false;
     Program& q = f.p;
-    q.gAction = Action::Change;
     (void)open_full_record(q, q.VICTIMS().recno());
-    q.gAction = Action::Change;
     return needs_notes(q.HAM) ? std::string("Notes") : full_record->return_to;
   };
   return d;
 }
 
-void REGVICTIM(Program& p) {
-  const Action request = p.gAction;
-  if (request != Action::Add && request != Action::Change && request != Action::Delete) return;
+frame::Ended REGVICTIM(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
   if (request == Action::Add) {
     PREPVICTIM(p);
   } else {
@@ -213,39 +227,32 @@ void REGVICTIM(Program& p) {
   }
   p.gNewEl = p.HAM.Elements;
   const frame::FormDef d = registration_form(p);
-  frame::run_form(p, d);
+  const frame::Ended ended = frame::run_form(p, d, request);
   // The place flags live for one form.
   p.gFromHistory = 0;
   p.gLocFilled = 0;
+  return ended;
 }
 
 bool register_missing_address(Program& p) {
   p.gLocFilled = places::kAddressForPrinting;
-  p.gAction = Action::Change;
-  REGVICTIM(p);
-  return p.gAction == Action::Done;
+  return REGVICTIM(p, Action::Change) == frame::Ended::Done;
 }
 
 bool open_full_record(Program& p, store::RecNo r) {
-  // Positioned on the record without losing the typing in the buffer.
-  const store::CandidateRecord typed = p.HAM;
-  if (r == 0 || !p.VICTIMS().get_recno(r)) {
-    p.HAM = typed;
-    return false;
+  if (r == 0) return false;
+  {
+    // The file positioned on the record, without losing the typing in the buffer.
+    store::OwnRecord<store::CandidateRecord> at(p.store, store::FileId::Victims);
+    if (!at.file.get_recno(r)) return false;
   }
-  p.HAM = typed;
   MODVIC(p);
   return true;
 }
 
 void MODVIC(Program& p) {
-  const Action saved = p.gAction;
-  const store::CandidateRecord before = p.HAM;
-  p.gAction = Action::Change;
-  ALLREGVICTIM(p);
-  if (p.gAction != Action::Done) p.HAM = before;
+  (void)ALLREGVICTIM(p, Action::Change);
   p.gNewEl = p.HAM.Elements;
-  p.gAction = saved;
 }
 
 }  // namespace koba::candidates

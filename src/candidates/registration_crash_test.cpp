@@ -36,8 +36,7 @@ struct RegistrationCrashSafety : RegistrationStationTest {
     } else {
       ASSERT_TRUE(s.p.VICTIMS().get_recno(lee));
     }
-    s.p.gAction = request;
-    REGVICTIM(s.p);
+    (void)REGVICTIM(s.p, request);
   }
   void sweep(Fault fault, Action request, const std::function<void(TestStation&)>& keys,
              const std::function<void(const std::vector<store::CandidateRecord>&)>& check) {

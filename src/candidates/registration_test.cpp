@@ -15,11 +15,12 @@ using frame::shows;
 
 struct RegistrationTest : RegistrationStationTest {
   // Another station adds a candidate (as its own save would, without the counters).
-  void add_elsewhere(const char* last) {
+  void add_elsewhere(const char* last, store::Byte number = 0) {
     frame::TestStation other(folder.path(), clock);
     other.open_all();
     other.p.HAM = history_record(last, "X", "", "", today());
     other.p.HAM.Completed = "N";
+    other.p.HAM.SeqNo = number;
     ASSERT_TRUE(other.p.VICTIMS().add());
   }
   void add_place(const char* city, const char* state, store::Long zip) {
@@ -36,8 +37,7 @@ TEST_F(RegistrationTest, ANewCandidateIsStoredWithTheCountersInOneStep) {
   term().keys("Enter Enter Enter").type("w");
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Record will be Added")); });
   term().keys("Ctrl-Enter");
-  register_candidate();
-  EXPECT_EQ(p().gAction, Action::Done);
+  EXPECT_EQ(register_candidate(), frame::Ended::Done);
   const auto stored = stored_candidates();
   ASSERT_EQ(stored.size(), 1u);
   const store::CandidateRecord& c = stored[0];
@@ -60,23 +60,33 @@ TEST_F(RegistrationTest, ANewCandidateIsStoredWithTheCountersInOneStep) {
   EXPECT_EQ(p().SES.CandCount, 1) << "the station's status line counts move with the save";
 }
 
-TEST_F(RegistrationTest, SequenceNumbersCycleInTheOrderCandidatesAreStored) {
-  p().SES.SeqMax = 4;
+TEST_F(RegistrationTest, SequenceNumbersAreGivenAtTheSaveAndNeverShared) {
   ASSERT_TRUE(p().SESSION().get(1));
-  p().SES.SeqMax = 4;
+  p().SES.SeqMax = 5;
   ASSERT_TRUE(p().SESSION().put());
-  for (const char* n : {"A", "B", "C", "D"}) add_elsewhere(n);  // stored unnumbered
-  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.text(7, 3, 3), "  1"); });  // 4 stored: 4 mod 4 + 1
+  add_elsewhere("A", 1);
+  add_elsewhere("B", 2);
+  add_elsewhere("C", 3);
+  {
+    frame::TestStation other(folder.path(), clock);  // B does not come
+    other.open_all();
+    ASSERT_TRUE(other.p.VICTIMS().get_recno(2));
+    ASSERT_TRUE(other.p.VICTIMS().erase());
+  }
+  // The form shows 4 when it opens; another station stores D with 4 meanwhile.
+  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.text(7, 3, 3), "  4"); });
+  term().then([&](const screen::Screen&) { add_elsewhere("D", 4); });
   term().keys("Tab Tab").type("e").keys("Ctrl-Enter");
   register_candidate();
-  // The form shows 2 when it opens; another station stores a candidate meanwhile.
-  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.text(7, 3, 3), "  2"); });
-  term().then([&](const screen::Screen&) { add_elsewhere("F"); });
-  term().keys("Tab Tab").type("g").keys("Ctrl-Enter");
-  register_candidate();
-  std::vector<int> numbers;
-  for (const auto& c : stored_candidates()) numbers.push_back(c.SeqNo);
-  EXPECT_EQ(numbers, (std::vector<int>{0, 0, 0, 0, 1, 0, 3})) << "the second numbered at its save, after the one stored meanwhile";
+  for (const char* name : {"f", "g"}) {
+    term().keys("Tab Tab").type(name).keys("Ctrl-Enter");
+    register_candidate();
+  }
+  std::string numbers;
+  for (const auto& c : stored_candidates()) numbers += std::string(c.LastName.trimmed()) + std::to_string(c.SeqNo) + " ";
+  // E after D; F past the maximum round to the number B left; with every number held, G the one
+  // after the last given.
+  EXPECT_EQ(numbers, "A1 C3 D4 E5 F2 G3 ");
 }
 
 TEST_F(RegistrationTest, PreRegistrationIsNotVerified) {
@@ -86,7 +96,6 @@ TEST_F(RegistrationTest, PreRegistrationIsNotVerified) {
   } cases[] = {{today() + 7, "N"}, {today(), "Y"}, {today() - 1, "Y"}};
   for (const Case& c : cases) {
     p().gSesDate = c.session;
-    p().gAction = Action::Add;
     p().VICTIMS().clear();
     PREPVICTIM(p());
     EXPECT_EQ(p().HAM.Verified.trimmed(), c.verified) << platform::format_date_short(c.session);
@@ -108,8 +117,7 @@ TEST_F(RegistrationTest, CallSignAndClassRules) {
   term().type("n1zz").keys("F10 Ctrl-Enter");
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Class cannot be NONE unless callsign is blank.")); });
   term().keys("Enter Ctrl-Esc");
-  register_candidate();
-  EXPECT_EQ(p().gAction, Action::Add) << "abandoned";
+  EXPECT_EQ(register_candidate(), frame::Ended::Abandoned);
   const auto stored = stored_candidates();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].Call.trimmed(), "K1ABC");
@@ -174,8 +182,7 @@ TEST_F(RegistrationTest, TheFormTheprintingOpensForAMissingAddressFillsPlaces) {
   ASSERT_TRUE(p().VICTIMS().get_recno(1));
   term().keys("Tab Tab Tab Tab Tab Tab Tab Tab").type("dover").keys("Enter Ctrl-Enter");
   add_place("Dover", "DE", 19901);
-  p().gAction = Action::Change;
-  REGVICTIM(p());
+  (void)REGVICTIM(p(), Action::Change);
   EXPECT_EQ(stored_candidates()[0].City.trimmed(), "dover");
   EXPECT_EQ(stored_candidates()[0].Zip, 12201);
 }
@@ -216,8 +223,7 @@ TEST_F(RegistrationTest, AltFWhileAddingStoresTheCandidateOnceAndGoesOnAsAChange
     EXPECT_TRUE(shows(sc, "(555)123-4567"));
   });
   term().keys("F7").type("taking").keys("Ctrl-Enter");  // 3B, in the registration form
-  register_candidate();
-  EXPECT_EQ(p().gAction, Action::Done);
+  EXPECT_EQ(register_candidate(), frame::Ended::Done);
   const auto stored = stored_candidates();
   ASSERT_EQ(stored.size(), 1u) << "never stored twice";
   EXPECT_EQ(stored[0].DayPhone, 5551234567);
@@ -242,8 +248,7 @@ TEST_F(RegistrationTest, AnExceptionWithoutNotesIsStoredAndTheFormStaysOnTheNote
   // Still open on the notes: the next completion is a change of the record as written, which
   // counts only what changed since and is no other station's change.
   term().type("no photo id, known to the team").keys("F6").type("pass").keys("Ctrl-Enter");  // 3A
-  register_candidate();
-  EXPECT_EQ(p().gAction, Action::Done);
+  EXPECT_EQ(register_candidate(), frame::Ended::Done);
   const auto stored = stored_candidates();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Notes.trimmed(), "no photo id, known to the team");
@@ -253,6 +258,27 @@ TEST_F(RegistrationTest, AnExceptionWithoutNotesIsStoredAndTheFormStaysOnTheNote
   EXPECT_EQ(s.ElTaking[4], 1);
   EXPECT_EQ(s.ElPassed[4], 1);
   EXPECT_EQ(s.NoFeeCount, 0);
+}
+
+TEST_F(RegistrationTest, TheFrnAndEmailAddressAreCheckedWhenLeftAndShownInTheFullRecord) {
+  term().keys("Tab Tab").type("nowak").keys("F10 Tab Tab Tab Tab");  // from the day phone to the FRN
+  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.text(16, 4, 4), "FRN:"); });
+  term().type("12345").keys("Enter");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "An FRN (FCC Registration Number) is 10 digits.")); });
+  term().keys("Esc").type("0012345678").keys("Enter").type("ann.nowak@example").keys("Enter");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "An e-mail address has one @ and a dot after it.")); });
+  term().keys("Esc").type("ann.nowak@example.org").keys("Alt-F");
+  // The full record opens on the stored candidate and shows both beside the notes.
+  term().then([](const screen::Screen& sc) {
+    EXPECT_EQ(sc.text(18, 44, 18), "FRN:    0012345678");
+    EXPECT_EQ(sc.text(19, 44, 30), "E-mail: ann.nowak@example.org ");
+  });
+  term().keys("Ctrl-Esc Ctrl-Enter");
+  register_candidate();
+  const auto stored = stored_candidates();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].FRN.trimmed(), "0012345678");
+  EXPECT_EQ(stored[0].Email.trimmed(), "ann.nowak@example.org");
 }
 
 TEST_F(RegistrationTest, NoCodeShortcutAndUncompletingSaveAtOnce) {
@@ -276,8 +302,7 @@ TEST_F(RegistrationTest, NoCodeShortcutAndUncompletingSaveAtOnce) {
   term().keys("Alt-U");
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Has been uncompleted.")); });
   term().keys("Enter");
-  p().gAction = Action::Change;
-  REGVICTIM(p());
+  (void)REGVICTIM(p(), Action::Change);
   stored = stored_candidates();
   EXPECT_EQ(stored[0].Completed.trimmed(), "N");
   EXPECT_EQ(stored[0].CsceState.trimmed(), "N");
@@ -291,9 +316,7 @@ TEST_F(RegistrationTest, NoCodeShortcutAndUncompletingSaveAtOnce) {
   // Not completed: Alt-U does nothing and the form stays open.
   ASSERT_TRUE(p().VICTIMS().get_recno(1));
   term().keys("Alt-U Ctrl-Esc");
-  p().gAction = Action::Change;
-  REGVICTIM(p());
-  EXPECT_EQ(p().gAction, Action::Change);
+  EXPECT_EQ(REGVICTIM(p(), Action::Change), frame::Ended::Abandoned);
 }
 
 TEST_F(RegistrationTest, TheFeeIsAskedForWhenAFeeBearingElementIsTaken) {
@@ -305,14 +328,12 @@ TEST_F(RegistrationTest, TheFeeIsAskedForWhenAFeeBearingElementIsTaken) {
   term().keys("F6").type("taking").keys("Ctrl-Enter");
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "A session fee must be collected.")); });
   term().keys("Ctrl-Enter");
-  p().gAction = Action::Change;
-  REGVICTIM(p());
+  (void)REGVICTIM(p(), Action::Change);
   EXPECT_EQ(stored_candidates()[0].FeePaid, 15);
   // Deleting: the candidate and its count go, in one step.
   ASSERT_TRUE(p().VICTIMS().get_recno(1));
   term().keys("x Enter");
-  p().gAction = Action::Delete;
-  REGVICTIM(p());
+  (void)REGVICTIM(p(), Action::Delete);
   EXPECT_TRUE(stored_candidates().empty());
   EXPECT_EQ(stored_session().CandCount, -1) << "the candidate was stored without its count";
 }

@@ -10,16 +10,15 @@ void NOCODER(frame::Program& p) {
     if (p.HAM.Elements[i].blank()) p.HAM.Elements[i] = elements::kWants;
   }
   p.gNewEl = p.HAM.Elements;
-  p.gAction = frame::Action::ToCompletion;
 }
 
-void REINCARNATE(frame::Program& p) {
-  if (p.HAM.Completed == "N") return;
+bool REINCARNATE(frame::Program& p) {
+  if (p.HAM.Completed == "N") return false;
   p.HAM.Completed = "N";
   p.HAM.CsceState = "N";
   p.HAM.Req610 = "N";
   (void)frame::ERRFUNC(p, frame::Msg::Uncompleted, frame::Box::B);
-  p.gAction = frame::Action::ToCompletion;
+  return true;
 }
 
 }  // namespace koba::candidates

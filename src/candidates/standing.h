@@ -1,7 +1,6 @@
 // Side functions of the candidate forms that change a candidate's standing at the session: the
-// no-code shortcut and un-completing a completed candidate. Both work on the candidate in HAM
-// and ask the calling form to save at once (gAction ToCompletion); the session counters follow
-// when the form saves.
+// no-code shortcut and un-completing a completed candidate. Both work on the candidate in HAM;
+// the calling form then saves at once, and the session counters follow when it saves.
 #pragma once
 #include "frame/program.h"
 
@@ -12,8 +11,8 @@ namespace koba::candidates {
 void NOCODER(frame::Program& p);
 
 // A completed candidate becomes not completed, with no certificate or Form 610 due: message 24
-// names them. Nothing happens to a candidate who is not completed (gAction is then left alone).
-// The new class goes when the record is saved.
-void REINCARNATE(frame::Program& p);
+// names them; true, the form is to save. Nothing happens to a candidate who is not completed
+// (false). The new class goes when the record is saved.
+[[nodiscard]] bool REINCARNATE(frame::Program& p);
 
 }  // namespace koba::candidates

@@ -4,6 +4,7 @@
 
 #include "callsigns/names.h"
 #include "certificates/form_fields.h"
+#include "frame/printer_setup.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "sessions/exam_site.h"
@@ -219,17 +220,39 @@ Page csce_page(const store::CandidateRecord& c, const store::SessionRecord& s) {
   return page;
 }
 
-void print_csce(Program& p, print::Output& out) {
+void print_csce(Program& p, const store::CandidateRecord& c, print::Output& out) {
   out.set_sheet({});
   print::Document doc(out, kCertificateLines);
   doc.print(Band(std::vector<std::string>{}));
-  doc.print(csce_page(p.HAM, p.SES));
+  doc.print(csce_page(c, p.SES));
   doc.close();
 }
 
-bool CSCE(Program& p) { return print_appended(p, "CSCE", print_csce); }
+bool CSCE(Program& p, const store::CandidateRecord& c) { return print_appended(p, "CSCE", print_csce, c); }
 
 bool CSCETEST(Program& p) { return print_placeholder(p, "CSCE", CSCE); }
+
+Page csce_alignment_page(const std::vector<std::string>& caption) {
+  constexpr int kFormLines = 24;
+  Page page(caption_line(kFormLines) + static_cast<int>(caption.size()) - 1);
+  const store::CandidateRecord none;
+  const store::SessionRecord no_session;
+  print::mark(page, kCertificate, Subject{none, no_session});
+  for (std::size_t i = 0; i < caption.size(); ++i) page.text(caption_line(kFormLines) + static_cast<int>(i), 1, 0, caption[i]);
+  return page;
+}
+
+bool CSCEALIGN(Program& p) {
+  frame::SETDEVICE(p, "CSCE");
+  const auto page = [](Program& q, const store::CandidateRecord&, print::Output& out) {
+    out.set_sheet({});
+    print::Document doc(out, kCertificateLines);
+    doc.print(Band(std::vector<std::string>{}));
+    doc.print(csce_alignment_page(alignment_caption(q, "CSCE", "CSCE")));
+    doc.close();
+  };
+  return print_appended(p, "CSCE alignment", page, store::CandidateRecord{});
+}
 
 Page csce_data_block(const store::CandidateRecord& c, const store::SessionRecord& s) {
   Page page(19);
@@ -239,7 +262,6 @@ Page csce_data_block(const store::CandidateRecord& c, const store::SessionRecord
 
 Listing CSCEDATA(Program& p) {
   Listing listing;
-  KeepCandidate keep(p.HAM);
   frame::PrintJob job(p, p.gPrintPort.trimmed(), frame::job_title(p, "CSCE data"));
   print::Output& out = job.output();
   out.set_sheet({});
@@ -250,12 +272,14 @@ Listing CSCEDATA(Program& p) {
   }
   {
     print::Document doc(out, kListingPage, bare_cr, bare_cr);
-    store::RecordFile& candidates = p.VICTIMS();
+    store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+    store::RecordFile& candidates = candidate.file;
+    const store::CandidateRecord& c = candidate.record;
     candidates.clear(store::Fill::Lowest);
     candidates.set(1);
     while (candidates.next()) {
-      if (!(p.HAM.Completed == "Y" && p.HAM.CsceState == "Y")) continue;
-      doc.print(csce_data_block(p.HAM, p.SES));
+      if (!(c.Completed == "Y" && c.CsceState == "Y")) continue;
+      doc.print(csce_data_block(c, p.SES));
       listing.printed.push_back(candidates.recno());
       if (job.aborted()) {
         listing.aborted = true;
@@ -276,8 +300,8 @@ Page csce_view(const store::CandidateRecord& c, const store::SessionRecord& s) {
   return page;
 }
 
-void draw_csce_view(Program& p) {
-  draw_framed_view(p.screen(), csce_view(p.HAM, p.SES), 1);
+void draw_csce_view(Program& p, const store::CandidateRecord& c) {
+  draw_framed_view(p.screen(), csce_view(c, p.SES), 1);
 }
 
 }  // namespace koba::certificates

@@ -24,19 +24,26 @@ namespace koba::certificates {
 
 // The 24 lines of the certificate of a candidate at a session.
 [[nodiscard]] print::Page csce_page(const store::CandidateRecord& c, const store::SessionRecord& s);
-// The certificate of HAM at the session in SES, as one document on an open output.
-void print_csce(frame::Program& p, print::Output& out);
-// CSCE: the certificate of HAM appended to gPrintPort ("+" put in front), as a job of its own.
-// Changes no data. True when it was printed or written.
-bool CSCE(frame::Program& p);
+// The certificate of candidate c at the session in SES, as one document on an open output.
+void print_csce(frame::Program& p, const store::CandidateRecord& c, print::Output& out);
+// CSCE: the certificate of candidate c appended to gPrintPort ("+" put in front), as a job of
+// its own. Changes no data. True when it was printed or written.
+bool CSCE(frame::Program& p, const store::CandidateRecord& c);
 // CSCETEST: the certificate printer (SETDEVICE "CSCE") and the certificate of the placeholder
-// candidate (placeholder.h). HAM is as it was afterwards.
+// candidate (placeholder.h).
 bool CSCETEST(frame::Program& p);
+
+// The alignment page of the certificate stock: every field marked where it prints (print::mark)
+// on its 24 lines, the caption (alignment_caption) below.
+[[nodiscard]] print::Page csce_alignment_page(const std::vector<std::string>& caption);
+// CSCEALIGN: the certificate printer (SETDEVICE "CSCE") and the alignment page, appended to
+// gPrintPort as a certificate is, with the PDF offsets in force on it.
+bool CSCEALIGN(frame::Program& p);
 
 // CSCEDATA: the listing of every completed candidate whose certificate is due (state "Y"), in
 // last-name order, to gPrintPort as it stands: a plain file name starts the file afresh, "+"
-// appends. Ctrl-Esc between two blocks ends the listing; the pages printed so far stay. HAM is as
-// it was afterwards. Tells which candidates' blocks were printed (record numbers of
+// appends. Ctrl-Esc between two blocks ends the listing; the pages printed so far stay. The
+// candidates are read into a record of the listing's own. Tells which candidates' blocks were printed (record numbers of
 // VICTIMS.DAT), the ones that may be marked printed: none when the job reached neither its file
 // nor a printer.
 struct Listing {
@@ -51,7 +58,7 @@ struct Listing {
 // The certificate on screen: the 24 rows of the view, rows 1 to 22 inside its frame, the
 // warning for an unverified candidate on row 23 and the notes on row 24.
 [[nodiscard]] print::Page csce_view(const store::CandidateRecord& c, const store::SessionRecord& s);
-// Draws the frame and the view of HAM at the session in SES on the program's screen.
-void draw_csce_view(frame::Program& p);
+// Draws the frame and the view of candidate c at the session in SES on the program's screen.
+void draw_csce_view(frame::Program& p, const store::CandidateRecord& c);
 
 }  // namespace koba::certificates

@@ -73,7 +73,7 @@ struct CertificateTest : frame::SessionStation {
   }
   std::string print_to(const char* port) {
     p.gPrintPort = port;
-    EXPECT_TRUE(CSCE(p));
+    EXPECT_TRUE(CSCE(p, p.HAM));
     return file_bytes(file(port[0] == '+' ? port + 1 : port));
   }
 };
@@ -105,23 +105,23 @@ TEST_F(CertificateTest, LinesStruckOutWhereTheyDoNotApply) {
   };
   for (const Case& c : cases) {
     upgrade();
-    const store::SessionRecord session = p.SES;
+    const store::Str<32> city = p.SES.City;
     c.change(p);
     std::vector<std::string> lines = kUpgrade;
     for (const auto& [line, text] : c.lines) lines[static_cast<std::size_t>(line - 1)] = text;
     std::filesystem::remove(file("CERT.LST"));
     p.gPrintPort = "CERT.LST";
-    EXPECT_TRUE(CSCE(p)) << c.what;
+    EXPECT_TRUE(CSCE(p, p.HAM)) << c.what;
     EXPECT_EQ(file_bytes(file("CERT.LST")), printed(lines)) << c.what;
-    p.SES = session;
+    p.SES.City = city;
   }
 }
 
 TEST_F(CertificateTest, TwoInARowAppendedTakeThirtyThreeLinesEach) {
   upgrade();
   p.gPrintPort = "CSCE.TXT";
-  ASSERT_TRUE(CSCE(p));
-  ASSERT_TRUE(CSCE(p));
+  ASSERT_TRUE(CSCE(p, p.HAM));
+  ASSERT_TRUE(CSCE(p, p.HAM));
   const std::string both = file_bytes(file("CSCE.TXT"));
   EXPECT_EQ(both, printed(kUpgrade) + printed(kUpgrade));
   EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 66);
@@ -131,7 +131,6 @@ TEST_F(CertificateTest, TheTestPrintFillsEveryFieldAndStrikesEveryLine) {
   p.DEF.PortCsce = "CSCE.TXT";
   upgrade();
   ASSERT_TRUE(p.VICTIMS().add());
-  p.gAction = frame::Action::Change;
   ASSERT_TRUE(CSCETEST(p));
   std::vector<std::string> lines(24, kStruck);
   lines[0] = "          SPRINGFIELD, IL              8 APR 1991                XXXXXXXXXXXX";
@@ -144,7 +143,45 @@ TEST_F(CertificateTest, TheTestPrintFillsEveryFieldAndStrikesEveryLine) {
   EXPECT_EQ(p.gPrintPort.trimmed(), "+CSCE.TXT") << "the certificate printer's port";
   EXPECT_EQ(p.HAM.LastName.trimmed(), "BAKER") << "the candidate is back in the buffer";
   EXPECT_EQ(p.HAM.Elements[4].trimmed(), "Pass");
-  EXPECT_EQ(p.gAction, frame::Action::Done);
+}
+
+TEST_F(CertificateTest, TheAlignmentPageMarksEveryFieldOnTheGridAtTheOffsetsInForce) {
+  { std::ofstream(file("LASER.DEV")) << "CSCETOP: 0.5in\nCSCELEFT: 7.2 pt\n610TOP: 1in\n"; }
+  p.DEF.CtlCsce = "LASER";
+  p.DEF.PortCsce = "ALIGN.TXT";
+  p.gCtlFile.clear();
+  const std::string bar12 = "[" + std::string(10, '=') + "]";
+  std::vector<std::string> lines(29, std::string(65, ' ') + bar12);
+  lines[0] = std::string(10, ' ') + "[" + std::string(23, '=') + "]   [" + std::string(9, '=') + "]" +
+             std::string(16, ' ') + bar12;
+  for (int empty : {10, 17, 19, 21, 23, 25}) lines[static_cast<std::size_t>(empty - 1)] = "";
+  lines[17] = std::string(71, ' ') + "[====]";
+  lines[19] = "   [" + std::string(33, '=') + "] [====]" + std::string(26, ' ') + "[====]";
+  lines[21] = "   [" + std::string(30, '=') + "]" + std::string(36, ' ') + "[====]";
+  lines[23] = "   [" + std::string(18, '=') + "]     []         [===]";
+  lines[25] = "CSCE ALIGNMENT PAGE: [===] and X mark where each field of the form prints.";
+  lines[26] = "Print it on plain paper and hold it over the stock against the light.";
+  lines[27] = "A PDF's grid lies now at top 0.50 in (36 pt), left 0.10 in (7.2 pt).";
+  lines[28] = "Move it with CSCETOP and CSCELEFT in LASER.DEV (as 0.3in or -2pt).";
+  std::string expected = "\r";
+  for (const std::string& l : lines) expected += l + "\r\n";
+  expected += "\r" + std::string(4, '\n');  // to line 33, as a certificate
+  ASSERT_TRUE(CSCEALIGN(p));
+  EXPECT_EQ(file_bytes(file("ALIGN.TXT")), expected);
+  // As a PDF: each mark where the grid at these offsets puts it.
+  p.DEF.PortCsce = "ALIGN.PDF";
+  p.gCtlFile.clear();
+  ASSERT_TRUE(CSCEALIGN(p));
+  const std::vector<PdfPage> pages = read_pdf_words(file("ALIGN.PDF"));
+  ASSERT_EQ(pages.size(), 1u);
+  const PdfGrid grid{.top = 36, .left = 7.2};
+  expect_word_at(pages[0], "[" + std::string(23, '=') + "]", 1, 11, grid);
+  expect_word_at(pages[0], "[" + std::string(33, '=') + "]", 20, 4, grid);
+  expect_word_at(pages[0], "[]", 24, 29, grid);
+  expect_word_at(pages[0], "[===]", 24, 40, grid);
+  int strikes = 0;
+  for (const PdfWord& w : pages[0].words) strikes += w.text == bar12 ? 1 : 0;
+  EXPECT_EQ(strikes, 15) << "one for each element and class line a certificate may strike out";
 }
 
 // ---- the "CSCE-like data" listing ----
@@ -315,7 +352,7 @@ TEST_F(CertificateTest, OnScreenInItsFrameWithTheWarningAndTheNotesBelow) {
   p.HAM.Verified = "N";
   p.HAM.Notes = "Photo ID seen at the door";
   p.screen().put(25, 1, "STATUS ROW", screen::kNormal);
-  draw_csce_view(p);
+  draw_csce_view(p, p.HAM);
   const screen::Screen& s = p.screen();
   std::string top = "╔";
   for (int i = 0; i < 78; ++i) top += "═";
@@ -334,7 +371,7 @@ TEST_F(CertificateTest, OnScreenInItsFrameWithTheWarningAndTheNotesBelow) {
   EXPECT_EQ(s.text(25).substr(0, 10), "STATUS ROW") << "the status row is left alone";
   p.HAM.Verified = "Y";
   p.HAM.Call = "";
-  draw_csce_view(p);
+  draw_csce_view(p, p.HAM);
   EXPECT_EQ(s.text(19), "║ JOHN Q BAKER JR                       None    VE # 1 ________________  K1ABC ║");
   EXPECT_EQ(s.text(23), std::string(80, ' '));
 }
@@ -342,7 +379,7 @@ TEST_F(CertificateTest, OnScreenInItsFrameWithTheWarningAndTheNotesBelow) {
 TEST_F(CertificateTest, APdfPageWithEveryFieldOnThePrintersGrid) {
   upgrade();
   p.gPrintPort = "BAKER.PDF";
-  ASSERT_TRUE(CSCE(p));
+  ASSERT_TRUE(CSCE(p, p.HAM));
   const std::vector<PdfPage> pages = read_pdf_words(file("BAKER.PDF"));
   ASSERT_EQ(pages.size(), 1u);
   const PdfPage& page = pages[0];

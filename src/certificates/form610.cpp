@@ -5,6 +5,7 @@
 #include "callsigns/names.h"
 #include "certificates/form_fields.h"
 #include "certificates/placeholder.h"
+#include "frame/printer_setup.h"
 #include "frame/printing.h"
 #include "platform/dates.h"
 #include "sessions/exam_site.h"
@@ -232,19 +233,19 @@ const Field<Subject> kView[] = {
 
 }  // namespace
 
-Form610Setup form610_setup(Program& p) {
+Form610Setup form610_setup(Program& p, const store::CandidateRecord& c) {
   Form610Setup setup;
   setup.lp_init = p.gLpInit.trimmed();
   setup.lpi6 = p.gLpi6.trimmed();
   setup.portrait = p.gPortrait.trimmed();
   for (std::size_t i = 0; i < setup.align.size(); ++i) setup.align[i] = p.gFccAlign[i].trimmed();
   setup.today = p.today();
-  const store::VecRecord saved = p.VEC;
-  p.VECLIST().clear();
-  p.VEC.Name = p.SES.Vec;
-  if (!p.SES.Vec.blank() && p.VECLIST().get(1)) setup.vec_flag = p.VEC.Flag.trimmed();
-  p.VEC = saved;
-  const store::Call* signers[] = {&p.HAM.VE610_1, &p.HAM.VE610_2, &p.HAM.VE610_3};
+  if (!p.SES.Vec.blank()) {
+    store::OwnRecord<store::VecRecord> vec(p.store, store::FileId::VecList);
+    vec.record.Name = p.SES.Vec;
+    if (vec.file.get(1)) setup.vec_flag = vec.record.Flag.trimmed();
+  }
+  const store::Call* signers[] = {&c.VE610_1, &c.VE610_2, &c.VE610_3};
   for (std::size_t i = 0; i < 3; ++i) {
     if (!signers[i]->blank()) {
       setup.ve_names[i] = callsigns::FULLNAME(p, callsigns::Name::RegisteredExaminer, signers[i]->trimmed());
@@ -260,19 +261,44 @@ Page fcc610_page(const store::CandidateRecord& c, const store::SessionRecord& s,
   return page;
 }
 
-void print_fcc610(Program& p, print::Output& out) {
+void print_fcc610(Program& p, const store::CandidateRecord& c, print::Output& out) {
   const Band bare_cr(std::vector<std::string>{});
   out.set_sheet({});
   print::Document doc(out);
   doc.print(bare_cr);
-  doc.print(fcc610_page(p.HAM, p.SES, form610_setup(p)));
+  doc.print(fcc610_page(c, p.SES, form610_setup(p, c)));
   doc.print(bare_cr);
   doc.close();
 }
 
-bool FCC610(Program& p) { return print_appended(p, "Form 610", print_fcc610); }
+bool FCC610(Program& p, const store::CandidateRecord& c) { return print_appended(p, "Form 610", print_fcc610, c); }
 
 bool FCC610TEST(Program& p) { return print_placeholder(p, "610", FCC610); }
+
+Page fcc610_alignment_page(const Form610Setup& setup, const std::vector<std::string>& caption) {
+  Page page(caption_line(kFormLines) + static_cast<int>(caption.size()) - 1);
+  for (int line : kControlLines) page.keep_trailing(line);
+  const store::CandidateRecord none;
+  const store::SessionRecord no_session;
+  print::mark(page, kForm, Subject{none, no_session, setup});
+  for (std::size_t i = 0; i < caption.size(); ++i) page.text(caption_line(kFormLines) + static_cast<int>(i), 1, 0, caption[i]);
+  return page;
+}
+
+bool FCC610ALIGN(Program& p) {
+  frame::SETDEVICE(p, "610");
+  // The form's printer set-up and alignment strings, of no candidate.
+  const auto page = [](Program& q, const store::CandidateRecord& none, print::Output& out) {
+    const Band bare_cr(std::vector<std::string>{});
+    out.set_sheet({});
+    print::Document doc(out);
+    doc.print(bare_cr);
+    doc.print(fcc610_alignment_page(form610_setup(q, none), alignment_caption(q, "FORM 610", "610")));
+    doc.print(bare_cr);
+    doc.close();
+  };
+  return print_appended(p, "Form 610 alignment", page, store::CandidateRecord{});
+}
 
 Page fcc610_view(const store::CandidateRecord& c, const store::SessionRecord& s, const Form610Setup& setup) {
   Page page(24);
@@ -280,6 +306,8 @@ Page fcc610_view(const store::CandidateRecord& c, const store::SessionRecord& s,
   return page;
 }
 
-void draw_fcc610_view(Program& p) { draw_framed_view(p.screen(), fcc610_view(p.HAM, p.SES, form610_setup(p)), 2); }
+void draw_fcc610_view(Program& p, const store::CandidateRecord& c) {
+  draw_framed_view(p.screen(), fcc610_view(c, p.SES, form610_setup(p, c)), 2);
+}
 
 }  // namespace koba::certificates

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/program.h"
 #include "print/output.h"
@@ -28,24 +29,20 @@ inline constexpr std::string_view kUnverified = "Credentials have not been verif
 // lines 23 and 24 below it. Row 25 is left alone.
 void draw_framed_view(screen::Screen& s, const print::Page& page, int frame_top);
 
-// A form of HAM appended to gPrintPort ("+" put in front) as a job of its own, titled for the
-// spooler's queue with `document`. True when it was printed or written.
-bool print_appended(frame::Program& p, std::string_view document, void (*print)(frame::Program&, print::Output&));
-// The test print of a kind of form ("CSCE", "610"): its printer (SETDEVICE), then `print` with
-// the placeholder candidate in HAM; HAM is as it was afterwards and gAction is Done.
-bool print_placeholder(frame::Program& p, std::string_view kind, bool (*print)(frame::Program&));
+// A form of candidate c appended to gPrintPort ("+" put in front) as a job of its own, titled
+// for the spooler's queue with `document`. True when it was printed or written.
+using PrintForm = void (*)(frame::Program&, const store::CandidateRecord&, print::Output&);
+bool print_appended(frame::Program& p, std::string_view document, PrintForm print, const store::CandidateRecord& c);
+// The test print of a kind of form ("CSCE", "610"): its printer (SETDEVICE), then `print` of the
+// placeholder candidate of the current session.
+bool print_placeholder(frame::Program& p, std::string_view kind,
+                       bool (*print)(frame::Program&, const store::CandidateRecord&));
 
-// Keeps a candidate buffer through a print that fills it with another record.
-class KeepCandidate {
- public:
-  explicit KeepCandidate(store::CandidateRecord& buffer) : buffer_(buffer), saved_(buffer) {}
-  ~KeepCandidate() { buffer_ = saved_; }
-  KeepCandidate(const KeepCandidate&) = delete;
-  KeepCandidate& operator=(const KeepCandidate&) = delete;
-
- private:
-  store::CandidateRecord& buffer_;
-  store::CandidateRecord saved_;
-};
+// The lines under an alignment page's marks: what the page is, how it is used, and where the
+// grid of a PDF of the kind ("CSCE", "610") lies now, with the control-file keywords that move
+// it (and any of them that is no length).
+[[nodiscard]] std::vector<std::string> alignment_caption(frame::Program& p, std::string_view form, std::string_view kind);
+// The line of an alignment page from which its caption is written: two below the form's last.
+[[nodiscard]] inline int caption_line(int form_lines) { return form_lines + 2; }
 
 }  // namespace koba::certificates

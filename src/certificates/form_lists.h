@@ -1,6 +1,7 @@
 // The menu " Print CSCE's and 610's " (CSCE610RPTS) and what it opens: the certificate list
 // (SHOWCSCELIST) and the Form 610 list (SHOW610LIST), each with its view on screen (SHOWCSCE,
-// SHOW610), the test prints and the "CSCE-like data" listing.
+// SHOW610), the test prints, the alignment pages of the two stocks and the "CSCE-like data"
+// listing.
 //
 // Each list opens on the completed candidates whose form is due; Alt-A (TOGGLECSCE, TOGGLE610)
 // shows every candidate ("All Candidates") and back. An empty list says "No Candidates
@@ -20,9 +21,10 @@ void CSCE610RPTS(frame::Program& p);
 
 void SHOWCSCELIST(frame::Program& p);
 void SHOW610LIST(frame::Program& p);
-// The views of the candidate in HAM (gAction Change; message 4 for any other request).
-void SHOWCSCE(frame::Program& p);
-void SHOW610(frame::Program& p);
+// The views of the candidate in HAM, as a change (message 4 for any other request); Done when
+// ended with Enter.
+frame::Ended SHOWCSCE(frame::Program& p, frame::Action request);
+frame::Ended SHOW610(frame::Program& p, frame::Action request);
 void TOGGLECSCE(frame::Program& p);
 void TOGGLE610(frame::Program& p);
 

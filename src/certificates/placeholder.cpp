@@ -46,9 +46,4 @@ store::CandidateRecord placeholder_candidate(const store::SessionRecord& session
   return c;
 }
 
-void VOIDHAM(frame::Program& p) {
-  p.HAM = placeholder_candidate(p.SES);
-  p.gNewEl = p.HAM.Elements;
-}
-
 }  // namespace koba::certificates

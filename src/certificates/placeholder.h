@@ -10,15 +10,11 @@
 #pragma once
 #include <string>
 
-#include "frame/program.h"
 #include "store/records.h"
 
 namespace koba::certificates {
 
 [[nodiscard]] store::CandidateRecord placeholder_candidate(const store::SessionRecord& session);
-// VOIDHAM: the placeholder candidate of the current session in HAM (and its elements in gNewEl);
-// nothing is saved.
-void VOIDHAM(frame::Program& p);
 // "VOID-" repeated to a width.
 [[nodiscard]] std::string void_text(std::size_t width);
 

@@ -2,10 +2,16 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "fees/fees.h"
+#include "frame/log.h"
 #include "frame/messages.h"
+#include "frame/progress_window.h"
+#include "frame/sorting.h"
 #include "frame/startup.h"
 #include "frame/working_files.h"
+#include "platform/dates.h"
 #include "slots/code_slots.h"
 
 namespace koba::elements {
@@ -16,7 +22,10 @@ using frame::Step;
 
 namespace {
 
-constexpr std::string_view kRecomputing = "Recomputing session counts...";
+// The recount's window and what it says.
+constexpr std::string_view kRecomputeTitle = "Recompute Session Counts";
+constexpr std::string_view kCounting = "Counting the candidates of session ";
+constexpr std::string_view kNotRecounted = "The counts were not recomputed.";
 
 void add(Short& counter, int change) { counter = static_cast<Short>(counter + change); }
 
@@ -103,30 +112,18 @@ CountChange count_change(SessionRecord& s, Action mode, const CandidateRecord& b
 }
 
 Step UPDATECOUNTS(Program& p, Action mode, const CandidateRecord& before, const CandidateRecord& after, Which which) {
-  const SessionRecord in_memory = p.SES;
   const CandidateRecord& named = mode == Action::Delete ? before : after;
   const bool session_candidate = which == Which::SessionCandidate;
-  const frame::SessionId session =
-      session_candidate ? frame::SessionId{p.gSesDate, p.gSesLetter} : frame::SessionId{named.SesDate, named.SesLetter};
-  Step outcome;
-  if (!frame::hold_session_record(p, session, outcome)) {
-    // No session record to count in: the save goes on.
-    return outcome.end == frame::StepEnd::Refused ? frame::written() : outcome;
-  }
-  CountChange change = count_change(p.SES, mode, before, after);
-  if (session_candidate && change.changed && p.SES.Unmerged >= 0) ++p.SES.Unmerged;
-  const bool ok = p.SESSION().put();
-  const SessionRecord stored = p.SES;
-  p.SES = in_memory;
-  if (!ok) return frame::failed(p.SESSION());
-  return frame::written([stored, released = std::move(change.released), session_candidate](Program& q) {
-    if (session_candidate) {
-      q.SES = stored;
-    } else {
-      (void)frame::read_current_session(q);
-    }
-    slots::tell_released(q, stored, released);
-  });
+  const frame::SessionId session = session_candidate ? frame::current_session(p) : frame::SessionId{named.SesDate, named.SesLetter};
+  // No session record to count in: the save goes on.
+  return frame::edit_session_record(p, session, [&](SessionRecord& record) {
+    CountChange change = count_change(record, mode, before, after);
+    if (session_candidate && change.changed && record.Unmerged >= 0) ++record.Unmerged;
+    if (change.released.empty()) return frame::written();
+    return frame::written([record, released = std::move(change.released)](Program& q) {
+      slots::tell_released(q, record, released);
+    });
+  }, frame::written());
 }
 
 void settle_new_class(CandidateRecord& candidate) {
@@ -166,55 +163,65 @@ void count_candidate(SessionRecord& s, const CandidateRecord& c) {
   if (completed(c)) add_to_class(s, c.NewClass, 1);
 }
 
-frame::StepEnd recount_session(Program& p) {
-  const CandidateRecord candidate = p.HAM;
-  const store::AttendRecord examiner = p.ATT;
-  const SessionRecord in_memory = p.SES;
+frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
+  if (progress != nullptr) {
+    progress->start(std::string(kCounting) + platform::format_date_short(p.gSesDate) + ":" + p.gSesLetter.str(),
+                    p.VICTIMS().count(), "candidates");
+  }
   const store::Long today = p.today();
-  const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
-    p.SES = in_memory;
-    Step outcome;
-    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) {
-      if (outcome.end == frame::StepEnd::Refused) outcome.tell = [](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); };
-      return outcome;
-    }
-    const store::Long date = p.SES.Date;
-    const Str<1> letter = p.SES.Letter;
-    zero_counters(p.SES);
-    p.ATTVE().clear();
-    p.ATT.SesDate = date;
-    p.ATT.SesLetter = letter;
-    const bool examiners_read = each_of_session(
-        p.ATTVE(), 2, [&] { return p.ATT.SesDate == date && p.ATT.SesLetter == letter; }, [&] { add(p.SES.VeCount, 1); });
-    if (!examiners_read) {
-      p.SES = in_memory;
-      return frame::failed(p.ATTVE());
-    }
-    p.VICTIMS().clear();
-    p.HAM.SesDate = date;
-    p.HAM.SesLetter = letter;
-    const bool candidates_read = each_of_session(
-        p.VICTIMS(), 3, [&] { return p.HAM.SesDate == date && p.HAM.SesLetter == letter; },
-        [&] { count_candidate(p.SES, p.HAM); });
-    if (!candidates_read) {
-      p.SES = in_memory;
-      return frame::failed(p.VICTIMS());
-    }
-    std::vector<int> released;
-    if (p.SES.Date == today) released = slots::release_unused_slots(p.SES);
-    if (p.SES.Unmerged >= 0) ++p.SES.Unmerged;
-    const bool ok = p.SESSION().put();
-    const SessionRecord stored = p.SES;
-    p.SES = in_memory;
-    if (!ok) return frame::failed(p.SESSION());
-    return frame::written([stored, released](Program& q) {
-      q.SES = stored;
-      slots::tell_released(q, stored, released);
-    });
+  return frame::write_step(p, [&] {
+    return frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) -> Step {
+      const store::Long date = record.Date;
+      const Str<1> letter = record.Letter;
+      zero_counters(record);
+      store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+      examiner.record.SesDate = date;
+      examiner.record.SesLetter = letter;
+      const bool examiners_read = each_of_session(
+          examiner.file, 2, [&] { return examiner.record.SesDate == date && examiner.record.SesLetter == letter; },
+          [&] { add(record.VeCount, 1); });
+      if (!examiners_read) return frame::failed(examiner.file);
+      store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+      candidate.record.SesDate = date;
+      candidate.record.SesLetter = letter;
+      const bool candidates_read = each_of_session(
+          candidate.file, 3, [&] { return candidate.record.SesDate == date && candidate.record.SesLetter == letter; },
+          [&] {
+            count_candidate(record, candidate.record);
+            if (progress != nullptr) progress->advance();
+          });
+      if (!candidates_read) return frame::failed(candidate.file);
+      std::vector<int> released;
+      if (record.Date == today) released = slots::release_unused_slots(record);
+      if (record.Unmerged >= 0) ++record.Unmerged;
+      return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
+    }, frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); }));
   }, {.working_files = frame::WorkingFiles::Checked});
-  p.HAM = candidate;
-  p.ATT = examiner;
-  return end;
+}
+
+bool recompute_session_counts(Program& p, platform::Progress& progress, std::vector<std::string>& remarks,
+                              WorkingSort how) {
+  if (p.gSesDate == 0) {
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
+    return false;
+  }
+  // The working files are checked first; counting files found damaged, or that could
+  // not check, would only spread the damage.
+  const frame::SortReport sort = how == WorkingSort::InProcess
+                                     ? frame::pack_in_process(p, frame::SortGroup::Working, progress)
+                                     : frame::run_sort_program(p, frame::SortGroup::Working, progress);
+  for (std::string& line : sort.lines(false)) remarks.push_back(std::move(line));
+  if (!sort.clean()) frame::log_event(p, std::string(kRecomputeTitle) + ": " + sort.log_text());
+  if (!sort.ok()) {
+    remarks.emplace_back(kNotRecounted);
+    return false;
+  }
+  const Short status_off = p.gStatusOff;
+  p.gStatusOff = 0;
+  const frame::StepEnd end = recount_session(p, &progress);
+  if (p.status_line) p.status_line(p);
+  p.gStatusOff = status_off;
+  return end == frame::StepEnd::Written;
 }
 
 bool recompute_session_counts(Program& p) {
@@ -222,24 +229,32 @@ bool recompute_session_counts(Program& p) {
     frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
     return false;
   }
-  const Short status_off = p.gStatusOff;
-  p.gStatusOff = 0;
-  {
-    screen::Window w(p.screen(), 5, 43, screen::kMenuAttr, screen::Frame::Double);
-    w.put_centred(3, kRecomputing);
-    p.console.show();
-    // The sort program checks the working files; this station's handles are closed meanwhile.
-    for (store::FileId id : {store::FileId::Victims, store::FileId::AttVe}) p.store.close(id);
-    (void)p.runner.run_program(p.kobasort, {"ACTIVE"});
-    for (store::FileId id : {store::FileId::Victims, store::FileId::AttVe}) frame::open_file(p, id);
-  }
-  frame::blank_status_rows(p);  // opening a file names it on the last row
-  const frame::StepEnd end = recount_session(p);
-  if (p.status_line) p.status_line(p);
-  p.gStatusOff = status_off;
-  return end == frame::StepEnd::Written;
+  frame::ProgressWindow w(p, std::string(kRecomputeTitle));
+  std::vector<std::string> remarks;
+  const bool done = recompute_session_counts(p, w.progress(), remarks);
+  if (!remarks.empty()) w.summary(remarks);
+  return done;
 }
 
-void UNFUBAR(Program& p) { (void)recompute_session_counts(p); }
+void UNFUBAR(Program& p) {
+  if (p.gSesDate == 0) {
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
+    return;
+  }
+  frame::ProgressWindow w(p, std::string(kRecomputeTitle));
+  std::vector<std::string> remarks;
+  if (recompute_session_counts(p, w.progress(), remarks)) {
+    const store::SessionRecord& s = p.SES;
+    remarks.insert(remarks.begin(),
+                   fmt::format("Session {}:{} recounted: {} candidate{}, {} completed, {} examiner{}.",
+                               platform::format_date_short(s.Date), s.Letter.str(), s.CandCount,
+                               s.CandCount == 1 ? "" : "s", s.DoneCount, s.VeCount, s.VeCount == 1 ? "" : "s"));
+    // A slot the recount found over its maximum, with what to do.
+    for (std::string& line : slots::over_maximum_lines(s)) remarks.push_back(std::move(line));
+  } else if (remarks.empty()) {
+    return;  // the step told why itself
+  }
+  w.summary(remarks);
+}
 
 }  // namespace koba::elements

@@ -58,7 +58,7 @@ const PickList kElementChoices{12, 19, {{2, 3, "Enter CSCE Date"}, {3, 3, "(mm/d
 const PickList kValueChoices{10, 12, {{2, 3, "CodeSlot"}}, 3, 3};
 constexpr int kPickRows = 7;
 
-void pick_word(Program& p, const PickList& list) {
+bool pick_word(Program& p, const PickList& list) {
   // No update procedure: Ins and Del only beep.
   const frame::BrowseDef d{
       .file = store::FileId::ElemStat,
@@ -74,56 +74,52 @@ void pick_word(Program& p, const PickList& list) {
       .start_at_buffer = true,
       .help = "ECHOICES",
   };
-  const frame::Action entered = p.gAction;
-  p.gAction = frame::Action::Select;
-  frame::run_browse(p, d);
-  if (p.gAction != frame::Action::Done) p.gAction = entered;
+  return frame::choose_from(p, d);
 }
 
-// The status-word part of the entry check: the word as typed, else the first word starting
-// with the typed first letter in capitals, else the pick list opened at the nearest word.
+// The status-word part of the entry check: the word found as typed or by its first letter,
+// else the pick list opened at the nearest word.
 bool look_up_word(Program& p, Str<8>& value) {
-  store::RecordFile& f = p.ELEMSTAT();
-  f.clear();
-  p.ELE.Status = value;
-  if (f.get(1)) {
-    value = p.ELE.Status;
+  const StatusWord found = find_status_word(p, value);
+  if (found.word) {
+    value = *found.word;
     return true;
   }
   // A file that cannot be read is told as such, not as a word to pick from a list.
-  if (f.error() != store::Err::RecordNotFound) {
+  if (found.error != store::Err::None) {
     frame::ERRPROC(p, frame::Msg::StoreError);
     return false;
   }
-  const std::string_view typed = platform::trim(value.view());
-  const char first = typed.empty() ? ' ' : platform::upper(typed.front());
+  if (!ECHOICES(p)) return false;
+  value = p.ELE.Status;
+  return true;
+}
+
+}  // namespace
+
+StatusWord find_status_word(Program& p, const Str<8>& typed) {
+  store::RecordFile& f = p.ELEMSTAT();
+  f.clear();
+  p.ELE.Status = typed;
+  if (f.get(1)) return {p.ELE.Status};
+  if (f.error() != store::Err::RecordNotFound) return {std::nullopt, f.error()};
+  const std::string_view text = platform::trim(typed.view());
+  const char first = text.empty() ? ' ' : platform::upper(text.front());
   f.clear();
   p.ELE.Status = std::string(1, first);
   f.set(1);
   if (f.next()) {
-    if (p.ELE.Status[0] == first) {
-      value = p.ELE.Status;
-      return true;
-    }
+    if (p.ELE.Status[0] == first) return {p.ELE.Status};
   } else if (f.error() != store::Err::NotAvailable) {
-    frame::ERRPROC(p, frame::Msg::StoreError);
-    return false;
+    return {std::nullopt, f.error()};
   } else {
-    // Past the last word: the list opens at the last one.
+    // Past the last word: the nearest is the last one.
     f.clear(store::Fill::Highest);
     f.set(1);
     if (!f.previous()) f.clear();
   }
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Select;
-  ECHOICES(p);
-  const bool chosen = p.gAction == frame::Action::Done;
-  p.gAction = saved;
-  if (chosen) value = p.ELE.Status;
-  return chosen;
+  return {};
 }
-
-}  // namespace
 
 Direction direction_of(screen::Key key) {
   switch (key.code) {
@@ -267,7 +263,7 @@ int CHECKELEM(Program& p, int n, Which which) {
   return result;
 }
 
-void ECHOICES(Program& p) { pick_word(p, kElementChoices); }
-void ECHOICES2(Program& p) { pick_word(p, kValueChoices); }
+bool ECHOICES(Program& p) { return pick_word(p, kElementChoices); }
+bool ECHOICES2(Program& p) { return pick_word(p, kValueChoices); }
 
 }  // namespace koba::elements

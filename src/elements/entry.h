@@ -56,6 +56,16 @@ struct SlotEntry {
 };
 [[nodiscard]] SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& value);
 
+// The status-word part of the entry check, without its pick list: the word as ELEMSTAT.DAT
+// holds it when typed exactly, else the first word that starts with the typed first letter in
+// capitals. Without either, ELE:Status is left at the nearest word (where the pick list opens);
+// `error` is the file's error when it could not be read.
+struct StatusWord {
+  std::optional<Str<8>> word;
+  store::Err error = store::Err::None;
+};
+[[nodiscard]] StatusWord find_status_word(frame::Program& p, const Str<8>& typed);
+
 // Whether value is a code-slot value of element n in the session s.
 [[nodiscard]] bool ISCWSLOT(const store::SessionRecord& s, int n, const Str<8>& value);
 
@@ -83,9 +93,9 @@ struct SlotEntry {
 [[nodiscard]] int CWELEM(frame::Program& p, int n);
 
 // The pick lists of status words, opened at the word in ELE:Status (or the first): Enter leaves
-// the chosen word in ELE:Status and sets gAction to Done; Esc leaves gAction as it was. ECHOICES
-// serves the element fields, ECHOICES2 the Value field of the Element Status browse.
-void ECHOICES(frame::Program& p);
-void ECHOICES2(frame::Program& p);
+// the chosen word in ELE:Status (true); Esc chooses none (false). ECHOICES serves the element
+// fields, ECHOICES2 the Value field of the Element Status browse.
+[[nodiscard]] bool ECHOICES(frame::Program& p);
+[[nodiscard]] bool ECHOICES2(frame::Program& p);
 
 }  // namespace koba::elements

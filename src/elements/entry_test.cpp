@@ -170,9 +170,7 @@ TEST_F(ElementEntryTest, ThePickListsOfStatusWords) {
     for (const char* w : {"Credit", "Exempt", "Fail", "Grading", "Pass", "Taking", "Wants"}) EXPECT_TRUE(shows(sc, w)) << w;
   });
   term().keys("Ins Del Down Enter");  // the list cannot be edited
-  p().gAction = frame::Action::Select;
-  ECHOICES(p());
-  EXPECT_EQ(p().gAction, frame::Action::Done);
+  EXPECT_TRUE(ECHOICES(p()));
   EXPECT_EQ(p().ELE.Status.trimmed(), "Pass");
   EXPECT_EQ(term().beeps(), 2);
   // The browse's list: one header; Esc chooses nothing.
@@ -181,9 +179,7 @@ TEST_F(ElementEntryTest, ThePickListsOfStatusWords) {
     EXPECT_FALSE(shows(sc, "Enter CSCE Date"));
   });
   term().keys("Esc");
-  p().gAction = frame::Action::Select;
-  ECHOICES2(p());
-  EXPECT_EQ(p().gAction, frame::Action::Select);
+  EXPECT_FALSE(ECHOICES2(p()));
 }
 
 TEST(ElementCursor, SkippingTheElementsTheLicenceCovers) {

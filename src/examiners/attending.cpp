@@ -1,12 +1,15 @@
 #include "examiners/attending.h"
 
 #include <memory>
+#include <optional>
 
 #include "callsigns/callsign.h"
 #include "examiners/register.h"
 #include "frame/browse.h"
 #include "frame/key_help.h"
 #include "frame/messages.h"
+#include "frame/progress_window.h"
+#include "frame/session_record.h"
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -26,106 +29,113 @@ bool credentials_expired(store::Long session_date, store::Long lic_till, store::
 
 namespace {
 
+// " Recalc VE Session Counts ": its window and what it says.
+constexpr const char* kRecountTitle = "Recalc VE Session Counts";
+constexpr const char* kClearing = "Clearing the examiners' session counts";
+constexpr const char* kCounting = "Counting the examiners of every session";
+
+// Reads the examiner of the register with the call into the register's buffer VES (which its
+// form edits).
 bool read_examiner(Program& p, const store::Call& call) {
   p.VEINFO().clear();
   p.VES.Call = call;
   return p.VEINFO().get(1);
 }
 
+// Reads the examiner with the call into the record `examiner` (of the caller's own).
+bool get_examiner(store::OwnRecord<store::ExaminerRecord>& examiner, const store::Call& call) {
+  examiner.record = store::ExaminerRecord{};
+  examiner.record.Call = call;
+  return examiner.file.get(1);
+}
+
+// The examiner with the call, looked up without touching VES; nothing when not registered.
+std::optional<store::ExaminerRecord> registered_examiner(Program& p, const store::Call& call) {
+  store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+  if (!get_examiner(examiner, call)) return std::nullopt;
+  return examiner.record;
+}
+
 // The counter changes of an attending write, inside the form's step: the examiner and the
-// session record are read again under a hold, so that another station's changes to them are
-// kept. The step starts from the attending record the form holds each time it runs.
+// session record are read again under a hold, into records of the step's own, so that another
+// station's changes to them are kept.
 frame::Step write_counters(Form& f) {
   Program& p = f.p;
   const frame::Action request = f.request();
-  const store::AttendRecord attend = p.ATT;
   if (request == frame::Action::Add && p.ATTVE().count() >= kMaxExaminers) {
     return frame::refused([](Program& q) { frame::show_notice(q, kSessionFull); });
   }
-  p.VEINFO().hold(store::Wait::No);
-  if (read_examiner(p, attend.Call)) {
-    if (request == frame::Action::Add) ++p.VES.Attended;
-    if (request == frame::Action::Delete) --p.VES.Attended;
-    if (request != frame::Action::Delete && p.gSesDate >= p.VES.LastSesDate) {
-      p.VES.LastSesDate = p.gSesDate;
-      p.VES.LastSesLetter = p.gSesLetter;
-    }
-    if (!p.VEINFO().put()) return frame::failed(p.VEINFO());
-  } else if (p.VEINFO().error() != store::Err::RecordNotFound) {
-    return frame::failed(p.VEINFO());
-  } else {
-    p.VEINFO().release();
-  }
-  if (request != frame::Action::Change) {
-    p.SESSION().hold(store::Wait::No);
-    p.SES.Date = p.gSesDate;
-    p.SES.Letter = p.gSesLetter;
-    if (p.SESSION().get(1)) {
-      p.SES.VeCount = static_cast<store::Short>(p.SES.VeCount + (request == frame::Action::Add ? 1 : -1));
-      if (p.SES.Unmerged != -1) ++p.SES.Unmerged;
-      if (!p.SESSION().put()) return frame::failed(p.SESSION());
-    } else if (p.SESSION().error() != store::Err::RecordNotFound) {
-      return frame::failed(p.SESSION());
+  {
+    store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+    store::ExaminerRecord& e = examiner.record;
+    examiner.file.hold(store::Wait::No);
+    if (get_examiner(examiner, p.ATT.Call)) {
+      if (request == frame::Action::Add) ++e.Attended;
+      if (request == frame::Action::Delete) --e.Attended;
+      if (request != frame::Action::Delete && p.gSesDate >= e.LastSesDate) {
+        e.LastSesDate = p.gSesDate;
+        e.LastSesLetter = p.gSesLetter;
+      }
+      if (!examiner.file.put()) return frame::failed(examiner.file);
+    } else if (examiner.file.error() != store::Err::RecordNotFound) {
+      return frame::failed(examiner.file);
     } else {
-      p.SESSION().release();
+      examiner.file.release();
     }
   }
-  p.ATT = attend;
-  return frame::written();
+  if (request == frame::Action::Change) return frame::written();
+  // No session record to count in: the write goes on.
+  return frame::edit_session_record(p, frame::current_session(p), [request](store::SessionRecord& session) {
+    session.VeCount = static_cast<store::Short>(session.VeCount + (request == frame::Action::Add ? 1 : -1));
+    if (session.Unmerged != -1) ++session.Unmerged;
+    return frame::written();
+  }, frame::written());
 }
 
 }  // namespace
 
-Leave FINDVE(Program& p) {
+Leave FINDVE(Program& p, frame::Action request) {
   if (callsigns::NGCALL(p, p.ATT.Call.view()) != 0) return Leave::stay();
-  if (p.gAction == frame::Action::Add && p.ATTVE().count() >= kMaxExaminers) {
+  if (request == frame::Action::Add && p.ATTVE().count() >= kMaxExaminers) {
     frame::show_notice(p, kSessionFull);
     return Leave::stay();
   }
-  const store::AttendRecord attend = p.ATT;
-  if (!read_examiner(p, attend.Call)) {
+  const store::Call call = p.ATT.Call;
+  std::optional<store::ExaminerRecord> examiner = registered_examiner(p, call);
+  if (!examiner) {
     // Not registered: the register form opens to add the examiner.
-    const frame::Action saved = p.gAction;
     p.VEINFO().clear();
-    p.VES.Call = attend.Call;
-    p.gAction = frame::Action::Add;
-    REGVE(p);
-    const bool registered = p.gAction == frame::Action::Done;
-    p.gAction = saved;
-    p.ATT = attend;
-    if (!registered || !read_examiner(p, attend.Call)) return Leave::stay();
+    p.VES.Call = call;
+    if (REGVE(p, frame::Action::Add) == frame::Ended::Done) examiner = registered_examiner(p, call);
+    if (!examiner) return Leave::stay();
   }
-  if (credentials_expired(p.gSesDate, p.VES.LicTill, p.VES.VeTill)) {
+  if (credentials_expired(p.gSesDate, examiner->LicTill, examiner->VeTill)) {
     frame::ERRPROC(p, frame::Msg::CredentialsExpired);
     return Leave::stay();
   }
-  p.ATT.Class = p.VES.Class;
+  p.ATT.Class = examiner->Class;
   return Leave::next();
 }
 
 void MODVE(Program& p) {
-  const store::AttendRecord attend = p.ATT;
-  if (!read_examiner(p, attend.Call)) return;
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  REGVE(p);
-  p.gAction = saved;
-  (void)read_examiner(p, attend.Call);
-  p.ATT = attend;
+  const store::Call call = p.ATT.Call;
+  if (!read_examiner(p, call)) return;
+  (void)REGVE(p, frame::Action::Change);
+  (void)read_examiner(p, call);
   p.ATT.Class = p.VES.Class;
   // The attending record follows the register, when it is stored already.
-  const store::AttendRecord wanted = p.ATT;
+  const store::Str<8> wanted = p.VES.Class;
   (void)frame::write_step(p, [&]() -> frame::Step {
-    p.ATT = wanted;
-    p.ATTVE().hold(store::Wait::No);
-    if (!p.ATTVE().get(1)) {
-      if (p.ATTVE().error() == store::Err::RecordNotFound) return frame::written();
-      return frame::failed(p.ATTVE());
+    store::OwnRecord<store::AttendRecord> attend(p.store, store::FileId::AttVe);
+    attend.record.Call = call;
+    attend.file.hold(store::Wait::No);
+    if (!attend.file.get(1)) {
+      if (attend.file.error() == store::Err::RecordNotFound) return frame::written();
+      return frame::failed(attend.file);
     }
-    p.ATT.Class = wanted.Class;
-    return frame::checked(p.ATTVE().put(), p.ATTVE());
+    attend.record.Class = wanted;
+    return frame::checked(attend.file.put(), attend.file);
   }, {.working_files = frame::WorkingFiles::Checked});
-  p.ATT = wanted;
 }
 
 // Box rows 1 to 10, columns 1 to 40.
@@ -145,7 +155,7 @@ frame::FormDef attending_form(Program& p) {
   d.fields = {{.name = "Call", .label = {"CALL:", 5, 15}, .at = {5, 20},
                 .binding = frame::text_field(p.ATT.Call, 6, frame::Case::Upper), .check = [duplicate](Form& f) {
                   if (duplicate(f).action == Leave::Stay) return Leave::stay();
-                  return FINDVE(f.p);
+                  return FINDVE(f.p, f.request());
                 }}};
   d.working_files = frame::WorkingFiles::Checked;
   frame::add_keys(d, {{screen::Key::Enter, {8, 3, "Enter to Complete"}},
@@ -154,11 +164,11 @@ frame::FormDef attending_form(Program& p) {
   return d;
 }
 
-void ATTENDVE(Program& p) {
+frame::Ended ATTENDVE(Program& p, frame::Action request) {
   p.ATT.SesDate = p.gSesDate;
   p.ATT.SesLetter = p.gSesLetter;
   const frame::FormDef d = attending_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // Box rows 1 to 18, columns 1 to 66; ten rows 5 to 14 in call-sign order.
@@ -187,13 +197,11 @@ frame::BrowseDef attending_list(Program& p) {
             screen::Window& w = b.window();
             w.put(row, 3, q.ATT.Call.str());
             w.put(row, 57, q.ATT.Class.str());
-            const store::AttendRecord attend = q.ATT;
-            const bool registered = read_examiner(q, attend.Call);
-            w.put(row, 11, registered ? q.VES.LastName.str() : std::string(20, ' '));
-            w.put(row, 32, registered ? q.VES.FirstName.str() : std::string(16, ' '));
-            w.put(row, 49, registered ? q.VES.MI.str() : " ");
-            w.put(row, 51, registered ? q.VES.Suffix.str() : "    ");
-            q.ATT = attend;
+            const std::optional<store::ExaminerRecord> e = registered_examiner(q, q.ATT.Call);
+            w.put(row, 11, e ? e->LastName.str() : std::string(20, ' '));
+            w.put(row, 32, e ? e->FirstName.str() : std::string(16, ' '));
+            w.put(row, 49, e ? e->MI.str() : " ");
+            w.put(row, 51, e ? e->Suffix.str() : "    ");
           },
       .draw_extra =
           [count](frame::Browse& b) {
@@ -202,13 +210,13 @@ frame::BrowseDef attending_list(Program& p) {
             b.window().put(15, 56, format_number(*count, 2));
           },
       .update =
-          [count](Program& q) {
-            const frame::Action request = q.gAction;
+          [count](Program& q, frame::Action request) {
             if (request == frame::Action::Add) q.ATTVE().clear();
-            ATTENDVE(q);
-            if (q.gAction != frame::Action::Done) return;
+            const frame::Ended e = ATTENDVE(q, request);
+            if (e != frame::Ended::Done) return e;
             if (request == frame::Action::Add) ++*count;
             if (request == frame::Action::Delete) --*count;
+            return e;
           },
       .keys = {{Key::Ins, {17, 10, "Ins to Add"}},
                {Key::Del, {17, 26, "Del to Delete"}},
@@ -238,26 +246,21 @@ int NGVE(Program& p, SignedFor candidate, std::string_view call) {
   bool extra = false;
   const std::array<store::Str<8>, 8>* elements = nullptr;
   if (candidate == SignedFor::SessionCandidate) {
-    const store::AttendRecord saved = p.ATT;
-    p.ATT.Call = wanted;
-    found = p.ATTVE().get(1) && p.ATT.SesDate == p.HAM.SesDate && p.ATT.SesLetter == p.HAM.SesLetter;
-    extra = found && p.ATT.Class == "Extra";
-    p.ATT = saved;
+    store::OwnRecord<store::AttendRecord> attend(p.store, store::FileId::AttVe);
+    attend.record.Call = wanted;
+    found = attend.file.get(1) && attend.record.SesDate == p.HAM.SesDate && attend.record.SesLetter == p.HAM.SesLetter;
+    extra = found && attend.record.Class == "Extra";
     elements = &p.HAM.Elements;
   } else {
-    const store::SessionRecord saved = p.SES;
-    p.SES.Date = p.VIC.SesDate;
-    p.SES.Letter = p.VIC.SesLetter;
-    if (p.SESSION().get(1)) {
-      for (int i = 0; i < p.SES.VeCount && i < 50 && !found; ++i) {
+    if (const auto s = frame::read_session_record(p, {p.VIC.SesDate, p.VIC.SesLetter})) {
+      for (int i = 0; i < s->VeCount && i < 50 && !found; ++i) {
         const auto n = static_cast<std::size_t>(i);
-        if (p.SES.VeCall[n] == wanted) {
+        if (s->VeCall[n] == wanted) {
           found = true;
-          extra = p.SES.VeFlag[n] == "E";
+          extra = s->VeFlag[n] == "E";
         }
       }
     }
-    p.SES = saved;
     elements = &p.VIC.Elements;
   }
   if (!found) {
@@ -276,44 +279,57 @@ int NGVE(Program& p, SignedFor candidate, std::string_view call) {
 }
 
 void VECOUNTS(Program& p) {
-  screen::Window w(p.screen(), screen::Rect{1, 1, 6, 43}, screen::kMenuAttr, screen::Frame::Double);
-  w.put(3, 8, "Recomputing VE Session Counts");
-  w.put(4, 4, "This may take awhile.  Please wait...");
-  p.console.show();
   if (p.gSesDate != 0) {
     frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
-  (void)frame::write_step(p, [&]() -> frame::Step {
-    store::RecordFile& examiners = p.VEINFO();
+  frame::ProgressWindow w(p, kRecountTitle);
+  platform::Progress& progress = w.progress();
+  long examiners_counted = 0, sessions_counted = 0;
+  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+    store::ExaminerRecord& e = examiner.record;
+    store::RecordFile& examiners = examiner.file;
+    progress.start(kClearing, examiners.count(), "examiners");
+    examiners_counted = sessions_counted = 0;
     examiners.set_physical();
     while (examiners.next()) {
-      p.VES.Attended = 0;
-      p.VES.LastSesDate = 0;
-      p.VES.LastSesLetter = "A";
+      e.Attended = 0;
+      e.LastSesDate = 0;
+      e.LastSesLetter = "A";
       if (!examiners.put()) return frame::failed(examiners);
+      ++examiners_counted;
+      progress.advance();
     }
     if (examiners.error() != store::Err::NotAvailable) return frame::failed(examiners);
-    store::RecordFile& sessions = p.SESSION();
+    store::OwnRecord<store::SessionRecord> session(p.store, store::FileId::Session);
+    const store::SessionRecord& s = session.record;
+    store::RecordFile& sessions = session.file;
+    progress.start(kCounting, sessions.count(), "sessions");
     sessions.set_physical();
     while (sessions.next()) {
-      const store::SessionRecord s = p.SES;
       for (int i = 0; i < s.VeCount && i < 50; ++i) {
-        if (!read_examiner(p, s.VeCall[static_cast<std::size_t>(i)])) {
+        if (!get_examiner(examiner, s.VeCall[static_cast<std::size_t>(i)])) {
           if (examiners.error() != store::Err::RecordNotFound) return frame::failed(examiners);
           continue;
         }
-        ++p.VES.Attended;
-        if (s.Date > p.VES.LastSesDate || (s.Date == p.VES.LastSesDate && s.Letter > p.VES.LastSesLetter)) {
-          p.VES.LastSesDate = s.Date;
-          p.VES.LastSesLetter = s.Letter;
+        ++e.Attended;
+        if (s.Date > e.LastSesDate || (s.Date == e.LastSesDate && s.Letter > e.LastSesLetter)) {
+          e.LastSesDate = s.Date;
+          e.LastSesLetter = s.Letter;
         }
         if (!examiners.put()) return frame::failed(examiners);
       }
+      ++sessions_counted;
+      progress.advance();
     }
     if (sessions.error() != store::Err::NotAvailable) return frame::failed(sessions);
     return frame::written();
   });
+  if (end != frame::StepEnd::Written) return;
+  w.summary({"Recounted the sessions of " + platform::format_count(examiners_counted) + " examiner" +
+             (examiners_counted == 1 ? "" : "s") + " over " + platform::format_count(sessions_counted) + " session" +
+             (sessions_counted == 1 ? "" : "s") + "."});
 }
 
 }  // namespace koba::examiners

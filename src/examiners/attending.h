@@ -18,12 +18,13 @@
 namespace koba::examiners {
 
 void ATTENDVELIST(frame::Program& p);
-void ATTENDVE(frame::Program& p);
+frame::Ended ATTENDVE(frame::Program& p, frame::Action request);
 // The layouts, for the list and form machinery (and their tests).
 [[nodiscard]] frame::BrowseDef attending_list(frame::Program& p);
 [[nodiscard]] frame::FormDef attending_form(frame::Program& p);
-// The check of the attending form's call sign; Leave::next() when the examiner may attend.
-[[nodiscard]] frame::Leave FINDVE(frame::Program& p);
+// The check of the attending form's call sign (the form's request given); Leave::next() when the
+// examiner may attend.
+[[nodiscard]] frame::Leave FINDVE(frame::Program& p, frame::Action request);
 void MODVE(frame::Program& p);
 // The candidate a signer signs for: the one in HAM at the current session, or the history
 // record in VIC (whose session's examiner list is read).

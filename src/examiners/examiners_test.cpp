@@ -229,6 +229,9 @@ TEST_F(ExaminersTest, RecountOverTwoSessionsOnOneDate) {
     p().SES.VeCall[0] = "W1AW";
     ASSERT_TRUE(p().SESSION().put());
   }
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Recounted the sessions of 1 examiner over 2 sessions."));
+  }).keys("Enter");
   VECOUNTS(p());
   const store::ExaminerRecord ves = examiner("W1AW");
   EXPECT_EQ(ves.Attended, 2);
@@ -287,8 +290,7 @@ TEST_F(ExaminersTest, TheRegisterListAndForm) {
   p().VES.Call = "W1AW";
   ASSERT_TRUE(p().VEINFO().get(1));
   term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Sessions Attended:    5")); }).keys("Ctrl-Esc");
-  p().gAction = frame::Action::Change;
-  REGVE(p());
+  (void)REGVE(p(), frame::Action::Change);
 }
 
 TEST_F(ExaminersTest, TwoStationsEditingOneExaminer) {

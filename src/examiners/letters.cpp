@@ -10,6 +10,7 @@
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
 #include "frame/printing.h"
+#include "frame/session_record.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
 #include "platform/text.h"
@@ -31,11 +32,6 @@ constexpr const char* kDayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday
 constexpr const char* kWrittenNames[] = {"Novice", "Technician", "General", "Advanced", "Amateur Extra"};
 constexpr const char* kCodeSpeeds[] = {"5", "13", "20"};
 
-// The longest line a record writes, and the length past which the passed-elements phrase goes
-// on a line of its own.
-constexpr std::size_t kLineLimit = 255;
-constexpr std::size_t kPhraseLimit = 240;
-
 // One record after another into a mail-merge file, with the separators of the REPORTS control
 // file (see letters.h).
 class MergeFile {
@@ -43,42 +39,43 @@ class MergeFile {
   MergeFile(print::TextFile& file, std::string_view field_sep, std::string_view record_sep)
       : file_(file), field_sep_(platform::trim_right(field_sep)), record_sep_(platform::trim_right(record_sep)) {}
 
-  // A field of the record; `limit` is the length the line may reach before this field is written
-  // on a line of its own.
-  void field(std::string value, bool last, std::size_t limit = kLineLimit) {
-    value = harmless(std::move(value));
-    line_.resize(platform::trim_right(line_).size());
-    if (!line_.empty() && line_.size() + value.size() > limit) flush();
-    line_ += value;
-    if (!last) {
-      if (carriage_return(field_sep_)) {
-        flush();
-      } else {
-        append(field_sep_);
-      }
-      return;
-    }
-    if (!carriage_return(record_sep_)) append(record_sep_);
-    flush();
+  // A record of the values.
+  void record(const std::vector<std::string>& values) {
+    write(values);
+    ++records_;
   }
+  // The row of field names, written as a record is (and not counted as one).
+  void names(const std::vector<std::string>& fields) { write(fields); }
+  [[nodiscard]] int records() const { return records_; }
 
  private:
+  void write(const std::vector<std::string>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      line_ += harmless(values[i]);
+      const bool last = i + 1 == values.size();
+      if (!last) {
+        if (carriage_return(field_sep_)) {
+          flush();
+        } else {
+          line_ += field_sep_;
+        }
+      }
+    }
+    if (!carriage_return(record_sep_)) line_ += record_sep_;
+    flush();
+  }
   static bool carriage_return(std::string_view sep) { return sep == "\r"; }
-  // The value without its trailing blanks; one that holds the field separator is put in double
-  // quotes (a quote inside it doubled), as mail-merge data sources read it, so that the fields
-  // never shift.
+  // A value that holds a separator, a double quote or a line break is put in double quotes (a
+  // quote inside it doubled), as mail-merge data sources read it, so that the fields never shift.
   std::string harmless(std::string value) const {
     value.resize(platform::trim_right(value).size());
-    const std::string& sep = field_sep_;
-    if (sep.empty() || carriage_return(field_sep_) || value.find(sep) == std::string::npos) return value;
+    auto holds = [&value](std::string_view sep) {
+      return !sep.empty() && !carriage_return(sep) && value.find(sep) != std::string::npos;
+    };
+    if (!holds(field_sep_) && !holds(record_sep_) && value.find_first_of("\"\r\n") == std::string::npos) return value;
     std::string quoted = "\"";
     for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
-  }
-  void append(std::string_view sep) {
-    const std::string_view s = platform::trim_right(sep);
-    if (line_.size() + s.size() > kLineLimit) flush();
-    line_ += s;
   }
   void flush() {
     file_.line(platform::trim_right(line_));
@@ -88,36 +85,54 @@ class MergeFile {
   print::TextFile& file_;
   std::string field_sep_, record_sep_;
   std::string line_;
+  int records_ = 0;
 };
 
 std::string city_state_zip(std::string_view city, std::string_view state, store::Long zip) {
   return std::string(city) + " " + std::string(state) + " " + fmt::format("{:05d}", zip);
 }
 
-// The examiner's record of the invitation and examiner thank-you files; `first` is field 1.
-void examiner_record(MergeFile& out, Program& p, store::Long first) {
-  const store::ExaminerRecord& e = p.VES;
-  out.field(long_date(first), false);
-  out.field(weekday_and_date(p.gNextExamDate), false);
-  out.field(weekday_and_date(p.gVeRsvpDate), false);
-  out.field(callsigns::full_name(e), false);
-  out.field(e.Call.str(), false);
-  out.field(e.Address.str(), false);
-  out.field(city_state_zip(e.City.trimmed(), e.State.trimmed(), e.Zip), false);
-  out.field(e.FirstName.str(), true);
+// The fields of the examiner's record of the invitation and examiner thank-you files, and of
+// the candidate's record of the candidate thank-you file, as their names row names them.
+const std::vector<std::string> kExaminerFields = {"LastDate", "NextExam", "AnswerBy", "FullName",
+                                                  "Call",     "Address",  "CityStateZip", "FirstName"};
+const std::vector<std::string> kCandidateFields = {"ExamDate",  "NextExam", "AnswerBy", "FullName",
+                                                   "Call",      "Address",  "CityStateZip", "FirstName",
+                                                   "OldClass",  "NewClass", "Passed",   "Upgrade"};
+
+// The examiner's record; `first` is field 1.
+void examiner_record(MergeFile& out, const Program& p, const store::ExaminerRecord& e, store::Long first) {
+  out.record({long_date(first), weekday_and_date(p.gNextExamDate), weekday_and_date(p.gVeRsvpDate),
+              callsigns::full_name(e), e.Call.str(), e.Address.str(),
+              city_state_zip(e.City.trimmed(), e.State.trimmed(), e.Zip), e.FirstName.str()});
 }
 
-// The mail-merge file, named in the data folder and made afresh, with the REPORTS separators.
+// The mail-merge file, named in the data folder and made afresh, with the REPORTS separators
+// and, when its control file asks for them, a first row of the field names. Its notice counts
+// the records written.
 struct MergeJob {
   std::pair<std::string, std::string> separators;
   frame::PrintJob job;
   print::TextFile text;
   MergeFile merge;
-  MergeJob(Program& p, std::string_view name)
-      : separators(separators_of(p)), job(p, name), text(job.output()), merge(text, separators.first, separators.second) {}
+  std::string name;
+  MergeJob(Program& p, std::string_view file, const std::vector<std::string>& fields)
+      : separators(separators_of(p)),
+        job(p, file),
+        text(job.output()),
+        merge(text, separators.first, separators.second),
+        name(file) {
+    if (p.field_names) merge.names(fields);
+  }
   static std::pair<std::string, std::string> separators_of(Program& p) {
     frame::SETDEVICE(p, "REPORTS");
     return {std::string(p.gFieldSep.view()), std::string(p.gRecordSep.view())};
+  }
+  // Writes the file; its notice counts the records.
+  void finish() {
+    const int records = merge.records();
+    job.tell_instead(fmt::format("{}: {} record{}", name, records, records == 1 ? "" : "s"));
+    (void)job.finish();
   }
 };
 
@@ -128,11 +143,10 @@ std::vector<store::Call> last_exam_examiners(Program& p, const store::SessionRec
   std::optional<frame::SessionId> held;
   const bool current = last_exam.Date == p.gSesDate && last_exam.Letter == p.gSesLetter;
   if (current && frame::working_files_current(p, held) && held) {
-    const store::AttendRecord saved = p.ATT;
-    p.ATTVE().clear(store::Fill::Lowest);
-    p.ATTVE().set(1);
-    while (p.ATTVE().next()) calls.push_back(p.ATT.Call);
-    p.ATT = saved;
+    store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+    examiner.file.clear(store::Fill::Lowest);
+    examiner.file.set(1);
+    while (examiner.file.next()) calls.push_back(examiner.record.Call);
     return calls;
   }
   for (int i = 0; i < last_exam.VeCount && i < 50; ++i) calls.push_back(last_exam.VeCall[static_cast<std::size_t>(i)]);
@@ -152,12 +166,7 @@ void run_dialog(Program& p, frame::FormDef form, const std::vector<Choice>& choi
   for (const auto& c : choices) form.texts.push_back({c.row, c.col, c.text});
   form.record = false;
   for (;;) {
-    const frame::Action saved = p.gAction;
-    p.gAction = frame::Action::Change;
-    frame::run_form(p, form);
-    const bool filled = p.gAction == frame::Action::Done;
-    p.gAction = saved;
-    if (!filled) return;
+    if (frame::run_form(p, form, frame::Action::Change) != frame::Ended::Done) return;
     // The same box again, now with the bar over the choices.
     const screen::Rect r{form.top, form.left, form.rows, form.cols};
     screen::Window w(p.screen(), r, screen::kMenuAttr, screen::Frame::Double);
@@ -226,13 +235,7 @@ std::string passed_phrase(const std::array<store::Str<8>, 8>& elements) {
 }
 
 int VALIDEXAM(Program& p) {
-  const store::SessionRecord saved = p.SES;
-  p.SESSION().clear();
-  p.SES.Date = p.gLastExamDate;
-  p.SES.Letter = p.gLastExamLetter;
-  const bool found = p.SESSION().get(1);
-  p.SES = saved;
-  if (found) return 1;
+  if (frame::read_session_record(p, {p.gLastExamDate, p.gLastExamLetter})) return 1;
   frame::ERRPROC(p, frame::Msg::InvalidSession);
   return 0;
 }
@@ -245,17 +248,13 @@ void SETRSVP(Program& p) {
 
 void INVITEVE(Program& p, Invite selection) {
   store::SessionRecord last_exam;
-  {
-    const store::SessionRecord saved = p.SES;
-    p.SESSION().clear();
-    p.SES.Date = p.gLastExamDate;
-    p.SES.Letter = p.gLastExamLetter;
-    (void)p.SESSION().get(1);
-    last_exam = p.SES;
-    // The buffer holds the current session again, for the status line and later writes.
-    p.SES = saved;
-    (void)frame::read_current_session(p);
+  if (const auto stored = frame::read_session_record(p, {p.gLastExamDate, p.gLastExamLetter})) {
+    last_exam = *stored;
+  } else {
+    last_exam.Date = p.gLastExamDate;
+    last_exam.Letter = p.gLastExamLetter;
   }
+  (void)frame::read_current_session(p);
   const std::vector<store::Call> attendees = last_exam_examiners(p, last_exam);
   auto attended = [&](const store::Call& call) {
     for (const auto& c : attendees) {
@@ -263,23 +262,23 @@ void INVITEVE(Program& p, Invite selection) {
     }
     return false;
   };
-  MergeJob job(p, kInviteFile);
-  const store::ExaminerRecord saved = p.VES;
-  p.VEINFO().clear(store::Fill::Lowest);
-  p.VEINFO().set(1);
-  while (p.VEINFO().next()) {
-    const bool regular = p.VES.Notify == "Y";
+  MergeJob job(p, kInviteFile, kExaminerFields);
+  store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+  const store::ExaminerRecord& e = examiner.record;
+  examiner.file.clear(store::Fill::Lowest);
+  examiner.file.set(1);
+  while (examiner.file.next()) {
+    const bool regular = e.Notify == "Y";
     bool wanted = true;
     switch (selection) {
-      case Invite::RegularsAndLastExam: wanted = regular || attended(p.VES.Call); break;
+      case Invite::RegularsAndLastExam: wanted = regular || attended(e.Call); break;
       case Invite::RegularsOnly: wanted = regular; break;
-      case Invite::LastExamOnly: wanted = attended(p.VES.Call); break;
+      case Invite::LastExamOnly: wanted = attended(e.Call); break;
       case Invite::Everyone: break;
     }
-    if (wanted) examiner_record(job.merge, p, p.VES.LastSesDate);
+    if (wanted) examiner_record(job.merge, p, e, e.LastSesDate);
   }
-  p.VES = saved;
-  job.job.finish();
+  job.finish();
 }
 
 void INVITEVE1(Program& p) { INVITEVE(p, Invite::RegularsAndLastExam); }
@@ -288,52 +287,44 @@ void INVITEVE3(Program& p) { INVITEVE(p, Invite::LastExamOnly); }
 void INVITEVE4(Program& p) { INVITEVE(p, Invite::Everyone); }
 
 void THANKSVE(Program& p) {
-  MergeJob job(p, kExaminerThanksFile);
-  const store::AttendRecord saved_att = p.ATT;
-  const store::ExaminerRecord saved = p.VES;
+  MergeJob job(p, kExaminerThanksFile, kExaminerFields);
   std::vector<store::AttendRecord> attending;
-  p.ATTVE().clear(store::Fill::Lowest);
-  p.ATTVE().set(1);
-  while (p.ATTVE().next()) attending.push_back(p.ATT);
-  for (const auto& a : attending) {
-    p.VEINFO().clear();
-    p.VES.Call = a.Call;
-    if (!p.VEINFO().get(1)) {
-      p.VEINFO().clear();  // not registered: its call only
-      p.VES.Call = a.Call;
-    }
-    examiner_record(job.merge, p, a.SesDate);
+  {
+    store::OwnRecord<store::AttendRecord> a(p.store, store::FileId::AttVe);
+    a.file.clear(store::Fill::Lowest);
+    a.file.set(1);
+    while (a.file.next()) attending.push_back(a.record);
   }
-  p.ATT = saved_att;
-  p.VES = saved;
-  job.job.finish();
+  store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+  for (const auto& a : attending) {
+    examiner.record = store::ExaminerRecord{};
+    examiner.record.Call = a.Call;
+    if (!examiner.file.get(1)) {
+      examiner.record = store::ExaminerRecord{};  // not registered: its call only
+      examiner.record.Call = a.Call;
+    }
+    examiner_record(job.merge, p, examiner.record, a.SesDate);
+  }
+  job.finish();
 }
 
 void THANKSVICTIM(Program& p) {
-  MergeJob job(p, kCandidateThanksFile);
-  const store::CandidateRecord saved = p.HAM;
+  MergeJob job(p, kCandidateThanksFile, kCandidateFields);
   MergeFile& out = job.merge;
-  p.VICTIMS().clear(store::Fill::Lowest);
-  p.VICTIMS().set(1);
-  while (p.VICTIMS().next()) {
-    const store::CandidateRecord& c = p.HAM;
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+  const store::CandidateRecord& c = candidate.record;
+  candidate.file.clear(store::Fill::Lowest);
+  candidate.file.set(1);
+  while (candidate.file.next()) {
     p.gNewEl = c.Elements;
-    out.field(long_date(c.SesDate), false);
-    out.field(weekday_and_date(p.gNextExamDate), false);
-    out.field(weekday_and_date(p.gCandRsvpDate), false);
-    out.field(callsigns::full_name(c), false);
-    out.field(c.Call.str(), false);
-    out.field(c.Address.str(), false);
-    out.field(city_state_zip(c.City.trimmed(), c.State.trimmed(), c.Zip), false);
-    out.field(c.FirstName.str(), false);
-    out.field(callsigns::long_class_name(c.Class.view()), false);
-    out.field(callsigns::long_class_name(c.NewClass.view()), false);
-    out.field(passed_phrase(c.Elements), false, kPhraseLimit);
     const bool upgraded = !(c.EffClass == c.Class) && !(c.NewClass == "None");
-    out.field(upgraded ? c.EffClass.str() : std::string(), true);
+    out.record({long_date(c.SesDate), weekday_and_date(p.gNextExamDate), weekday_and_date(p.gCandRsvpDate),
+                callsigns::full_name(c), c.Call.str(), c.Address.str(),
+                city_state_zip(c.City.trimmed(), c.State.trimmed(), c.Zip), c.FirstName.str(),
+                callsigns::long_class_name(c.Class.view()), callsigns::long_class_name(c.NewClass.view()),
+                passed_phrase(c.Elements), upgraded ? c.EffClass.str() : std::string()});
   }
-  p.HAM = saved;
-  job.job.finish();
+  job.finish();
 }
 
 void VECOMEPLEASE(Program& p) {

@@ -26,9 +26,9 @@ frame::LeaveCheck examiner_call_check() {
   };
 }
 
-frame::LeaveCheck fill_in(std::function<void(Program&)> run) {
+frame::LeaveCheck fill_in(std::function<void(Form&)> run) {
   return [run = std::move(run)](Form& f) {
-    run(f.p);
+    run(f);
     return Leave::next();
   };
 }
@@ -62,11 +62,11 @@ frame::FormDef examiner_form(Program& p) {
       {.name = "VeTill", .label = {"VE till:", 8, 30}, .at = {8, 39}, .binding = frame::date_field(v.VeTill)},
       {.name = "Address", .label = {"Address:", 10, 3}, .at = {10, 11}, .binding = frame::text_field(v.Address, 32, Case::Upper)},
       {.name = "City", .label = {"City   :", 11, 3}, .at = {11, 11}, .binding = frame::text_field(v.City, 20),
-       .check = fill_in([](Program& q) { places::FINDLOCATION(q, places::FillFrom::City, places::Place::Examiner); })},
+       .check = fill_in([](Form& f) { places::FINDLOCATION(f.p, places::FillFrom::City, places::Place::Examiner, f.request()); })},
       {.name = "State", .label = {"State  :", 12, 3}, .at = {12, 11}, .binding = frame::text_field(v.State, 2, Case::Upper),
-       .check = fill_in([](Program& q) { places::FINDLOCATION(q, places::FillFrom::CityAndState, places::Place::Examiner); })},
+       .check = fill_in([](Form& f) { places::FINDLOCATION(f.p, places::FillFrom::CityAndState, places::Place::Examiner, f.request()); })},
       {.name = "Zip", .label = {"ZIP :", 12, 28}, .at = {12, 33}, .binding = frame::zip_field(v.Zip),
-       .check = fill_in([](Program& q) { places::ADDCITY(q, places::Place::Examiner); })},
+       .check = fill_in([](Form& f) { places::ADDCITY(f.p, places::Place::Examiner, f.request()); })},
       {.name = "HomePhone", .label = {"Home   :", 13, 3}, .at = {13, 11}, .binding = frame::phone_field(v.HomePhone)},
       {.name = "WorkPhone", .label = {"Work :", 13, 28}, .at = {13, 34}, .binding = frame::phone_field(v.WorkPhone)},
       {.name = "Notify", .label = {"Notify :", 15, 3}, .at = {15, 11}, .binding = frame::choice_field(v.Notify, {"N", "Y"}, {14, 16}, 1)},
@@ -82,11 +82,11 @@ frame::FormDef examiner_form(Program& p) {
   return d;
 }
 
-void REGVE(Program& p) {
+frame::Ended REGVE(Program& p, frame::Action request) {
   p.gFromHistory = 0;
   p.gLocFilled = 0;
   const frame::FormDef d = examiner_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // Box rows 1 to 18, columns 1 to 79; nine rows 6 to 14 in last-name order.
@@ -126,10 +126,11 @@ frame::BrowseDef examiner_list(Program& p) {
           },
       .draw_extra = [total](frame::Browse& b) { b.window().put(15, 74, format_number(*total, 4)); },
       .update =
-          [total](Program& q) {
-            REGVE(q);
+          [total](Program& q, frame::Action request) {
+            const frame::Ended e = REGVE(q, request);
             // Counted again: other stations add and delete examiners too.
-            if (q.gAction == frame::Action::Done) *total = q.VEINFO().count();
+            if (e == frame::Ended::Done) *total = q.VEINFO().count();
+            return e;
           },
       .locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }},
       .keys = {{Key::Ins, {17, 4, "Ins to Add"}},

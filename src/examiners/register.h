@@ -9,7 +9,7 @@
 namespace koba::examiners {
 
 void VELIST(frame::Program& p);
-void REGVE(frame::Program& p);
+frame::Ended REGVE(frame::Program& p, frame::Action request);
 
 // The layouts, for the list and form machinery (and their tests).
 [[nodiscard]] frame::BrowseDef examiner_list(frame::Program& p);

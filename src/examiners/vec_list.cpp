@@ -24,7 +24,11 @@ frame::BrowseDef vec_list() {
       .bar_col = 2,
       .bar_width = 34,
       .draw_row = [](frame::Browse& b, int row) { b.window().put(row, 3, b.p.VEC.Name.str()); },
-      .update = [](Program& p) { p.beep(); },
+      .update =
+          [](Program& p, frame::Action) {
+            p.beep();
+            return frame::Ended::Abandoned;
+          },
       // Supplied and only read.
       .can_insert = false,
       .can_change = false,
@@ -34,24 +38,24 @@ frame::BrowseDef vec_list() {
   };
 }
 
-void VECLIST(Program& p) {
+bool VECLIST(Program& p) {
   const frame::BrowseDef d = vec_list();
-  frame::run_browse(p, d);
+  return frame::choose_from(p, d);
 }
 
 // Box 18 x 76: rows 7 to 16 list the fifty entries five to a line, each "  nn) CALL  /F"
 // (14 characters, the line's first two blanks dropped) from column 7; the prompt on row 17.
-void SHOW_VES(Program& p) {
+void SHOW_VES(Program& p, const store::SessionRecord& s) {
   screen::Window w(p.screen(), 18, 76, screen::kMenuAttr, screen::Frame::Double);
   w.put(2, 16, "VE's logged as attending session");
-  w.put(2, 49, platform::format_date_short(p.SES.Date));
+  w.put(2, 49, platform::format_date_short(s.Date));
   w.put(2, 57, ":");
-  w.put(2, 58, p.SES.Letter.str());
+  w.put(2, 58, s.Letter.str());
   for (int line = 0; line < 10; ++line) {
     std::string text;
     for (int i = 0; i < 5; ++i) {
       const auto n = static_cast<std::size_t>(line * 5 + i);
-      text += fmt::format("  {:2d}) {}/{}", n + 1, p.SES.VeCall[n].str(), p.SES.VeFlag[n].str());
+      text += fmt::format("  {:2d}) {}/{}", n + 1, s.VeCall[n].str(), s.VeFlag[n].str());
     }
     w.put(7 + line, 7, text.substr(2));
   }

@@ -4,7 +4,10 @@
 
 #include "elements/counts.h"
 #include "exchange/notices.h"
+#include "frame/progress_window.h"
+#include "frame/session_record.h"
 #include "frame/startup.h"
+#include "platform/formats.h"
 #include "print/document.h"
 #include "sessions/working_set.h"
 #include "store/layout.h"
@@ -19,8 +22,9 @@ namespace {
 
 // The screens' texts, as they show them.
 constexpr const char* kMarkingTitle = "Generating FCC filing data";
-constexpr const char* kCurrentSession = "Generating FCC electronic filing data for current session";
-constexpr const char* kMarkedSession = "Generating FCC data for ";
+constexpr const char* kCurrentTitle = "FCC Data Generation";
+constexpr const char* kMarkedSessions = "Generating FCC data for the marked sessions";
+constexpr const char* kMarkedSession = "Generating FCC data for session ";
 constexpr const char* kFinishing = "Merging FCC session and candidate records";
 
 constexpr const char* kUnverified =
@@ -28,47 +32,39 @@ constexpr const char* kUnverified =
 constexpr const char* kCountErrors =
     "{} session(s) have element counts that do not add up (passed + failed differs from taking): the file says so.";
 
-// What the operator is told when the file is written but not all is as it should be, a notice
-// each.
-void tell_remarks(Program& p, const FilingOutcome& o) {
-  if (o.unverified > 0) tell(p, fmt::format(fmt::runtime(kUnverified), o.unverified));
-  if (o.count_errors > 0) tell(p, fmt::format(fmt::runtime(kCountErrors), o.count_errors));
-}
-
+constexpr const char* kWritten = "Written to {} ({} session{}: {} candidate{} filed, {} held).";
 // Once the file is written: the sessions of the run unmarked, in one step.
 StepResult unmark_all(Program& p, const std::vector<SessionId>& ids, frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
-  const StepResult r = run_step(p, [&]() -> Step {
+  return run_step(p, [&]() -> Step {
+    Step all = frame::written();
     for (const SessionId& id : ids) {
-      Step outcome;
-      if (!frame::hold_session_record(p, id, outcome)) {
-        if (outcome.end == frame::StepEnd::Refused) continue;  // deleted meanwhile
-        return outcome;
-      }
-      p.SES.Marked = 0;
-      if (!p.SESSION().put()) return frame::failed(p.SESSION());
+      // A session deleted meanwhile has nothing to unmark.
+      Step s = frame::edit_session_record(p, id, [](store::SessionRecord& session) {
+        session.Marked = 0;
+        return frame::written();
+      }, frame::written());
+      if (s.end != frame::StepEnd::Written) return s;
+      all = frame::also_tell(std::move(all), std::move(s.tell));
     }
-    return frame::written();
+    return all;
   }, options);
-  p.SES = saved;
-  return r;
 }
 
 }  // namespace
 
 StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& out, bool& missing,
                                frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
   missing = false;
   bool read = false, purged = false;
   StepResult r = run_step(p, [&]() -> Step {
     out = {};
     read = false;
-    if (!sessions::read_session(p, id)) {
+    const std::optional<store::SessionRecord> found = frame::read_session_record(p, id);
+    if (!found) {
       missing = p.SESSION().error() == store::Err::RecordNotFound;
       return missing ? frame::refused() : frame::failed(p.SESSION());
     }
-    const store::SessionRecord stored = p.SES;
+    const store::SessionRecord& stored = *found;
     SessionPeople people;
     if (Step st = read_session_people(p, id, stored, people); st.end != frame::StepEnd::Written) {
       purged = people.purged;
@@ -79,12 +75,12 @@ StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& o
     elements::zero_counters(s);
     s.VeCount = static_cast<store::Short>(people.examiners.size());
     for (const store::CandidateRecord& c : people.candidates) elements::count_candidate(s, c);
-    p.VECLIST().clear();
-    p.VEC.Name = s.Vec;
-    if (p.VECLIST().get(1)) {
-      out.coordinator = p.VEC.Flag;
-    } else if (p.VECLIST().error() != store::Err::RecordNotFound) {
-      return frame::failed(p.VECLIST());
+    store::OwnRecord<store::VecRecord> vec(p.store, store::FileId::VecList);
+    vec.record.Name = s.Vec;
+    if (vec.file.get(1)) {
+      out.coordinator = vec.record.Flag;
+    } else if (vec.file.error() != store::Err::RecordNotFound) {
+      return frame::failed(vec.file);
     }
     out.session = s;
     out.candidates = std::move(people.candidates);
@@ -93,14 +89,13 @@ StepResult read_filing_session(Program& p, const SessionId& id, FilingSession& o
     // Counters that were exact already are not written again: the step then has nothing to
     // commit and ends as a refusal without a word, which rolls it back.
     if (store::same_record(store::layout_of(store::FileId::Session), &s, &stored)) return frame::refused();
-    Step outcome;
-    if (!frame::hold_session_record(p, id, outcome)) return outcome;
-    p.SES = s;
-    return frame::checked(p.SESSION().put(), p.SESSION());
+    return frame::edit_session_record(p, id, [&s](store::SessionRecord& record) {
+      record = s;
+      return frame::written();
+    });
   }, options);
   if (read && r.end == frame::StepEnd::Refused) r.end = frame::StepEnd::Written;
   if (purged) r.failure = purged_text(id);
-  p.SES = saved;
   return r;
 }
 
@@ -147,18 +142,22 @@ FilingOutcome file_session(Program& p, const SessionId& id, frame::StepOptions o
   return outcome;
 }
 
-FilingOutcome file_marked_sessions(Program& p, frame::StepOptions options,
-                                   const std::function<void(const SessionId*)>& each) {
+FilingOutcome file_marked_sessions(Program& p, frame::StepOptions options, platform::Progress* progress) {
   std::unique_ptr<FilingRun> run;
   FilingOutcome outcome;
   const std::vector<SessionId> marked = marked_sessions(p);
+  if (progress != nullptr) progress->start(kMarkedSessions, static_cast<long>(marked.size()), "sessions");
   bool first = true;
   for (const SessionId& id : marked) {
-    if (each) each(&id);
+    if (progress != nullptr) progress->doing(kMarkedSession + session_name(id));
     if (!GENFCCDATA(p, run, FilingMode::MarkedSession, first, id, outcome, options)) return outcome;
     first = false;
+    if (progress != nullptr) progress->advance();
   }
-  if (each) each(nullptr);
+  if (progress != nullptr) {
+    progress->doing(kFinishing);
+    progress->draw();
+  }
   if (!GENFCCDATA(p, run, FilingMode::Finish, false, {}, outcome, options)) return outcome;
   if (!marked.empty()) {
     if (const StepResult r = unmark_all(p, marked, options); !r.written()) {
@@ -169,36 +168,43 @@ FilingOutcome file_marked_sessions(Program& p, frame::StepOptions options,
   return outcome;
 }
 
-void GEN1FCCDATA(Program& p) {
-  std::unique_ptr<screen::Window> w = progress_window(p, 64, 60, kCurrentSession);
-  // The counters made exact first, with the working files checked by the sort program.
-  if (!elements::recompute_session_counts(p)) return;
-  const FilingOutcome o = file_session(p, {p.gSesDate, p.gSesLetter}, {.working_files = frame::WorkingFiles::Checked});
-  w.reset();
-  if (!o.ok) {
-    tell(p, o.error);
-  } else {
-    tell_remarks(p, o);
+std::vector<std::string> filing_lines(const FilingOutcome& o) {
+  std::vector<std::string> lines;
+  if (o.ok && o.sessions > 0) {
+    lines.push_back(fmt::format(fmt::runtime(kWritten), o.file, platform::format_count(o.sessions),
+                                o.sessions == 1 ? "" : "s", platform::format_count(o.filed), o.filed == 1 ? "" : "s",
+                                platform::format_count(o.held)));
   }
+  if (o.unverified > 0) lines.push_back(fmt::format(fmt::runtime(kUnverified), o.unverified));
+  if (o.count_errors > 0) lines.push_back(fmt::format(fmt::runtime(kCountErrors), o.count_errors));
+  if (!o.ok && !o.error.empty()) lines.push_back(o.error);
+  return lines;
+}
+
+void GEN1FCCDATA(Program& p) {
+  frame::ProgressWindow w(p, kCurrentTitle);
+  // The counters made exact first, with the working files checked by the sort program.
+  std::vector<std::string> lines;
+  if (elements::recompute_session_counts(p, w.progress(), lines)) {
+    w.progress().start(kMarkedSession + session_name({p.gSesDate, p.gSesLetter}), 0);
+    const FilingOutcome o =
+        file_session(p, {p.gSesDate, p.gSesLetter}, {.working_files = frame::WorkingFiles::Checked});
+    for (std::string& line : filing_lines(o)) lines.push_back(std::move(line));
+  }
+  if (!lines.empty()) w.summary(lines);
 }
 
 void GENMULTFCC(Program& p) {
   p.gMessage = kMarkingTitle;
   if (!sessions::SESSIONLIST2(p)) return;
-  std::unique_ptr<screen::Window> w;
-  const FilingOutcome o = file_marked_sessions(p, {}, [&](const SessionId* id) {
-    w.reset();
-    w = progress_window(p, 64, 60, id != nullptr ? kMarkedSession + session_name(*id) : std::string(kFinishing));
-  });
-  w.reset();
+  frame::ProgressWindow w(p, kMarkingTitle);
+  const FilingOutcome o = file_marked_sessions(p, {}, &w.progress());
   p.gSesDate = 0;
   p.gSesLetter.clear();
   frame::blank_status_rows(p);
-  if (!o.ok) {
-    tell(p, o.error);
-  } else {
-    tell_remarks(p, o);
-  }
+  std::vector<std::string> lines = filing_lines(o);
+  if (o.ok && o.sessions == 0) lines.push_back("No session was marked; no file was written.");
+  w.summary(lines);
 }
 
 }  // namespace koba::exchange

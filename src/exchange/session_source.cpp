@@ -25,21 +25,24 @@ std::string class_of_flag(const store::Flag& flag) {
 }
 
 Step from_working_files(Program& p, const SessionId& id, SessionPeople& out) {
-  store::RecordFile& candidates = p.VICTIMS();
+  store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+  const CandidateRecord& c = candidate.record;
+  store::RecordFile& candidates = candidate.file;
   const long held = candidates.count();
   out.candidates.reserve(static_cast<std::size_t>(std::max(held, 16L)));
-  candidates.clear();
-  p.HAM.SesDate = id.date;
-  p.HAM.SesLetter = id.letter;
+  candidate.record.SesDate = id.date;
+  candidate.record.SesLetter = id.letter;
   candidates.set(3);
   candidates.expect(held + 1);
-  while (candidates.next() && p.HAM.SesDate == id.date && p.HAM.SesLetter == id.letter) out.candidates.push_back(p.HAM);
+  while (candidates.next() && c.SesDate == id.date && c.SesLetter == id.letter) out.candidates.push_back(c);
   if (!read_ended(candidates)) return frame::failed(candidates);
-  store::RecordFile& examiners = p.ATTVE();
+  store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+  const store::AttendRecord& a = examiner.record;
+  store::RecordFile& examiners = examiner.file;
   examiners.clear(store::Fill::Lowest);
   examiners.set(1);
   while (examiners.next()) {
-    if (p.ATT.SesDate == id.date && p.ATT.SesLetter == id.letter) out.examiners.emplace_back(p.ATT.Call, p.ATT.Class);
+    if (a.SesDate == id.date && a.SesLetter == id.letter) out.examiners.emplace_back(a.Call, a.Class);
   }
   if (!read_ended(examiners)) return frame::failed(examiners);
   return frame::written();
@@ -47,15 +50,16 @@ Step from_working_files(Program& p, const SessionId& id, SessionPeople& out) {
 
 Step from_history(Program& p, const SessionId& id, const store::SessionRecord& s, SessionPeople& out) {
   out.candidates.reserve(static_cast<std::size_t>(std::max<store::Short>(s.CandCount, 16)));
-  store::RecordFile& history = p.VICTIMG();
-  history.clear();
-  p.VIC.SesDate = id.date;
-  p.VIC.SesLetter = id.letter;
+  store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victimg);
+  const CandidateRecord& read = candidate.record;
+  store::RecordFile& history = candidate.file;
+  candidate.record.SesDate = id.date;
+  candidate.record.SesLetter = id.letter;
   history.set(3);
   history.expect(s.CandCount + 1L);  // and the record after them, which ends the run
-  while (history.next() && p.VIC.SesDate == id.date && p.VIC.SesLetter == id.letter) {
+  while (history.next() && read.SesDate == id.date && read.SesLetter == id.letter) {
     const std::size_t at = out.candidates.size();
-    CandidateRecord& c = out.candidates.emplace_back(p.VIC);
+    CandidateRecord& c = out.candidates.emplace_back(read);
     if (c.CsceState == "Y") c.CsceState = "P";
     if (c.SeqNo == 0 && s.SeqMax > 0) c.SeqNo = static_cast<store::Byte>(at % s.SeqMax + 1);
   }
@@ -109,14 +113,13 @@ void sort_by_last_name(std::vector<CandidateRecord>& candidates) {
 
 std::vector<SessionId> marked_sessions(Program& p) {
   std::vector<SessionId> marked;
-  const store::SessionRecord saved = p.SES;
-  store::RecordFile& sessions = p.SESSION();
+  store::OwnRecord<store::SessionRecord> session(p.store, store::FileId::Session);
+  store::RecordFile& sessions = session.file;
   sessions.clear(store::Fill::Lowest);
   sessions.set(1);
   while (sessions.next()) {
-    if (p.SES.Marked != 0) marked.push_back({p.SES.Date, p.SES.Letter});
+    if (session.record.Marked != 0) marked.push_back(frame::session_of(session.record));
   }
-  p.SES = saved;
   return marked;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -10,7 +11,9 @@
 #include "exchange/notices.h"
 #include "exchange/text_files.h"
 #include "frame/form.h"
+#include "frame/log.h"
 #include "frame/messages.h"
+#include "frame/progress_window.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "platform/text.h"
@@ -29,10 +32,13 @@ namespace {
 
 // The screens' texts, as they show them.
 constexpr const char* kExportTitle = "Export Sessions";
-constexpr const char* kExportingCurrent = "Exporting Current Session";
+constexpr const char* kExportCurrentTitle = "Export Current Session";
+constexpr const char* kExportingMarked = "Exporting the marked sessions";
 constexpr const char* kExporting = "Exporting session ";
 constexpr const char* kImporting = "Importing session ";
 constexpr const char* kImportTitle = "Import a Session";
+// The names of the files an export wrote that its summary lists, at most.
+constexpr std::size_t kNamesListed = 4;
 constexpr const char* kEnterFilename = "Enter Filename:";
 constexpr const char* kNewIdTitle = "Select another Session ID";
 constexpr const char* kAlreadySession = "There is already a session for";
@@ -75,16 +81,16 @@ std::string name_in_folder(const std::string& folder, const std::string& name) {
 
 StepResult read_session_contents(Program& p, const SessionId& id, SessionContents& contents, Source& source,
                                  bool& missing, frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
   missing = false;
   bool purged = false;
   StepResult r = read_step(p, [&]() -> Step {
     contents = {};
-    if (!sessions::read_session(p, id)) {
+    const std::optional<store::SessionRecord> found = frame::read_session_record(p, id);
+    if (!found) {
       missing = p.SESSION().error() == store::Err::RecordNotFound;
       return missing ? frame::refused() : frame::failed(p.SESSION());
     }
-    contents.session = p.SES;
+    contents.session = *found;
     SessionPeople people;
     if (Step s = read_session_people(p, id, contents.session, people); s.end != frame::StepEnd::Written) {
       purged = people.purged;
@@ -95,23 +101,15 @@ StepResult read_session_contents(Program& p, const SessionId& id, SessionContent
     sort_by_last_name(contents.candidates);
     // Each examiner with their data from the register (blank when not registered).
     for (const auto& [call, cls] : people.examiners) {
-      SessionExaminer e;
-      p.VEINFO().clear();
-      p.VES.Call = call;
-      if (p.VEINFO().get(1)) {
-        e.record = p.VES;
-      } else if (p.VEINFO().error() == store::Err::RecordNotFound) {
-        e.record.Call = call;
-      } else {
-        return frame::failed(p.VEINFO());
-      }
+      SessionExaminer& e = contents.examiners.emplace_back();
+      const store::BufferBinding into(p.store, store::FileId::VeInfo, e.record);
+      e.record.Call = call;
+      if (!p.VEINFO().get(1) && p.VEINFO().error() != store::Err::RecordNotFound) return frame::failed(p.VEINFO());
       e.session_class = cls;
-      contents.examiners.push_back(e);
     }
     return frame::written();
   }, options);
   if (purged) r.failure = purged_text(id);
-  p.SES = saved;
   return r;
 }
 
@@ -133,39 +131,68 @@ Exported export_session(Program& p, const SessionId& id, frame::StepOptions opti
 }
 
 StepResult unmark_session(Program& p, const SessionId& id, frame::StepOptions options) {
-  const store::SessionRecord saved = p.SES;
-  const StepResult r = run_step(p, [&]() -> Step {
-    Step outcome;
-    if (!frame::hold_session_record(p, id, outcome)) return outcome;
-    p.SES.Marked = 0;
-    return frame::checked(p.SESSION().put(), p.SESSION());
+  return run_step(p, [&] {
+    return frame::edit_session_record(p, id, [](store::SessionRecord& session) {
+      session.Marked = 0;
+      return frame::written();
+    });
   }, options);
-  p.SES = saved;
-  return r;
+}
+
+std::string written_text(const std::vector<std::string>& files) {
+  std::string names;
+  for (std::size_t i = 0; i < files.size() && i < kNamesListed; ++i) {
+    names += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+  }
+  const auto count = static_cast<long long>(files.size());
+  if (files.size() > kNamesListed) names += " and " + platform::format_count(count - static_cast<long long>(kNamesListed)) + " more";
+  return "Written to " + names + " (" + platform::format_count(count) + (count == 1 ? " session file)." : " session files).");
+}
+
+std::vector<std::string> export_sessions(Program& p, const std::vector<SessionId>& ids, bool unmark,
+                                         platform::Progress& progress, frame::StepOptions options) {
+  progress.start(kExportingMarked, static_cast<long>(ids.size()), "sessions");
+  std::vector<std::string> written, lines;
+  for (const SessionId& id : ids) {
+    progress.doing(kExporting + session_name(id));
+    progress.draw();
+    const Exported e = export_session(p, id, options);
+    if (e.ok) written.push_back(e.file);
+    // A session stays marked until its file is written, so that running the export again
+    // finishes the work.
+    std::string failure = e.error;
+    if (e.ok && unmark) {
+      if (const StepResult r = unmark_session(p, id, options); !r.written()) {
+        failure = e.file + " was written, but the session could not be unmarked. " + r.failure;
+      }
+    }
+    if (!e.ok || !failure.empty()) {
+      lines.push_back(failure.empty() ? "The export stopped at session " + session_label(id) + "." : failure);
+      break;
+    }
+    progress.advance();
+  }
+  if (!written.empty()) lines.insert(lines.begin(), written_text(written));
+  return lines;
 }
 
 void EXPORT1SESS(Program& p) {
-  const Exported e = export_session(p, {p.gSesDate, p.gSesLetter}, {.working_files = frame::WorkingFiles::Checked});
-  if (!e.ok) tell(p, e.error);
+  frame::ProgressWindow w(p, kExportCurrentTitle);
+  const std::vector<std::string> lines = export_sessions(p, {{p.gSesDate, p.gSesLetter}}, false, w.progress(),
+                                                         {.working_files = frame::WorkingFiles::Checked});
+  if (!lines.empty()) w.summary(lines);
 }
 
-void EXPORTCRRNT(Program& p) {
-  std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kExportingCurrent);
-  EXPORT1SESS(p);
-}
+void EXPORTCRRNT(Program& p) { EXPORT1SESS(p); }
 
 void EXPORTSESS(Program& p) {
   p.gMessage = kExportTitle;
   if (!sessions::SESSIONLIST2(p)) return;
-  for (const SessionId& id : marked_sessions(p)) {
-    std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kExporting + session_name(id));
-    const Exported e = export_session(p, id);
-    // A session stays marked until its file is written, so that running the export again
-    // finishes the work.
-    if (e.ok && unmark_session(p, id).written()) continue;
-    w.reset();
-    tell(p, e.error);
-    break;
+  const std::vector<SessionId> marked = marked_sessions(p);
+  if (!marked.empty()) {
+    frame::ProgressWindow w(p, kExportTitle);
+    const std::vector<std::string> lines = export_sessions(p, marked, true, w.progress(), {});
+    if (!lines.empty()) w.summary(lines);
   }
   p.gSesDate = 0;
   p.gSesLetter.clear();
@@ -180,18 +207,23 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
     f.error = "Enter the name of a session file.";
     return f;
   }
+  const std::string given = name;
   if (last_part(name).find('.') == std::string::npos) name += ".KOB";
   // Names are typed as on the files' old home, where capitals and small letters were alike.
   if (name.find('/') == std::string::npos) name = name_in_folder(p.folder, name);
   f.name = name;
-  const std::string path = name[0] == '/' ? name : p.folder + "/" + name;
+  const bool relative = name[0] != '/';
+  const std::string path = relative ? p.folder + "/" + name : name;
   std::string error;
   const std::string bytes = read_whole_file(path, kMaxSessionFile, error);
   if (!error.empty()) {
-    f.error = error;
+    // Named as given, with the file that was looked for when that is another, and where.
+    const std::string where = relative ? " in " + p.folder : "";
+    f.error = name != given ? given + ": no session file " + name + where + " (" + error + ")."
+                            : given + ": " + error + (relative ? " (in " + p.folder + ")." : ".");
     return f;
   }
-  ReadSessionFile read = read_session_file(record_text(bytes), last_part(name), p.today());
+  ReadSessionFile read = read_session_file(record_text(bytes), name, p.today());
   f.notices = std::move(read.notices);
   if (!read.contents) {
     f.error = read.refusal;
@@ -202,7 +234,7 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
     if (platform::upper(last_part(name)) == special.name) c.session.Date = p.today() + special.days;
   }
   if (c.session.Date == 0) {
-    f.error = last_part(name) + " gives no session date.";
+    f.error = name + " gives no session date.";
     return f;
   }
   f.contents = std::move(read.contents);
@@ -211,18 +243,19 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
 
 SessionIdCheck check_session_id(Program& p, const SessionId& id) {
   if (!sessions::valid_session_letter(id.letter[0])) return SessionIdCheck::NotALetter;
-  const store::SessionRecord saved = p.SES;
-  const bool found = sessions::read_session(p, id);
+  const bool found = frame::read_session_record(p, id).has_value();
   const store::Err e = p.SESSION().error();
-  p.SES = saved;
   if (found) return SessionIdCheck::Taken;
   return e == store::Err::RecordNotFound ? SessionIdCheck::Free : SessionIdCheck::Unreadable;
 }
 
-Imported import_session(Program& p, const SessionContents& contents, const SessionId& id, frame::StepOptions options) {
+Imported import_session(Program& p, const SessionContents& contents, const SessionId& id, frame::StepOptions options,
+                        platform::Progress* progress) {
   Imported out;
-  const store::SessionRecord saved = p.SES;
   out.step = run_step(p, [&]() -> Step {
+    if (progress != nullptr) {
+      progress->start(kImporting + session_name(id), static_cast<long>(contents.candidates.size()), "candidates");
+    }
     out.taken = false;
     out.examiners_added = out.examiners_known = 0;
     store::SessionRecord s = contents.session;
@@ -237,28 +270,30 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
     s.VeFlag.fill(store::Flag());
 
     // The examiners into the register, under its lock.
-    store::RecordFile& reg = p.VEINFO();
+    store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+    store::ExaminerRecord& v = examiner.record;
+    store::RecordFile& reg = examiner.file;
     if (!reg.lock(store::Wait::No)) return frame::failed(reg);
     const auto kept = std::min<std::size_t>(contents.examiners.size(), kMaxSessionExaminers);
     for (std::size_t i = 0; i < kept; ++i) {
       const SessionExaminer& e = contents.examiners[i];
-      reg.clear();
-      p.VES.Call = e.record.Call;
+      v = store::ExaminerRecord{};
+      v.Call = e.record.Call;
       if (reg.get(1)) {
-        ++p.VES.Attended;
-        if (p.VES.LastSesDate <= id.date) {
-          p.VES.LastSesDate = id.date;
-          p.VES.LastSesLetter = id.letter;
+        ++v.Attended;
+        if (v.LastSesDate <= id.date) {
+          v.LastSesDate = id.date;
+          v.LastSesLetter = id.letter;
         }
         if (!reg.put()) return frame::failed(reg);
         ++out.examiners_known;
       } else if (reg.error() == store::Err::RecordNotFound) {
-        p.VES = e.record;
-        p.VES.LastSesDate = id.date;
-        p.VES.LastSesLetter = id.letter;
-        p.VES.Attended = 1;
-        p.VES.PriorAttended = 0;
-        p.VES.Notify = "N";
+        v = e.record;
+        v.LastSesDate = id.date;
+        v.LastSesLetter = id.letter;
+        v.Attended = 1;
+        v.PriorAttended = 0;
+        v.Notify = "N";
         if (!reg.add()) return frame::failed(reg);
         ++out.examiners_added;
       } else {
@@ -280,20 +315,20 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
       elements::count_candidate(s, c);
     }
     sort_by_last_name(candidates);
-    for (const CandidateRecord& c : candidates) {
-      p.VIC = c;
-      if (p.VIC.CsceState == "P") p.VIC.CsceState = "Y";
+    for (CandidateRecord& c : candidates) {
+      if (c.CsceState == "P") c.CsceState = "Y";
+      const store::BufferBinding from(p.store, store::FileId::Victimg, c);
       if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
+      if (progress != nullptr) progress->advance();
     }
 
-    p.SES = s;
+    const store::BufferBinding from(p.store, store::FileId::Session, s);
     if (!p.SESSION().add()) {
       out.taken = p.SESSION().error() == store::Err::DuplicateKey;
       return out.taken ? frame::refused() : frame::failed(p.SESSION());
     }
     return frame::written();
   }, options);
-  p.SES = saved;
   return out;
 }
 
@@ -322,50 +357,52 @@ bool NEWID(Program& p, SessionId& id, SessionIdCheck why) {
                  form.p.beep();
                  return frame::Leave::stay();
                }}};
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  const bool accepted = p.gAction == frame::Action::Done;
-  p.gAction = saved;
+  const bool accepted = frame::run_form(p, f, frame::Action::Change) == frame::Ended::Done;
   if (!accepted || letter == id.letter) return false;
   id.letter = letter;
   return true;
 }
 
-void IMPORTSESS(Program& p, std::string_view gImportFile) {
+std::string imported_text(const SessionId& id, const ImportFile& f, const Imported& done) {
+  const long candidates = static_cast<long>(f.contents->candidates.size());
+  const long examiners = done.examiners_added + done.examiners_known;
+  return "Session " + session_label(id) + " imported from " + f.name + ": " + platform::format_count(candidates) +
+         (candidates == 1 ? " candidate, " : " candidates, ") + platform::format_count(examiners) +
+         (examiners == 1 ? " examiner" : " examiners") + " (" + platform::format_count(done.examiners_added) +
+         " new to the register).";
+}
+
+bool IMPORTSESS(Program& p, std::string_view gImportFile) {
   const ImportFile f = read_import_file(p, gImportFile);
   if (!f.contents) {
+    frame::log_event(p, "Import refused: " + f.error);
     tell(p, f.error);
-    return;
+    return false;
   }
   SessionId id{f.contents->session.Date, f.contents->session.Letter};
   for (;;) {
     const SessionIdCheck check = check_session_id(p, id);
     if (check == SessionIdCheck::Unreadable) {
       tell(p, "SESSION: " + std::string(p.SESSION().error_text()));
-      return;
+      return false;
     }
     if (check != SessionIdCheck::Free) {
       if (NEWID(p, id, check)) continue;
       // Kept the letter or escaped: the import ends, nothing changed.
       p.gSesDate = 0;
       p.gSesLetter.clear();
-      return;
+      return false;
     }
-    std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kImporting + session_name(id));
-    const Imported done = import_session(p, *f.contents, id);
-    w.reset();
+    frame::ProgressWindow w(p, kImportTitle);
+    const Imported done = import_session(p, *f.contents, id, {}, &w.progress());
     if (done.taken) continue;  // added at another station meanwhile: ask again
-    if (!done.step.written()) return;
-    break;
+    if (!done.step.written()) return false;
+    sessions::no_current_session(p);
+    std::vector<std::string> lines = {imported_text(id, f, done)};
+    lines.insert(lines.end(), f.notices.begin(), f.notices.end());
+    w.summary(lines);
+    return true;
   }
-  p.gAction = frame::Action::Done;
-  sessions::no_current_session(p);
-  std::vector<std::string> lines;
-  for (const std::string& notice : f.notices) {
-    for (std::string& line : notice_lines(notice)) lines.push_back(std::move(line));
-  }
-  if (!lines.empty()) frame::show_notice(p, lines);
 }
 
 void IMPORTWHAT(Program& p) {
@@ -384,14 +421,9 @@ void IMPORTWHAT(Program& p) {
   // Enter imports; the screen closes once the session is in, otherwise the cursor is back on
   // the name.
   f.before_write = [&gImportFile](frame::Form& form) -> Step {
-    form.p.gAction = frame::Action::Change;
-    IMPORTSESS(form.p, gImportFile.trimmed());
-    return form.p.gAction == frame::Action::Done ? frame::written() : frame::refused();
+    return IMPORTSESS(form.p, gImportFile.trimmed()) ? frame::written() : frame::refused();
   };
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  p.gAction = saved;
+  (void)frame::run_form(p, f, frame::Action::Change);
 }
 
 }  // namespace koba::exchange

@@ -24,12 +24,10 @@ std::string phone_or_blank(std::int64_t phone) { return phone == 0 ? std::string
 
 // The number of candidates owed a refund, over the whole file.
 long owed_count(Program& p) {
-  const store::CandidateRecord saved = p.HAM;
   long n = 0;
-  store::RecordFile& candidates = p.VICTIMS();
-  candidates.set_physical();
-  while (candidates.next()) n += fees::OWEDMONEY(p.HAM) ? 1 : 0;
-  p.HAM = saved;
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+  candidate.file.set_physical();
+  while (candidate.file.next()) n += fees::OWEDMONEY(candidate.record) ? 1 : 0;
   return n;
 }
 
@@ -60,7 +58,6 @@ print::Band page_footer(int page) {
 }  // namespace
 
 bool print_refunds(Program& p, const std::function<bool()>& aborted, print::Output& out) {
-  const store::CandidateRecord saved = p.HAM;
   {
     print::Document sheet(out, kSheetLines);
     sheet.print(print::Band(std::vector<std::string>{}));
@@ -68,19 +65,19 @@ bool print_refunds(Program& p, const std::function<bool()>& aborted, print::Outp
   bool stopped = false;
   {
     print::Document doc(out, kPageLines, page_header, page_footer);
-    store::RecordFile& candidates = p.VICTIMS();
+    store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+    store::RecordFile& candidates = candidate.file;
     candidates.clear(store::Fill::Lowest);
     candidates.set(1);
     while (!stopped && candidates.next()) {
-      if (!fees::OWEDMONEY(p.HAM)) continue;
+      if (!fees::OWEDMONEY(candidate.record)) continue;
       print::Page block(7);
-      print::fill(block, kBlock, p.HAM);
+      print::fill(block, kBlock, candidate.record);
       doc.print(block);
       stopped = aborted();
     }
     doc.close();
   }
-  p.HAM = saved;
   return !stopped;
 }
 

@@ -246,7 +246,6 @@ void Browse::run_update(Action action) {
     p.beep();
     return;
   }
-  const bool selecting = p.gAction == Action::Select;
   if (action != Action::Add && rows_.empty()) {
     p.beep();
     return;
@@ -271,10 +270,8 @@ void Browse::run_update(Action action) {
     }
   }
   const std::string saved_help = p.help_topic;
-  p.gAction = action;
-  def.update(p);
+  const bool written = def.update(p, action) == Ended::Done;
   p.help_topic = saved_help;
-  const bool written = p.gAction == Action::Done;
   if (written) {
     const store::RecNo r = file().recno();
     if (action == Action::Delete) {
@@ -290,20 +287,20 @@ void Browse::run_update(Action action) {
     // Abandoned: the list stays as it was.
     to_buffer(rows_[static_cast<std::size_t>(bar_)]);
   }
-  closing_ = written && def.close_after_update && !selecting;
-  p.gAction = selecting ? Action::Select : written ? Action::Done : action;
+  closing_ = written && def.close_after_update && !choosing_;
 }
 
-void Browse::run() {
-  const bool selecting = p.gAction == Action::Select;
+bool Browse::run(Mode mode) {
+  choosing_ = mode == Mode::Choose;
   const screen::Rect r = def.top > 0 ? screen::Rect{def.top, def.left, def.rows, def.cols}
                                      : screen::centred(def.rows, def.cols);
   window_ = std::make_unique<screen::Window>(p.screen(), r, kListAttr, screen::Frame::Double);
   const std::string saved_help = p.help_topic;
   p.help_topic = def.help;
-  auto leave = [&] {
+  auto leave = [&](bool chosen = false) {
     p.help_topic = saved_help;
     window_.reset();
+    return chosen;
   };
   if (def.title_col == 0) {
     window_->put_centred(def.title_row, def.title);
@@ -361,7 +358,7 @@ void Browse::run() {
       case Key::CtrlEsc: return leave();
       case Key::Enter:
       case Key::CtrlEnter:
-        if (selecting) {
+        if (choosing_) {
           if (rows_.empty()) {
             p.beep();
             break;
@@ -373,8 +370,7 @@ void Browse::run() {
             break;
           }
           if (failed_) break;
-          p.gAction = Action::Done;
-          return leave();
+          return leave(true);
         }
         run_update(Action::Change);
         break;
@@ -398,7 +394,12 @@ void Browse::run() {
 
 void run_browse(Program& p, const BrowseDef& def) {
   Browse b(p, def);
-  b.run();
+  (void)b.run();
+}
+
+bool choose_from(Program& p, const BrowseDef& def) {
+  Browse b(p, def);
+  return b.run(Browse::Mode::Choose);
 }
 
 }  // namespace koba::frame

@@ -3,13 +3,13 @@
 //
 // - Up and Down move the bar, scrolling at the edges; PgUp and PgDn move a page; Ctrl-PgUp
 //   (or Home) goes to the first page, Ctrl-PgDn (or End) to the last;
-// - Ins clears the buffer and runs the update procedure with gAction Add; Enter and Ctrl-Enter
-//   read the highlighted record and run it with gAction Change (the procedure tells them apart
-//   by the last key); Del with gAction Delete; Esc and Ctrl-Esc leave;
-// - entered with gAction Select the list selects: Enter leaves the record in the buffer and
-//   returns with gAction Done; leaving with Esc returns with gAction still Select;
+// - Ins clears the buffer and runs the update procedure for an Add; Enter and Ctrl-Enter read
+//   the highlighted record and run it for a Change (the procedure tells them apart by the last
+//   key); Del for a Delete; Esc and Ctrl-Esc leave;
+// - opened to choose a record (choose_from), Enter leaves the record in the buffer and the list
+//   says it was chosen; leaving with Esc, none was;
 // - a list with no rows opens the add form at once (a list without one just shows no rows);
-// - after the update procedure returns with gAction Done the list is rebuilt positioned on the
+// - after the update procedure ended Done the list is rebuilt positioned on the
 //   record written (or closes, for the lists that close after a completed form);
 // - an optional locator: printable keys are added to a lookup text (Backspace takes the last
 //   one off), the list is positioned at the first record at or after it, or at the last one;
@@ -51,8 +51,9 @@ struct BrowseDef {
   std::function<void(Browse&, int row)> draw_row;
   // Drawn after every page (totals and the like).
   std::function<void(Browse&)> draw_extra;
-  // The update procedure (a form), run with gAction 1, 2 or 3; none: Ins, Enter, Del beep.
-  std::function<void(Program&)> update;
+  // The update procedure (a form), run for an Add, a Change or a Delete; it says whether its
+  // write was done. None: Ins, Enter, Del beep.
+  std::function<Ended(Program&, Action request)> update;
   bool can_insert = true, can_change = true, can_delete = true;
   bool close_after_update = false;
   // Locator: where the lookup text is shown, its width, and how it positions the buffer's key
@@ -72,8 +73,10 @@ struct BrowseDef {
 
 class Browse {
  public:
+  enum class Mode : std::uint8_t { Browse, Choose };
   Browse(Program& p, const BrowseDef& def);
-  void run();
+  // Runs the list until it is left; true when a record was chosen (Mode::Choose, Enter).
+  bool run(Mode mode = Mode::Browse);
 
   Program& p;
   const BrowseDef& def;
@@ -124,9 +127,12 @@ class Browse {
   int bar_ = 0;
   std::string lookup_;
   bool closing_ = false;  // a completed form closes this list
+  bool choosing_ = false;
   std::unique_ptr<screen::Window> window_;
 };
 
 void run_browse(Program& p, const BrowseDef& def);
+// The list opened to choose a record: true when one was chosen with Enter (it is in the buffer).
+[[nodiscard]] bool choose_from(Program& p, const BrowseDef& def);
 
 }  // namespace koba::frame

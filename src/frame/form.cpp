@@ -19,6 +19,8 @@ constexpr const char* kRequestMessages[] = {"", "Record will be Added", "Record 
 
 Form::Form(Program& program, const FormDef& d) : p(program), def(d), file_(program.file(d.file)) {}
 
+Form::~Form() { close(); }
+
 bool Form::only_others_changed() const {
   if (!def.copy_edited) return false;
   // The form's reference copy with the stored record's other members: the same as the stored
@@ -67,15 +69,16 @@ void Form::draw_frame() {
   }
 }
 
+int Form::row_of(int i) const { return window_->screen_row(def.fields[static_cast<std::size_t>(i)].at.row); }
+int Form::col_of(int i) const { return window_->screen_col(def.fields[static_cast<std::size_t>(i)].at.col); }
+
 void Form::draw_field(int i) {
   const FieldDef& f = def.fields[static_cast<std::size_t>(i)];
   if (f.binding.kind == Binding::Kind::Memo) {
-    screen::show_memo(p.screen(), window_->screen_row(f.at.row), window_->screen_col(f.at.col), f.binding.shown, 32,
-                      f.binding.format(), kEntryAttr);
+    screen::show_memo(p.screen(), row_of(i), col_of(i), f.binding.shown, 32, f.binding.format(), kEntryAttr);
     return;
   }
-  screen::show_entry(p.screen(), window_->screen_row(f.at.row), window_->screen_col(f.at.col), f.binding.shown,
-                     f.binding.format(), kEntryAttr);
+  screen::show_entry(p.screen(), row_of(i), col_of(i), f.binding.shown, f.binding.format(), kEntryAttr);
 }
 
 void Form::redisplay() {
@@ -85,29 +88,31 @@ void Form::redisplay() {
   show_message();
 }
 
-Key Form::edit(int i) {
+void Form::start_editing(int i) {
   const FieldDef& f = def.fields[static_cast<std::size_t>(i)];
   p.help_topic = f.help.empty() ? def.help : f.help;
-  if (def.draw_extra) def.draw_extra(*this);
   screen::EntryStyle style = f.binding.style;
   style.normal = kEntryAttr;
-  const int row = window_->screen_row(f.at.row), col = window_->screen_col(f.at.col);
   if (f.binding.kind == Binding::Kind::Choice) {
     const std::string current = f.binding.format();
     std::size_t index = 0;
     for (std::size_t c = 0; c < f.binding.choices.size(); ++c) {
       if (store::Str<64>(f.binding.choices[c]) == store::Str<64>(current)) index = c;
     }
-    const Key k = screen::edit_choice(p.console, row, col, f.binding.shown, f.binding.choices, index, style);
-    edit_text_ = f.binding.choices.empty() ? std::string() : f.binding.choices[index];
-    return k;
+    editor_ = std::make_unique<screen::ChoiceEditor>(f.binding.choices, index, f.binding.shown, style);
+  } else if (f.binding.kind == Binding::Kind::Memo) {
+    editor_ = std::make_unique<screen::MemoEditor>(f.binding.format(), 32, f.binding.shown, style);
+  } else {
+    editor_ = std::make_unique<screen::EntryEditor>(f.binding.format(), static_cast<std::size_t>(f.binding.length),
+                                                    f.binding.shown, style);
   }
-  edit_text_ = f.binding.format();
-  if (f.binding.kind == Binding::Kind::Memo) {
-    return screen::edit_memo(p.console, row, col, f.binding.shown, 32, edit_text_, style);
-  }
-  return screen::edit_entry(p.console, row, col, f.binding.shown, edit_text_,
-                            static_cast<std::size_t>(f.binding.length), style);
+}
+
+void Form::end_editing() {
+  edit_text_ = editor_->text();
+  p.screen().set_cursor(row_of(field_), col_of(field_), false);
+  editor_->draw_still(p.screen(), row_of(field_), col_of(field_));
+  editor_.reset();
 }
 
 bool Form::take(int i) {
@@ -133,17 +138,9 @@ Leave Form::check(int i) {
   return r;
 }
 
-bool Form::confirm_delete() {
-  message(kRequestMessages[3]);
-  for (;;) {
-    p.screen().set_cursor(window_->screen_row(def.message_row), window_->screen_col(def.message_col + 29), true);
-    const Key k = p.read_key();
-    p.screen().set_cursor(1, 1, false);
-    if (k.code == Key::Enter || k.code == Key::CtrlEnter) return true;
-    if (k.code == Key::CtrlEsc) return false;
-    p.beep();
-  }
-}
+bool Form::confirming() const { return request_ == Action::Delete || def.fields.empty(); }
+
+void Form::begin_confirming() { message(kRequestMessages[3]); }
 
 void Form::arrive(int i, screen::Key moved_by) {
   field_ = i;
@@ -207,10 +204,10 @@ Form::Outcome Form::complete() {
     if (def.before_write) {
       const Step s = def.before_write(*this);
       if (s.end == StepEnd::Refused && s.tell) s.tell(p);
-      if (s.end == StepEnd::Failed) STOPBOX(p, failure_text(s));
+      if (s.end == StepEnd::Failed) STOPBOX(p, failure_text(s), remedy_for(s.error));
       if (s.end != StepEnd::Written) return Outcome::Continue;
     }
-    p.gAction = Action::Done;
+    ended_ = Ended::Done;
     return Outcome::Closed;
   }
   const std::size_t size = file_.layout().struct_size;
@@ -246,19 +243,22 @@ Form::Outcome Form::complete() {
         std::memcpy(file_.buffer(), typed.data(), size);
       }
     }
+    Step before = written();
     if (def.before_write) {
-      if (Step s = def.before_write(*this); s.end != StepEnd::Written) return s;
+      before = def.before_write(*this);
+      if (before.end != StepEnd::Written) return before;
     }
-    if (deleted_elsewhere) return written();
+    if (deleted_elsewhere) return before;
     Step s = write_record();
     if (s.end == StepEnd::Written && def.written_in_step) s = def.written_in_step(*this);
-    if (s.end == StepEnd::Written) {
-      const auto* image = static_cast<const unsigned char*>(file_.buffer());
-      landed_image_.assign(image, image + size);
-      landed_request_ = request_;
-      landed_recno_ = request_ == Action::Add ? file_.recno() : recno_;
-    }
-    return s;
+    if (s.end != StepEnd::Written) return s;
+    // Kept while the commit may yet be in doubt: what the form becomes when it landed.
+    const auto* image = static_cast<const unsigned char*>(file_.buffer());
+    landed_image_.assign(image, image + size);
+    landed_request_ = request_;
+    landed_recno_ = request_ == Action::Add ? file_.recno() : recno_;
+    // What the steps before and after the write have to tell, in that order.
+    return also_tell(std::move(before), std::move(s.tell));
   }, {def.working_files});
   if (end != StepEnd::Written) {
     request_ = asked;
@@ -286,7 +286,7 @@ Form::Outcome Form::complete() {
     return Outcome::Continue;
   }
   if (request_ == Action::Add) recno_ = file_.recno();
-  p.gAction = Action::Done;
+  ended_ = Ended::Done;
   written_ = true;
   hand_to_outer_forms();
   // What was written is the form's copy now: a form nested on the record from here on (the
@@ -331,8 +331,10 @@ Program::OpenForm& Form::open_form_entry() {
   throw std::logic_error("form not registered as open");
 }
 
-void Form::run() {
-  request_ = p.gAction;
+void Form::open(Action request) {
+  request_ = request;
+  ended_ = Ended::Abandoned;
+  written_ = false;
   if (request_ != Action::Add && request_ != Action::Change && request_ != Action::Delete) return;
   recno_ = request_ == Action::Add ? 0 : file_.recno();
   // A new record holds one of each choice's values from the start (the first, unless the
@@ -344,6 +346,7 @@ void Form::run() {
     }
   }
   take_reference();
+  if (def.nested) opened_ = reference_;
   // Nested in a form of this station on the same record, the buffer holds that form's unsaved
   // typing too: the record as that form read it is the one to compare with.
   if (recno_ != 0) {
@@ -356,94 +359,161 @@ void Form::run() {
                                      : screen::centred(def.rows, def.cols);
   window_ = std::make_unique<screen::Window>(p.screen(), r, kFormAttr, screen::Frame::Double);
   p.open_forms.push_back({def.file, recno_, &reference_});
-  const std::string saved_help = p.help_topic;
+  saved_help_ = p.help_topic;
+  open_ = true;
   draw_frame();
   redisplay();
-  auto abandon = [&] {
-    if (landing_) p.commit_landed = nullptr;
-    if (written_) p.gAction = Action::Done;
-    p.help_topic = saved_help;
-    p.open_forms.pop_back();
-    window_.reset();
-  };
-  const int last = static_cast<int>(def.fields.size()) - 1;
   field_ = 0;
-  if (def.start_at && last >= 0) {
+  if (def.start_at && !def.fields.empty()) {
     if (const std::string start = def.start_at(*this); !start.empty()) field_ = index_of(start);
   }
-  for (;;) {
-    if (request_ == Action::Delete || last < 0) {
-      if (!confirm_delete()) return abandon();
-      if (complete() == Outcome::Closed) return abandon();
-      if (request_ == Action::Delete) continue;
-    }
-    const Key k = edit(field_);
-    bool completing = false;
-    switch (k.code) {
-      case Key::CtrlEsc: return abandon();
-      case Key::Esc:
-        if (field_ == 0) return abandon();
-        if (take(field_)) arrive(field_ - 1, k);
-        break;
-      case Key::BackTab:
-      case Key::Up:
-        if (take(field_) && field_ > 0) arrive(field_ - 1, k);
-        break;
-      case Key::Enter:
-      case Key::Tab:
-      case Key::Down: {
-        if (!take(field_)) break;
-        const Leave r = check(field_);
-        if (r.action == Leave::Stay) break;
-        if (r.action == Leave::Goto) {
-          field_ = index_of(r.target);
-        } else if (r.action == Leave::Complete || field_ == last) {
-          completing = true;
-        } else {
-          arrive(field_ + 1, k);
-        }
-        if (field_ > last) completing = true;
-        break;
-      }
-      case Key::CtrlEnter: {
-        if (!take(field_)) break;
-        // The checks of the fields from here on still apply.
-        bool refused = false;
-        for (int j = field_; j <= last && !refused; ++j) {
-          const Leave r = check(j);
-          if (r.action == Leave::Stay) {
-            field_ = j;
-            refused = true;
-          }
-        }
-        completing = !refused;
-        break;
-      }
-      default: {
-        bool hot = false;
-        for (const auto& h : def.hot_keys) {
-          if (h.key == k) {
-            hot = true;
-            if (!take(field_)) break;
-            p.gAction = request_;
-            h.run(*this);
-            const bool to_completion = p.gAction == Action::ToCompletion;
-            p.gAction = request_;
-            redisplay();
-            completing = to_completion;
-            break;
-          }
-        }
-        if (!hot) p.beep();
-      }
-    }
-    if (completing && complete() == Outcome::Closed) return abandon();
+  if (confirming()) {
+    begin_confirming();
+  } else {
+    start_editing(field_);
   }
 }
 
-void run_form(Program& p, const FormDef& def) {
+void Form::close() {
+  if (!open_) return;
+  open_ = false;
+  // A save still in doubt no longer has a form to turn into a change.
+  if (landing_) p.commit_landed = nullptr;
+  landing_ = false;
+  if (written_) ended_ = Ended::Done;
+  // Abandoned on another form's buffer: that form's record as it left it.
+  if (ended_ == Ended::Abandoned && def.nested && opened_.size() == file_.layout().struct_size) {
+    std::memcpy(file_.buffer(), opened_.data(), opened_.size());
+  }
+  editor_.reset();
+  p.help_topic = saved_help_;
+  p.open_forms.pop_back();
+  window_.reset();
+}
+
+void Form::draw() {
+  if (!open_) return;
+  redisplay();
+  if (editor_) {
+    editor_->draw(p.screen(), row_of(field_), col_of(field_));
+  } else if (confirming()) {
+    p.screen().set_cursor(window_->screen_row(def.message_row), window_->screen_col(def.message_col + 29), true);
+  }
+}
+
+Ended Form::run(Action request) {
+  open(request);
+  while (open_) {
+    draw();
+    (void)handle(p.read_key());
+  }
+  return ended_;
+}
+
+bool Form::handle(Key k) {
+  if (!open_) return false;
+  p.console.set_last_key(k);
+  if (confirming()) {
+    p.screen().set_cursor(1, 1, false);
+    if (k.code == Key::Enter || k.code == Key::CtrlEnter) {
+      if (complete() == Outcome::Closed) {
+        close();
+      } else if (confirming()) {
+        begin_confirming();
+      } else {
+        start_editing(field_);
+      }
+    } else if (k.code == Key::CtrlEsc) {
+      close();
+    } else {
+      p.beep();
+    }
+    return open_;
+  }
+  switch (editor_->handle(k)) {
+    case screen::Edit::Taken: return true;
+    case screen::Edit::Refused: p.beep(); return true;
+    case screen::Edit::Ends: break;
+  }
+  // The key ends the editing of the field: it moves, completes, abandons or runs a hot key.
+  end_editing();
+  const int last = static_cast<int>(def.fields.size()) - 1;
+  bool completing = false;
+  switch (k.code) {
+    case Key::CtrlEsc: close(); return false;
+    case Key::Esc:
+      if (field_ == 0) {
+        close();
+        return false;
+      }
+      if (take(field_)) arrive(field_ - 1, k);
+      break;
+    case Key::BackTab:
+    case Key::Up:
+      if (take(field_) && field_ > 0) arrive(field_ - 1, k);
+      break;
+    case Key::Enter:
+    case Key::Tab:
+    case Key::Down: {
+      if (!take(field_)) break;
+      const Leave r = check(field_);
+      if (r.action == Leave::Stay) break;
+      if (r.action == Leave::Goto) {
+        field_ = index_of(r.target);
+      } else if (r.action == Leave::Complete || field_ == last) {
+        completing = true;
+      } else {
+        arrive(field_ + 1, k);
+      }
+      if (field_ > last) completing = true;
+      break;
+    }
+    case Key::CtrlEnter: {
+      if (!take(field_)) break;
+      // The checks of the fields from here on still apply.
+      bool refused = false;
+      for (int j = field_; j <= last && !refused; ++j) {
+        const Leave r = check(j);
+        if (r.action == Leave::Stay) {
+          field_ = j;
+          refused = true;
+        }
+      }
+      completing = !refused;
+      break;
+    }
+    default: {
+      bool hot = false;
+      for (const auto& h : def.hot_keys) {
+        if (h.key == k) {
+          hot = true;
+          if (!take(field_)) break;
+          complete_after_key_ = false;
+          h.run(*this);
+          redisplay();
+          completing = complete_after_key_;
+          complete_after_key_ = false;
+          break;
+        }
+      }
+      if (!hot) p.beep();
+    }
+  }
+  if (completing && complete() == Outcome::Closed) {
+    close();
+    return false;
+  }
+  if (confirming()) {
+    begin_confirming();
+  } else {
+    start_editing(field_);
+  }
+  return true;
+}
+
+Ended run_form(Program& p, const FormDef& def, Action request) {
   Form f(p, def);
-  f.run();
+  return f.run(request);
 }
 
 LeaveCheck unique_key_check(int key) {
@@ -463,17 +533,12 @@ LeaveCheck unique_key_check(int key) {
 namespace koba::frame {
 
 LeaveCheck lookup_check(store::FileId file, int key, std::function<void(Program&)> to_other,
-                        std::function<void(Program&)> from_other, std::function<void(Program&)> list) {
+                        std::function<void(Program&)> from_other, std::function<bool(Program&)> choose) {
   return [=](Form& f) {
     Program& p = f.p;
     to_other(p);
     if (p.file(file).get(key)) return Leave::next();
-    const Action saved = p.gAction;
-    p.gAction = Action::Select;
-    list(p);
-    const bool chosen = p.gAction == Action::Done;
-    p.gAction = saved;
-    if (!chosen) return Leave::stay();
+    if (!choose(p)) return Leave::stay();
     from_other(p);
     return Leave::next();
   };

@@ -1,5 +1,5 @@
 // Update forms: a form edits the record in its file's buffer and adds, changes or deletes it
-// (request in gAction: Add, Change, Delete), following the rules shared by every form:
+// (the request it is opened with: Add, Change, Delete), following the rules shared by every form:
 //
 // - the message line (gMessage, 30 characters centred) says "Record will be Added", "Record will
 //   be Changed" or "Press Enter to Delete";
@@ -9,8 +9,8 @@
 // - a delete goes straight to a confirmation after the fields: Enter or Ctrl-Enter completes,
 //   Ctrl-Esc abandons, any other key beeps;
 // - hot keys take the field's text into its variable and run their procedure; afterwards the
-//   cursor is back in the field, or the form completes when the procedure set gAction to
-//   ToCompletion;
+//   cursor is back in the field, or the form completes when the procedure asked for it
+//   (Form::complete_after_key);
 // - a save whose commit was in doubt (the database connection lost as it committed) is looked
 //   up before the next completion: when it landed after all, the form goes on as a change of
 //   the record it stored, so that it is never stored twice;
@@ -20,7 +20,12 @@
 //   shown and becomes the reference copy and the cursor goes to the first field; a duplicate key
 //   shows the store's text and returns to the first field; any other store error goes to the
 //   stop box. Every message comes after the step's transaction has ended.
-// On return gAction is Done when the write was done, unchanged when the form was abandoned.
+// A form ends Done when a write was done (a form without a record: when it was completed), and
+// Abandoned otherwise.
+//
+// A form takes one key at a time: handle() acts on a key and draw() only draws, so that a key can
+// be handed to an open form and its state and screen looked at; run() is the two in turn until
+// the form closes.
 #pragma once
 #include <cstring>
 #include <functional>
@@ -32,6 +37,7 @@
 #include "frame/fields.h"
 #include "frame/program.h"
 #include "frame/write.h"
+#include "screen/entry.h"
 #include "screen/screen.h"
 
 namespace koba::frame {
@@ -80,10 +86,15 @@ struct TextDef {
   std::string text;
 };
 
+// A hot key's procedure; it may ask for the form to complete once it returns
+// (Form::complete_after_key).
 struct HotKey {
   screen::Key key;
   std::function<void(Form&)> run;
 };
+
+// How a form ended (also how a list's update procedure says what its form did).
+enum class Ended : std::uint8_t { Done, Abandoned };
 
 struct FormDef {
   store::FileId file = store::FileId::Defaults;
@@ -132,13 +143,33 @@ struct FormDef {
   // image to another. With it, a record changed meanwhile is refused only when the change touches
   // the members the form edits; otherwise what was typed goes onto the record as now stored.
   std::function<void(const void* from, void* to)> copy_edited;
+  // The form is opened on the record another form of this station has open, in that form's
+  // buffer (the full record and the filing items from a candidate form): abandoned, it puts the
+  // buffer back as that form left it, whose typing is kept and this form's given up.
+  bool nested = false;
 };
 
 class Form {
  public:
   Form(Program& p, const FormDef& def);
-  // Runs the form on the file's buffer with the request in gAction.
-  void run();
+  ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  // Opens the form on its file's buffer for `request` (Add, Change, Delete): its window drawn,
+  // the reference copy taken, the cursor on the first field (or where start_at says), or on the
+  // delete confirmation. Any other request opens nothing (the form ends Abandoned at once).
+  void open(Action request);
+  // Acts on one key: edits the field under the cursor, moves between fields running their
+  // checks, runs hot keys, completes or abandons. True while the form stays open.
+  bool handle(screen::Key k);
+  // Draws the form as it stands: every field from the buffer, the one under the cursor as it is
+  // being typed, the display-only items and the message line. Draws only.
+  void draw();
+  // Opens the form, then draws and hands it each key read until it closes.
+  Ended run(Action request);
+  [[nodiscard]] bool is_open() const { return open_; }
+  [[nodiscard]] Ended ended() const { return ended_; }
 
   Program& p;
   const FormDef& def;
@@ -149,6 +180,8 @@ class Form {
   [[nodiscard]] int index_of(std::string_view name) const;
   // Moves the cursor to the field (from a hot key or before_step); its arrive hook does not run.
   void go_to(std::string_view name) { field_ = index_of(name); }
+  // From a hot key's procedure: the form goes to completion once the procedure returns.
+  void complete_after_key() { complete_after_key_ = true; }
   [[nodiscard]] Action request() const { return request_; }
   // The record as it was read when the form opened (or last reloaded), in its buffer's type.
   template <class Record>
@@ -169,11 +202,15 @@ class Form {
 
  private:
   enum class Outcome { Closed, Continue };
-  struct Conflict;
   void draw_frame();
   void draw_field(int i);
   void show_message();
-  screen::Key edit(int i);
+  // The editor of field i, started from its value in the buffer (the whole text selected).
+  void start_editing(int i);
+  // The key that ended the editing was read: the field is shown as it is, not being edited.
+  void end_editing();
+  [[nodiscard]] bool confirming() const;  // on the delete confirmation (or a form without fields)
+  void begin_confirming();
   bool take(int i);  // the typed text into the variable; false: refused
   void arrive(int i, screen::Key moved_by);  // ordinary movement onto field i
   Leave check(int i);
@@ -188,13 +225,21 @@ class Form {
   bool confirm_delete();
   // The save whose commit was in doubt landed: the form now edits the record it stored.
   void became_stored();
+  void close();
+  // The screen position of field i's entry.
+  [[nodiscard]] int row_of(int i) const;
+  [[nodiscard]] int col_of(int i) const;
 
   store::RecordFile& file_;
   Action request_ = Action::Done;
   store::RecNo recno_ = 0;
   std::vector<unsigned char> reference_;
+  std::vector<unsigned char> opened_;  // the buffer as the form opened, for a nested form
   int field_ = 0;
+  std::unique_ptr<screen::Editor> editor_;  // of the field under the cursor
   std::string edit_text_;
+  bool open_ = false;
+  Ended ended_ = Ended::Abandoned;
   bool written_ = false;  // a write was done (an after-write continuation may follow)
   // The last save's record as it was written, and its request and number, kept while its
   // commit is in doubt (p.commit_landed is this form's then).
@@ -203,11 +248,13 @@ class Form {
   store::RecNo landed_recno_ = 0;
   bool landing_ = false;
   bool check_message_ = false;  // the message line shows what a check said
+  bool complete_after_key_ = false;
+  std::string saved_help_;
   std::unique_ptr<screen::Window> window_;
 };
 
-// Runs a form on def (the usual entry of a form procedure).
-void run_form(Program& p, const FormDef& def);
+// Runs a form on def for `request` (the usual entry of a form procedure) and says how it ended.
+Ended run_form(Program& p, const FormDef& def, Action request);
 
 // A check for a field that is part of a unique key: "CREATES DUPLICATE ENTRY" and a beep when
 // the record would duplicate another record's key.
@@ -218,10 +265,11 @@ void run_form(Program& p, const FormDef& def);
 namespace koba::frame {
 
 // A lookup field: its value must name a record of another file. `to_other` puts the field's
-// value into that file's buffer, found by `key`; when no record has it, `list` opens in select
-// mode, and the record chosen with Enter gives the field its value through `from_other`. Left
-// without a choice, the cursor stays in the field.
+// value into that file's buffer, found by `key`; when no record has it, `choose` opens a list to
+// choose from (true when a record was chosen with Enter, left in the buffer), and the chosen
+// record gives the field its value through `from_other`. Left without a choice, the cursor stays
+// in the field.
 [[nodiscard]] LeaveCheck lookup_check(store::FileId file, int key, std::function<void(Program&)> to_other,
-                                      std::function<void(Program&)> from_other, std::function<void(Program&)> list);
+                                      std::function<void(Program&)> from_other, std::function<bool(Program&)> choose);
 
 }  // namespace koba::frame

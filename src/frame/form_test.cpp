@@ -1,5 +1,6 @@
-// The form machinery's own rules on small forms: the two duplicate checks of a unique key, a
-// lookup field opening a list in select mode, hot keys, and help.
+// The form machinery's own rules on small forms: keys handed to an open form one at a time, the
+// delete confirmation, the two duplicate checks of a unique key, a lookup field opening a list to
+// choose from, hot keys, help, and forms nested on one record.
 #include "frame/form.h"
 
 #include <fstream>
@@ -55,10 +56,8 @@ TEST_F(FormTest, DuplicateOfAUniqueKeyCaughtAtTheField) {
   s.term.then([&](const screen::Screen&) { beeps = s.term.beeps(); });
   // The cursor stayed in the name: what is typed now replaces it.
   s.term.type("MO-KAN VEC").keys("Enter").type("K").keys("Enter");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Done);
   EXPECT_EQ(count(), 4);
   EXPECT_EQ(beeps, 1);
   s.p.VEC.Name = "MO-KAN VEC";
@@ -71,11 +70,60 @@ TEST_F(FormTest, DuplicateCaughtAtTheWriteReturnsToTheFirstField) {
   s.term.type("arrl vec").keys("Ctrl-Enter");  // the key ignores case
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CREATES DUPLICATE KEY")); });
   s.term.keys("Ctrl-Esc");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Add) << "abandoned: gAction unchanged";
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Abandoned);
   EXPECT_EQ(count(), 3);
+}
+
+// Keys handed to an open form one at a time: what each did to the field, the buffer and the
+// screen, looked at between them.
+TEST_F(FormTest, AKeyHandedToAnOpenFormChangesItAndDrawShowsWhatItHolds) {
+  const FormDef d = coordinator_form(true);
+  s.p.VECLIST().clear();
+  Form f(s.p, d);
+  f.open(Action::Add);
+  const screen::Screen& sc = s.p.screen();
+  for (char c : std::string("W5YI VEC")) ASSERT_TRUE(f.handle(c));
+  f.draw();
+  EXPECT_TRUE(shows(sc, "Name:  W5YI VEC")) << "drawn as typed";
+  EXPECT_TRUE(s.p.VEC.Name.blank()) << "not taken before the field is left";
+  EXPECT_TRUE(f.handle(screen::Key::Enter));
+  f.draw();
+  EXPECT_EQ(f.field_name(), "Name") << "a duplicate of another coordinator";
+  EXPECT_TRUE(shows(sc, "CREATES DUPLICATE ENTRY"));
+  EXPECT_EQ(s.term.beeps(), 1);
+  // The field is edited afresh: the first key typed replaces its text.
+  for (char c : std::string("MO-KAN VEC")) ASSERT_TRUE(f.handle(c));
+  EXPECT_TRUE(f.handle(screen::Key::Enter));
+  f.draw();
+  EXPECT_EQ(f.field_name(), "Flag");
+  EXPECT_EQ(s.p.VEC.Name.trimmed(), "MO-KAN VEC");
+  EXPECT_FALSE(shows(sc, "CREATES DUPLICATE ENTRY")) << "an accepted value takes the message back";
+  EXPECT_TRUE(shows(sc, "Record will be Added"));
+  EXPECT_TRUE(f.handle('k'));
+  EXPECT_FALSE(f.handle(screen::Key::CtrlEnter)) << "closed by its write";
+  EXPECT_EQ(f.ended(), Ended::Done);
+  EXPECT_FALSE(f.handle('x')) << "a closed form takes no key";
+  EXPECT_EQ(count(), 4);
+}
+
+TEST_F(FormTest, TheDeleteConfirmationTakesEnterOrCtrlEscAndRefusesAnyOtherKey) {
+  const FormDef d = coordinator_form(false);
+  for (const screen::Key last : {screen::Key(screen::Key::CtrlEsc), screen::Key(screen::Key::Enter)}) {
+    s.p.VEC.Name = "Laurel ARC";
+    ASSERT_TRUE(s.p.VECLIST().get(1));
+    const int beeps = s.term.beeps();
+    Form f(s.p, d);
+    f.open(Action::Delete);
+    f.draw();
+    EXPECT_TRUE(shows(s.p.screen(), "Press Enter to Delete"));
+    EXPECT_TRUE(f.handle('y'));
+    EXPECT_TRUE(f.handle(screen::Key::Tab));
+    EXPECT_EQ(s.term.beeps(), beeps + 2);
+    EXPECT_FALSE(f.handle(last));
+    EXPECT_EQ(f.ended(), last == screen::Key::Enter ? Ended::Done : Ended::Abandoned);
+  }
+  EXPECT_EQ(count(), 2) << "deleted once, by Enter";
 }
 
 TEST_F(FormTest, ARecordIsNoDuplicateOfItself) {
@@ -83,9 +131,7 @@ TEST_F(FormTest, ARecordIsNoDuplicateOfItself) {
   s.p.VEC.Name = "Laurel ARC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
   s.term.keys("Enter").type("L").keys("Enter");
-  s.p.gAction = Action::Change;
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, d, Action::Change), Ended::Done);
   EXPECT_EQ(count(), 3);
 }
 
@@ -110,16 +156,15 @@ TEST_F(FormTest, LookupFieldOpensTheListInSelectMode) {
                .check = lookup_check(
                    store::FileId::VecList, 1, [](Program& p) { p.VEC.Name = p.LOC.City.view(); },
                    [](Program& p) { p.LOC.City = p.VEC.Name.view(); },
-                   [&list](Program& p) { run_browse(p, list); })},
+                   [&list](Program& p) { return choose_from(p, list); })},
               {.name = "State", .label = {"State:", 4, 3}, .at = {4, 10}, .binding = text_field(s.p.LOC.State)}};
   bool list_opened = false;
   // A value that exists is accepted without the list.
   s.term.type("W5YI VEC").keys("Enter");
   s.term.then([&](const screen::Screen& sc) { list_opened = list_opened || shows(sc, "Select VEC"); });
   s.term.keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.LOCATION().clear();
-  run_form(s.p, d);
+  (void)run_form(s.p, d, Action::Add);
   EXPECT_FALSE(list_opened);
   EXPECT_EQ(s.p.LOCATION().count(), 1);
 
@@ -135,10 +180,8 @@ TEST_F(FormTest, LookupFieldOpensTheListInSelectMode) {
   s.term.keys("Enter Down Enter");  // the list again (ARRL VEC, Laurel ARC, ...): the second row
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "City:  Laurel ARC")); });
   s.term.keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.LOCATION().clear();
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Done);
   s.p.LOC.City = "Laurel ARC";
   EXPECT_TRUE(s.p.LOCATION().get(2));
 }
@@ -151,15 +194,13 @@ TEST_F(FormTest, HotKeysReturnToTheFieldOrGoToCompletion) {
                    EXPECT_EQ(f.field(), 1);
                    EXPECT_EQ(f.p.VEC.Flag.trimmed(), "Q") << "the field's text is taken before";
                  }},
-                {screen::Key::alt('d'), [&](Form& f) { f.p.gAction = Action::ToCompletion; }}};
+                {screen::Key::alt('d'), [&](Form& f) { f.complete_after_key(); }}};
   s.term.type("New VEC").keys("Enter").type("q").keys("Alt-V");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Record will be Added")); });
   s.term.keys("Alt-D");  // to completion at once
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Done);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(s.p.gAction, Action::Done);
   EXPECT_EQ(count(), 4);
 }
 
@@ -194,9 +235,8 @@ TEST_F(FormTest, ArrivalJumpsAndTheChecksBeforeTheWrite) {
   s.term.keys("Up Enter Esc Esc F5");
   s.term.keys("Ctrl-Enter");  // refused before the write: the cursor is on the code
   s.term.type("Q").keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
+  (void)run_form(s.p, d, Action::Add);
   EXPECT_EQ(arrivals, (std::vector<std::string>{"Enter", "Up", "Esc"}));
   EXPECT_EQ(asked, 2);
   EXPECT_FALSE(in_transaction);
@@ -209,9 +249,8 @@ TEST_F(FormTest, ANewRecordCompletedAtOnceHoldsItsChoicesFirstValue) {
   FormDef d = coordinator_form(false);
   d.fields[1].binding = choice_field(s.p.VEC.Flag, {"R", "W"}, {20, 22}, 1);
   s.term.type("New VEC").keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
+  (void)run_form(s.p, d, Action::Add);
   s.p.VEC.Name = "New VEC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
   EXPECT_EQ(s.p.VEC.Flag.str(), "R") << "never blank";
@@ -244,8 +283,7 @@ TEST_F(FormTest, F1ShowsTheFieldsHelpTopic) {
     EXPECT_EQ(sc.text(table + 1).find("places and more"), sc.text(table).find("the candidate")) << sc.text(table + 1);
   });
   s.term.keys("Esc Ctrl-Esc");
-  s.p.gAction = Action::Add;
-  run_form(s.p, d);
+  (void)run_form(s.p, d, Action::Add);
   EXPECT_TRUE(help_text(s.p, "nohelp").empty());
 }
 
@@ -263,11 +301,9 @@ TEST_F(FormTest, CtrlEnterStillRunsTheChecksOfTheFieldsAfterTheCursor) {
   s.term.type("New VEC").keys("Ctrl-Enter");  // from the first field: the code's check refuses
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CODE PLEASE")); });
   s.term.type("n").keys("Ctrl-Enter");
-  s.p.gAction = Action::Add;
   s.p.VECLIST().clear();
-  run_form(s.p, d);
+  EXPECT_EQ(run_form(s.p, d, Action::Add), Ended::Done);
   EXPECT_EQ(checks, 2);
-  EXPECT_EQ(s.p.gAction, Action::Done);
   s.p.VEC.Name = "New VEC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
   EXPECT_EQ(s.p.VEC.Flag.trimmed(), "N");
@@ -292,10 +328,7 @@ struct NestedFormTest : FormTest {
     outer.message_col = 5;
     outer.fields = {{.name = "City", .at = {3, 5}, .binding = text_field(s.p.LOC.City)},
                     {.name = "State", .at = {4, 5}, .binding = text_field(s.p.LOC.State)}};
-    outer.hot_keys = {{screen::Key::alt('m'), [this](Form& f) {
-                         f.p.gAction = Action::Change;
-                         run_form(f.p, inner);
-                       }}};
+    outer.hot_keys = {{screen::Key::alt('m'), [this](Form& f) { (void)run_form(f.p, inner, Action::Change); }}};
   }
 };
 
@@ -306,9 +339,7 @@ TEST_F(NestedFormTest, WhatANestedFormWroteIsNoChangeByAnotherStation) {
   s.term.type("Camden").keys("Alt-M").type("08101").keys("Ctrl-Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_FALSE(shows(sc, "CHANGED BY ANOTHER STATION")); });
   s.term.keys("Ctrl-Enter");
-  s.p.gAction = Action::Change;
-  run_form(s.p, outer);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, outer, Action::Change), Ended::Done);
   ASSERT_FALSE(s.term.watched().empty());
   for (const auto& line : s.term.watched()) EXPECT_EQ(line.find("CHANGED BY ANOTHER STATION"), std::string::npos);
   TestStation r(folder.path(), clock);
@@ -316,6 +347,42 @@ TEST_F(NestedFormTest, WhatANestedFormWroteIsNoChangeByAnotherStation) {
   ASSERT_TRUE(r.p.LOCATION().get_recno(1));
   EXPECT_EQ(r.p.LOC.City.trimmed(), "Camden");
   EXPECT_EQ(r.p.LOC.Zip, 8101);
+}
+
+// A nested form typed into and abandoned gives the outer form its buffer back as that form left
+// it; written, it writes the outer form's pending typing with its own.
+TEST_F(NestedFormTest, AbandonedANestedFormGivesTheOuterFormItsTypingBack) {
+  inner.nested = true;
+  inner.fields.push_back({.name = "State", .at = {4, 5}, .binding = text_field(s.p.LOC.State, 2, Case::Upper)});
+  const struct {
+    screen::Key last;
+    Ended ended;
+    store::Long zip;  // in the buffer afterwards
+    const char* state;
+    const char* stored_city;
+  } cases[] = {{screen::Key::CtrlEsc, Ended::Abandoned, 0, "DE", "Dover"},
+               {screen::Key::CtrlEnter, Ended::Done, 8101, "NJ", "Camden"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(s.p.LOCATION().get_recno(1));
+    Form place(s.p, outer);
+    place.open(Action::Change);
+    for (char k : std::string("Camden")) ASSERT_TRUE(place.handle(k));
+    ASSERT_TRUE(place.handle(screen::Key::Tab));  // the city taken into the buffer, not saved
+    Form zip(s.p, inner);
+    zip.open(Action::Change);
+    for (char k : std::string("08101")) ASSERT_TRUE(zip.handle(k));
+    ASSERT_TRUE(zip.handle(screen::Key::Tab));  // the ZIP code taken into the buffer too
+    for (char k : std::string("nj")) ASSERT_TRUE(zip.handle(k));
+    EXPECT_FALSE(zip.handle(c.last));
+    EXPECT_EQ(zip.ended(), c.ended);
+    EXPECT_EQ(s.p.LOC.City.trimmed(), "Camden") << "the outer form's typing is kept";
+    EXPECT_EQ(s.p.LOC.Zip, c.zip);
+    EXPECT_EQ(s.p.LOC.State.trimmed(), c.state);
+    TestStation r(folder.path(), clock);
+    r.open_all();
+    ASSERT_TRUE(r.p.LOCATION().get_recno(1));
+    EXPECT_EQ(r.p.LOC.City.trimmed(), c.stored_city);
+  }
 }
 
 TEST_F(NestedFormTest, AnotherStationsChangeMeanwhileIsStillReported) {
@@ -331,8 +398,7 @@ TEST_F(NestedFormTest, AnotherStationsChangeMeanwhileIsStillReported) {
   s.term.keys("Ctrl-Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CHANGED BY ANOTHER STATION")); });
   s.term.keys("Ctrl-Esc");
-  s.p.gAction = Action::Change;
-  run_form(s.p, outer);
+  (void)run_form(s.p, outer, Action::Change);
 }
 
 }  // namespace
@@ -368,9 +434,7 @@ TEST_F(FormTest, WhatFollowsTheWriteLandsInTheSameStep) {
   s.term.keys("Ctrl-Enter");  // the typed values were kept
   s.p.VEC.Name = "ARRL VEC";
   ASSERT_TRUE(s.p.VECLIST().get(1));
-  s.p.gAction = Action::Change;
-  run_form(s.p, d);
-  EXPECT_EQ(s.p.gAction, Action::Done);
+  EXPECT_EQ(run_form(s.p, d, Action::Change), Ended::Done);
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(told_after_commit);
   s.p.VEC.Name = "ARRL VEC";

@@ -1,5 +1,5 @@
 // Program: all program-wide state of one station in one object. The record buffers of the nine
-// files and the program-wide variables keep the system's names (SES, HAM, gSesDate, gAction ...).
+// files and the program-wide variables keep the system's names (SES, HAM, gSesDate, gMessage ...).
 // The outside world (clock, terminal, command runner, data folder) is injected, so that tests
 // run two stations side by side on one folder with a fake clock and virtual terminals.
 #pragma once
@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/command.h"
+#include "platform/event_log.h"
 #include "print/output.h"
 #include "screen/console.h"
 #include "store/records.h"
@@ -33,15 +34,13 @@ struct KeyWaitInsideWrite : std::logic_error {
   KeyWaitInsideWrite() : std::logic_error("a key was waited for inside a write") {}
 };
 
-// The request passed between lists, forms and hot-key procedures (gAction).
+// What a form, or the update procedure a list runs, is asked to do with its record. It is handed
+// to them and they say how they ended (frame/form.h: Ended); no program-wide variable carries it.
 enum class Action : std::int16_t {
-  Done = 0,           // the form completed its write, or a selection was made
+  Done = 0,  // nothing to do with a record
   Add = 1,
   Change = 2,
   Delete = 3,
-  Select = 4,         // a list opened to choose a record for a lookup field
-  ToCompletion = -1,  // set by a hot-key procedure: the form goes straight to completion
-  StayInForm = -2,    // set by a hot-key procedure: the form stays open where it left the cursor
 };
 
 struct Environment {
@@ -96,12 +95,28 @@ class Program {
   // Whether " Set date/time " may set the machine's clock (KOBA_SET_SYSTEM_CLOCK=1).
   bool may_set_system_clock = false;
 
+  // ---- the log (frame/log.h) ----
+  // This station as the log names it (user@host:pid).
+  std::string station;
+  platform::EventLog log;
+  bool log_unwritable_told = false;
+  // A step failed on a lost database connection, and none has been written since.
+  bool connection_lost = false;
+  // Says that the log cannot be written, where there is no screen to say it on (the commands);
+  // none: a notice says it.
+  std::function<void(const std::string&)> log_unwritable;
+
   // ---- printing ----
   print::PortSettings ports;
   Str<30> gPrintPort;            // the output of the next print job
   Str<16> gLpInit, gLpi6, gLpi8, gCpi10, gCpi12, gLandscape, gPortrait;
   std::array<Str<16>, 8> gFccAlign;  // FCCALIGN1..FCCALIGN8
   Str<4> gFieldSep, gRecordSep;
+  bool field_names = false;      // the mail-merge lists begin with a row of field names
+  print::Offsets pdf_offsets;    // where a PDF of the next print job sets its grid
+  // What the jobs of a batch delivered, told together when the batch ends (printing.h).
+  std::vector<print::Delivery> held_deliveries;
+  int delivery_batches = 0;
 
   // ---- the record store and the buffers of the nine files ----
  private:
@@ -112,8 +127,17 @@ class Program {
   store::Store& store;
   // Which backend the store is (the texts about its control data name files or tables).
   store::Backend backend;
+  // The database of a database data set (its connection string, which may hold a password:
+  // never shown); empty for a data folder's own files.
+  const std::string database;
   // The store's hold time-out (set at start-up): a hold older than this is stale.
   std::int64_t hold_timeout_ms = 32'967;
+  // The buffers the files are bound to. Each has one owner: DEF is the active configuration and
+  // SES the current session's record (program state, read only by the procedures that read
+  // those and replaced by a step's tell once the step that wrote them has committed); the others
+  // are the records the forms and lists of their files show and edit. A look through a file or a
+  // step works on a record of its own instead (store::OwnRecord, frame/session_record.h,
+  // frame/write.h), and the lists of sessions and configurations keep their rows in one too.
   store::DefaultsRecord DEF;
   store::ElemStatRecord ELE;
   store::VecRecord VEC;
@@ -145,7 +169,6 @@ class Program {
   Str<12> gCtlFile;              // printer control file loaded last
   Long gDebugMenu = 1;           // the debug menu may be opened
   Short gInitDone = 0;
-  Action gAction = Action::Done;
   Str<30> gMessage;              // the forms' message line
   Short gStatusOff = 0;          // 1: the status line is not redrawn periodically
   Short gCsceShown = 0;          // a preview covers the status rows

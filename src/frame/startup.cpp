@@ -1,6 +1,8 @@
 #include "frame/startup.h"
 
+#include "frame/log.h"
 #include "frame/messages.h"
+#include "frame/working_files.h"
 #include "platform/version.h"
 
 namespace koba::frame {
@@ -28,6 +30,11 @@ constexpr ControlTexts kControlTableTexts = {
     "Control tables", "They hold no data, only what running stations share.",
     "Koba can set them aside (as ..._bad1) and make them afresh.",
     "Press Control-Enter to make them afresh, Escape to quit."};
+// What the log is told of the connection.
+constexpr std::string_view kConnected = "Connected after all: ";
+constexpr std::string_view kUnclean =
+    "A station that worked on this data set ended without closing (its machine stopped, or it was killed), or its "
+    "control data were made afresh: its holds were cleared, and every file is checked fully as it opens.";
 // The widest text the stop box shows.
 constexpr std::size_t kStopBoxWidth = 70;
 }
@@ -60,11 +67,11 @@ void open_file(Program& p, FileId id) {
       if (reopened == store::Err::None) return;
       // A rebuild that failed leaves the file closed: start-up goes no further than with any
       // other file that cannot be opened.
-      STOPBOX(p, name + ": " + std::string(store::error_text(reopened)));
+      STOPBOX(p, name + ": " + std::string(store::error_text(reopened)), remedy_for(reopened));
       continue;
     }
     // Start-up never goes past a file that cannot be opened: Esc quits, Enter tries again.
-    STOPBOX(p, name + ": " + std::string(store::error_text(e)));
+    STOPBOX(p, name + ": " + std::string(store::error_text(e)), remedy_for(e));
   }
 }
 
@@ -92,17 +99,27 @@ void connect_to_folder(Program& p) {
     } else if (p.backend == store::Backend::Postgres) {
       where = control.name;
     }
-    // Below it, the server's reason (a wrong password, a schema this login may not write in).
-    STOPBOX(p, where + ": " + text, p.store.connection_reason());
+    // Below it, the server's reason where it gave one (a wrong password, a schema this login may
+    // not write in), else what to do.
+    const std::string reason = p.store.connection_reason();
+    STOPBOX(p, where + ": " + text, reason.empty() ? remedy_for(e) : std::string_view(reason));
     // Enter: the server may be back, the folder there.
-    (void)p.store.connect_again();
+    if (p.store.connect_again() == store::Err::None) log_event(p, std::string(kConnected) + p.store.description());
   }
+  // Stations that ended without closing were found (their holds cleared), or the control data
+  // were made afresh: the files are checked fully as they open.
+  if (p.store.previous_run_unclean()) log_event(p, kUnclean);
 }
 
 void G_OPENFILES(Program& p) {
   connect_to_folder(p);
   // Told once a run, when the connection is made: a server on another host not verified.
-  if (const std::vector<std::string> warning = p.store.connection_warning(); !warning.empty()) show_notice(p, warning);
+  if (const std::vector<std::string> warning = p.store.connection_warning(); !warning.empty()) {
+    std::string line;
+    for (const std::string& w : warning) line += (line.empty() ? "" : " ") + w;
+    log_event(p, line);
+    show_notice(p, warning);
+  }
   for (int i = 0; i < store::kFileCount; ++i) open_file(p, static_cast<FileId>(i));
   p.screen().clear(screen::kNormal);
 }
@@ -142,31 +159,13 @@ void KOBA_INIT(Program& p) {
   p.SESSION().clear();
   p.SES.Date = p.today();
   p.SES.Fee = p.DEF.Fee;
-  // The current session is the one whose records are in the working files.
-  store::Long date = 0;
-  store::Str<1> letter;
-  bool found = false;
-  if (p.VICTIMS().count() > 0) {
-    p.VICTIMS().set_physical();
-    if (p.VICTIMS().next()) {
-      date = p.HAM.SesDate;
-      letter = p.HAM.SesLetter;
-      found = true;
-    }
-  } else if (p.ATTVE().count() > 0) {
-    p.ATTVE().set_physical();
-    if (p.ATTVE().next()) {
-      date = p.ATT.SesDate;
-      letter = p.ATT.SesLetter;
-      found = true;
-    }
-  }
-  if (found) {
-    p.SES.Date = date;
-    p.SES.Letter = letter;
+  // The current session is the one the working files belong to.
+  if (const std::optional<SessionId> held = working_session(p)) {
+    p.SES.Date = held->date;
+    p.SES.Letter = held->letter;
     (void)p.SESSION().get(1);
-    p.gSesDate = date;
-    p.gSesLetter = letter;
+    p.gSesDate = held->date;
+    p.gSesLetter = held->letter;
   }
   if (p.status_line) {
     p.status_line(p);

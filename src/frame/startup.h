@@ -16,6 +16,9 @@ void G_OPENFILES(Program& p);
 // Opens one file the same way (also used when files are reopened after sorting).
 void open_file(Program& p, store::FileId id);
 void KOBA_INIT(Program& p);
+// Reads the active configuration (the first record when none is marked active) into the
+// buffer DEFAULTS.DAT is bound to, DEF unless a step bound a record of its own, and points
+// gDefPtr at it.
 void LOADEFAULTS(Program& p);
 void KOBA_TERM(Program& p);
 // Blanks rows 23 to 25 (the status line).

@@ -1,5 +1,6 @@
 #include "frame/working_files.h"
 
+#include "frame/log.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
@@ -17,13 +18,26 @@ constexpr std::size_t kAskLineWidth = 60;
 
 std::optional<SessionId> working_session(Program& p) {
   // One record of either file tells: no more are read ahead.
-  p.VICTIMS().set_physical();
-  p.VICTIMS().expect(1);
-  if (p.VICTIMS().next()) return SessionId{p.HAM.SesDate, p.HAM.SesLetter};
-  p.ATTVE().set_physical();
-  p.ATTVE().expect(1);
-  if (p.ATTVE().next()) return SessionId{p.ATT.SesDate, p.ATT.SesLetter};
-  return std::nullopt;
+  {
+    store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+    candidate.file.set_physical();
+    candidate.file.expect(1);
+    if (candidate.file.next()) return SessionId{candidate.record.SesDate, candidate.record.SesLetter};
+  }
+  store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+  examiner.file.set_physical();
+  examiner.file.expect(1);
+  if (examiner.file.next()) return SessionId{examiner.record.SesDate, examiner.record.SesLetter};
+  // Empty: the session they were given last, as the shared control data keeps it.
+  store::Store::WorkingSession kept;
+  if (p.store.working_session(&kept) != store::Err::None || !kept.kept || kept.date == 0) return std::nullopt;
+  return SessionId{static_cast<store::Long>(kept.date), store::Str<1>(kept.letter)};
+}
+
+Step keep_working_session(Program& p, const std::optional<SessionId>& s) {
+  const store::Err e = s ? p.store.set_working_session(s->date, s->letter.str()) : p.store.set_working_session(0, "");
+  if (e != store::Err::None) return failed_transaction(e);
+  return written();
 }
 
 namespace {
@@ -31,12 +45,8 @@ namespace {
 // be read): only such a session is held by empty working files. Once it counts some, empty files
 // mean that another station merged or cleared it.
 bool current_session_counts_no_one(Program& p) {
-  const store::SessionRecord in_memory = p.SES;
-  p.SES.Date = p.gSesDate;
-  p.SES.Letter = p.gSesLetter;
-  const bool no_one = !p.SESSION().get(1) || (p.SES.CandCount == 0 && p.SES.VeCount == 0);
-  p.SES = in_memory;
-  return no_one;
+  const std::optional<store::SessionRecord> s = read_session_record(p, current_session(p));
+  return !s || (s->CandCount == 0 && s->VeCount == 0);
 }
 }  // namespace
 
@@ -48,12 +58,13 @@ bool working_files_current(Program& p, std::optional<SessionId>& held) {
 
 void take_over_working_session(Program& p, const std::optional<SessionId>& held) {
   if (held) {
-    p.SESSION().clear();
-    p.SES.Date = held->date;
-    p.SES.Letter = held->letter;
-    (void)p.SESSION().get(1);
     p.gSesDate = held->date;
     p.gSesLetter = held->letter;
+    if (!read_current_session(p)) {
+      p.SES = store::SessionRecord{};
+      p.SES.Date = held->date;
+      p.SES.Letter = held->letter;
+    }
   } else {
     p.gSesDate = 0;
     p.gSesLetter = "?";
@@ -64,12 +75,12 @@ void take_over_working_session(Program& p, const std::optional<SessionId>& held)
 
 void report_session_taken_over(Program& p, const std::optional<SessionId>& held) {
   take_over_working_session(p, held);
-  if (held) {
-    show_notice(p, {std::string(kChanged),
-                    std::string(kWorksOn) + platform::format_date_short(held->date) + ":" + held->letter.str() + "."});
-  } else {
-    show_notice(p, {std::string(kCleared), std::string(kNoneCurrent)});
-  }
+  const std::vector<std::string> lines =
+      held ? std::vector<std::string>{std::string(kChanged), std::string(kWorksOn) + platform::format_date_short(held->date) +
+                                                                 ":" + held->letter.str() + "."}
+           : std::vector<std::string>{std::string(kCleared), std::string(kNoneCurrent)};
+  log_event(p, lines[0] + " " + lines[1]);
+  show_notice(p, lines);
 }
 
 bool ensure_working_session(Program& p) {
@@ -100,36 +111,6 @@ bool others_agree(Program& p, std::string_view what) {
   }
   return ask(p, {count, names, std::string(what),
                         "Press Control-Enter to go on, Escape to abort."});
-}
-
-bool read_current_session(Program& p) {
-  if (p.gSesDate == 0) return false;
-  const store::SessionRecord in_memory = p.SES;
-  p.SES.Date = p.gSesDate;
-  p.SES.Letter = p.gSesLetter;
-  if (p.SESSION().get(1)) return true;
-  p.SES = in_memory;
-  return false;
-}
-
-bool hold_session_record(Program& p, const SessionId& s, Step& outcome) {
-  const store::SessionRecord in_memory = p.SES;
-  p.SES.Date = s.date;
-  p.SES.Letter = s.letter;
-  p.SESSION().hold(store::Wait::No);
-  if (p.SESSION().get(1)) return true;
-  outcome = p.SESSION().error() == store::Err::RecordNotFound ? refused() : failed(p.SESSION());
-  p.SESSION().release();
-  p.SES = in_memory;
-  return false;
-}
-
-Step put_held_session(Program& p, const store::SessionRecord& in_memory) {
-  const bool ok = p.SESSION().put();
-  const store::SessionRecord stored = p.SES;
-  p.SES = in_memory;
-  if (!ok) return failed(p.SESSION());
-  return written([stored](Program& q) { q.SES = stored; });
 }
 
 }  // namespace koba::frame

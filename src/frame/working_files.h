@@ -8,19 +8,22 @@
 #include <string_view>
 
 #include "frame/program.h"
+#include "frame/session_record.h"
 #include "frame/write.h"
 
 namespace koba::frame {
 
-struct SessionId {
-  store::Long date = 0;
-  store::Str<1> letter;
-  bool operator==(const SessionId&) const = default;
-};
-
 // The session the working files belong to: that of the first candidate in physical order, or
-// else that of the first examiner; nothing when both files are empty (or cannot be read).
+// else that of the first examiner; when both files are empty, the session they were last given
+// as the shared control data keeps it (see keep_working_session); nothing when there is none
+// (or it cannot be read). The look reads into records of its own: HAM and ATT are left as they
+// were.
 [[nodiscard]] std::optional<SessionId> working_session(Program& p);
+
+// Inside the step that fills or empties the working files: keeps the session they now belong to
+// (none: they were emptied) with the data every station shares, so that every station knows it
+// while the files hold no record of it.
+[[nodiscard]] Step keep_working_session(Program& p, const std::optional<SessionId>& s);
 
 // Whether the working files may be used for this station's current session: they hold it, or
 // they are empty and its record counts no candidates and no examiners (a session that has none
@@ -29,7 +32,8 @@ struct SessionId {
 [[nodiscard]] bool working_files_current(Program& p, std::optional<SessionId>& held);
 
 // Makes the session the working files hold (none when they are empty) this station's current
-// session, reads its record into SES and redraws the status line.
+// session, reads its record into SES (its date and letter alone when it has none) and redraws
+// the status line.
 void take_over_working_session(Program& p, const std::optional<SessionId>& held);
 
 // Tells the operator that another station changed the current session, and takes over the
@@ -45,17 +49,5 @@ void report_session_taken_over(Program& p, const std::optional<SessionId>& held)
 // (Ctrl-Enter) or not. `what` says what the step does, in one line of a message box ("Clearing the session
 // empties every station's working files."). True when the step may go on.
 [[nodiscard]] bool others_agree(Program& p, std::string_view what);
-
-// Reads the current session's record into SES; false, SES unchanged, when there is none.
-[[nodiscard]] bool read_current_session(Program& p);
-
-// Inside a step: holds and reads the record of session s into SES. False when it cannot: SES
-// keeps what it held and `outcome` is the step to return, a refusal when there is no such record
-// and a failure otherwise (a hold at another station makes the step wait and run again).
-[[nodiscard]] bool hold_session_record(Program& p, const SessionId& s, Step& outcome);
-// Inside a step, after hold_session_record and the changes to SES: writes the session record,
-// gives SES back the record the station had in memory (`in_memory`) and returns the step's
-// result, which once committed leaves SES as written.
-[[nodiscard]] Step put_held_session(Program& p, const store::SessionRecord& in_memory);
 
 }  // namespace koba::frame

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "frame/log.h"
 #include "frame/messages.h"
 #include "frame/waiting.h"
 #include "frame/working_files.h"
@@ -12,6 +13,7 @@ namespace {
 
 // How long a step waits between attempts while another station holds what it needs.
 constexpr std::int64_t kRetryPauseMs = 100;
+constexpr std::string_view kConnectionBack = "The connection to the database is back: a step was written again.";
 // The name a failed begin or commit is reported under.
 constexpr const char* kDataFiles = "DATA FILES";
 
@@ -28,6 +30,19 @@ const std::vector<std::string> kDoubtUnknown{"The server can no longer tell whet
 bool held_elsewhere(store::Err e) { return e == store::Err::HeldByOther || e == store::Err::LockedByOther; }
 
 }  // namespace
+
+Step also_tell(Step s, std::function<void(Program&)> then) {
+  if (!then) return s;
+  if (!s.tell) {
+    s.tell = std::move(then);
+  } else {
+    s.tell = [first = std::move(s.tell), then = std::move(then)](Program& p) {
+      first(p);
+      then(p);
+    };
+  }
+  return s;
+}
 
 Step failed(const store::RecordFile& f) { return failed(f.id(), f.error()); }
 
@@ -47,26 +62,29 @@ bool settle_commit_doubt(Program& p, bool stop_box) {
   const store::CommitDoubt d = p.store.settle_commit_doubt();
   if (d == store::CommitDoubt::None) return true;
   if (d == store::CommitDoubt::Unresolved) {
-    if (stop_box) STOPBOX(p, failure_text(failed_transaction(store::Err::WriteInDoubt)));
+    if (stop_box) STOPBOX(p, failure_text(failed_transaction(store::Err::WriteInDoubt)), remedy_for(store::Err::WriteInDoubt));
     return false;
   }
   const std::function<void(Program&)> landed = std::move(p.commit_landed);
   p.commit_landed = nullptr;
+  std::vector<std::string> lines;
   switch (d) {
-    case store::CommitDoubt::Landed: {
-      std::vector<std::string> lines = kDoubtLanded;
+    case store::CommitDoubt::Landed:
+      lines = kDoubtLanded;
       if (landed) {
         landed(p);
         lines.emplace_back(kDoubtFormNowChanges);
       }
       // The counts the step moved are read again (unless a form edits the session record).
       if (!p.form_open_on(store::FileId::Session)) (void)read_current_session(p);
-      show_notice(p, lines);
       break;
-    }
-    case store::CommitDoubt::NotLanded: show_notice(p, kDoubtNotLanded); break;
-    default: show_notice(p, kDoubtUnknown); break;
+    case store::CommitDoubt::NotLanded: lines = kDoubtNotLanded; break;
+    default: lines = kDoubtUnknown; break;
   }
+  std::string logged;
+  for (const std::string& l : lines) logged += (logged.empty() ? "" : " ") + l;
+  log_event(p, logged);
+  show_notice(p, lines);
   return true;
 }
 
@@ -107,13 +125,24 @@ StepEnd write_step(Program& p, const std::function<Step()>& body, StepOptions op
       }
     }
     waiting.close();
+    // A connection to the database lost at one step, and found again at a later one.
+    if (s.end == StepEnd::Failed && (s.error == store::Err::ConnectionLost || s.error == store::Err::WriteInDoubt)) {
+      p.connection_lost = true;
+    } else if (s.end == StepEnd::Written && p.connection_lost) {
+      p.connection_lost = false;
+      log_event(p, kConnectionBack);
+    }
     switch (s.end) {
       case StepEnd::Written:
       case StepEnd::Refused:
         if (s.tell) s.tell(p);
         break;
       case StepEnd::Failed:
-        if (options.stop_box) STOPBOX(p, failure_text(s));
+        if (options.stop_box) {
+          STOPBOX(p, failure_text(s), remedy_for(s.error));
+        } else if (p.connection_lost) {
+          log_event(p, failure_text(s));
+        }
         break;
     }
     return s.end;

@@ -22,6 +22,18 @@
 // While a step waits for another station's hold, the waiting window (frame/waiting.h) names that
 // station after a second, and Ctrl-Esc there ends the wait as its time-out would.
 //
+// What a step may assume of the record buffers, and what it must leave:
+//
+// - the program's buffers (SES, HAM, ATT ...) are as the step's caller left them when the body
+//   begins, each time it runs: the check of the working files looks through records of its own;
+// - what the step reads or changes, it reads into records of its own (store::OwnRecord, and
+//   edit_session_record for a session record: frame/session_record.h), so that it leaves the
+//   program's buffers as it found them, whether it is written, refused or run again;
+// - program state that follows from what was written (SES, the current session's record) is
+//   handed on in the step's tell, which runs only once the step has committed;
+// - a form's step writes the form's record from its file's buffer, which the form owns while it
+//   is open (frame/form.h).
+//
 // Code that runs inside a step (the counters of a candidate save, the removal of a session's
 // history) is written as a function returning a Step, and is called from the step's body; only
 // the procedure that starts the step calls write_step().
@@ -53,6 +65,8 @@ struct Step {
 [[nodiscard]] inline Step refused(std::function<void(Program&)> tell = {}) {
   return {StepEnd::Refused, {}, store::Err::None, std::move(tell)};
 }
+// The step s, with `then` told after what s has to tell (nothing is told of a failure).
+[[nodiscard]] Step also_tell(Step s, std::function<void(Program&)> then);
 // A failed operation on f (its error is taken from the file).
 [[nodiscard]] Step failed(const store::RecordFile& f);
 [[nodiscard]] Step failed(store::FileId file, store::Err error);

@@ -10,7 +10,7 @@
 #include "frame/messages.h"
 #include "frame/printer_setup.h"
 #include "frame/printing.h"
-#include "frame/working_files.h"
+#include "frame/session_record.h"
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -66,16 +66,16 @@ struct Row {
   CandidateRecord c;
 };
 std::vector<Row> selected_rows(Program& p) {
-  const CandidateRecord saved = p.HAM;
   std::vector<Row> rows;
-  store::RecordFile& candidates = p.VICTIMS();
+  const Selection selection = selection_of(p);
+  store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+  store::RecordFile& candidates = candidate.file;
   candidates.clear(store::Fill::Lowest);
   candidates.set(1);
   while (candidates.next()) {
-    if (ELSTATOK(p)) rows.push_back({candidates.recno(), p.HAM});
+    if (selected(candidate.record, selection, p.SES.Slots)) rows.push_back({candidates.recno(), candidate.record});
   }
   if (candidates.error() != store::Err::NotAvailable) frame::ERRPROC(p, frame::Msg::StoreError);
-  p.HAM = saved;
   return rows;
 }
 
@@ -86,18 +86,17 @@ bool take_allowed(const Program& p) {
 
 // A status word as ELEMSTAT.DAT spells it, found in any case.
 bool status_word(Program& p, store::Str<8>& value) {
-  const store::ElemStatRecord saved = p.ELE;
-  p.ELE.Status = value;
-  bool found = p.ELEMSTAT().get(1);
+  store::OwnRecord<store::ElemStatRecord> status(p.store, store::FileId::ElemStat);
+  status.record.Status = value;
+  bool found = status.file.get(1);
   if (!found) {
     const std::string typed = platform::upper(value.trimmed());
-    p.ELEMSTAT().set_physical();
-    while (!found && p.ELEMSTAT().next()) {
-      found = !typed.empty() && platform::upper(p.ELE.Status.trimmed()) == typed;
+    status.file.set_physical();
+    while (!found && status.file.next()) {
+      found = !typed.empty() && platform::upper(status.record.Status.trimmed()) == typed;
     }
   }
-  if (found) value = p.ELE.Status;
-  p.ELE = saved;
+  if (found) value = status.record.Status;
   return found;
 }
 
@@ -128,14 +127,10 @@ bool ELSTATCALC(Program& p, store::Str<8>& value) {
   }
   if (elements::ISCWSLOT(p.SES, 1, value)) return true;
   if (status_word(p, value)) return true;
-  const frame::Action saved = p.gAction;
   p.ELE.Status = value;
-  p.gAction = frame::Action::Select;
-  elements::ECHOICES2(p);
-  const bool chosen = p.gAction == frame::Action::Done;
-  p.gAction = saved;
-  if (chosen) value = p.ELE.Status;
-  return chosen;
+  if (!elements::ECHOICES2(p)) return false;
+  value = p.ELE.Status;
+  return true;
 }
 
 bool ELSTATTAKE(Program& p) {
@@ -146,12 +141,12 @@ bool ELSTATTAKE(Program& p) {
   std::vector<store::RecNo> chosen;
   for (const Row& r : selected_rows(p)) chosen.push_back(r.recno);
   if (chosen.empty()) return false;
-  const CandidateRecord saved = p.HAM;
-  const store::SessionRecord in_memory = p.SES;
   const std::size_t i = static_cast<std::size_t>(std::clamp<int>(p.gSelElemNo, 1, 8) - 1);
+  const Selection selection = selection_of(p);
   const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
-    p.SES = in_memory;
-    store::RecordFile& candidates = p.VICTIMS();
+    store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+    CandidateRecord& c = candidate.record;
+    store::RecordFile& candidates = candidate.file;
     bool changed = false;
     // "Wants" makes no fee due and "Taking" does: a candidate may stop being no-fee.
     int no_fee_change = 0;
@@ -161,29 +156,30 @@ bool ELSTATTAKE(Program& p) {
         if (candidates.error() == store::Err::RecordNotFound) continue;  // deleted meanwhile
         return frame::failed(candidates);
       }
-      if (!ELSTATOK(p)) {
+      if (!selected(c, selection, p.SES.Slots)) {
         candidates.release();  // changed meanwhile: no longer selected
         continue;
       }
-      const bool was_no_fee = fees::no_fee(p.HAM.Elements);
-      p.HAM.Elements[i] = elements::kTaking;
-      no_fee_change += static_cast<int>(fees::no_fee(p.HAM.Elements)) - static_cast<int>(was_no_fee);
+      const bool was_no_fee = fees::no_fee(c.Elements);
+      c.Elements[i] = elements::kTaking;
+      no_fee_change += static_cast<int>(fees::no_fee(c.Elements)) - static_cast<int>(was_no_fee);
       if (!candidates.put()) return frame::failed(candidates);
       changed = true;
     }
     if (!changed) return frame::written();
-    Step outcome;
-    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, outcome)) return outcome;
-    if (p.SES.Unmerged >= 0) ++p.SES.Unmerged;
-    p.SES.NoFeeCount = static_cast<store::Short>(p.SES.NoFeeCount + no_fee_change);
-    return frame::put_held_session(p, in_memory);
+    return frame::edit_session_record(p, frame::current_session(p), [no_fee_change](store::SessionRecord& s) {
+      if (s.Unmerged >= 0) ++s.Unmerged;
+      s.NoFeeCount = static_cast<store::Short>(s.NoFeeCount + no_fee_change);
+      return frame::written();
+    });
   }, {.working_files = frame::WorkingFiles::Checked});
-  p.HAM = saved;
   return end == frame::StepEnd::Written;
 }
 
-void print_element_status(Program& p, const std::function<bool()>& aborted, print::Output& out) {
-  const store::SessionRecord& s = p.SES;
+namespace {
+
+// The head of the printed list: session s and the selection.
+print::Page list_head(const Program& p, const store::SessionRecord& s) {
   print::Page head(8);
   head.text(1, 33, 0, "Element status list");
   head.text(2, 1, 0, "Sponsor:").text(2, 11, 32, s.Sponsor.trimmed()).text(2, 58, 0, "VEC:").text(2, 64, 16, s.Vec.trimmed());
@@ -196,6 +192,13 @@ void print_element_status(Program& p, const std::function<bool()>& aborted, prin
   head.text(6, 1, 0, "Element:").text(6, 13, 2, p.gSelElem.trimmed());
   head.text(6, 58, 0, "Value:").text(6, 65, 8, p.gSelValue.trimmed());
   head.text(8, 1, 0, kPrintHeading);
+  return head;
+}
+
+}  // namespace
+
+void print_element_status(Program& p, const std::function<bool()>& aborted, print::Output& out) {
+  const print::Page head = list_head(p, p.SES);
   print::Page foot(1);
   foot.text(1, 72, 0, "Page").text(1, 77, 0, "1");
   print::Document doc(out, 0, head.band(), foot.band());
@@ -208,7 +211,7 @@ void print_element_status(Program& p, const std::function<bool()>& aborted, prin
     line.text(1, 43, 1, c.MI.trimmed()).text(1, 45, 4, c.Suffix.trimmed());
     for (int n = 1; n <= 8; ++n) {
       line.text(1, kPrintCodeCols[static_cast<std::size_t>(n - 1)], 2,
-                elements::element_code(n, c.Elements[static_cast<std::size_t>(n - 1)], s.Slots));
+                elements::element_code(n, c.Elements[static_cast<std::size_t>(n - 1)], p.SES.Slots));
     }
     doc.print(line);
     if (aborted()) break;

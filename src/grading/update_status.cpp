@@ -30,6 +30,7 @@ namespace {
 
 constexpr std::string_view kPrintingDisabled = "Printing Disabled";
 constexpr std::string_view kAllCandidates = "All Candidates";
+constexpr std::string_view kNoForm610 = "NO FORM 610 FOR THIS CANDIDATE";
 constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
 
 std::string sequence_text(store::Byte n) { return n == 0 ? std::string(3, ' ') : platform::format_number(n, 3); }
@@ -108,11 +109,11 @@ frame::BrowseDef update_list(Program&) {
             b.window().put(3, 51, shown_if(!(b.p.gPrintEnabled == "Y"), kPrintingDisabled));
           },
       .update =
-          [](Program& q) {
+          [](Program& q, Action request) {
             // Ins registers a candidate; the add that an empty list opens is the form's, which says
             // there is no one to grade.
-            if (q.gAction == Action::Add && q.last_key().code == Key::Ins) return candidates::REGVICTIM(q);
-            UPDATESTAT(q);
+            if (request == Action::Add && q.last_key().code == Key::Ins) return candidates::REGVICTIM(q, request);
+            return UPDATESTAT(q, request);
           },
       .can_delete = false,
       .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
@@ -211,8 +212,12 @@ frame::FormDef update_form(Program& p) {
   d.start_at = start_field;
   d.hot_keys = candidates::element_jump_keys("Completed");
   frame::add_keys(d, {{Key::alt('d'), {16, 12, "Alt-D for Done"}, [](Form& f) { ALLDONE(f); }},
-                      {Key::alt('r'), {16, 44, "Alt-R to Re-register"}, [attempt](Form& f) { REREGISTER(f.p, *attempt); }},
-                      {Key::alt('v'), {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}, [](Form& f) { DUPVE(f.p); }}});
+                      {Key::alt('r'), {16, 44, "Alt-R to Re-register"}, [attempt](Form& f) {
+                         if (REREGISTER(f.p, *attempt)) f.complete_after_key();
+                       }},
+                      {Key::alt('v'), {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}, [](Form& f) {
+                         if (!DUPVE(f.p)) f.message(kNoForm610);
+                       }}});
   d.before_step = checks_before_save;
   d.before_write = candidates::prepare_candidate_write;
   d.written_in_step = [attempt](Form& f) {
@@ -227,28 +232,25 @@ frame::FormDef update_form(Program& p) {
       attempt->pending = false;
       (void)frame::ERRFUNC(q, frame::Msg::Reregistered, frame::Box::B);
     }
-    q.gAction = Action::Change;
     SAVEVELIST(q);
-    if (q.gAction == Action::Done) return {};
-    q.gAction = Action::Change;
-    return "VE610_3";
+    return {};
   };
   return d;
 }
 
-void UPDATESTAT(Program& p) {
-  if (p.gAction != Action::Change) {
+frame::Ended UPDATESTAT(Program& p, Action request) {
+  if (request != Action::Change) {
     frame::ERRPROC(p, frame::Msg::NoCandidates);
     p.gUpdListAll = 1;
-    return;
+    return frame::Ended::Abandoned;
   }
   if (p.HAM.Verified == "N") {
     frame::ERRPROC(p, frame::Msg::NotVerified);
-    return;
+    return frame::Ended::Abandoned;
   }
   p.gNewEl = p.HAM.Elements;
   const frame::FormDef d = update_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 }  // namespace koba::grading

@@ -22,8 +22,8 @@
 namespace koba::grading {
 
 void UPDATELIST(frame::Program& p);
-// The form on the candidate in HAM (gAction Change); message 4 for any other request.
-void UPDATESTAT(frame::Program& p);
+// The form on the candidate in HAM, as a change; message 4 for any other request.
+frame::Ended UPDATESTAT(frame::Program& p, frame::Action request);
 // Flips the list between the candidates not yet completed and all of them.
 void TOGGLEALL(frame::Program& p);
 

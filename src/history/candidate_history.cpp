@@ -50,11 +50,7 @@ std::vector<std::string> loaded_notice(const SessionId& s) {
 std::vector<SessionId> loaded_sessions(Program& p) {
   std::vector<SessionId> loaded;
   if (p.gSesDate != 0) loaded.push_back({p.gSesDate, p.gSesLetter});
-  const CandidateRecord candidate = p.HAM;
-  const store::AttendRecord examiner = p.ATT;
   if (const std::optional<SessionId> held = frame::working_session(p)) loaded.push_back(*held);
-  p.HAM = candidate;
-  p.ATT = examiner;
   return loaded;
 }
 
@@ -119,10 +115,7 @@ Step count_history_write(Form& f) {
   if (out.end != frame::StepEnd::Written) return out;
   Step in = elements::UPDATECOUNTS(p, Action::Add, before, p.VIC, Which::HistoryRecord);
   if (in.end != frame::StepEnd::Written) return in;
-  return frame::written([first = std::move(out.tell), second = std::move(in.tell)](Program& q) {
-    if (first) first(q);
-    if (second) second(q);
-  });
+  return frame::also_tell(std::move(out), std::move(in.tell));
 }
 
 // Where the cursor starts on a stored record: the first pending element, else the one after the
@@ -194,9 +187,11 @@ frame::BrowseDef history_list(Program& p) {
           },
       .draw_extra = [total](frame::Browse& b) { b.window().put(17, 73, fmt::format("{:<6}", *total)); },
       .update =
-          [total](Program& q) {
-            if (q.gAction == Action::Add || !loaded_row(q)) GLOVICTIM(q);
+          [total](Program& q, Action request) {
+            const frame::Ended e =
+                request == Action::Add || !loaded_row(q) ? GLOVICTIM(q, request) : frame::Ended::Abandoned;
             *total = q.VICTIMG().count();
+            return e;
           },
       .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = text; }},
       .keys = {{Key::Ins, {19, 3, "Ins to Add"}},
@@ -267,8 +262,7 @@ frame::FormDef history_form(Program& p) {
   frame::add_keys(d, {{Key::alt('l'), {21, 3, "Alt-L Lookup City"},
                        [](Form& f) { places::LOOKUPVICLOC(f.p, places::Place::HistoryRecord); }},
                       {Key::alt('m'), {21, 58, "Alt-M for Misc"}, [](Form& f) {
-                         GLOBALFUNKY(f.p);
-                         if (f.p.gAction == Action::Done) f.message(kMiscKept);
+                         if (GLOBALFUNKY(f.p, f.request()) == frame::Ended::Done) f.message(kMiscKept);
                        }}});
   d.start_at = start_field;
   d.before_step = checks_before_save;
@@ -277,16 +271,16 @@ frame::FormDef history_form(Program& p) {
   return d;
 }
 
-void GLOVICTIM(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change && p.gAction != Action::Delete) return;
-  if (p.gAction == Action::Add) prepare_history_record(p.VIC);
+frame::Ended GLOVICTIM(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change && request != Action::Delete) return frame::Ended::Abandoned;
+  if (request == Action::Add) prepare_history_record(p.VIC);
   p.gNewEl = p.VIC.Elements;
   const frame::FormDef d = history_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- "Miscellaneous Candidate/Electronic Filing History Data": box 20 x 76 ----
-frame::FormDef history_items_form(Program& p) {
+frame::FormDef history_items_form(CandidateRecord& c) {
   frame::FormDef d;
   d.file = store::FileId::Victimg;
   // The history record form writes what this form edits, with its own fields, as one record.
@@ -297,16 +291,16 @@ frame::FormDef history_items_form(Program& p) {
   d.message_row = 19;
   d.message_col = 24;
   d.help = "FUNKY";
-  candidates::filing_item_fields(d, p.VIC);
+  candidates::filing_item_fields(d, c);
+  // Opened from the history record form, on its buffer.
+  d.nested = true;
   return d;
 }
 
-void GLOBALFUNKY(Program& p) {
-  if (p.gAction != Action::Add && p.gAction != Action::Change) return;
-  const CandidateRecord before = p.VIC;
-  const frame::FormDef d = history_items_form(p);
-  frame::run_form(p, d);
-  if (p.gAction != Action::Done) p.VIC = before;
+frame::Ended GLOBALFUNKY(Program& p, Action request) {
+  if (request != Action::Add && request != Action::Change) return frame::Ended::Abandoned;
+  const frame::FormDef d = history_items_form(p.VIC);
+  return frame::run_form(p, d, request);
 }
 
 }  // namespace koba::history

@@ -27,10 +27,11 @@
 namespace koba::history {
 
 void GLOVICTIMS(frame::Program& p);
-// The form on the history record in VIC, with the request in gAction (Add, Change, Delete).
-void GLOVICTIM(frame::Program& p);
-// The companion form on the history record in VIC, nested in GLOVICTIM (Alt-M).
-void GLOBALFUNKY(frame::Program& p);
+// The form on the history record in VIC, for the request (Add, Change, Delete).
+frame::Ended GLOVICTIM(frame::Program& p, frame::Action request);
+// The companion form on the history record in VIC, nested in GLOVICTIM (Alt-M): it edits the
+// buffer only, which the history form saves; abandoned, what it typed is given up.
+frame::Ended GLOBALFUNKY(frame::Program& p, frame::Action request);
 
 // What a cleared record needs before it is added to the history: "None" for the classes, "N" for
 // completion, certificate, Form 610, items and review, "Y" for verified, item 8 and the
@@ -40,6 +41,6 @@ void prepare_history_record(store::CandidateRecord& c);
 // The layouts, for tests.
 [[nodiscard]] frame::BrowseDef history_list(frame::Program& p);
 [[nodiscard]] frame::FormDef history_form(frame::Program& p);
-[[nodiscard]] frame::FormDef history_items_form(frame::Program& p);
+[[nodiscard]] frame::FormDef history_items_form(store::CandidateRecord& c);
 
 }  // namespace koba::history

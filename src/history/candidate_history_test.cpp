@@ -39,7 +39,9 @@ std::string counts_of(const SessionRecord& s) {
 struct HistoryTest : candidates::RegistrationStationTest {
   void SetUp() override {
     RegistrationStationTest::SetUp();
+    // The current session as it stands: the history forms must leave it so.
     current_ = p().SES;
+    store::OwnRecord<SessionRecord> session(p().store, store::FileId::Session);
     for (const char* letter : {"A", "B"}) {
       SessionRecord s = session_record(kMar1, letter);
       s.CandCount = 5;
@@ -47,10 +49,9 @@ struct HistoryTest : candidates::RegistrationStationTest {
       s.NoFeeCount = 3;
       s.NewTech = 2;
       s.ElPassed[3] = 4;
-      p().SES = s;
-      ASSERT_TRUE(p().SESSION().add());
+      session.record = s;
+      ASSERT_TRUE(session.file.add());
     }
-    p().SES = current_;
   }
   static CandidateRecord earlier(const char* last, std::initializer_list<const char*> elements = {},
                                  const char* letter = "A") {
@@ -81,10 +82,7 @@ struct HistoryTest : candidates::RegistrationStationTest {
     return std::nullopt;
   }
   // The history list, run over the keys scripted.
-  void browse() {
-    p().gAction = Action::Done;
-    GLOVICTIMS(p());
-  }
+  void browse() { GLOVICTIMS(p()); }
   SessionRecord current_;
 };
 
@@ -266,19 +264,18 @@ TEST_F(HistoryTest, TheMiscFieldsReachTheFileWithTheRecordOnce) {
 
 TEST_F(HistoryTest, TheFormsRules) {
   // The session's examiners: W1AW (General) and N1XTR (Extra).
-  SessionRecord a = stored(kMar1, "A");
-  a.VeCount = 2;
-  a.VeCall[0] = "W1AW";
-  a.VeFlag[0] = "G";
-  a.VeCall[1] = "N1XTR";
-  a.VeFlag[1] = "E";
-  p().SES = a;
-  ASSERT_TRUE(p().SESSION().get(1));
-  p().SES.VeCount = 2;
-  p().SES.VeCall = a.VeCall;
-  p().SES.VeFlag = a.VeFlag;
-  ASSERT_TRUE(p().SESSION().put());
-  p().SES = current_;
+  {
+    store::OwnRecord<SessionRecord> a(p().store, store::FileId::Session);
+    a.record.Date = kMar1;
+    a.record.Letter = "A";
+    ASSERT_TRUE(a.file.get(1));
+    a.record.VeCount = 2;
+    a.record.VeCall[0] = "W1AW";
+    a.record.VeFlag[0] = "G";
+    a.record.VeCall[1] = "N1XTR";
+    a.record.VeFlag[1] = "E";
+    ASSERT_TRUE(a.file.put());
+  }
   p().LOC = {"Dover", "DE", 19901};
   ASSERT_TRUE(p().LOCATION().add());
   CandidateRecord fox = earlier("FOX", {"", "Pass", "", "Pass", "Wants"});
@@ -306,7 +303,7 @@ TEST_F(HistoryTest, TheFormsRules) {
 
 TEST_F(HistoryTest, EveryHelpTopicTheHistoryScreensNameIsInTheHelpFile) {
   std::vector<std::string> topics = {history_list(p()).help};
-  for (const frame::FormDef& d : {history_form(p()), history_items_form(p())}) {
+  for (const frame::FormDef& d : {history_form(p()), history_items_form(p().VIC)}) {
     topics.push_back(d.help);
     for (const frame::FieldDef& f : d.fields) {
       if (!f.help.empty()) topics.push_back(f.help);
@@ -329,7 +326,6 @@ struct HistoryCrashSafety : HistoryTest {
         [](frame::TestStation& s) {
           work_on_today(s);
           s.term.type("evans").keys("Enter F10 Tab Tab Tab Tab Tab Tab").type("B").keys("Ctrl-Enter");
-          s.p.gAction = Action::Done;
           GLOVICTIMS(s.p);
         },
         [](frame::TestStation& s) {

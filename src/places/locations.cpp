@@ -69,9 +69,9 @@ frame::FormDef city_form(Program& p) {
   return d;
 }
 
-void CITYFORM(Program& p) {
+frame::Ended CITYFORM(Program& p, frame::Action request) {
   const frame::FormDef d = city_form(p);
-  frame::run_form(p, d);
+  return frame::run_form(p, d, request);
 }
 
 // ---- the fill-ins ----
@@ -100,49 +100,47 @@ bool same_city(const store::Str<20>& a, const store::Str<20>& b) {
 
 bool option_off(const store::Flag& option) { return option == "N"; }
 
-// Whether the ordinary (not forced) fill-ins may act in this form.
-bool fill_ins_allowed(const Program& p) {
+// Whether the ordinary (not forced) fill-ins may act in a form with this request.
+bool fill_ins_allowed(const Program& p, frame::Action request) {
   if (p.gFromHistory == 1) return false;
-  return p.gLocFilled == kAddressForPrinting || p.gAction == frame::Action::Add;
+  return p.gLocFilled == kAddressForPrinting || request == frame::Action::Add;
 }
 
-// The one place the typed address points to, if there is one. The places buffer is the
-// fill-in's to use.
+// The one place the typed address points to, if there is one, read through a record of its own.
 std::optional<store::LocationRecord> unambiguous_place(Program& p, FillFrom from, const store::Str<20>& city,
                                                        const store::Str<2>& state, store::Long zip) {
-  store::RecordFile& places = p.LOCATION();
+  store::OwnRecord<store::LocationRecord> place(p.store, store::FileId::Location);
+  const store::LocationRecord& read = place.record;
+  store::RecordFile& places = place.file;
   std::optional<store::LocationRecord> found;
   switch (from) {
     case FillFrom::City: {  // the first place at or after the city, if the next has another city
       if (option_off(p.DEF.FillFromCity) || city.blank()) return {};
-      places.clear();
-      p.LOC.City = city;
+      place.record.City = city;
       places.set(2);
-      if (!places.next() || !same_city(p.LOC.City, city)) return {};
-      found = p.LOC;
-      if (places.next() && same_city(p.LOC.City, city)) return {};
+      if (!places.next() || !same_city(read.City, city)) return {};
+      found = read;
+      if (places.next() && same_city(read.City, city)) return {};
       return found;
     }
     case FillFrom::CityAndState: {  // the one place with that city that has the state
       if (option_off(p.DEF.FillFromCity) || state.blank() || city.blank()) return {};
-      places.clear();
-      p.LOC.City = city;
+      place.record.City = city;
       places.set(2);
-      while (places.next() && same_city(p.LOC.City, city)) {
-        if (!(p.LOC.State == state)) continue;
+      while (places.next() && same_city(read.City, city)) {
+        if (!(read.State == state)) continue;
         if (found) return {};
-        found = p.LOC;
+        found = read;
       }
       return found;
     }
     case FillFrom::Zip: {  // when city and state are not both typed
       if (option_off(p.DEF.FillFromZip) || zip <= 0 || (!city.blank() && !state.blank())) return {};
-      places.clear();
-      p.LOC.Zip = zip;
+      place.record.Zip = zip;
       places.set(1);
-      if (!places.next() || p.LOC.Zip != zip) return {};
-      found = p.LOC;
-      if (places.next() && p.LOC.Zip == zip) return {};
+      if (!places.next() || read.Zip != zip) return {};
+      found = read;
+      if (places.next() && read.Zip == zip) return {};
       if (!city.blank() && !same_city(found->City, city)) return {};
       if (!state.blank() && !(found->State == state)) return {};
       return found;
@@ -153,12 +151,10 @@ std::optional<store::LocationRecord> unambiguous_place(Program& p, FillFrom from
 
 }  // namespace
 
-void FINDLOCATION(Program& p, FillFrom from, Place record, Lookup lookup) {
-  if (lookup == Lookup::Ordinary && (p.gLocFilled == 1 || !fill_ins_allowed(p))) return;
+void FINDLOCATION(Program& p, FillFrom from, Place record, frame::Action request, Lookup lookup) {
+  if (lookup == Lookup::Ordinary && (p.gLocFilled == 1 || !fill_ins_allowed(p, request))) return;
   Address a = address_of(p, record);
-  const store::LocationRecord saved = p.LOC;
   const std::optional<store::LocationRecord> place = unambiguous_place(p, from, a.city, a.state, a.zip);
-  p.LOC = saved;
   if (!place) return;
   a.city = place->City;
   a.state = place->State;
@@ -166,44 +162,52 @@ void FINDLOCATION(Program& p, FillFrom from, Place record, Lookup lookup) {
   p.gLocFilled = 1;
 }
 
-bool ADDCITY(Program& p, Place record) {
-  if (!fill_ins_allowed(p)) return true;
-  FINDLOCATION(p, FillFrom::Zip, record);
-  if (p.gLocFilled == 1) return true;
+ZipLeft leave_zip(Program& p, Place record, frame::Action request) {
+  if (!fill_ins_allowed(p, request)) return {};
+  FINDLOCATION(p, FillFrom::Zip, record, request);
+  if (p.gLocFilled == 1) return {};
   Address a = address_of(p, record);
   if (record == Place::Candidate && (a.city.blank() || a.state.blank()) && p.DEF.RequireAddress == "Y") {
+    return {.refused = true};
+  }
+  if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return {};
+  a.city[0] = platform::upper(a.city[0]);
+  return {.new_place = store::LocationRecord{a.city, a.state, a.zip}};
+}
+
+frame::Step add_place(Program& p, const store::LocationRecord& typed) {
+  store::OwnRecord<store::LocationRecord> place(p.store, store::FileId::Location);
+  const store::LocationRecord& read = place.record;
+  store::RecordFile& places = place.file;
+  place.record.Zip = typed.Zip;
+  places.set(1);
+  while (places.next() && read.Zip == typed.Zip) {
+    if (same_city(read.City, typed.City) && read.State == typed.State) return frame::written();
+  }
+  if (places.error() != store::Err::NotAvailable && places.error() != store::Err::None) return frame::failed(places);
+  place.record = typed;
+  return frame::checked(places.add(), places);
+}
+
+bool ADDCITY(Program& p, Place record, frame::Action request) {
+  const ZipLeft z = leave_zip(p, record, request);
+  if (z.refused) {
     frame::ERRPROC(p, frame::Msg::SpecifyCityState);
     return false;
   }
-  if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return true;
-  a.city[0] = platform::upper(a.city[0]);
-  const store::LocationRecord saved = p.LOC;
-  const store::LocationRecord typed{a.city, a.state, a.zip};
   // Looked for and added in one step, so that two stations typing the same new place add it once.
-  (void)frame::write_step(p, [&]() -> frame::Step {
-    store::RecordFile& places = p.LOCATION();
-    places.clear();
-    p.LOC.Zip = typed.Zip;
-    places.set(1);
-    while (places.next() && p.LOC.Zip == typed.Zip) {
-      if (same_city(p.LOC.City, typed.City) && p.LOC.State == typed.State) return frame::written();
-    }
-    if (places.error() != store::Err::NotAvailable && places.error() != store::Err::None) return frame::failed(places);
-    p.LOC = typed;
-    return frame::checked(places.add(), places);
-  });
-  p.LOC = saved;
+  if (z.new_place) (void)frame::write_step(p, [&]() -> frame::Step { return add_place(p, *z.new_place); });
   return true;
 }
 
 void LOOKUPVICLOC(Program& p, Place record) {
   const Address a = address_of(p, record);
   if (a.zip != 0) {
-    FINDLOCATION(p, FillFrom::Zip, record, Lookup::Forced);
+    FINDLOCATION(p, FillFrom::Zip, record, frame::Action::Done, Lookup::Forced);
   } else if (!a.state.blank()) {
-    FINDLOCATION(p, FillFrom::CityAndState, record, Lookup::Forced);
+    FINDLOCATION(p, FillFrom::CityAndState, record, frame::Action::Done, Lookup::Forced);
   } else if (!a.city.blank()) {
-    FINDLOCATION(p, FillFrom::City, record, Lookup::Forced);
+    FINDLOCATION(p, FillFrom::City, record, frame::Action::Done, Lookup::Forced);
   }
 }
 

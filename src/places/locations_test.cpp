@@ -196,7 +196,6 @@ struct PlaceFillTest : ::testing::Test {
       a.p.LOC = place;
       ASSERT_TRUE(a.p.LOCATION().add());
     }
-    a.p.gAction = Action::Add;
   }
   void type(const char* city, const char* state, store::Long zip) {
     a.p.HAM.City = city;
@@ -242,18 +241,18 @@ TEST_F(PlaceFillTest, OnlyAnUnambiguousPlaceIsFilledIn) {
   for (const Case& c : cases) {
     type(c.city, c.state, c.zip);
     const std::string typed = address();
-    FINDLOCATION(a.p, c.from, Place::Candidate);
+    FINDLOCATION(a.p, c.from, Place::Candidate, Action::Add);
     EXPECT_EQ(address(), c.filled) << c.what;
     EXPECT_EQ(a.p.gLocFilled, typed == c.filled ? 0 : 1) << c.what << ": a fill-in is remembered";
   }
   // The configuration switches each way of filling off.
   a.p.DEF.FillFromCity = "N";
   type("Albany", "", 0);
-  FINDLOCATION(a.p, FillFrom::City, Place::Candidate);
+  FINDLOCATION(a.p, FillFrom::City, Place::Candidate, Action::Add);
   EXPECT_EQ(address(), "Albany//0");
   a.p.DEF.FillFromZip = "N";
   type("", "", 19901);
-  FINDLOCATION(a.p, FillFrom::Zip, Place::Candidate);
+  FINDLOCATION(a.p, FillFrom::Zip, Place::Candidate, Action::Add);
   EXPECT_EQ(address(), "//19901");
 }
 
@@ -274,18 +273,16 @@ TEST_F(PlaceFillTest, OnceAFormWhileAddingUnlessForcedOrAskedByThePrinting) {
   };
   for (const Case& c : cases) {
     type("Albany", "", 0);
-    a.p.gAction = c.request;
     a.p.gFromHistory = c.from_history;
     a.p.gLocFilled = c.loc_filled;
-    FINDLOCATION(a.p, FillFrom::City, Place::Candidate, c.lookup);
+    FINDLOCATION(a.p, FillFrom::City, Place::Candidate, c.request, c.lookup);
     EXPECT_EQ(address(), c.fills ? "Albany/NY/12201" : "Albany//0") << c.what;
   }
   // An examiner's record and a history record are filled the same way.
-  a.p.gAction = Action::Add;
   a.p.gLocFilled = 0;
   a.p.gFromHistory = 0;
   a.p.VES.Zip = 19901;
-  FINDLOCATION(a.p, FillFrom::Zip, Place::Examiner);
+  FINDLOCATION(a.p, FillFrom::Zip, Place::Examiner, Action::Add);
   EXPECT_EQ(a.p.VES.City.trimmed(), "Dover");
   a.p.VIC.State = "MA";
   a.p.VIC.City = "springfield";
@@ -294,7 +291,6 @@ TEST_F(PlaceFillTest, OnceAFormWhileAddingUnlessForcedOrAskedByThePrinting) {
 }
 
 TEST_F(PlaceFillTest, ForcedLookupGoesByZipThenStateThenCity) {
-  a.p.gAction = Action::Change;
   a.p.gLocFilled = 1;
   type("Springfield", "IL", 19901);  // a ZIP code first: with city and state typed it fills nothing
   LOOKUPVICLOC(a.p);
@@ -316,11 +312,11 @@ TEST_F(PlaceFillTest, PlacesTypedInFullAreAddedOnce) {
   const std::string before = places();
   // A ZIP code two places share fills nothing; the typed place is added as a third.
   type("Winooski", "VT", 5401);
-  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add));
   EXPECT_EQ(places(), before + "Winooski/VT/5401;");
   // A new place: its first letter a capital, in the record and in the table.
   type("boston", "MA", 2101);
-  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add));
   EXPECT_EQ(address(), "Boston/MA/2101");
   EXPECT_EQ(places(), before + "Winooski/VT/5401;Boston/MA/2101;");
   // Known already (the city in other letters), a ZIP code filled in, a ZIP code 0, a blank
@@ -328,21 +324,20 @@ TEST_F(PlaceFillTest, PlacesTypedInFullAreAddedOnce) {
   for (const auto& [city, state, zip] : {std::tuple{"WINOOSKI", "VT", 5401}, {"", "", 19901}, {"Troy", "NY", 0},
                                          {"Troy", "", 12180}}) {
     type(city, state, zip);
-    EXPECT_TRUE(ADDCITY(a.p, Place::Candidate)) << city;
+    EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add)) << city;
   }
   a.p.DEF.AddNewCities = "N";
   type("Troy", "NY", 12180);
-  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add));
   EXPECT_EQ(places(), before + "Winooski/VT/5401;Boston/MA/2101;");
   // Changing a record adds nothing, unless the printing asks for the address.
   a.p.DEF.AddNewCities = "Y";
-  a.p.gAction = Action::Change;
   type("Troy", "NY", 12180);
-  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Change));
   EXPECT_EQ(places(), before + "Winooski/VT/5401;Boston/MA/2101;");
   type("Troy", "NY", 12180);
   a.p.gLocFilled = kAddressForPrinting;
-  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Change));
   EXPECT_EQ(places(), before + "Winooski/VT/5401;Boston/MA/2101;Troy/NY/12180;");
 }
 
@@ -351,14 +346,14 @@ TEST_F(PlaceFillTest, ACandidateNeedsCityAndStateWhenTheAddressIsRequired) {
   a.term.then([](const screen::Screen& sc) { EXPECT_TRUE(frame::shows(sc, "Please Specify City/State.")); });
   a.term.keys("Enter");
   type("Troy", "", 12180);
-  EXPECT_FALSE(ADDCITY(a.p, Place::Candidate));
+  EXPECT_FALSE(ADDCITY(a.p, Place::Candidate, Action::Add));
   EXPECT_EQ(a.term.leftover(), "");
   a.p.VES.City = "Troy";
   a.p.VES.State.clear();
   a.p.VES.Zip = 12180;
-  EXPECT_TRUE(ADDCITY(a.p, Place::Examiner)) << "an examiner's city and state are not required";
+  EXPECT_TRUE(ADDCITY(a.p, Place::Examiner, Action::Add)) << "an examiner's city and state are not required";
   type("", "", 19901);  // filled from the ZIP code: nothing to ask
-  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate));
+  EXPECT_TRUE(ADDCITY(a.p, Place::Candidate, Action::Add));
 }
 
 }  // namespace

@@ -13,9 +13,6 @@ namespace koba::reports {
 // sort program checks the working files first).
 void recount_before_printing(frame::Program& p);
 
-// Reads the current session's record into SES; when it cannot be read, SES stays as it was.
-void read_current_session(frame::Program& p);
-
 // How the menu items print a report of the current session: a window saying `please_wait` while
 // it runs, the recount, the session record read afresh, the report printer (SETDEVICE
 // "REPORTS"), then `print`.

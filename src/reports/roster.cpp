@@ -123,28 +123,26 @@ std::string ROSTER(const store::CandidateRecord& c, int n) {
 }
 
 void PRINTROSTER(Program& p) {
-  const store::CandidateRecord saved = p.HAM;
-  const store::SessionRecord s = p.SES;
   frame::PrintJob job(p, p.gPrintPort.trimmed(), frame::job_title(p, "Roster"));
   print::Output& out = job.output();
   out.set_sheet({print::Sheet::Orientation::Landscape, 12, 6});
   out.write(printer_setup(p).pieces());
   {
     print::Document doc(
-        out, kPageLength, [&](int) { return header(p, s); }, footer);
-    store::RecordFile& candidates = p.VICTIMS();
+        out, kPageLength, [&](int) { return header(p, p.SES); }, footer);
+    store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+    store::RecordFile& candidates = candidate.file;
     candidates.clear(store::Fill::Lowest);
     candidates.set(1);
     int number = 0;
     bool aborted = false;
     while (!aborted && candidates.next()) {
-      doc.print(candidate_block(p.HAM, ++number));
+      doc.print(candidate_block(candidate.record, ++number));
       aborted = job.aborted();
     }
-    if (!aborted) doc.print(totals(s));
+    if (!aborted) doc.print(totals(p.SES));
     doc.close();
   }
-  p.HAM = saved;
   (void)job.finish();
 }
 

@@ -236,28 +236,26 @@ void PRINTESTSUM1(Program& p, frame::PrintJob& job) {
 void PRINTESTSUM2(Program& p, frame::PrintJob& job) {
   print::Output& out = job.output();
   out.set_sheet({print::Sheet::Orientation::Portrait, 12, 6});
-  const store::SessionRecord s = p.SES;
-  const store::AttendRecord saved_att = p.ATT;
-  const store::ExaminerRecord saved_ves = p.VES;
   {
-    print::Document doc(out, 0, second_page_header(p, s), second_page_footer());
-    store::RecordFile& attending = p.ATTVE();
+    print::Document doc(out, 0, second_page_header(p, p.SES), second_page_footer());
+    store::OwnRecord<store::AttendRecord> attend(p.store, store::FileId::AttVe);
+    store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+    store::RecordFile& attending = attend.file;
     attending.clear(store::Fill::Lowest);
     attending.set(1);
     int number = 0;
     bool aborted = false;
     while (!aborted && attending.next()) {
-      p.VEINFO().clear();
-      p.VES.Call = p.ATT.Call;
-      if (!p.VEINFO().get(1)) p.VEINFO().clear();  // not registered: a blank name, never the last one's
-      doc.print(examiner_line(++number, p.ATT, p.VES));
+      examiner.record = store::ExaminerRecord{};
+      examiner.record.Call = attend.record.Call;
+      // Not registered: a blank name, never the last one's.
+      if (!examiner.file.get(1)) examiner.record = store::ExaminerRecord{};
+      doc.print(examiner_line(++number, attend.record, examiner.record));
       aborted = job.aborted();
     }
     if (!aborted) doc.print(Band(std::vector<std::string>{}));
     doc.close();
   }
-  p.ATT = saved_att;
-  p.VES = saved_ves;
 }
 
 void print_test_session_report(Program& p) {

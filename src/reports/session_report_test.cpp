@@ -167,7 +167,8 @@ struct SessionReportTest : ::testing::Test {
 
   SessionReportTest() {
     station.open_all();
-    store::SessionRecord& s = p.SES;
+    store::OwnRecord<store::SessionRecord> session(p.store, store::FileId::Session);
+    store::SessionRecord& s = session.record;
     s.Date = platform::day_from_ymd(1991, 4, 8);
     s.Letter = "A";
     s.City = "SPRINGFIELD";
@@ -182,7 +183,9 @@ struct SessionReportTest : ::testing::Test {
     s.ElFailed = {0, 1, 0, 2, 1, 1, 0, 0};
     s.ElTaking = {1, 1, 0, 5, 3, 1, 1, 0};
     s.NewNovice = 1, s.NewTech = 2, s.NewTechPlus = 0, s.NewGeneral = 1, s.NewAdvanced = 0, s.NewExtra = 1;
-    EXPECT_TRUE(p.SESSION().add());
+    EXPECT_TRUE(session.file.add());
+    // The stored record is the current session.
+    p.SES = s;
     p.gSesDate = s.Date;
     p.gSesLetter = "A";
     p.gCpi10 = "\x1bP";
@@ -261,7 +264,7 @@ TEST_F(SessionReportTest, FromTheMenuTheSessionIsRecountedAndTheReportAppendedTo
   EXPECT_EQ(file_bytes(folder.path() + "/REPORTS.TXT"), plain + plain);
   EXPECT_EQ(p.SES.CandCount, 0);
   ASSERT_EQ(station.runner.calls.size(), 2u) << "the sort program checked the working files before each report";
-  EXPECT_EQ(station.runner.calls[0].arguments, std::vector<std::string>{"ACTIVE"});
+  EXPECT_EQ(station.runner.calls[0].arguments, (std::vector<std::string>{"--progress", "ACTIVE"}));
 }
 
 }  // namespace

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "callsigns/names.h"
 #include "frame/messages.h"
+#include "frame/session_record.h"
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "platform/text.h"
+#include "print/output.h"
 #include "screen/screen.h"
 #include "sessions/session_list.h"
 #include "store/record_file.h"
@@ -40,19 +44,24 @@ struct Signature {
   std::string candidate;  // the candidate as the list names them
 };
 
-// The candidate in VIC: full name and, when there is one, ", " and the call.
-std::string candidate_text(Program& p) {
-  std::string text = callsigns::FULLNAME(p, callsigns::Name::HistoryRecord);
-  if (!p.VIC.Call.blank()) text += ", " + std::string(p.VIC.Call.trimmed());
+// The candidate: full name and, when there is one, ", " and the call.
+std::string candidate_text(const store::CandidateRecord& c) {
+  std::string text = callsigns::full_name(c);
+  if (!c.Call.blank()) text += ", " + std::string(c.Call.trimmed());
   return text;
 }
 
-// The signatures of the candidate in VIC: a certificate signer who signed the Form 610 too is
-// listed once, for both.
-void add_signatures(Program& p, std::size_t session, std::vector<Signature>& table) {
-  const store::CandidateRecord& c = p.VIC;
+// Whether the candidate had a Form 610 to sign: one due or printed. Signers kept on a candidate
+// who needed none (copied from the certificate's, or left from before an uncompletion) signed
+// nothing.
+bool form_610_made(const store::CandidateRecord& c) { return c.Req610 == "Y" || c.Req610 == "P"; }
+
+// The signatures of candidate c: a certificate signer who signed the Form 610 too is listed
+// once, for both.
+void add_signatures(const store::CandidateRecord& c, std::size_t session, std::vector<Signature>& table) {
   std::array<const store::Call*, 3> forms = {&c.VE610_1, &c.VE610_2, &c.VE610_3};
-  const std::string name = candidate_text(p);
+  if (!form_610_made(c)) forms = {nullptr, nullptr, nullptr};
+  const std::string name = candidate_text(c);
   for (const store::Call* ve : {&c.CsceVE1, &c.CsceVE2, &c.CsceVE3}) {
     if (ve->blank()) continue;
     Signed what = Signed::Certificate;
@@ -78,12 +87,12 @@ std::string heading(const store::SessionRecord& s) {
 
 // The head of an examiner's page: name and call, address, city, state and ZIP from the register.
 void examiner_head(Program& p, const store::Call& call, std::vector<std::string>& lines) {
-  p.VEINFO().clear();
-  p.VES.Call = call;
-  if (!p.VEINFO().get(1)) p.VEINFO().clear();  // not registered: blank, never the examiner read before
-  const store::ExaminerRecord& e = p.VES;
+  store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
+  const store::ExaminerRecord& e = examiner.record;
+  examiner.record.Call = call;
+  if (!examiner.file.get(1)) examiner.record = store::ExaminerRecord{};  // not registered: blank
   lines.emplace_back("\f");
-  lines.push_back(callsigns::FULLNAME(p, callsigns::Name::Examiner) + ", " + std::string(call.trimmed()));
+  lines.push_back(callsigns::full_name(e) + ", " + std::string(call.trimmed()));
   lines.emplace_back(e.Address.trimmed());
   lines.push_back(std::string(e.City.trimmed()) + " " + std::string(e.State.trimmed()) + " " +
                   (e.Zip == 0 ? std::string() : platform::format_zip(e.Zip)));
@@ -96,25 +105,25 @@ struct Built {
 
 Built build(Program& p, const std::vector<store::RecNo>& sessions) {
   Built out;
-  const store::SessionRecord saved_ses = p.SES;
-  const store::CandidateRecord saved_vic = p.VIC;
-  const store::ExaminerRecord saved_ves = p.VES;
   std::vector<store::SessionRecord> read;
   std::vector<Signature> table;
+  store::OwnRecord<store::SessionRecord> stored(p.store, store::FileId::Session);
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victimg);
+  const store::CandidateRecord& c = candidate.record;
   for (store::RecNo r : sessions) {
-    if (!p.SESSION().get_recno(r)) {
-      if (p.SESSION().error() == store::Err::RecordNotFound) continue;  // deleted meanwhile
-      out.failure = frame::failure_text(frame::failed(p.SESSION()));
+    if (!stored.file.get_recno(r)) {
+      if (stored.file.error() == store::Err::RecordNotFound) continue;  // deleted meanwhile
+      out.failure = frame::failure_text(frame::failed(stored.file));
       break;
     }
-    read.push_back(p.SES);
-    store::RecordFile& history = p.VICTIMG();
-    history.clear();
-    p.VIC.SesDate = p.SES.Date;
-    p.VIC.SesLetter = p.SES.Letter;
+    read.push_back(stored.record);
+    store::RecordFile& history = candidate.file;
+    candidate.record = store::CandidateRecord{};
+    candidate.record.SesDate = stored.record.Date;
+    candidate.record.SesLetter = stored.record.Letter;
     history.set(3);
-    while (history.next() && p.VIC.SesDate == read.back().Date && p.VIC.SesLetter == read.back().Letter) {
-      add_signatures(p, read.size() - 1, table);
+    while (history.next() && c.SesDate == read.back().Date && c.SesLetter == read.back().Letter) {
+      add_signatures(c, read.size() - 1, table);
     }
     if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) {
       out.failure = frame::failure_text(frame::failed(history));
@@ -139,14 +148,11 @@ Built build(Program& p, const std::vector<store::RecNo>& sessions) {
     previous = &s;
   }
   for (std::string& l : out.lines) l = std::string(platform::trim_right(l));
-  p.SES = saved_ses;
-  p.VIC = saved_vic;
-  p.VES = saved_ves;
   return out;
 }
 
 // Writes the file whole in place of the last one: the old list stays until the new one is
-// complete. The reason when it could not be written.
+// complete. What the operator is told when it could not be written.
 std::string write_whole(const std::string& folder, std::string_view name, const std::vector<std::string>& lines) {
   const std::string path = folder + "/" + std::string(name);
   const std::string part = path + ".part";
@@ -157,50 +163,47 @@ std::string write_whole(const std::string& folder, std::string_view name, const 
     if (!out) {
       const std::string reason = std::strerror(errno);
       std::remove(part.c_str());
-      return reason;
+      return std::string(name) + " could not be written: " + reason;
     }
+  }
+  // The name must not lead to another file: a link, a file of several names, one of Koba's own.
+  if (const print::Refusal r = print::replace_refusal(folder, std::string(name)); r != print::Refusal::None) {
+    std::remove(part.c_str());
+    return print::refusal_text(r, name, print::kNothingWritten);
   }
   if (std::rename(part.c_str(), path.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     std::remove(part.c_str());
-    return reason;
+    return std::string(name) + " could not be written: " + reason;
   }
   return {};
 }
 
 std::vector<store::RecNo> marked_sessions(Program& p) {
   std::vector<store::RecNo> marked;
-  const store::SessionRecord saved = p.SES;
-  store::RecordFile& sessions = p.SESSION();
+  store::OwnRecord<store::SessionRecord> session(p.store, store::FileId::Session);
+  store::RecordFile& sessions = session.file;
   sessions.clear(store::Fill::Lowest);
   sessions.set(1);
   while (sessions.next()) {
-    if (p.SES.Marked != 0) marked.push_back(sessions.recno());
+    if (session.record.Marked != 0) marked.push_back(sessions.recno());
   }
-  p.SES = saved;
   return marked;
 }
 
 void clear_marks(Program& p, const std::vector<store::RecNo>& sessions) {
-  const store::SessionRecord saved = p.SES;
   (void)frame::write_step(p, [&]() -> frame::Step {
-    store::RecordFile& f = p.SESSION();
     for (store::RecNo r : sessions) {
-      f.hold(store::Wait::No);
-      if (!f.get_recno(r)) {
-        if (f.error() == store::Err::RecordNotFound) continue;  // deleted meanwhile
-        return frame::failed(f);
-      }
-      if (p.SES.Marked == 0) {
-        f.release();
-        continue;
-      }
-      p.SES.Marked = 0;
-      if (!f.put()) return frame::failed(f);
+      // A session deleted meanwhile, or unmarked already, is left as it is.
+      const frame::Step s = frame::edit_session_record(p, r, [](store::SessionRecord& session) {
+        if (session.Marked == 0) return frame::refused();
+        session.Marked = 0;
+        return frame::written();
+      }, frame::written());
+      if (s.end == frame::StepEnd::Failed) return s;
     }
     return frame::written();
   });
-  p.SES = saved;
 }
 
 }  // namespace
@@ -214,6 +217,7 @@ void SIGNEDLIST(Program& p) {
   if (!sessions::SESSIONLIST2(p)) return;
   std::string failure;  // a read of the files that failed
   std::string trouble;  // the file that could not be written
+  std::string written;  // what was written
   {
     screen::Window w(p.screen(), 6, 43, screen::kMenuAttr);
     w.put_centred(3, kWorking);
@@ -224,16 +228,18 @@ void SIGNEDLIST(Program& p) {
     if (!built.failure.empty()) {
       failure = built.failure;
     } else {
-      const std::string reason = write_whole(p.folder, kSignListFile, built.lines);
-      if (reason.empty()) {
+      trouble = write_whole(p.folder, kSignListFile, built.lines);
+      if (trouble.empty()) {
         clear_marks(p, marked);
-      } else {
-        trouble = std::string(kSignListFile) + " could not be written: " + reason;
+        // Each examiner's list begins with a form feed of its own.
+        const auto examiners = std::count(built.lines.begin(), built.lines.end(), "\f");
+        written = fmt::format("Written to {} ({} examiner{})", kSignListFile, examiners, examiners == 1 ? "" : "s");
       }
     }
   }
   if (!failure.empty()) frame::STOPBOX(p, failure);
-  if (!trouble.empty()) frame::show_notice(p, trouble);
+  if (!trouble.empty()) frame::show_notice(p, print::notice_lines(trouble));
+  if (!written.empty()) frame::show_done(p, {written});
 }
 
 }  // namespace koba::reports

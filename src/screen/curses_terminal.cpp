@@ -91,6 +91,8 @@ wchar_t line_char(char32_t ch, bool utf8) {
   switch (ch) {
     case kLineH: case kDLineH: return L'-';
     case kLineV: case kDLineV: return L'|';
+    case kBlockFull: return L'#';
+    case kShadeLight: return L'.';
     default: return L'+';
   }
 }

@@ -31,127 +31,128 @@ void show_entry(Screen& screen, int row, int col, int shown, std::string_view te
   screen.put(row, col, window, attr);
 }
 
-Key edit_entry(Console& console, int row, int col, int shown, std::string& text, std::size_t max_len,
-               const EntryStyle& style) {
-  text.resize(max_len, ' ');
-  // The cursor runs from 0 to max_len: max_len is "after the last character", where typing the
-  // last position leaves it, so that Backspace then takes back what was typed there. It is
-  // shown on the last position.
-  std::size_t cursor = 0;
-  std::size_t scroll = 0;
-  bool selected = true;
-  bool insert = true;
-  Screen& screen = console.screen();
-  const auto on_screen = [&] { return max_len == 0 ? 0 : std::min(cursor, max_len - 1); };
-  for (;;) {
-    const std::size_t at = on_screen();
-    if (at < scroll) scroll = at;
-    if (at >= scroll + static_cast<std::size_t>(shown)) scroll = at - static_cast<std::size_t>(shown) + 1;
-    show_entry(screen, row, col, shown, std::string_view(text).substr(scroll), style.editing);
-    screen.set_cursor(row, col + static_cast<int>(at - scroll), true);
-    const Key k = console.read_key();
-    if (ends_editing(k)) {
-      screen.set_cursor(row, col, false);
-      show_entry(screen, row, col, shown, text, style.normal);
-      return k;
-    }
-    switch (k.code) {
-      case Key::Left: selected = false; if (cursor > 0) --cursor; continue;
-      case Key::Right: selected = false; if (cursor + 1 < max_len) ++cursor; continue;
-      case Key::Home: selected = false; cursor = 0; continue;
-      case Key::End: selected = false; cursor = used_length(text); continue;
-      case Key::Ins: selected = false; insert = !insert; continue;
-      case Key::Backspace:
-        if (selected) {
-          text.assign(max_len, ' ');
-          cursor = 0;
-        } else if (cursor > 0) {
-          text.erase(cursor - 1, 1);
-          text.push_back(' ');
-          --cursor;
-        }
-        selected = false;
-        continue;
-      case Key::Del:
-        if (selected) {
-          text.assign(max_len, ' ');
-          cursor = 0;
-        } else if (max_len > 0) {
-          cursor = on_screen();  // after the last character: Del takes the one shown under the cursor
-          text.erase(cursor, 1);
-          text.push_back(' ');
-        }
-        selected = false;
-        continue;
-      default: break;
-    }
-    if (!k.printable()) {
-      console.beep();
-      continue;
-    }
-    char c = static_cast<char>(k.code);
-    if (style.upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (style.digits && !std::isdigit(static_cast<unsigned char>(c)) && style.also.find(c) == std::string_view::npos) {
-      console.beep();
-      continue;
-    }
-    if (selected) {
-      text.assign(max_len, ' ');
-      cursor = 0;
-      selected = false;
-    }
-    if (cursor >= max_len) {
-      console.beep();
-      continue;
-    }
-    if (insert) {
-      if (text.back() != ' ') {  // full: nothing may fall off the end
-        console.beep();
-        continue;
-      }
-      text.insert(cursor, 1, c);
-      text.pop_back();
-    } else {
-      text[cursor] = c;
-    }
-    ++cursor;
-  }
+// ---- the entry ----
+
+EntryEditor::EntryEditor(std::string text, std::size_t max_len, int shown, const EntryStyle& style)
+    : text_(std::move(text)), max_len_(max_len), shown_(shown), style_(style) {
+  text_.resize(max_len_, ' ');
+  follow_cursor();
 }
 
-Key edit_choice(Console& console, int row, int col, int shown, const std::vector<std::string>& choices,
-                std::size_t& index, const EntryStyle& style) {
-  Screen& screen = console.screen();
-  if (choices.empty()) return Key::Enter;
-  if (index >= choices.size()) index = 0;
-  for (;;) {
-    show_entry(screen, row, col, shown, choices[index], style.editing);
-    screen.set_cursor(row, col, true);
-    const Key k = console.read_key();
-    if (ends_editing(k)) {
-      screen.set_cursor(row, col, false);
-      show_entry(screen, row, col, shown, choices[index], style.normal);
-      return k;
-    }
-    if (k.code == ' ' || k.code == Key::Right) {
-      index = (index + 1) % choices.size();
-    } else if (k.code == Key::Left || k.code == Key::Backspace) {
-      index = (index + choices.size() - 1) % choices.size();
-    } else if (k.printable()) {
-      const int wanted = std::toupper(k.code);
-      bool found = false;
-      for (std::size_t i = 1; i <= choices.size() && !found; ++i) {
-        const std::size_t j = (index + i) % choices.size();
-        if (!choices[j].empty() && std::toupper(static_cast<unsigned char>(choices[j][0])) == wanted) {
-          index = j;
-          found = true;
+// The cursor runs from 0 to max_len: max_len is "after the last character", where typing the
+// last position leaves it, so that Backspace then takes back what was typed there. It is shown
+// on the last position.
+std::size_t EntryEditor::on_screen() const { return max_len_ == 0 ? 0 : std::min(cursor_, max_len_ - 1); }
+
+void EntryEditor::follow_cursor() {
+  const std::size_t at = on_screen();
+  if (at < scroll_) scroll_ = at;
+  if (at >= scroll_ + static_cast<std::size_t>(shown_)) scroll_ = at - static_cast<std::size_t>(shown_) + 1;
+}
+
+void EntryEditor::draw(Screen& screen, int row, int col) const {
+  show_entry(screen, row, col, shown_, std::string_view(text_).substr(scroll_), style_.editing);
+  screen.set_cursor(row, col + static_cast<int>(on_screen() - scroll_), true);
+}
+
+void EntryEditor::draw_still(Screen& screen, int row, int col) const { show_entry(screen, row, col, shown_, text_, style_.normal); }
+
+Edit EntryEditor::handle(Key k) {
+  if (ends_editing(k)) return Edit::Ends;
+  const Edit edit = [&] {
+    switch (k.code) {
+      case Key::Left: selected_ = false; if (cursor_ > 0) --cursor_; return Edit::Taken;
+      case Key::Right: selected_ = false; if (cursor_ + 1 < max_len_) ++cursor_; return Edit::Taken;
+      case Key::Home: selected_ = false; cursor_ = 0; return Edit::Taken;
+      case Key::End: selected_ = false; cursor_ = used_length(text_); return Edit::Taken;
+      case Key::Ins: selected_ = false; insert_ = !insert_; return Edit::Taken;
+      case Key::Backspace:
+        if (selected_) {
+          text_.assign(max_len_, ' ');
+          cursor_ = 0;
+        } else if (cursor_ > 0) {
+          text_.erase(cursor_ - 1, 1);
+          text_.push_back(' ');
+          --cursor_;
         }
-      }
-      if (!found) console.beep();
+        selected_ = false;
+        return Edit::Taken;
+      case Key::Del:
+        if (selected_) {
+          text_.assign(max_len_, ' ');
+          cursor_ = 0;
+        } else if (max_len_ > 0) {
+          cursor_ = on_screen();  // after the last character: Del takes the one shown under the cursor
+          text_.erase(cursor_, 1);
+          text_.push_back(' ');
+        }
+        selected_ = false;
+        return Edit::Taken;
+      default: break;
+    }
+    if (!k.printable()) return Edit::Refused;
+    char c = static_cast<char>(k.code);
+    if (style_.upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (style_.digits && !std::isdigit(static_cast<unsigned char>(c)) && style_.also.find(c) == std::string_view::npos) {
+      return Edit::Refused;
+    }
+    if (selected_) {
+      text_.assign(max_len_, ' ');
+      cursor_ = 0;
+      selected_ = false;
+    }
+    if (cursor_ >= max_len_) return Edit::Refused;
+    if (insert_) {
+      if (text_.back() != ' ') return Edit::Refused;  // full: nothing may fall off the end
+      text_.insert(cursor_, 1, c);
+      text_.pop_back();
     } else {
-      console.beep();
+      text_[cursor_] = c;
+    }
+    ++cursor_;
+    return Edit::Taken;
+  }();
+  follow_cursor();
+  return edit;
+}
+
+// ---- the choice ----
+
+ChoiceEditor::ChoiceEditor(std::vector<std::string> choices, std::size_t index, int shown, const EntryStyle& style)
+    : choices_(std::move(choices)), index_(index < choices_.size() ? index : 0), shown_(shown), style_(style) {}
+
+std::string ChoiceEditor::text() const { return choices_.empty() ? std::string() : choices_[index_]; }
+
+void ChoiceEditor::draw(Screen& screen, int row, int col) const {
+  show_entry(screen, row, col, shown_, text(), style_.editing);
+  screen.set_cursor(row, col, true);
+}
+
+void ChoiceEditor::draw_still(Screen& screen, int row, int col) const { show_entry(screen, row, col, shown_, text(), style_.normal); }
+
+Edit ChoiceEditor::handle(Key k) {
+  if (ends_editing(k) || choices_.empty()) return Edit::Ends;
+  if (k.code == ' ' || k.code == Key::Right) {
+    index_ = (index_ + 1) % choices_.size();
+    return Edit::Taken;
+  }
+  if (k.code == Key::Left || k.code == Key::Backspace) {
+    index_ = (index_ + choices_.size() - 1) % choices_.size();
+    return Edit::Taken;
+  }
+  if (!k.printable()) return Edit::Refused;
+  const int wanted = std::toupper(k.code);
+  for (std::size_t i = 1; i <= choices_.size(); ++i) {
+    const std::size_t j = (index_ + i) % choices_.size();
+    if (!choices_[j].empty() && std::toupper(static_cast<unsigned char>(choices_[j][0])) == wanted) {
+      index_ = j;
+      return Edit::Taken;
     }
   }
+  return Edit::Refused;
 }
+
+// ---- the memo ----
 
 void show_memo(Screen& screen, int row, int col, int shown, int width, std::string_view text, Attr attr) {
   for (int i = 0; i < shown; ++i) {
@@ -160,75 +161,127 @@ void show_memo(Screen& screen, int row, int col, int shown, int width, std::stri
   }
 }
 
-Key edit_memo(Console& console, int row, int col, int shown, int width, std::string& text, const EntryStyle& style) {
-  const int lines = std::max(1, static_cast<int>(text.size()) / width);
-  text.resize(static_cast<std::size_t>(lines * width), ' ');
-  int line = 0, pos = 0, top = 0;
-  Screen& screen = console.screen();
-  for (;;) {
-    if (line < top) top = line;
-    if (line >= top + shown) top = line - shown + 1;
-    for (int i = 0; i < shown; ++i) {
-      const auto from = static_cast<std::size_t>((top + i) * width);
-      show_entry(screen, row + i, col, width, std::string_view(text).substr(std::min(from, text.size())), style.editing);
-    }
-    screen.set_cursor(row + line - top, col + pos, true);
-    const Key k = console.read_key();
-    const bool leave_up = k.code == Key::Up && line == 0;
-    const bool leave_down = k.code == Key::Down && line == lines - 1;
-    if ((ends_editing(k) && k.code != Key::Up && k.code != Key::Down) || leave_up || leave_down) {
-      screen.set_cursor(row, col, false);
-      show_memo(screen, row, col, shown, width, text, style.normal);
-      return k;
-    }
-    const auto at = static_cast<std::size_t>(line * width + pos);
+MemoEditor::MemoEditor(std::string text, int width, int shown, const EntryStyle& style)
+    : text_(std::move(text)), width_(width), shown_(shown), lines_(std::max(1, static_cast<int>(text_.size()) / width)),
+      style_(style) {
+  text_.resize(static_cast<std::size_t>(lines_ * width_), ' ');
+}
+
+void MemoEditor::draw(Screen& screen, int row, int col) const {
+  for (int i = 0; i < shown_; ++i) {
+    const auto from = static_cast<std::size_t>((top_ + i) * width_);
+    show_entry(screen, row + i, col, width_, std::string_view(text_).substr(std::min(from, text_.size())), style_.editing);
+  }
+  screen.set_cursor(row + line_ - top_, col + pos_, true);
+}
+
+void MemoEditor::draw_still(Screen& screen, int row, int col) const {
+  show_memo(screen, row, col, shown_, width_, text_, style_.normal);
+}
+
+Edit MemoEditor::handle(Key k) {
+  const bool leave_up = k.code == Key::Up && line_ == 0;
+  const bool leave_down = k.code == Key::Down && line_ == lines_ - 1;
+  if ((ends_editing(k) && k.code != Key::Up && k.code != Key::Down) || leave_up || leave_down) return Edit::Ends;
+  const Edit edit = [&] {
+    const auto at = static_cast<std::size_t>(line_ * width_ + pos_);
     switch (k.code) {
-      case Key::Up: --line; continue;
-      case Key::Down: ++line; continue;
+      case Key::Up: --line_; return Edit::Taken;
+      case Key::Down: ++line_; return Edit::Taken;
       case Key::Left:
-        if (pos > 0) { --pos; } else if (line > 0) { --line; pos = width - 1; }
-        continue;
+        if (pos_ > 0) { --pos_; } else if (line_ > 0) { --line_; pos_ = width_ - 1; }
+        return Edit::Taken;
       case Key::Right:
-        if (pos + 1 < width) { ++pos; } else if (line + 1 < lines) { ++line; pos = 0; }
-        continue;
-      case Key::Home: pos = 0; continue;
+        if (pos_ + 1 < width_) { ++pos_; } else if (line_ + 1 < lines_) { ++line_; pos_ = 0; }
+        return Edit::Taken;
+      case Key::Home: pos_ = 0; return Edit::Taken;
       case Key::End: {
-        const std::string_view l = std::string_view(text).substr(static_cast<std::size_t>(line * width), static_cast<std::size_t>(width));
+        const std::string_view l = std::string_view(text_).substr(static_cast<std::size_t>(line_ * width_), static_cast<std::size_t>(width_));
         const auto last = l.find_last_not_of(' ');
-        pos = last == std::string_view::npos ? 0 : std::min(width - 1, static_cast<int>(last) + 1);
-        continue;
+        pos_ = last == std::string_view::npos ? 0 : std::min(width_ - 1, static_cast<int>(last) + 1);
+        return Edit::Taken;
       }
       case Key::Backspace:
-        if (pos > 0) {
-          --pos;
-        } else if (line > 0) {
-          --line;
-          pos = width - 1;
+        if (pos_ > 0) {
+          --pos_;
+        } else if (line_ > 0) {
+          --line_;
+          pos_ = width_ - 1;
         } else {
-          continue;
+          return Edit::Taken;
         }
-        text[static_cast<std::size_t>(line * width + pos)] = ' ';
-        continue;
+        text_[static_cast<std::size_t>(line_ * width_ + pos_)] = ' ';
+        return Edit::Taken;
       case Key::Del: {
-        const auto start = static_cast<std::size_t>(line * width);
-        text.erase(at, 1);
-        text.insert(start + static_cast<std::size_t>(width) - 1, 1, ' ');
-        continue;
+        const auto start = static_cast<std::size_t>(line_ * width_);
+        text_.erase(at, 1);
+        text_.insert(start + static_cast<std::size_t>(width_) - 1, 1, ' ');
+        return Edit::Taken;
       }
       default: break;
     }
-    if (!k.printable()) {
-      console.beep();
-      continue;
+    if (!k.printable()) return Edit::Refused;
+    text_[at] = static_cast<char>(k.code);
+    if (pos_ + 1 < width_) {
+      ++pos_;
+    } else if (line_ + 1 < lines_) {
+      ++line_;
+      pos_ = 0;
     }
-    text[at] = static_cast<char>(k.code);
-    if (pos + 1 < width) {
-      ++pos;
-    } else if (line + 1 < lines) {
-      ++line;
-      pos = 0;
+    return Edit::Taken;
+  }();
+  if (line_ < top_) top_ = line_;
+  if (line_ >= top_ + shown_) top_ = line_ - shown_ + 1;
+  return edit;
+}
+
+// ---- one field edited to its end ----
+
+namespace {
+
+// Runs the editor until a key ends it; the field is then shown as forms show fields not being
+// edited. `typed` follows the editor's text after every key, so that it holds what was typed
+// also when the reading of a key throws.
+Key run_editor(Console& console, Editor& e, int row, int col, std::string* typed = nullptr) {
+  Screen& screen = console.screen();
+  for (;;) {
+    e.draw(screen, row, col);
+    const Key k = console.read_key();
+    const Edit edit = e.handle(k);
+    if (typed != nullptr) *typed = e.text();
+    switch (edit) {
+      case Edit::Ends:
+        screen.set_cursor(row, col, false);
+        e.draw_still(screen, row, col);
+        return k;
+      case Edit::Refused: console.beep(); break;
+      case Edit::Taken: break;
     }
   }
+}
+
+}  // namespace
+
+Key edit_entry(Console& console, int row, int col, int shown, std::string& text, std::size_t max_len,
+               const EntryStyle& style) {
+  EntryEditor e(text, max_len, shown, style);
+  text = e.text();
+  return run_editor(console, e, row, col, &text);
+}
+
+Key edit_choice(Console& console, int row, int col, int shown, const std::vector<std::string>& choices,
+                std::size_t& index, const EntryStyle& style) {
+  if (choices.empty()) return Key::Enter;
+  ChoiceEditor e(choices, index, shown, style);
+  const Key k = run_editor(console, e, row, col);
+  index = e.index();
+  return k;
+}
+
+Key edit_memo(Console& console, int row, int col, int shown, int width, std::string& text, const EntryStyle& style) {
+  MemoEditor e(text, width, shown, style);
+  text = e.text();
+  return run_editor(console, e, row, col, &text);
 }
 
 }  // namespace koba::screen

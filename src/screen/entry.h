@@ -7,6 +7,7 @@
 // before the cursor, Del the one under it; End goes after the last character. Typing the last
 // position leaves the cursor after it, so Backspace takes that character back.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,81 @@ struct EntryStyle {
   bool upper = false;   // letters typed are made capitals
   bool digits = false;  // only digits and the characters in `also` may be typed
   std::string_view also;
+};
+
+// What an editor did with a key: took it (typed, moved), refused it (the caller beeps), or the
+// key ends the editing (the caller acts on it; the editor's text is what was typed).
+enum class Edit : std::uint8_t { Taken, Refused, Ends };
+
+// The editing of one field a key at a time, in the shape every editor has: handle() takes a
+// key, draw() shows the field as it is being edited (the editing colours and the cursor) and
+// only draws. The free functions below run one editor until a key ends it.
+class Editor {
+ public:
+  virtual ~Editor() = default;
+  [[nodiscard]] virtual Edit handle(Key k) = 0;
+  virtual void draw(Screen& screen, int row, int col) const = 0;
+  // Shows the field as forms show the fields not being edited (no cursor).
+  virtual void draw_still(Screen& screen, int row, int col) const = 0;
+  [[nodiscard]] virtual std::string text() const = 0;
+};
+
+// An entry of `shown` columns on a text kept at max_len characters, blank padded.
+class EntryEditor final : public Editor {
+ public:
+  EntryEditor(std::string text, std::size_t max_len, int shown, const EntryStyle& style);
+  [[nodiscard]] Edit handle(Key k) override;
+  void draw(Screen& screen, int row, int col) const override;
+  void draw_still(Screen& screen, int row, int col) const override;
+  [[nodiscard]] std::string text() const override { return text_; }
+
+ private:
+  // The position the cursor is shown on (max_len is "after the last character", shown on the
+  // last position); the text scrolls so that it is in the window.
+  [[nodiscard]] std::size_t on_screen() const;
+  void follow_cursor();
+
+  std::string text_;
+  std::size_t max_len_;
+  int shown_;
+  EntryStyle style_;
+  std::size_t cursor_ = 0;
+  std::size_t scroll_ = 0;
+  bool selected_ = true;
+  bool insert_ = true;
+};
+
+// A choice among texts, shown in `shown` columns.
+class ChoiceEditor final : public Editor {
+ public:
+  ChoiceEditor(std::vector<std::string> choices, std::size_t index, int shown, const EntryStyle& style);
+  [[nodiscard]] Edit handle(Key k) override;
+  void draw(Screen& screen, int row, int col) const override;
+  void draw_still(Screen& screen, int row, int col) const override;
+  [[nodiscard]] std::string text() const override;
+  [[nodiscard]] std::size_t index() const { return index_; }
+
+ private:
+  std::vector<std::string> choices_;
+  std::size_t index_;
+  int shown_;
+  EntryStyle style_;
+};
+
+// A memo of lines of `width` characters, `shown` of them on screen, scrolling with the cursor.
+class MemoEditor final : public Editor {
+ public:
+  MemoEditor(std::string text, int width, int shown, const EntryStyle& style);
+  [[nodiscard]] Edit handle(Key k) override;
+  void draw(Screen& screen, int row, int col) const override;
+  void draw_still(Screen& screen, int row, int col) const override;
+  [[nodiscard]] std::string text() const override { return text_; }
+
+ private:
+  std::string text_;
+  int width_, shown_, lines_;
+  EntryStyle style_;
+  int line_ = 0, pos_ = 0, top_ = 0;
 };
 
 // text: the field's text (kept at max_len characters, blank padded). shown: columns on screen.

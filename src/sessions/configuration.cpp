@@ -1,5 +1,6 @@
 #include "sessions/configuration.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "callsigns/callsign.h"
@@ -7,6 +8,8 @@
 #include "frame/messages.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
+#include "platform/text.h"
+#include "print/spooler.h"
 
 namespace koba::sessions {
 
@@ -18,15 +21,12 @@ using screen::Key;
 
 namespace {
 
-// Runs the next page of the form as a change of the record just written. When it is abandoned
+// Runs the next page of the form on the record d just written, as a change. When it is abandoned
 // the page before continues as a change, on its last field.
-std::string chain_to(Form& f, void (*next_page)(Program&)) {
-  Program& p = f.p;
+std::string chain_to(Form& f, store::DefaultsRecord& d,
+                     frame::Ended (*next_page)(Program&, store::DefaultsRecord&, frame::Action)) {
   if (f.request() == frame::Action::Delete) return {};  // a delete ends after the first page
-  p.gAction = frame::Action::Change;
-  next_page(p);
-  if (p.gAction == frame::Action::Done) return {};
-  p.gAction = frame::Action::Done;
+  if (next_page(f.p, d, frame::Action::Change) == frame::Ended::Done) return {};
   return f.def.fields.back().name;
 }
 
@@ -48,8 +48,7 @@ frame::FormDef page(const char* title, int rows, int cols, int message_row, int 
 }  // namespace
 
 // ---- page 1: box 20 x 53 "Session Defaults", message line row 19 col 13 ----
-frame::FormDef session_defaults_page(Program& p) {
-  store::DefaultsRecord& d = p.DEF;
+frame::FormDef session_defaults_page(store::DefaultsRecord& d) {
   frame::FormDef f = page("Session Defaults", 20, 53, 19, 13, "SESDEFS");
   using frame::Case;
   f.fields = {
@@ -58,8 +57,8 @@ frame::FormDef session_defaults_page(Program& p) {
       {.name = "State", .label = {",", 6, 45}, .at = {6, 46}, .binding = frame::text_field(d.State, 2, Case::Upper)},
       {.name = "Sponsor", .label = {"Sponsor         :", 7, 2}, .at = {7, 20}, .binding = frame::text_field(d.Sponsor)},
       {.name = "Vec", .label = {"Sponsoring VEC  :", 8, 2}, .at = {8, 20}, .binding = frame::text_field(d.Vec), .check = frame::lookup_check(
-           store::FileId::VecList, 1, [](Program& q) { q.VEC.Name = q.DEF.Vec.view(); },
-           [](Program& q) { q.DEF.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
+           store::FileId::VecList, 1, [&d](Program& q) { q.VEC.Name = d.Vec.view(); },
+           [&d](Program& q) { d.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
       {.name = "CallDistrict", .label = {"Call District   :", 9, 2}, .at = {9, 20}, .binding = frame::text_field(d.CallDistrict, 2, Case::Upper), .check = callsigns::call_area_check(d.CallDistrict)},
       {.name = "Fee", .label = {"Session Fee     :", 9, 28}, .at = {9, 46}, .binding = frame::money_field(d.Fee, 6)},
       {.name = "Liaison", .label = {"Liaison         :", 10, 2}, .at = {10, 20}, .binding = frame::text_field(d.Liaison, 6, Case::Upper), .check = callsigns::call_sign_check(d.Liaison), .help = "LIAISON"},
@@ -74,13 +73,12 @@ frame::FormDef session_defaults_page(Program& p) {
       {.name = "VE610_2", .at = {17, 24}, .binding = frame::text_field(d.VE610_2, 6, Case::Upper), .check = callsigns::call_sign_check(d.VE610_2)},
       {.name = "VE610_3", .at = {17, 31}, .binding = frame::text_field(d.VE610_3, 6, Case::Upper), .check = callsigns::call_sign_check(d.VE610_3)},
   };
-  f.after_write = [](Form& form) { return chain_to(form, SESOPTS); };
+  f.after_write = [&d](Form& form) { return chain_to(form, d, SESOPTS); };
   return f;
 }
 
 // ---- page 2: box 20 x 53 "Session Options" ----
-frame::FormDef session_options_page(Program& p) {
-  store::DefaultsRecord& d = p.DEF;
+frame::FormDef session_options_page(store::DefaultsRecord& d) {
   frame::FormDef f = page("Session Options", 20, 53, 19, 13, "SESOPTS");
   f.texts = {{4, 3, "Configuration   :"}};
   struct Option {
@@ -110,63 +108,91 @@ frame::FormDef session_options_page(Program& p) {
                       .at = {16, 44}, .binding = frame::time_field(d.BackupInterval, true)});
   f.fields.push_back({.name = "BackupCommand", .label = {"Backup command  :", 17, 3}, .at = {17, 20},
                       .binding = frame::text_field(d.BackupCommand)});
-  f.draw_extra = [](Form& form) { form.window().put(4, 21, form.p.DEF.Config.str()); };
-  f.after_write = [](Form& form) { return chain_to(form, LPTOPTS); };
+  f.draw_extra = [&d](Form& form) { form.window().put(4, 21, d.Config.str()); };
+  f.after_write = [&d](Form& form) { return chain_to(form, d, LPTOPTS); };
   return f;
 }
 
 // ---- page 3: box 17 x 72 "Printer Defaults" ----
-frame::FormDef printer_defaults_page(Program& p) {
-  store::DefaultsRecord& d = p.DEF;
+namespace {
+
+std::vector<std::string> output_choices(std::string_view file, const std::vector<std::string>& queues,
+                                        std::string_view current) {
+  std::vector<std::string> choices = {"PRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4"};
+  choices.emplace_back(file);
+  std::string pdf(file.substr(0, file.rfind('.')));
+  choices.push_back(pdf + ".PDF");
+  for (const std::string& q : queues) choices.push_back(print::queue_port(q));
+  // An output chosen before stays offered, so that a change of another field keeps it.
+  const std::string kept(platform::trim_right(current));
+  if (!kept.empty() && std::find(choices.begin(), choices.end(), kept) == choices.end()) choices.push_back(kept);
+  return choices;
+}
+
+std::string queues_text(const std::vector<std::string>& queues) {
+  if (queues.empty()) return std::string(kNoQueues);
+  std::string text(kQueuesFound);
+  for (std::size_t i = 0; i < queues.size(); ++i) text += (i == 0 ? " " : ", ") + print::queue_port(queues[i]);
+  return text;
+}
+
+}  // namespace
+
+frame::FormDef printer_defaults_page(store::DefaultsRecord& d, const std::vector<std::string>& queues) {
   frame::FormDef f = page("Printer Defaults", 17, 72, 16, 22, "LPTOPTS");
   f.texts = {{4, 3, "Configuration Name  :"}};
+  // The ports and the text file are listed beside the field; the PDF and the queues are the
+  // choices past them, named on row 15.
   const std::vector<int> cols = {21, 25, 30, 35, 40, 45, 50, 55, 60};
-  auto ports = [](const char* file) {
-    return std::vector<std::string>{"PRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4", file};
+  f.texts.push_back({15, 3, queues_text(queues).substr(0, kQueuesWidth)});
+  auto choices = [&queues](std::string_view file, const store::Str<12>& current) {
+    return output_choices(file, queues, current.view());
   };
   f.fields = {
       {.name = "CtlCsce", .label = {"CSCE Printer control file   :", 6, 3}, .at = {6, 32}, .binding = frame::text_field(d.CtlCsce, 12, frame::Case::Upper)},
-      {.name = "PortCsce", .label = {"Port:", 7, 2}, .at = {7, 8}, .binding = frame::choice_field(d.PortCsce, ports("CSCE.TXT"), cols, 12)},
+      {.name = "PortCsce", .label = {"Port:", 7, 2}, .at = {7, 8}, .binding = frame::choice_field(d.PortCsce, choices("CSCE.TXT", d.PortCsce), cols, 12)},
       {.name = "CtlReport", .label = {"Report Printer control file :", 9, 3}, .at = {9, 32}, .binding = frame::text_field(d.CtlReport, 12, frame::Case::Upper)},
-      {.name = "PortReport", .label = {"Port:", 10, 2}, .at = {10, 8}, .binding = frame::choice_field(d.PortReport, ports("REPORTS.TXT"), cols, 12)},
+      {.name = "PortReport", .label = {"Port:", 10, 2}, .at = {10, 8}, .binding = frame::choice_field(d.PortReport, choices("REPORTS.TXT", d.PortReport), cols, 12)},
       {.name = "Ctl610", .label = {"FCC 610 Printer control file:", 12, 3}, .at = {12, 32}, .binding = frame::text_field(d.Ctl610, 12, frame::Case::Upper)},
-      {.name = "Port610", .label = {"Port:", 13, 2}, .at = {13, 8}, .binding = frame::choice_field(d.Port610, ports("FCC610.TXT"), cols, 12)},
+      {.name = "Port610", .label = {"Port:", 13, 2}, .at = {13, 8}, .binding = frame::choice_field(d.Port610, choices("FCC610.TXT", d.Port610), cols, 12)},
   };
-  f.draw_extra = [](Form& form) { form.window().put(4, 25, form.p.DEF.Config.str()); };
+  f.draw_extra = [&d](Form& form) { form.window().put(4, 25, d.Config.str()); };
   return f;
 }
 
-void SESDEFS(Program& p) {
-  const frame::FormDef d = session_defaults_page(p);
-  frame::run_form(p, d);
+frame::Ended SESDEFS(Program& p, store::DefaultsRecord& d, frame::Action request) {
+  const frame::FormDef f = session_defaults_page(d);
+  return frame::run_form(p, f, request);
 }
-void SESOPTS(Program& p) {
-  const frame::FormDef d = session_options_page(p);
-  frame::run_form(p, d);
+frame::Ended SESOPTS(Program& p, store::DefaultsRecord& d, frame::Action request) {
+  const frame::FormDef f = session_options_page(d);
+  return frame::run_form(p, f, request);
 }
-void LPTOPTS(Program& p) {
-  const frame::FormDef d = printer_defaults_page(p);
-  frame::run_form(p, d);
+frame::Ended LPTOPTS(Program& p, store::DefaultsRecord& d, frame::Action request) {
+  const frame::FormDef f = printer_defaults_page(d, print::spooler_queues(p.runner, p.ports.spooler));
+  return frame::run_form(p, f, request);
 }
 
-void make_active(Program& p) {
-  store::RecordFile& defaults = p.DEFAULTS();
-  const store::RecNo chosen = defaults.recno();
+// Makes the configuration last read active, in one step under the file's lock.
+bool make_active(Program& p) {
+  const store::RecNo chosen = p.DEFAULTS().recno();
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
+    store::OwnRecord<store::DefaultsRecord> configuration(p.store, store::FileId::Defaults);
+    store::RecordFile& defaults = configuration.file;
     if (!defaults.lock(store::Wait::No)) return frame::failed(defaults);
     // Every record another station left marked goes back to 0 too, so that one stays active.
     frame::Step s = frame::written();
     defaults.set_physical();
     while (s.end == frame::StepEnd::Written && defaults.next()) {
-      if (p.DEF.Active != 0 && defaults.recno() != chosen) {
-        p.DEF.Active = 0;
+      if (configuration.record.Active != 0 && defaults.recno() != chosen) {
+        configuration.record.Active = 0;
         s = frame::checked(defaults.put(), defaults);
       }
     }
     if (s.end == frame::StepEnd::Written && defaults.error() != store::Err::NotAvailable) s = frame::failed(defaults);
     if (s.end == frame::StepEnd::Written) {
       if (defaults.get_recno(chosen)) {
-        p.DEF.Active = 1;
+        configuration.record.Active = 1;
         s = frame::checked(defaults.put(), defaults);
       } else {
         s = frame::failed(defaults);
@@ -175,35 +201,35 @@ void make_active(Program& p) {
     defaults.unlock();
     return s;
   });
-  if (end != frame::StepEnd::Written) {
-    (void)defaults.get_recno(p.gDefPtr);
-    return;
-  }
+  if (end != frame::StepEnd::Written) return false;
   p.gDefPtr = static_cast<store::Long>(chosen);
-  p.gAction = frame::Action::Done;
+  return true;
 }
 
-void SETDEFAULTS(Program& p) {
-  if (p.last_key().code != Key::CtrlEnter) {
-    const frame::Action request = p.gAction;
+frame::Ended SETDEFAULTS(Program& p, store::DefaultsRecord& listed, frame::Action request) {
+  // The forms edit the list's record.
+  const store::BufferBinding form_record(p.store, store::FileId::Defaults, listed);
+  const bool choose = p.last_key().code == Key::CtrlEnter;
+  if (!choose) {
     if (request == frame::Action::Delete && p.DEFAULTS().count() == 1) {
       frame::ERRPROC(p, frame::Msg::LastConfiguration);
-      return;
+      return frame::Ended::Abandoned;
     }
     if (request == frame::Action::Add) {
       // A new configuration starts as a copy of the active one.
       (void)p.DEFAULTS().get_recno(p.gDefPtr);
-      p.DEF.Active = 0;
+      listed.Active = 0;
     }
-    p.gAction = request;
-    SESDEFS(p);
-    if (p.gAction != frame::Action::Done) return;  // abandoned
-    if (request == frame::Action::Delete) return;  // deleted: the active configuration stays as it was
+    if (SESDEFS(p, listed, request) != frame::Ended::Done) return frame::Ended::Abandoned;
+    // Deleted: the active configuration stays as it was.
+    if (request == frame::Action::Delete) return frame::Ended::Done;
   }
-  make_active(p);
+  // Made active, or at least written by the form.
+  return make_active(p) || !choose ? frame::Ended::Done : frame::Ended::Abandoned;
 }
 
-frame::BrowseDef configuration_list(Program&) {
+// The list on a record of its own, `listed`: DEF stays the active configuration.
+frame::BrowseDef configuration_list(store::DefaultsRecord& listed) {
   using screen::Key;
   return {
       .file = store::FileId::Defaults,
@@ -216,11 +242,11 @@ frame::BrowseDef configuration_list(Program&) {
       .bar_col = 2,
       .bar_width = 42,
       .draw_row =
-          [](frame::Browse& b, int row) {
-            b.window().put(row, 3, b.p.DEF.Active == 1 ? "Default" : "       ");
-            b.window().put(row, 11, b.p.DEF.Config.str());
+          [&listed](frame::Browse& b, int row) {
+            b.window().put(row, 3, listed.Active == 1 ? "Default" : "       ");
+            b.window().put(row, 11, listed.Config.str());
           },
-      .update = SETDEFAULTS,
+      .update = [&listed](Program& q, frame::Action request) { return SETDEFAULTS(q, listed, request); },
       .close_after_update = true,
       .keys = {{Key::Ins, {14, 3, "Ins to Add"}},
                {Key::CtrlEnter, {14, 23, "CNTL-Enter to Select"}},
@@ -231,14 +257,15 @@ frame::BrowseDef configuration_list(Program&) {
 }
 
 void CONFIGURE(Program& p) {
-  const frame::BrowseDef d = configuration_list(p);
+  // The list's rows and the forms on them, in a record of the list's own.
+  store::OwnRecord<store::DefaultsRecord> listed(p.store, store::FileId::Defaults);
+  const frame::BrowseDef d = configuration_list(listed.record);
   frame::run_browse(p, d);
 }
 
 void GETDEFAULTS(Program& p) {
-  p.gAction = frame::Action::Done;
   CONFIGURE(p);
-  // The list moved the buffer: the active configuration again.
+  // The active configuration as now stored (the list may have changed or chosen another).
   if (!p.DEFAULTS().get_recno(p.gDefPtr) || p.DEF.Active != 1) frame::LOADEFAULTS(p);
   p.gPrintEnabled = p.DEF.PrintEnabled;
   p.gCtlFile.clear();  // the next print job reads its control file afresh
@@ -269,12 +296,7 @@ void SHOWDT(Program& p) {
          return Leave::stay();
        }},
   };
-  const frame::Action saved = p.gAction;
-  p.gAction = frame::Action::Change;
-  frame::run_form(p, f);
-  const bool done = p.gAction == frame::Action::Done;
-  p.gAction = saved;
-  if (!done) return;
+  if (frame::run_form(p, f, frame::Action::Change) != frame::Ended::Done) return;
   // The entered moment, as milliseconds of local time.
   const std::int64_t wanted = (static_cast<std::int64_t>(date) - platform::day_from_ymd(1970, 1, 1)) * 86'400'000 +
                               static_cast<std::int64_t>(time - 1) * 10;

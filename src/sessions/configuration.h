@@ -13,21 +13,29 @@
 
 namespace koba::sessions {
 
+// GETDEFAULTS: the list, then the active configuration read into DEF afresh.
 void GETDEFAULTS(frame::Program& p);
+// The list works on a record of its own; the update procedure and the pages edit the list's
+// record `listed`.
 void CONFIGURE(frame::Program& p);
-void SETDEFAULTS(frame::Program& p);
-void SESDEFS(frame::Program& p);
-void SESOPTS(frame::Program& p);
-void LPTOPTS(frame::Program& p);
+frame::Ended SETDEFAULTS(frame::Program& p, store::DefaultsRecord& listed, frame::Action request);
+frame::Ended SESDEFS(frame::Program& p, store::DefaultsRecord& listed, frame::Action request);
+frame::Ended SESOPTS(frame::Program& p, store::DefaultsRecord& listed, frame::Action request);
+frame::Ended LPTOPTS(frame::Program& p, store::DefaultsRecord& listed, frame::Action request);
 
-// Makes the configuration last read or written (the buffer's record) the active one.
-void make_active(frame::Program& p);
+// Makes the configuration last read or written the active one; false when its step failed.
+[[nodiscard]] bool make_active(frame::Program& p);
 
 // The layouts, for the list and form machinery (and their tests).
-[[nodiscard]] frame::BrowseDef configuration_list(frame::Program& p);
-[[nodiscard]] frame::FormDef session_defaults_page(frame::Program& p);
-[[nodiscard]] frame::FormDef session_options_page(frame::Program& p);
-[[nodiscard]] frame::FormDef printer_defaults_page(frame::Program& p);
+[[nodiscard]] frame::BrowseDef configuration_list(store::DefaultsRecord& listed);
+[[nodiscard]] frame::FormDef session_defaults_page(store::DefaultsRecord& d);
+[[nodiscard]] frame::FormDef session_options_page(store::DefaultsRecord& d);
+// Printer Defaults offers for each document the ports, its text file, its PDF and the spooler's
+// queues ("@Office"), all as choices, so that no typed name can become an output.
+[[nodiscard]] frame::FormDef printer_defaults_page(store::DefaultsRecord& d, const std::vector<std::string>& queues);
+inline constexpr std::string_view kQueuesFound = "Space also offers the .PDF and the queues";
+inline constexpr std::string_view kNoQueues = "Space also offers the .PDF; the spooler names no queues.";
+inline constexpr std::size_t kQueuesWidth = 68;
 
 // " Set date/time ": the date (01/01/1980 to 12/31/2050) and time the program works with.
 void SHOWDT(frame::Program& p);

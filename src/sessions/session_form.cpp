@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,10 +36,10 @@ namespace {
 constexpr int kSlotCols[4][3] = {{6, 13, 17}, {24, 31, 35}, {42, 49, 53}, {60, 67, 71}};
 
 // The letter: a capital or a digit, and with the date no other session's pair.
-frame::LeaveCheck letter_check() {
+frame::LeaveCheck letter_check(const store::SessionRecord& s) {
   const frame::LeaveCheck duplicate = frame::unique_key_check(1);
-  return [duplicate](Form& f) {
-    if (!valid_session_letter(f.p.SES.Letter[0])) {
+  return [duplicate, &s](Form& f) {
+    if (!valid_session_letter(s.Letter[0])) {
       f.message("USE A LETTER A-Z OR A DIGIT");
       f.p.beep();
       return Leave::stay();
@@ -47,13 +48,13 @@ frame::LeaveCheck letter_check() {
   };
 }
 
-frame::LeaveCheck slot_count_check() {
-  return [](Form& f) {
-    if (f.p.SES.Slots < 0 || f.p.SES.Slots > 16) {
+frame::LeaveCheck slot_count_check(store::SessionRecord& s) {
+  return [&s](Form& f) {
+    if (s.Slots < 0 || s.Slots > 16) {
       f.p.beep();
       return Leave::stay();
     }
-    if (!slots::slot_count_entered(f.p.SES, f.p.DEF)) return Leave::complete();
+    if (!slots::slot_count_entered(s, f.p.DEF)) return Leave::complete();
     return Leave::next();
   };
 }
@@ -75,32 +76,29 @@ std::string tell_occupied_slots(Form& f, SlotsSettled& settled) {
 
 // A deleted session takes its candidates out of the history, in the same step as the record
 // itself; the working files go too when they hold that session.
-frame::Step delete_with_history(Form& f) {
+frame::Step delete_with_history(Form& f, const store::SessionRecord& s) {
   Program& p = f.p;
-  const SessionId id{p.SES.Date, p.SES.Letter};
-  const store::SessionRecord record = p.SES;
+  const SessionId id = frame::session_of(s);
   screen::Window w(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
   w.put_centred(3, "Deleting associated candidate");
   w.put_centred(4, "records for this session.  Please Wait...");
   p.console.show();
-  frame::Step s = delete_history_of(p, id);
-  if (s.end == frame::StepEnd::Written) {
+  frame::Step deleted = delete_history_of(p, id);
+  if (deleted.end == frame::StepEnd::Written) {
     const auto working = working_session(p);
-    if (working && *working == id) s = empty_working_files(p);
+    if (working && *working == id) deleted = empty_working_files(p);
   }
-  p.SES = record;
-  return s;
+  return deleted;
 }
 
 // Candidates placed in a slot whose start time the form changed are given the slot's new time in
 // the save's step: a value naming the slot by its old time no longer matches it (message 13), and
 // every later save of those candidates would stop there. Only the working files' candidates are
 // checked against the slots; a session they do not hold is left alone.
-frame::Step follow_slot_times(Form& f) {
+frame::Step follow_slot_times(Form& f, const store::SessionRecord& now) {
   Program& p = f.p;
   if (f.request() != frame::Action::Change) return frame::written();
   const store::SessionRecord before = f.reference_record<store::SessionRecord>();
-  const store::SessionRecord& now = p.SES;
   if (before.Date != now.Date || !(before.Letter == now.Letter)) return frame::written();
   std::array<bool, slots::kMaxSlots> moved{};
   bool any = false;
@@ -115,14 +113,13 @@ frame::Step follow_slot_times(Form& f) {
     const int k = slots::slot_number(value);
     return k >= 1 && k <= slots::kMaxSlots && moved[static_cast<std::size_t>(k - 1)] ? k : 0;
   };
-  const store::CandidateRecord kept = p.HAM;
-  store::RecordFile& candidates = p.VICTIMS();
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
+  store::RecordFile& candidates = candidate.file;
   std::vector<store::RecNo> placed;
-  candidates.clear();
   candidates.set_physical();
   while (candidates.next()) {
     for (int n = 0; n < 3; ++n) {
-      if (moved_slot(p.HAM.Elements[static_cast<std::size_t>(n)]) != 0) {
+      if (moved_slot(candidate.record.Elements[static_cast<std::size_t>(n)]) != 0) {
         placed.push_back(candidates.recno());
         break;
       }
@@ -135,12 +132,11 @@ frame::Step follow_slot_times(Form& f) {
       s = frame::failed(candidates);
       break;
     }
-    for (store::Str<8>& value : std::span(p.HAM.Elements).first(3)) {
+    for (store::Str<8>& value : std::span(candidate.record.Elements).first(3)) {
       if (const int k = moved_slot(value); k != 0) value = slots::slot_text(now, k);
     }
     s = frame::checked(candidates.put(), candidates);
   }
-  p.HAM = kept;
   return s;
 }
 
@@ -178,8 +174,7 @@ void copy_form_members(const void* from, void* to) {
 
 }  // namespace
 
-frame::FormDef session_form(Program& p) {
-  store::SessionRecord& s = p.SES;
+frame::FormDef session_form(store::SessionRecord& s) {
   frame::FormDef d;
   d.file = store::FileId::Session;
   d.rows = 19;
@@ -194,7 +189,7 @@ frame::FormDef session_form(Program& p) {
   d.fields = {
       {.name = "Date", .label = {"Date        :", 4, 3}, .at = {4, 17}, .binding = frame::date_field(s.Date)},
       {.name = "Letter", .label = {":", 4, 25}, .at = {4, 26}, .binding = frame::text_field(s.Letter, 1, Case::Upper),
-       .check = letter_check(), .help = "SESSID  "},
+       .check = letter_check(s), .help = "SESSID  "},
       {.name = "Fee", .label = {"Session Fee :", 4, 51}, .at = {4, 65}, .binding = frame::money_field(s.Fee, 6),
        .help = "SESFEE  "},
       {.name = "Liaison", .label = {"Liaison     :", 5, 3}, .at = {5, 17},
@@ -210,8 +205,8 @@ frame::FormDef session_form(Program& p) {
       {.name = "VE610_3", .at = {7, 31}, .binding = frame::text_field(s.VE610_3, 6, Case::Upper)},
       {.name = "Vec", .label = {"VEC:", 7, 51}, .at = {7, 56}, .binding = frame::text_field(s.Vec, 16),
        .check = frame::lookup_check(
-           store::FileId::VecList, 1, [](Program& q) { q.VEC.Name = q.SES.Vec.view(); },
-           [](Program& q) { q.SES.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
+           store::FileId::VecList, 1, [&s](Program& q) { q.VEC.Name = s.Vec.view(); },
+           [&s](Program& q) { s.Vec = q.VEC.Name.view(); }, examiners::VECLIST)},
       {.name = "City", .label = {"Location    :", 8, 3}, .at = {8, 17}, .binding = frame::text_field(s.City, 24),
        .help = "SESSLOC "},
       {.name = "State", .label = {",", 8, 42}, .at = {8, 43}, .binding = frame::text_field(s.State, 2, Case::Upper)},
@@ -223,7 +218,7 @@ frame::FormDef session_form(Program& p) {
       {.name = "SeqMax", .label = {"Sequence Max:", 11, 4}, .at = {11, 18}, .binding = frame::number_field(s.SeqMax, 3),
        .help = "SEQWRAP "},
       {.name = "Slots", .label = {"Code slots:", 11, 53}, .at = {11, 65}, .binding = frame::number_field(s.Slots, 3),
-       .check = slot_count_check(), .help = "CWSLOTS"},
+       .check = slot_count_check(s), .help = "CWSLOTS"},
   };
   for (int k = 1; k <= 16; ++k) {
     const auto i = static_cast<std::size_t>(k - 1);
@@ -238,8 +233,10 @@ frame::FormDef session_form(Program& p) {
     d.fields.push_back({.name = slot_field(k, SlotPart::Wpm),
                         .at = {row, cols[1]},
                         .binding = frame::number_field(s.SlotWpm[i], 2),
-                        .check = [k](Form& f) {
-                          if (slots::slot_speed_entered(f.p.SES, k)) return Leave::next();
+                        .check = [k, &s](Form& f) {
+                          if (slots::slot_speed_entered(s, k, f.reference_record<store::SessionRecord>())) {
+                            return Leave::next();
+                          }
                           f.p.beep();
                           return Leave::stay();
                         },
@@ -247,30 +244,31 @@ frame::FormDef session_form(Program& p) {
     d.fields.push_back({.name = slot_field(k, SlotPart::Max),
                         .at = {row, cols[2]},
                         .binding = frame::number_field(s.SlotMax[i], 2),
-                        .check = [k](Form& f) {
+                        .check = [k, &s](Form& f) {
                           if (f.p.last_key().code != screen::Key::Enter) return Leave::next();
-                          if (!slots::slot_max_entered(f.p.SES, k, f.p.DEF)) return Leave::complete();
+                          if (!slots::slot_max_entered(s, k, f.p.DEF)) return Leave::complete();
                           return Leave::next();
                         },
                         .help = "CWSLOTS"});
   }
-  d.draw_extra = [](Form& f) { f.window().put(10, 45, f.p.SES.HistoryDeleted == "Y" ? "Yes" : "No "); };
-  frame::add_keys(d, {{screen::Key::alt('v'), {18, 3, "ALT-V for VE list"}, [](Form& f) { examiners::SHOW_VES(f.p); }}});
+  d.draw_extra = [&s](Form& f) { f.window().put(10, 45, s.HistoryDeleted == "Y" ? "Yes" : "No "); };
+  frame::add_keys(d, {{screen::Key::alt('v'), {18, 3, "ALT-V for VE list"}, [&s](Form& f) { examiners::SHOW_VES(f.p, s); }}});
   auto settled = std::make_shared<SlotsSettled>();
-  d.before_write = [settled](Form& f) {
-    if (f.request() == frame::Action::Delete) return delete_with_history(f);
-    settled->occupied = slots::settle_slot_table(f.p.SES);
+  d.before_write = [settled, &s](Form& f) {
+    if (f.request() == frame::Action::Delete) return delete_with_history(f, s);
+    settled->occupied = slots::settle_slot_table(s);
     return frame::written();
   };
-  d.written_in_step = follow_slot_times;
+  d.written_in_step = [&s](Form& f) { return follow_slot_times(f, s); };
   d.after_write = [settled](Form& f) { return tell_occupied_slots(f, *settled); };
   d.copy_edited = copy_form_members;
   return d;
 }
 
-void GETSESSION(Program& p) {
-  const frame::FormDef d = session_form(p);
-  frame::run_form(p, d);
+frame::Ended GETSESSION(Program& p, store::SessionRecord& s, frame::Action request) {
+  const store::BufferBinding form_record(p.store, store::FileId::Session, s);
+  const frame::FormDef d = session_form(s);
+  return frame::run_form(p, d, request);
 }
 
 void DELSESSION(Program& p) {
@@ -287,16 +285,9 @@ void CLEARSESSION(Program& p) {
   const auto working = working_session(p);
   store::SessionRecord record;
   bool have_record = false;
-  if (working) {
-    have_record = read_session(p, *working);
-    record = p.SES;
-    if (!have_record) {
-      // No record for the working files' session: its candidates are not known to be merged.
-      record = store::SessionRecord{};
-      record.Date = working->date;
-      record.Letter = working->letter;
-      record.Unmerged = -1;
-    }
+  // Empty working files (a session chosen that has no one yet) hold nothing to lose.
+  if (working && (p.VICTIMS().count() > 0 || p.ATTVE().count() > 0)) {
+    record = leaving_record(p, *working, have_record);
     if (record.Unmerged != 0 && !LOSSOFDATA(p, record)) return;
   }
   if (!others_agree(p, kClearingSession)) return;
@@ -304,10 +295,7 @@ void CLEARSESSION(Program& p) {
     // The working files may have changed hands while the operator answered.
     if (working_session(p) != working) return frame::refused([](Program& q) { frame::show_notice(q, kWorkingFilesChanged); });
     if (have_record && record.Unmerged > 0) {
-      p.SESSION().hold(store::Wait::No);
-      if (!read_session(p, *working)) return frame::failed(p.SESSION());
-      p.SES.Unmerged = 0;  // its unmerged changes are given up
-      if (!p.SESSION().put()) return frame::failed(p.SESSION());
+      if (frame::Step s = give_up_unmerged(p, *working); s.end != frame::StepEnd::Written) return s;
     }
     return empty_working_files(p);
   });

@@ -10,14 +10,15 @@
 
 namespace koba::sessions {
 
-void GETSESSION(frame::Program& p);
+// The form on session record s (the session list's record; a new session's prepared values).
+frame::Ended GETSESSION(frame::Program& p, store::SessionRecord& s, frame::Action request);
 void DELSESSION(frame::Program& p);
 void CLEARSESSION(frame::Program& p);
 
 // The form's layout (for the form machinery and the tests). Fields are named after the record's
 // members ("Date", "Letter", "Slots" ...); slot k's time, speed and maximum are the fields
 // slot_field(k, SlotPart::Time) ("SlotTime3"), SlotPart::Wpm and SlotPart::Max.
-[[nodiscard]] frame::FormDef session_form(frame::Program& p);
+[[nodiscard]] frame::FormDef session_form(store::SessionRecord& s);
 enum class SlotPart : std::uint8_t { Time, Wpm, Max };
 [[nodiscard]] std::string slot_field(int k, SlotPart part);
 

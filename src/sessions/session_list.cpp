@@ -21,11 +21,9 @@ std::string place(const store::SessionRecord& s) {
   return std::string(s.City.trimmed()) + ", " + s.State.str();
 }
 
-// A new session starts from the active configuration, dated today, letter "A".
-void prefill_new_session(Program& p) {
-  p.SESSION().clear();
-  store::SessionRecord& s = p.SES;
-  const store::DefaultsRecord& d = p.DEF;
+// A new session starts from the active configuration d, dated today, letter "A".
+void prefill_new_session(Program& p, const store::DefaultsRecord& d, store::SessionRecord& s) {
+  s = store::SessionRecord{};
   s.Vec = d.Vec.view();
   s.City = d.City.view();
   s.State = d.State;
@@ -52,45 +50,56 @@ struct ExaminerList {
 
 ExaminerList working_examiners(Program& p) {
   ExaminerList list;
-  p.ATTVE().set_physical();
-  while (p.ATTVE().next()) {
-    if (list.examiners.empty()) list.session = {p.ATT.SesDate, p.ATT.SesLetter};
-    if (list.examiners.size() < 50) list.examiners.emplace_back(p.ATT.Call, p.ATT.Class);
+  store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+  const store::AttendRecord& a = examiner.record;
+  examiner.file.set_physical();
+  while (examiner.file.next()) {
+    if (list.examiners.empty()) list.session = {a.SesDate, a.SesLetter};
+    if (list.examiners.size() < 50) list.examiners.emplace_back(a.Call, a.Class);
   }
   return list;
 }
 
+// Makes the session of record s this station's current session.
+void make_current(Program& p, const store::SessionRecord& s) {
+  p.SES = s;
+  p.gSesDate = s.Date;
+  p.gSesLetter = s.Letter;
+}
+
 }  // namespace
 
-void SETSESSION(Program& p) {
+frame::Ended SETSESSION(Program& p, store::SessionRecord& listed, frame::Action request) {
   using frame::Action;
-  const Action request = p.gAction;
+  using frame::Ended;
+  // The form edits the list's record.
+  const store::BufferBinding form_record(p.store, store::FileId::Session, listed);
   const bool choose = request == Action::Change && p.last_key().code == Key::CtrlEnter;
   if (!choose) {
-    if (request == Action::Add) prefill_new_session(p);
+    if (request == Action::Add) prefill_new_session(p, p.DEF, listed);
     if (request == Action::Delete) {
-      if (p.SES.Unmerged != 0) {
-        if (!LOSSOFDATA(p, p.SES)) return;
-      } else if (!(p.SES.HistoryDeleted == "Y")) {
-        if (frame::ERRFUNC(p, frame::Msg::DeleteSession, frame::Box::A).code == Key::CtrlEsc) return;
+      if (listed.Unmerged != 0) {
+        if (!LOSSOFDATA(p, listed)) return Ended::Abandoned;
+      } else if (!(listed.HistoryDeleted == "Y")) {
+        if (frame::ERRFUNC(p, frame::Msg::DeleteSession, frame::Box::A).code == Key::CtrlEsc) return Ended::Abandoned;
       }
     }
-    p.gAction = request;
-    GETSESSION(p);
-    if (p.gAction != Action::Done) return;  // abandoned
+    if (GETSESSION(p, listed, request) != Ended::Done) return Ended::Abandoned;
   }
-  if (request != Action::Delete && p.SES.HistoryDeleted == "Y") {
+  // From here on the list's record is written when the form was: the list is rebuilt on it even
+  // when the session is not then made current.
+  const Ended written = choose ? Ended::Abandoned : Ended::Done;
+  if (request != Action::Delete && listed.HistoryDeleted == "Y") {
     frame::ERRPROC(p, frame::Msg::DeletedSession);
-    return;
+    return written;
   }
-  const store::SessionRecord chosen = p.SES;
-  const SessionId id{chosen.Date, chosen.Letter};
+  const store::SessionRecord chosen = listed;
+  const SessionId id = frame::session_of(chosen);
   if (request == Action::Delete) {
     // The form deleted the record together with its history (and the working files when they
     // held it): no session is current.
     no_current_session(p);
-    p.gAction = Action::Done;
-    return;
+    return Ended::Done;
   }
 
   // Leave the session the working files hold: an examiner list without candidates is kept in
@@ -101,39 +110,26 @@ void SETSESSION(Program& p) {
   std::optional<SessionId> give_up;
   const std::optional<SessionId> previous = working_session(p);
   if (previous && *previous == id) {
-    p.SES = chosen;
-    p.gSesDate = chosen.Date;
-    p.gSesLetter = chosen.Letter;
-    p.gAction = Action::Done;  // loaded already
-    return;
+    make_current(p, chosen);
+    return Ended::Done;  // loaded already
   }
   const long candidates = p.VICTIMS().count();
   if (candidates == 0 && p.ATTVE().count() > 0) {
     keep_examiners = working_examiners(p);
   } else if (candidates > 0) {
-    const bool known = read_session(p, *previous);
-    if (!known) {
-      // The working files' session has no record any more (its date or letter was changed, or
-      // another station deleted it): its candidates are not known to be merged, so the
-      // operator is warned before they are given up.
-      p.SESSION().clear();
-      p.SES.Date = previous->date;
-      p.SES.Letter = previous->letter;
-      p.SES.Unmerged = -1;
-    }
-    if (p.SES.Unmerged != 0) {
-      if (!LOSSOFDATA(p, p.SES)) {
+    bool known = false;
+    const store::SessionRecord leaving = leaving_record(p, *previous, known);
+    if (leaving.Unmerged != 0) {
+      if (!LOSSOFDATA(p, leaving)) {
         no_current_session(p);
-        p.SES = chosen;
-        return;
+        return written;
       }
       if (known) give_up = previous;
     }
   }
   if (!others_agree(p, kChoosingSession)) {
-    p.SES = chosen;
     (void)frame::ensure_working_session(p);
-    return;
+    return written;
   }
 
   screen::Window box(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
@@ -146,47 +142,35 @@ void SETSESSION(Program& p) {
       return frame::refused([](Program& q) { frame::show_notice(q, kWorkingFilesChanged); });
     }
     if (keep_examiners) {
-      p.SESSION().hold(store::Wait::No);
-      if (read_session(p, keep_examiners->session)) {
-        p.SES.VeCall.fill(store::Call());
-        p.SES.VeFlag.fill(store::Str<1>());
-        p.SES.VeCount = static_cast<store::Short>(keep_examiners->examiners.size());
+      const frame::Step kept = frame::edit_session_record(p, keep_examiners->session, [&](store::SessionRecord& s) {
+        s.VeCall.fill(store::Call());
+        s.VeFlag.fill(store::Str<1>());
+        s.VeCount = static_cast<store::Short>(keep_examiners->examiners.size());
         for (std::size_t i = 0; i < keep_examiners->examiners.size(); ++i) {
-          p.SES.VeCall[i] = keep_examiners->examiners[i].first;
-          p.SES.VeFlag[i] = std::string(keep_examiners->examiners[i].second.view().substr(0, 1));
+          s.VeCall[i] = keep_examiners->examiners[i].first;
+          s.VeFlag[i] = std::string(keep_examiners->examiners[i].second.view().substr(0, 1));
         }
-        if (!p.SESSION().put()) return frame::failed(p.SESSION());
-      } else if (p.SESSION().error() != store::Err::RecordNotFound) {
-        return frame::failed(p.SESSION());
-      } else {
-        p.SESSION().release();
-      }
+        return frame::written();
+      }, frame::written());
+      if (kept.end != frame::StepEnd::Written) return kept;
     }
     if (give_up) {
-      p.SESSION().hold(store::Wait::No);
-      if (!read_session(p, *give_up)) return frame::failed(p.SESSION());
-      p.SES.Unmerged = 0;  // its unmerged changes are given up
-      if (!p.SESSION().put()) return frame::failed(p.SESSION());
+      if (frame::Step s = give_up_unmerged(p, *give_up); s.end != frame::StepEnd::Written) return s;
     }
     // Then the chosen session: its record read again, its candidates from the history and its
     // examiners into the working files.
-    p.SES = chosen;
-    if (!read_session(p, id)) p.SES = chosen;
-    return load_working_files(p);
+    return load_working_files(p, frame::read_session_record(p, id).value_or(chosen));
   }, {.working_files = frame::WorkingFiles::Untouched});
   if (end != frame::StepEnd::Written) {
-    p.SES = chosen;
     (void)frame::ensure_working_session(p);
-    return;
+    return written;
   }
-  p.gSesDate = chosen.Date;
-  p.gSesLetter = chosen.Letter;
-  if (!read_session(p, id)) p.SES = chosen;
-  p.gAction = Action::Done;
+  make_current(p, frame::read_session_record(p, id).value_or(chosen));
+  return Ended::Done;
 }
 
 // Box 19 x 76 titled "Session List"; eleven rows on box rows 5 to 15.
-frame::BrowseDef session_list(Program& p, long total) {
+frame::BrowseDef session_list(Program& p, store::SessionRecord& listed, long total) {
   return {
       .file = store::FileId::Session,
       .key = 1,
@@ -201,8 +185,8 @@ frame::BrowseDef session_list(Program& p, long total) {
       .bar_col = 2,
       .bar_width = 74,
       .draw_row =
-          [](frame::Browse& b, int row) {
-            const store::SessionRecord& s = b.p.SES;
+          [&listed](frame::Browse& b, int row) {
+            const store::SessionRecord& s = listed;
             b.window().put(row, 3, platform::format_date_short(s.Date));
             b.window().put(row, 11, ":" + s.Letter.str());
             b.window().put(row, 14, platform::pad_text(place(s), 21));
@@ -216,7 +200,7 @@ frame::BrowseDef session_list(Program& p, long total) {
             b.window().put(16, 20, platform::format_date_short(p.gSesDate));
             b.window().put(16, 68, format_number(total, 4));
           },
-      .update = SETSESSION,
+      .update = [&listed](Program& q, frame::Action request) { return SETSESSION(q, listed, request); },
       .close_after_update = true,
       .keys = {{Key::Ins, {18, 4, "Ins to Add"}},
                {Key::Enter, {18, 18, "Enter to Modify"}},
@@ -227,38 +211,28 @@ frame::BrowseDef session_list(Program& p, long total) {
 }
 
 void SESSIONLIST(Program& p) {
-  const long total = p.SESSION().count();
-  const frame::BrowseDef d = session_list(p, total);
+  store::OwnRecord<store::SessionRecord> listed(p.store, store::FileId::Session);
+  const long total = listed.file.count();
+  const frame::BrowseDef d = session_list(p, listed.record, total);
   frame::run_browse(p, d);
 }
 
-void RESTSESSION(Program& p) {
-  p.gAction = frame::Action::Done;
-  SESSIONLIST(p);
-  if (p.gSesDate != 0 && (p.SES.Date != p.gSesDate || !(p.SES.Letter == p.gSesLetter))) {
-    (void)read_session(p, {p.gSesDate, p.gSesLetter});
-  }
-}
+void RESTSESSION(Program& p) { SESSIONLIST(p); }
 
-void MARKSESS(Program& p) {
-  if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
-    frame::ERRPROC(p, frame::Msg::DeletedSession);
-    return;
-  }
-  // The mark is turned over on the record as stored now (another station may have marked it).
-  const store::RecNo r = p.SESSION().recno();
-  (void)frame::write_step(p, [&]() -> frame::Step {
-    p.SESSION().hold(store::Wait::No);
-    if (!p.SESSION().get_recno(r)) return frame::failed(p.SESSION());
-    if (p.SES.Marked == 0 && p.SES.HistoryDeleted == "Y") {
-      return frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::DeletedSession); });
-    }
-    p.SES.Marked = p.SES.Marked == 0 ? 1 : 0;
-    return frame::checked(p.SESSION().put(), p.SESSION());
+void MARKSESS(Program& p, store::RecNo r) {
+  // The mark is turned over on the record as now stored (another station may have marked it).
+  (void)frame::write_step(p, [&] {
+    return frame::edit_session_record(p, r, [](store::SessionRecord& s) {
+      if (s.Marked == 0 && s.HistoryDeleted == "Y") {
+        return frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::DeletedSession); });
+      }
+      s.Marked = s.Marked == 0 ? 1 : 0;
+      return frame::written();
+    }, frame::failed(store::FileId::Session, store::Err::RecordNotFound));
   });
 }
 
-frame::BrowseDef marking_list(Program& p, const std::shared_ptr<Marking>& marking) {
+frame::BrowseDef marking_list(Program& p, const store::SessionRecord& listed, const std::shared_ptr<Marking>& marking) {
   return {
       .file = store::FileId::Session,
       .key = 1,
@@ -270,8 +244,8 @@ frame::BrowseDef marking_list(Program& p, const std::shared_ptr<Marking>& markin
       .page_rows = 11,
       .bar_width = 72,
       .draw_row =
-          [](frame::Browse& b, int row) {
-            const store::SessionRecord& s = b.p.SES;
+          [&listed](frame::Browse& b, int row) {
+            const store::SessionRecord& s = listed;
             b.window().put(row, 4, s.Marked == 1 ? "*" : " ");
             b.window().put(row, 6, platform::format_date_short(s.Date));
             b.window().put(row, 14, ":" + s.Letter.str());
@@ -287,21 +261,21 @@ frame::BrowseDef marking_list(Program& p, const std::shared_ptr<Marking>& markin
             b.window().put(17, 40, "Marked Sessions: " + format_number(marking->marked, 4));
           },
       .update =
-          [marking](Program& q) {
+          [marking](Program&, frame::Action) {
             marking->go_on = true;
-            q.gAction = frame::Action::Done;
+            return frame::Ended::Done;
           },
       .can_insert = false,
       .can_delete = false,
       .close_after_update = true,
       .keys = {{Key::alt('m'), {19, 3, "ALT-M to Mark/Unmark"},
-                [marking](frame::Browse& b) {
+                [marking, &listed](frame::Browse& b) {
                   if (b.empty()) return;
                   const store::RecNo r = b.highlighted();
                   if (!b.p.SESSION().get_recno(r)) return;
-                  const store::Long before = b.p.SES.Marked;
-                  MARKSESS(b.p);
-                  if (b.p.SESSION().get_recno(r)) marking->marked += b.p.SES.Marked - before;
+                  const store::Long before = listed.Marked;
+                  MARKSESS(b.p, r);
+                  if (b.p.SESSION().get_recno(r)) marking->marked += listed.Marked - before;
                   b.rebuild_at(r);
                 }},
                {Key::Esc, {19, 31, "Escape to Abort"}},
@@ -315,14 +289,16 @@ bool SESSIONLIST2(Program& p) {
     frame::ERRPROC(p, frame::Msg::ActiveSession);
     return false;
   }
-  // The marks have no key: they are counted once, then followed as they are turned over.
+  // The list's rows and the marks, in a record of the list's own. The marks have no key: they
+  // are counted once, then followed as they are turned over.
+  store::OwnRecord<store::SessionRecord> listed(p.store, store::FileId::Session);
   auto marking = std::make_shared<Marking>();
-  marking->total = p.SESSION().count();
-  p.SESSION().set_physical();
-  while (p.SESSION().next()) {
-    if (p.SES.Marked == 1) ++marking->marked;
+  marking->total = listed.file.count();
+  listed.file.set_physical();
+  while (listed.file.next()) {
+    if (listed.record.Marked == 1) ++marking->marked;
   }
-  const frame::BrowseDef d = marking_list(p, marking);
+  const frame::BrowseDef d = marking_list(p, listed.record, marking);
   frame::run_browse(p, d);
   return marking->go_on;
 }

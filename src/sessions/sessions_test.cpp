@@ -8,6 +8,7 @@
 
 #include "support/fault_sweep.h"
 #include "support/folder_station.h"
+#include "candidates/registration.h"
 #include "examiners/vec_list.h"
 #include "frame/startup.h"
 #include "support/test_station.h"
@@ -366,9 +367,7 @@ TEST_F(SessionsTest, TheCoordinatorListStartsAtTheCoordinatorInTheBufferOrAtTheF
     });
     term().keys("Enter");
     p().VEC.Name = wanted;
-    p().gAction = frame::Action::Select;
-    examiners::VECLIST(p());
-    EXPECT_EQ(p().gAction, frame::Action::Done);
+    EXPECT_TRUE(examiners::VECLIST(p()));
     EXPECT_EQ(p().VEC.Name.trimmed(), chosen) << wanted;
   }
 }
@@ -458,6 +457,54 @@ TEST_F(SessionsTest, LoweringTheCountBelowAnOccupiedSlotRaisesItBack) {
   EXPECT_EQ(s.SlotMax[4], 0);
   EXPECT_EQ(s.SlotTime[5], time_from_hms(14, 0));
   EXPECT_EQ(s.SlotStatus[3].str() + s.SlotStatus[4].str() + s.SlotStatus[5].str(), "OOO");
+}
+
+TEST_F(SessionsTest, ASlotSpeedTheAllocationGaveIsFixedOnlyWhenTheOperatorChangesIt) {
+  // Slot 2 at 5 WPM without a fixed speed, as the allocation left it for ADAMS; after the
+  // session form's save ADAMS is deleted, and a slot still free is released.
+  struct Case {
+    const char* what;
+    std::function<void(screen::VirtualTerminal&)> keys;
+    store::Short preset;
+  } cases[] = {
+      {"only the fee changed", [](screen::VirtualTerminal& t) { t.keys("Tab Tab").type("20").keys("Ctrl-Enter"); }, 0},
+      {"the speed typed", [](screen::VirtualTerminal& t) {
+         for (int i = 0; i < 23; ++i) t.keys("Tab");
+         t.type("13").keys("Ctrl-Enter");
+       }, 13},
+      {"the speed typed, then put back", [](screen::VirtualTerminal& t) {
+         for (int i = 0; i < 23; ++i) t.keys("Tab");
+         t.type("13").keys("Tab Shift-Tab").type("5").keys("Ctrl-Enter");
+       }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p().SES.Date = kMar8;
+    p().SES.Letter = "A";
+    if (p().SESSION().get(1)) {
+      ASSERT_TRUE(p().SESSION().erase());
+    }
+    add_two_slot_session({0, 1}, "O", {{"ADAMS", "14:00-2"}});
+    p().gSesDate = kMar8;
+    p().gSesLetter = "A";
+    term().keys("Enter");
+    c.keys(term());
+    RESTSESSION(p());
+    EXPECT_EQ(session(kMar8, "A").SlotPreset[1], c.preset);
+
+    ASSERT_TRUE(frame::read_current_session(p()));
+    p().VICTIMS().set_physical();
+    ASSERT_TRUE(p().VICTIMS().next());
+    term().keys("Enter");  // the delete confirmed
+    if (c.preset == 0) {
+      term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CW slot 14:00-2 has been deallocated.")); });
+      term().keys("Enter");
+    }
+    EXPECT_EQ(candidates::REGVICTIM(p(), frame::Action::Delete), frame::Ended::Done);
+    const store::SessionRecord s = session(kMar8, "A");
+    EXPECT_EQ(s.SlotAssigned[1], 0);
+    EXPECT_EQ(s.SlotWpm[1], c.preset == 0 ? 0 : 13);
+  }
 }
 
 TEST_F(SessionsTest, CandidatesInASlotWhoseTimeChangesFollowIt) {

@@ -46,7 +46,6 @@ bool warn(frame::Program& p, const Warning& warning, const store::SessionRecord&
     const Key k = p.read_key();
     if (k.code == Key::CtrlEnter) {
       go_on = true;
-      p.gAction = frame::Action::Done;
       break;
     }
     if (k.code == Key::Esc || k.code == Key::CtrlEsc || k.code == Key::Enter) break;

@@ -7,7 +7,7 @@
 
 namespace koba::sessions {
 
-// True when the operator continues with Ctrl-Enter (gAction is then Done).
+// True when the operator continues with Ctrl-Enter.
 [[nodiscard]] bool LOSSOFDATA(frame::Program& p, const store::SessionRecord& session);
 [[nodiscard]] bool OVERWRITEDB(frame::Program& p, const store::SessionRecord& session);
 

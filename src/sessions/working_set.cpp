@@ -10,58 +10,79 @@ using frame::Step;
 
 Step empty_working_files(Program& p) {
   if (!p.VICTIMS().erase_all()) return frame::failed(p.VICTIMS());
-  return frame::checked(p.ATTVE().erase_all(), p.ATTVE());
+  if (!p.ATTVE().erase_all()) return frame::failed(p.ATTVE());
+  return frame::keep_working_session(p, std::nullopt);
 }
 
-bool read_session(Program& p, const SessionId& s) {
-  p.SES.Date = s.date;
-  p.SES.Letter = s.letter;
-  return p.SESSION().get(1);
-}
-
-Step load_working_files(Program& p) {
-  const SessionId id{p.SES.Date, p.SES.Letter};
+Step load_working_files(Program& p, const store::SessionRecord& session) {
+  const SessionId id = frame::session_of(session);
   if (Step s = empty_working_files(p); s.end != frame::StepEnd::Written) return s;
-  store::RecordFile& history = p.VICTIMG();
-  history.clear();
-  p.VIC.SesDate = id.date;
-  p.VIC.SesLetter = id.letter;
-  history.set(3);
-  history.expect(p.SES.CandCount + 1L);
-  long loaded = 0;
-  while (history.next() && p.VIC.SesDate == id.date && p.VIC.SesLetter == id.letter) {
-    p.HAM = p.VIC;
-    if (p.HAM.CsceState == "Y") p.HAM.CsceState = "P";
-    if (p.HAM.SeqNo == 0 && p.SES.SeqMax > 0) p.HAM.SeqNo = static_cast<store::Byte>(loaded % p.SES.SeqMax + 1);
-    if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
-    ++loaded;
+  {
+    // One record read from the history and added to the working file.
+    store::CandidateRecord candidate;
+    const store::BufferBinding from(p.store, store::FileId::Victimg, candidate);
+    const store::BufferBinding to(p.store, store::FileId::Victims, candidate);
+    store::RecordFile& history = p.VICTIMG();
+    candidate.SesDate = id.date;
+    candidate.SesLetter = id.letter;
+    history.set(3);
+    history.expect(session.CandCount + 1L);
+    long loaded = 0;
+    while (history.next() && candidate.SesDate == id.date && candidate.SesLetter == id.letter) {
+      if (candidate.CsceState == "Y") candidate.CsceState = "P";
+      if (candidate.SeqNo == 0 && session.SeqMax > 0) candidate.SeqNo = static_cast<store::Byte>(loaded % session.SeqMax + 1);
+      if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
+      ++loaded;
+    }
+    if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
   }
-  if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
-  for (int i = 0; i < p.SES.VeCount && i < 50; ++i) {
+  store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+  for (int i = 0; i < session.VeCount && i < 50; ++i) {
     const auto n = static_cast<std::size_t>(i);
-    p.ATTVE().clear();
-    p.ATT.Call = p.SES.VeCall[n];
-    const store::Str<1>& flag = p.SES.VeFlag[n];
-    p.ATT.Class = flag == "G" ? "General" : flag == "A" ? "Advanced" : flag == "E" ? "Extra" : "";
-    p.ATT.SesDate = id.date;
-    p.ATT.SesLetter = id.letter;
-    if (!p.ATTVE().add()) return frame::failed(p.ATTVE());
+    store::AttendRecord& a = examiner.record;
+    a = store::AttendRecord{};
+    a.Call = session.VeCall[n];
+    const store::Str<1>& flag = session.VeFlag[n];
+    a.Class = flag == "G" ? "General" : flag == "A" ? "Advanced" : flag == "E" ? "Extra" : "";
+    a.SesDate = id.date;
+    a.SesLetter = id.letter;
+    if (!examiner.file.add()) return frame::failed(examiner.file);
   }
-  return frame::written();
+  return frame::keep_working_session(p, id);
 }
 
-Step delete_history_of(Program& p, const SessionId& s) {
-  store::RecordFile& history = p.VICTIMG();
-  history.clear();
-  p.VIC.SesDate = s.date;
-  p.VIC.SesLetter = s.letter;
+Step delete_history_of(Program& p, const SessionId& s, long* removed) {
+  store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victimg);
+  store::RecordFile& history = candidate.file;
+  candidate.record.SesDate = s.date;
+  candidate.record.SesLetter = s.letter;
   history.set(3);
   // Read forward while the date is the session's; other letters of that date are passed over.
-  while (history.next() && p.VIC.SesDate == s.date) {
-    if (p.VIC.SesLetter == s.letter && !history.erase()) return frame::failed(history);
+  while (history.next() && candidate.record.SesDate == s.date) {
+    if (candidate.record.SesLetter != s.letter) continue;
+    if (!history.erase()) return frame::failed(history);
+    if (removed != nullptr) ++*removed;
   }
   if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
   return frame::written();
+}
+
+store::SessionRecord leaving_record(Program& p, const SessionId& s, bool& stored) {
+  const std::optional<store::SessionRecord> record = frame::read_session_record(p, s);
+  stored = record.has_value();
+  if (record) return *record;
+  store::SessionRecord unknown;
+  unknown.Date = s.date;
+  unknown.Letter = s.letter;
+  unknown.Unmerged = -1;
+  return unknown;
+}
+
+Step give_up_unmerged(Program& p, const SessionId& s) {
+  return frame::edit_session_record(p, s, [](store::SessionRecord& record) {
+    record.Unmerged = 0;
+    return frame::written();
+  }, frame::failed(store::FileId::Session, store::Err::RecordNotFound));
 }
 
 void no_current_session(Program& p) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "frame/write.h"
@@ -11,6 +13,10 @@ namespace koba::slots {
 using frame::Program;
 
 namespace {
+
+constexpr std::string_view kOverMaximum = "A code slot holds more candidates than its Max:";
+constexpr std::string_view kOverMaximumHelp = "Move some to another slot or raise its Max (session form).";
+constexpr std::size_t kOverMaximumPerBox = 2;
 
 // Speeds of the code elements 1A, 1B and 1C.
 constexpr std::array<Short, 3> kCodeSpeeds = {5, 13, 20};
@@ -82,39 +88,26 @@ namespace {
 
 enum class Claim : std::uint8_t { Claimed, TakenMeanwhile, Gone, Failed };
 
-// Gives the free slot k the speed, in one step on the session record as now stored.
+// Gives the free slot k the speed, in one step on the session record as now stored. Taken
+// meanwhile, SES takes the record as stored, so that the choice is made again on it.
 Claim claim_slot(Program& p, int k, Short speed) {
-  const SessionRecord in_memory = p.SES;
-  SessionRecord stored;
   Claim outcome = Claim::Failed;
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-    p.SES = in_memory;
-    frame::Step s;
-    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) {
-      outcome = s.end == frame::StepEnd::Refused ? Claim::Gone : Claim::Failed;
-      return s;
-    }
-    stored = p.SES;
-    if (!still_takes(p.SES, k, speed)) {
-      p.SESSION().release();
-      p.SES = in_memory;
-      outcome = Claim::TakenMeanwhile;
-      return frame::refused();
-    }
-    p.SES.SlotWpm[at(k)] = speed;
-    stored = p.SES;
-    const bool ok = p.SESSION().put();
-    p.SES = in_memory;
-    outcome = ok ? Claim::Claimed : Claim::Failed;
-    return ok ? frame::written() : frame::failed(p.SESSION());
+    outcome = Claim::Gone;
+    frame::Step s = frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) {
+      if (!still_takes(record, k, speed)) {
+        outcome = Claim::TakenMeanwhile;
+        return frame::refused([record](Program& q) { q.SES = record; });
+      }
+      record.SlotWpm[at(k)] = speed;
+      outcome = Claim::Claimed;
+      return frame::written();
+    });
+    if (s.end == frame::StepEnd::Failed) outcome = Claim::Failed;
+    return s;
   });
-  if (end == frame::StepEnd::Written) {
-    p.SES = stored;
-    return Claim::Claimed;
-  }
-  // Taken meanwhile: the choice is made again on the record as now stored. (Claimed here means
-  // the commit failed.)
-  if (outcome == Claim::TakenMeanwhile) p.SES = stored;
+  if (end == frame::StepEnd::Written) return Claim::Claimed;
+  // Claimed here means the commit failed.
   return outcome == Claim::Claimed ? Claim::Failed : outcome;
 }
 
@@ -187,6 +180,40 @@ void tell_released(Program& p, const SessionRecord& s, const std::vector<int>& r
     p.gSlotNo = static_cast<Short>(k);
     p.gSlotTime = s.SlotTime[at(k)];
     (void)frame::ERRFUNC(p, frame::Msg::SlotDeallocated, frame::Box::B);
+  }
+}
+
+std::vector<int> slots_over_maximum(const SessionRecord& s) {
+  std::vector<int> over;
+  for (int k = 1; k <= slots_in_use(s); ++k) {
+    if (s.SlotAssigned[at(k)] > s.SlotMax[at(k)]) over.push_back(k);
+  }
+  return over;
+}
+
+namespace {
+std::string over_maximum_line(const SessionRecord& s, int k) {
+  return fmt::format("CW slot {} holds {} candidates; its Max is {}.", frame::slot_value(s.SlotTime[at(k)], k),
+                     s.SlotAssigned[at(k)], s.SlotMax[at(k)]);
+}
+}  // namespace
+
+std::vector<std::string> over_maximum_lines(const SessionRecord& s) {
+  const std::vector<int> over = slots_over_maximum(s);
+  if (over.empty()) return {};
+  std::vector<std::string> lines{std::string(kOverMaximum)};
+  for (int k : over) lines.push_back(over_maximum_line(s, k));
+  lines.emplace_back(kOverMaximumHelp);
+  return lines;
+}
+
+void tell_over_maximum(Program& p, const SessionRecord& s) {
+  const std::vector<int> over = slots_over_maximum(s);
+  for (std::size_t first = 0; first < over.size(); first += kOverMaximumPerBox) {
+    std::vector<std::string> lines{std::string(kOverMaximum)};
+    for (std::size_t i = first; i < over.size() && i < first + kOverMaximumPerBox; ++i) lines.push_back(over_maximum_line(s, over[i]));
+    lines.emplace_back(kOverMaximumHelp);
+    frame::show_notice(p, lines);
   }
 }
 

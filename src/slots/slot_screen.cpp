@@ -36,8 +36,8 @@ int slot_row(int k) { return kFirstSlotRow + (k - 1) / 2; }
 int slot_col(int k, int col) { return k % 2 == 1 ? col : col + kRightHalf; }
 std::size_t at(int k) { return static_cast<std::size_t>(k - 1); }
 
-void draw_slots(Form& f, const Statuses& edited) {
-  const store::SessionRecord& s = f.p.SES;
+// The current session's slot table, with the statuses as edited.
+void draw_slots(Form& f, const store::SessionRecord& s, const Statuses& edited) {
   screen::Window& w = f.window();
   w.put(4, 10, "Session:");
   w.put(4, 19, platform::format_date_short(s.Date));
@@ -59,32 +59,27 @@ void draw_slots(Form& f, const Statuses& edited) {
 // What the save found.
 enum class Saved : std::uint8_t { Written, Conflict, Redefined, Gone, Failed };
 
-// Writes the statuses the operator changed over the record as now stored, in one step.
+// Writes the statuses the operator changed over the record as now stored, in one step; `stored`
+// is the record as the step found it (as it wrote it, when written).
 Saved save_statuses(Program& p, const Statuses& opened, const Statuses& edited, int slots,
                     store::SessionRecord& stored) {
-  const store::SessionRecord in_memory = p.SES;
   Saved saved = Saved::Failed;
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
-    p.SES = in_memory;
-    frame::Step s;
-    if (!frame::hold_session_record(p, {p.gSesDate, p.gSesLetter}, s)) {
-      saved = s.end == frame::StepEnd::Refused ? Saved::Gone : Saved::Failed;
-      return s;
-    }
-    stored = p.SES;
-    const StatusMerge merge = merge_slot_statuses(opened, edited, p.SES.SlotStatus, slots);
-    if (p.SES.Slots != slots || merge.conflict) {
-      p.SESSION().release();
-      p.SES = in_memory;
-      saved = stored.Slots != slots ? Saved::Redefined : Saved::Conflict;
-      return frame::refused();
-    }
-    for (int k = 1; k <= slots; ++k) p.SES.SlotStatus[at(k)] = merge.statuses[at(k)];
-    stored = p.SES;
-    const bool ok = p.SESSION().put();
-    p.SES = in_memory;
-    saved = ok ? Saved::Written : Saved::Failed;
-    return ok ? frame::written() : frame::failed(p.SESSION());
+    saved = Saved::Gone;
+    frame::Step s = frame::edit_session_record(p, frame::current_session(p), [&](store::SessionRecord& record) {
+      stored = record;
+      const StatusMerge merge = merge_slot_statuses(opened, edited, record.SlotStatus, slots);
+      if (record.Slots != slots || merge.conflict) {
+        saved = record.Slots != slots ? Saved::Redefined : Saved::Conflict;
+        return frame::refused();
+      }
+      for (int k = 1; k <= slots; ++k) record.SlotStatus[at(k)] = merge.statuses[at(k)];
+      stored = record;
+      saved = Saved::Written;
+      return frame::written();
+    });
+    if (s.end == frame::StepEnd::Failed) saved = Saved::Failed;
+    return s;
   });
   if (end == frame::StepEnd::Written) return Saved::Written;
   return saved == Saved::Written ? Saved::Failed : saved;
@@ -128,13 +123,11 @@ void CODESLOTMNT(Program& p) {
                           .binding = frame::choice_field(edited[at(k)], {std::begin(kStatusChoices), std::end(kStatusChoices)}, {}, 1),
                           .check = [k](Form& f) { return VALIDSLOT2(f.p.SES, k); }});
     }
-    d.draw_extra = [&edited](Form& f) { draw_slots(f, edited); };
+    d.draw_extra = [&edited](Form& f) { draw_slots(f, f.p.SES, edited); };
     d.before_write = [&](Form& f) -> frame::Step {
       store::SessionRecord stored;
       switch (save_statuses(p, opened, edited, slots, stored)) {
-        case Saved::Written:
-          p.SES = stored;
-          return frame::written();
+        case Saved::Written: return frame::written();
         case Saved::Conflict:
           // The stored statuses are shown; the operator goes on from them.
           p.SES = stored;
@@ -155,10 +148,7 @@ void CODESLOTMNT(Program& p) {
       }
       return frame::refused();
     };
-    const frame::Action saved_action = p.gAction;
-    p.gAction = frame::Action::Change;
-    frame::run_form(p, d);
-    p.gAction = saved_action;
+    (void)frame::run_form(p, d, frame::Action::Change);
     if (!reopen) return;
   }
 }

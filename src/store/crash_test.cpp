@@ -89,10 +89,13 @@ void make_before_state(const std::string& folder) {
 bool merge_step(Store& db, Buffers& b) {
   Transaction t(db);
   if (!t.ok()) return false;
+  // One record read from the working file and added to the history.
+  CandidateRecord candidate;
+  const BufferBinding from(db, FileId::Victims, candidate);
+  const BufferBinding to(db, FileId::Victimg, candidate);
   RecordFile& ham = db.file(FileId::Victims);
   ham.set_physical();
   while (ham.next()) {
-    b.VIC = b.HAM;
     if (!db.file(FileId::Victimg).add()) return false;
   }
   b.SES.Date = 71000;

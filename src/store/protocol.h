@@ -79,6 +79,8 @@ enum class Op : std::uint8_t {
   DeleteAll,  // every record
   Duplicate,  // whether a record other than the bound one has the key values
   HoldKey,    // the hold of the first record with the key values: its number, when taken
+  KeptCount,  // the record count kept with the file (no row when none is kept)
+  AddToCount,  // the kept count set to 0 first when the bound flag is not 0, then the bound change added
 };
 
 struct StatementKind {
@@ -95,7 +97,8 @@ struct StatementKind {
 // Delete the record number; Insert the record; InsertAs the number, then the record; Update the
 // record, then its number; Duplicate the key values, then the record's own number; HoldKey the
 // key values, then the station, the time and the oldest and newest a hold may be stamped with
-// and still stand. (A StepAhead whose limit is in its text binds none.) Read kinds
+// and still stand. (A StepAhead whose limit is in its text binds none.) AddToCount binds the
+// flag, then the change. Read kinds
 // return the record number in column 0 and the fields after it (Skip: the key's fields, then
 // the number).
 class Prepared {
@@ -157,6 +160,10 @@ struct DialectTraits {
   // A held read by key takes the hold with a statement of the file's own (HoldKey) and reads
   // the record once held, together with it: otherwise it is read, held, then read again.
   bool hold_by_key = false;
+  // The database changes a file's kept record count itself, in the statement that adds or
+  // deletes (whatever program writes the file); otherwise the store does, just before each
+  // transaction commits.
+  bool counts_follow_writes = false;
 };
 
 // The window of a hold taken or looked at now: a row stamped before `oldest` or after `newest`
@@ -185,7 +192,7 @@ class ProtocolStore : public Store {
   RebuildResult rebuild(FileId file) override;
   [[nodiscard]] RecordFile& file(FileId file) override;
   [[nodiscard]] Err check_fully(FileId file) override;
-  [[nodiscard]] PackResult pack(FileId file) override;
+  [[nodiscard]] PackResult pack(FileId file, Check check) override;
 
   Err begin() override;
   Err commit() override;
@@ -196,9 +203,30 @@ class ProtocolStore : public Store {
   [[nodiscard]] bool holding() const override;
   void heartbeat() override;
   [[nodiscard]] StationInfo last_holder() override;
+  [[nodiscard]] Err working_session(WorkingSession* out) override;
+  Err set_working_session(std::int64_t date, std::string_view letter) override;
 
   // --- used by the record files ---
   void note(Err e) { last_error_ = e; }
+  // A record added (+1) or deleted (-1) in the open transaction, or every record deleted; the
+  // file's kept count follows when the transaction commits.
+  void count_change(FileId file, std::int64_t change) {
+    if (!traits_.counts_follow_writes) count_changes_[static_cast<std::size_t>(file)].change += change;
+  }
+  void count_emptied(FileId file) {
+    if (!traits_.counts_follow_writes) count_changes_[static_cast<std::size_t>(file)] = CountChange{0, true};
+  }
+  // What the open transaction changed in a file's count: emptied first (then `change` counts from
+  // 0), and records added less those deleted.
+  struct CountChange {
+    std::int64_t change = 0;
+    bool emptied = false;
+    [[nodiscard]] bool any() const { return change != 0 || emptied; }
+  };
+  [[nodiscard]] const CountChange& count_changed(FileId file) const { return count_changes_[static_cast<std::size_t>(file)]; }
+  // Sets the kept count of a reached file to the records it holds, in a transaction of its own
+  // (outside any other). `wrong` (when given) is what a kept count said when it was wrong, else -1.
+  Err mend_count(FileId file, std::int64_t* wrong = nullptr);
   [[nodiscard]] const DialectTraits& traits() const { return traits_; }
   [[nodiscard]] std::int64_t station() const { return station_; }
   // The window of a hold taken now.
@@ -248,6 +276,11 @@ class ProtocolStore : public Store {
     return Err::None;
   }
   virtual RebuildResult rebuild_keys(FileId file) = 0;
+  // The record count kept with a reached file (-1 when none is kept) and the records it holds.
+  virtual Err counted(FileId file, std::int64_t* kept, std::int64_t* records) = 0;
+  // Keeps n as a reached file's record count, making the place it is kept in when missing; inside
+  // the caller's transaction.
+  virtual Err keep_count(FileId file, std::int64_t n) = 0;
   // Gives the space of deleted records back, record numbers kept. A dialect whose database says
   // more than the error's text about a failure leaves its words in pack_why_.
   virtual Err vacuum(FileId file) = 0;
@@ -276,6 +309,10 @@ class ProtocolStore : public Store {
   // Stamps this station's row with `now` (bringing the row back when another station took
   // this one for ended); never waits and never connects.
   virtual Err send_heartbeat(std::int64_t now) = 0;
+  // A named value of the control data (running stations' shared state): found or not.
+  virtual Err control_value(const char* name, std::string* value, bool* found) = 0;
+  // Sets it, inside the open transaction or as a statement of its own.
+  virtual Err set_control_value(const char* name, const std::string& value) = 0;
   // The hold time-out changed: the waits for other stations' commits follow it.
   virtual void hold_timeout_changed() = 0;
   // The clock holds are stamped on.
@@ -308,11 +345,18 @@ class ProtocolStore : public Store {
 
  protected:
   [[nodiscard]] HoldTimes hold_times() const;
+  // The kept counts follow the open transaction's changes (just before it commits).
+  Err write_counts();
+  void forget_counts() { count_changes_.fill(CountChange{}); }
+  // The kept count of a reached file against the records it holds: KeyFileMustBeRebuilt when a
+  // kept count differs.
+  Err check_count(FileId file);
 
  private:
   DialectTraits traits_;
   unsigned writable_ = 0;  // files found not locked by another station in this transaction
   std::array<std::unique_ptr<ProtocolRecordFile>, kFileCount> files_;
+  std::array<CountChange, kFileCount> count_changes_{};
 };
 
 }  // namespace koba::store

@@ -4,7 +4,7 @@
 // RecordFile bound to a record buffer owned by the caller; operations move data between that
 // buffer and the file. Every operation leaves an error code and text (error() / error_text(),
 // Err::None on success) on its file and as the store's last error. Keys are numbered from 1
-// (KEY1) as in the data model. Nothing here throws.
+// (KEY1) as in the data model. Nothing here throws but for a broken invariant.
 //
 // Sequences: a file is read in the order of one of its keys (key values, then record number
 // among equal values) or in physical order (record number). set() positions, next() and
@@ -20,8 +20,10 @@
 // Stores are made by open_store() (store/open_store.h) and used only through this interface.
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "store/errors.h"
@@ -153,11 +155,19 @@ struct RebuildResult {
   long duplicates_set_aside = 0;
 };
 
+// How much of a file packing reads beforehand. AsNeeded: the records and keys are read in full
+// only after an unclean end of the last run, or when the pack itself fails on a damaged file or a
+// repeated unique key (packing rebuilds every key from the records, so it finds what a check
+// would); Full: always, before packing.
+enum class Check : std::uint8_t { AsNeeded, Full };
+
 // Outcome of packing a file (what the sort program does to each file of its group).
 struct PackResult {
   Err error = Err::None;
+  bool checked_fully = false;     // every record and key was read and checked
   bool keys_rebuilt = false;      // the check found damaged or missing keys and rebuilt them
   long duplicates_set_aside = 0;  // as in RebuildResult
+  long count_mended_from = -1;    // the record count kept with the file was wrong: what it said
   // Why the file was not packed, in the database's terms, where its words say more than the
   // error's text (the owner of a table that this login may not pack).
   std::string why;
@@ -216,7 +226,14 @@ class Store {
   // connected.
   virtual Err connect_again() = 0;
 
-  // Binds the record buffer of a file; must be done before opening it.
+  // Reads every page of what running stations share (a folder's control file) and checks it:
+  // None, or NotAControlFile when it is damaged. A database's control tables are the server's to
+  // keep whole: None.
+  [[nodiscard]] virtual Err check_control() { return Err::None; }
+
+  // Binds the record buffer of a file: the buffer its reads fill and its writes take. A file is
+  // bound before it is opened, and may be bound to another buffer between two operations (see
+  // BufferBinding below); its position, holds and error stay the file's.
   virtual void bind(FileId file, void* buffer) = 0;
   template <class Record>
   void bind(FileId file, Record& buffer) {
@@ -239,12 +256,14 @@ class Store {
   // Full check of a closed file's records and keys: None, KeyFileMustBeRebuilt or Damaged (or
   // the errors of open()). The file stays closed.
   [[nodiscard]] virtual Err check_fully(FileId file) = 0;
-  // Checks a closed file fully, rebuilds its keys when they are damaged, and packs it (the
-  // space of deleted records given back), keeping every record, record number, memo and key.
-  // Runs under the file lock (waiting for another station's lock first); an interrupted pack
-  // loses nothing, each of its steps (rebuilding the keys, packing) landing wholly or not at
-  // all. A file whose records are damaged is left unchanged (Damaged). The file stays closed.
-  [[nodiscard]] virtual PackResult pack(FileId file) = 0;
+  // Packs a closed file (the space of deleted records given back), keeping every record, record
+  // number, memo and key, after checking it as `check` says; keys found damaged or missing are
+  // rebuilt from the records first (duplicates set aside), and the record count kept with the
+  // file is checked and mended. Runs under the file lock (waiting for another station's lock
+  // first); an interrupted pack loses nothing, each of its steps (rebuilding the keys, packing)
+  // landing wholly or not at all. A file whose records are damaged is left unchanged (Damaged).
+  // The file stays closed.
+  [[nodiscard]] virtual PackResult pack(FileId file, Check check = Check::AsNeeded) = 0;
 
   // Transactions: everything between begin() and commit() lands wholly or not at all, across
   // files. Nested begin()/commit() pairs join the outermost one. rollback() undoes the whole
@@ -257,6 +276,19 @@ class Store {
   // The hold time-out in timer ticks of 1/18.2 second, times 10: 60 is about 33 seconds. A
   // write waits for another station's commit at least this long before it reports Busy.
   virtual void set_hold_timeout(int ticks_times_ten) = 0;
+
+  // The session the working files belong to, kept with what running stations share (so that
+  // every station knows it while those files are empty): its date (0: none) and letter. Nothing
+  // (`kept` false) when none is kept, as with a control file made afresh: the working files'
+  // records then tell.
+  struct WorkingSession {
+    bool kept = false;
+    std::int64_t date = 0;
+    std::string letter;
+  };
+  [[nodiscard]] virtual Err working_session(WorkingSession* out) = 0;
+  // Keeps it (date 0: none), inside the open transaction, or as a write of its own outside one.
+  virtual Err set_working_session(std::int64_t date, std::string_view letter) = 0;
 
   // The stations other than this one running on the data folder now.
   [[nodiscard]] virtual OtherStations other_stations() = 0;
@@ -281,6 +313,44 @@ class Store {
   // The error of the last file operation of any file.
   [[nodiscard]] virtual Err last_error() const = 0;
   [[nodiscard]] std::string_view last_error_text() const { return error_text(last_error()); }
+};
+
+// Binds a file to a buffer of the caller's for as long as it lives, then back to the buffer the
+// file had: a step or a look through a file works on a record of its own and leaves the buffer
+// that others keep (the program's current session, a form's record) as it was. Bindings nest,
+// the inner one ending first. A buffer of another record type than the file's is a broken
+// invariant (std::logic_error).
+class BufferBinding {
+ public:
+  template <class Record>
+  BufferBinding(Store& store, FileId file, Record& buffer)
+      : store_(store), file_(file), previous_(store.file(file).buffer()) {
+    static_assert(std::is_standard_layout_v<Record>);
+    if (!is_record_of<Record>(file)) throw std::logic_error("a buffer of another record type bound to a file");
+    store.bind(file, static_cast<void*>(&buffer));
+  }
+  BufferBinding(const BufferBinding&) = delete;
+  BufferBinding& operator=(const BufferBinding&) = delete;
+  ~BufferBinding() { store_.bind(file_, previous_); }
+
+ private:
+  Store& store_;
+  FileId file_;
+  void* previous_;
+};
+
+// A record of the caller's own with the file bound to it while it lives (a BufferBinding). Give
+// it the scope of the look or the step alone: whatever runs while it lives (a form, a list) reads
+// and writes the file through it.
+template <class Record>
+class OwnRecord {
+ public:
+  OwnRecord(Store& store, FileId id) : file(store.file(id)), binding_(store, id, record) {}
+  Record record{};
+  RecordFile& file;
+
+ private:
+  BufferBinding binding_;
 };
 
 // Commits on commit(); rolls back when it goes out of scope uncommitted.

@@ -18,12 +18,18 @@ namespace koba::store {
 namespace {
 
 TEST(RecordLayouts, SizesOfTheNineRecords) {
+  // The candidates' 281 bytes of the first layout, and the FRN (10) and e-mail address (64)
+  // added after it.
   const std::pair<FileId, std::size_t> sizes[] = {
       {FileId::Defaults, 318}, {FileId::ElemStat, 8}, {FileId::VecList, 33},
-      {FileId::Location, 26},  {FileId::Session, 809}, {FileId::Victims, 281},
-      {FileId::Victimg, 281},  {FileId::AttVe, 19},    {FileId::VeInfo, 143},
+      {FileId::Location, 26},  {FileId::Session, 809}, {FileId::Victims, 355},
+      {FileId::Victimg, 355},  {FileId::AttVe, 19},    {FileId::VeInfo, 143},
   };
   for (const auto& [id, size] : sizes) EXPECT_EQ(layout_of(id).record_size(), size) << layout_of(id).file;
+  for (const FileId id : {FileId::Victims, FileId::Victimg}) {
+    EXPECT_EQ(layout_of(id).first_layout().record_size(), 281u) << layout_of(id).file;
+  }
+  EXPECT_FALSE(layout_of(FileId::Session).has_added_fields()) << "the session file keeps its layout";
   EXPECT_TRUE(layout_of(FileId::Victims).has_memo());
   EXPECT_TRUE(layout_of(FileId::VeInfo).has_memo());
   EXPECT_FALSE(layout_of(FileId::Session).has_memo());
@@ -277,6 +283,47 @@ TEST_P(StoreTest, MemosTravelWithTheirRecords) {
   EXPECT_FALSE(same_record(layout_of(FileId::Victimg), &written, &s.VIC));
 }
 
+TEST_P(StoreTest, ARecordOfItsOwnLeavesTheBufferTheFileHadAlone) {
+  Station s(data, clock);
+  s.add_place("Dover", "DE", 19901);
+  s.add_place("Erie", "PA", 16501);
+  s.add_place("Troy", "NY", 12180);
+  s.LOC.City = "Kept";
+  {
+    OwnRecord<LocationRecord> own(s.db, FileId::Location);
+    own.record.City = "Erie";
+    own.file.hold(Wait::No);
+    ASSERT_TRUE(own.file.get(2));
+    EXPECT_EQ(own.record.Zip, 16501);
+    own.record.Zip = 16502;
+    ASSERT_TRUE(own.file.put()) << own.file.error_text();
+    EXPECT_FALSE(s.db.holding()) << "the write released the hold taken through the record";
+    {
+      // An inner binding ends first and gives the file back to the outer one.
+      OwnRecord<LocationRecord> inner(s.db, FileId::Location);
+      ASSERT_TRUE(inner.file.get_recno(3));
+      EXPECT_EQ(inner.record.City.trimmed(), "Troy");
+    }
+    ASSERT_TRUE(own.file.get_recno(1));
+    EXPECT_EQ(own.record.City.trimmed(), "Dover");
+    // The position is the file's: a run started through the record goes on into the buffer
+    // bound next, rows read ahead included.
+    own.record.City = "Dover";
+    s.loc().set(2);
+    s.loc().expect(3);
+    ASSERT_TRUE(s.loc().next());
+    EXPECT_EQ(own.record.City.trimmed(), "Dover");
+  }
+  EXPECT_EQ(s.LOC.City.trimmed(), "Kept");
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.LOC.City.trimmed(), "Erie");
+  EXPECT_EQ(s.LOC.Zip, 16502) << "written from the record of its own";
+  SessionRecord wrong;
+  EXPECT_THROW(BufferBinding(s.db, FileId::Location, wrong), std::logic_error);
+  ASSERT_TRUE(s.loc().next());
+  EXPECT_EQ(s.LOC.City.trimmed(), "Troy") << "a refused binding leaves the file bound as it was";
+}
+
 TEST_P(StoreTest, TwoStationsHoldsLocksAndWrites) {
   Station a(data, clock), b(data, clock);
   a.add_place("Dover", "DE", 19901);
@@ -405,6 +452,62 @@ TEST_P(StoreTest, TransactionsCommitWhollyOrRollBack) {
   EXPECT_EQ(s.ham().count(), 1);
 }
 
+// Plain SQL for each backend, behind the store's back.
+struct BackendSql {
+  const char* sqlite;
+  const char* postgres;
+  [[nodiscard]] const char* for_backend(Backend b) const { return b == Backend::Sqlite ? sqlite : postgres; }
+};
+
+TEST_P(StoreTest, TheRecordCountIsKeptWithTheFile) {
+  Station s(data, clock), other(data, clock);
+  for (const char* c : {"Dover", "Erie", "Albany"}) s.add_place(c, "NY", 0);
+  {
+    Transaction t(s.db);
+    s.add_place("Utica", "NY", 0);
+    ASSERT_TRUE(s.loc().get_recno(1));
+    ASSERT_TRUE(s.loc().erase());
+    s.add_place("Rome", "NY", 0);
+    EXPECT_EQ(s.loc().count(), 4) << "a transaction counts its own changes";
+    EXPECT_EQ(other.loc().count(), 3) << "another station counts what is committed";
+  }
+  EXPECT_EQ(s.loc().count(), 3) << "rolled back";
+  {
+    Transaction t(s.db);
+    ASSERT_TRUE(s.loc().erase_all());
+    s.add_place("Troy", "NY", 0);
+    EXPECT_EQ(s.loc().count(), 1);
+    ASSERT_EQ(t.commit(), Err::None);
+  }
+  EXPECT_EQ(other.loc().count(), 1);
+
+  // The count is the one kept, not the records counted: one spoiled behind the store's back is
+  // what every station reads, until a full check finds it and the pack mends it.
+  const BackendSql spoil{"UPDATE LOC_COUNT SET records = 99", "UPDATE koba_counts SET records = 99 WHERE file = 'location'"};
+  ASSERT_EQ(data.run_sql(FileId::Location, spoil.for_backend(GetParam())), "");
+  EXPECT_EQ(other.loc().count(), 99);
+  {
+    auto sorter = data.connect(clock);
+    EXPECT_EQ(sorter->check_fully(FileId::Location), Err::KeyFileMustBeRebuilt);
+    const PackResult r = sorter->pack(FileId::Location);
+    EXPECT_EQ(r.error, Err::None);
+    EXPECT_EQ(r.count_mended_from, 99);
+    EXPECT_EQ(sorter->check_fully(FileId::Location), Err::None);
+  }
+  EXPECT_EQ(other.loc().count(), 1);
+
+  // A file that keeps no count (made by an earlier version) is counted, and given one that the
+  // next writes keep.
+  const BackendSql none{"DROP TRIGGER LOC_ADDED; DROP TRIGGER LOC_DELETED; DROP TABLE LOC_COUNT",
+                        "DELETE FROM koba_counts WHERE file = 'location'"};
+  ASSERT_EQ(data.run_sql(FileId::Location, none.for_backend(GetParam())), "");
+  EXPECT_EQ(s.loc().count(), 1);
+  s.add_place("Ithaca", "NY", 0);
+  EXPECT_EQ(other.loc().count(), 2);
+  const BackendSql kept{"SELECT records FROM LOC_COUNT", "SELECT records FROM koba_counts WHERE file = 'location'"};
+  EXPECT_EQ(data.query(FileId::Location, kept.for_backend(GetParam())), "2");
+}
+
 // ---- bad files ----
 
 std::string slurp(const std::string& path) {
@@ -462,13 +565,6 @@ TEST_F(SqliteFilesTest, AFileThatIsNotADatabaseIsRefusedAndLeftUnchanged) {
   EXPECT_EQ(error_text(e), "NOT A DATA FILE");
   EXPECT_EQ(slurp(folder.file(FileId::Session)), before);
 }
-
-// Plain SQL for each backend, behind the store's back.
-struct BackendSql {
-  const char* sqlite;
-  const char* postgres;
-  [[nodiscard]] const char* for_backend(Backend b) const { return b == Backend::Sqlite ? sqlite : postgres; }
-};
 
 TEST_P(StoreTest, DamagedOrMissingKeysAreRebuilt) {
   {

@@ -102,10 +102,9 @@ class RegistrationStationTest : public app::FolderStationTest {
     return out;
   }
   // Registers through the form on an empty buffer, the keys already scripted.
-  void register_candidate() {
+  frame::Ended register_candidate() {
     p().VICTIMS().clear();
-    p().gAction = frame::Action::Add;
-    REGVICTIM(p());
+    return REGVICTIM(p(), frame::Action::Add);
   }
 };
 

@@ -58,10 +58,9 @@ class GradingStationTest : public candidates::RegistrationStationTest {
     return r;
   }
   // The Update Candidate Status form on record r, the keys already scripted.
-  void grade(store::RecNo r) {
-    ASSERT_TRUE(p().VICTIMS().get_recno(r));
-    p().gAction = frame::Action::Change;
-    UPDATESTAT(p());
+  frame::Ended grade(store::RecNo r) {
+    EXPECT_TRUE(p().VICTIMS().get_recno(r));
+    return UPDATESTAT(p(), frame::Action::Change);
   }
   store::CandidateRecord stored(store::RecNo r) {
     frame::TestStation other(folder.path(), clock);

@@ -47,19 +47,32 @@ inline std::vector<PdfPage> read_pdf_words(const std::string& path) {
   return pages;
 }
 
-// Expects the word on the page with its left edge at the column and its middle in the line, on
-// a grid of `pitch` points a column and `lead` points a line, column 1 a quarter inch in.
-inline void expect_word_at(const PdfPage& page, const std::string& text, int line, int column, double pitch = 7.2,
-                           double lead = 12.0) {
+// Where a grid lies on a PDF page: points a column and a line, and the top-left corner of line
+// 1, column 1 (a quarter inch from the top and left edges unless offset).
+struct PdfGrid {
+  double pitch = 7.2, lead = 12.0;
+  double top = 18.0, left = 18.0;
+};
+
+// Expects the word on the page in its cells of the grid: its box (as pdftotext measures the
+// font) within the cells of its characters from the line and column on, its left edge in the
+// first cell's left part.
+inline void expect_word_at(const PdfPage& page, const std::string& text, int line, int column, const PdfGrid& grid = {}) {
   for (const PdfWord& w : page.words) {
     if (w.text != text) continue;
-    EXPECT_NEAR(w.x_min, 18.0 + (column - 1) * pitch, 0.5) << text;
-    const double middle = (w.y_min + w.y_max) / 2;
-    EXPECT_GT(middle, (line - 1) * lead) << text;
-    EXPECT_LT(middle, line * lead) << text;
+    const double left = grid.left + (column - 1) * grid.pitch, top = grid.top + (line - 1) * grid.lead;
+    std::size_t characters = 0;
+    for (unsigned char c : text) characters += (c & 0xC0) != 0x80 ? 1 : 0;
+    EXPECT_GE(w.x_min, left) << text;
+    EXPECT_LT(w.x_min, left + grid.pitch / 4) << text;
+    EXPECT_LE(w.x_max, left + static_cast<double>(characters) * grid.pitch + 0.01) << text;
+    EXPECT_GE(w.y_min, top - 0.01) << text;
+    EXPECT_LE(w.y_max, top + grid.lead + 0.01) << text;
     return;
   }
-  ADD_FAILURE() << "no word \"" << text << "\" on the page";
+  std::string words;
+  for (const PdfWord& w : page.words) words += " \"" + w.text + "\"";
+  ADD_FAILURE() << "no word \"" << text << "\" on the page, only" << words;
 }
 
 }  // namespace koba

@@ -21,8 +21,8 @@ struct SessionStation : ::testing::Test {
   SessionStation() {
     clock.set_day_time(session_day, platform::time_from_hms(9, 0));
     station.open_all();
-    p.SESSION().clear();
-    store::SessionRecord& s = p.SES;
+    store::OwnRecord<store::SessionRecord> session(p.store, store::FileId::Session);
+    store::SessionRecord& s = session.record;
     s.Date = session_day;
     s.Letter = "A";
     s.City = "SPRINGFIELD";
@@ -30,7 +30,9 @@ struct SessionStation : ::testing::Test {
     s.Sponsor = "RIVER CITY ARC";
     s.Vec = "ANCHOR VEC";
     s.CallDistrict = "01";
-    EXPECT_TRUE(p.SESSION().add());
+    EXPECT_TRUE(session.file.add());
+    // The stored record is the current session.
+    p.SES = s;
     p.gSesDate = s.Date;
     p.gSesLetter = "A";
     p.VECLIST().clear();
