@@ -224,12 +224,7 @@ TEST_F(SortTest, SaysWhatItDidAndShowsProgressOnlyWhereAsked) {
 TEST(SortOnADatabase, TablesThisLoginMayNotPackAreNamedWithWhy) {
   store::TestDataSet data(store::Backend::Postgres);
   if (data.unavailable()) GTEST_SKIP() << store::testing::PgServer::shared().why();
-  ASSERT_EQ(data.run_sql(FileId::Victimg,
-                         "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'clerk') THEN "
-                         "CREATE ROLE clerk LOGIN; END IF; END $$; "
-                         "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO clerk; "
-                         "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO clerk"),
-            "");
+  ASSERT_EQ(data.run_sql(FileId::Victimg, store::testing::kClerkSql), "");
   std::ofstream(data.folder() + "/" + store::kSettingsFileName) << "database=" << data.database() << " user=clerk\n";
   const std::string errors = data.folder() + "/errors.txt";
   const int status = std::system(

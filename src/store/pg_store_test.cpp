@@ -380,12 +380,7 @@ TEST_F(PgTest, AStationFrozenInsideAStepLetsTheRecordGoAfterTheHoldTimeOut) {
 // A login that may use the tables but does not own them may not pack them either: the pack says
 // so, naming the owner, instead of the server passing over them with only a warning.
 TEST_F(PgTest, PackingTablesThisLoginDoesNotOwnIsRefusedNamingTheOwner) {
-  ASSERT_EQ(data.run_sql(FileId::Location,
-                         "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'clerk') THEN "
-                         "CREATE ROLE clerk LOGIN; END IF; END $$; "
-                         "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO clerk; "
-                         "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO clerk"),
-            "");
+  ASSERT_EQ(data.run_sql(FileId::Location, testing::kClerkSql), "");
   StoreOptions o = data.options();
   o.database += " user=clerk";
   auto db = open_store(data.folder(), clock, o);

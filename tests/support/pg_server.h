@@ -10,6 +10,12 @@
 
 namespace koba::store::testing {
 
+// Makes the login "clerk", which may read and write every table of the database but owns none.
+inline constexpr const char* kClerkSql =
+    "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'clerk') THEN CREATE ROLE clerk LOGIN; END IF; "
+    "END $$; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO clerk; "
+    "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO clerk";
+
 class PgServer {
  public:
   // The server of this test process, started at the first call. Check ok() (false when no
