@@ -309,6 +309,8 @@ class PgPrepared final : public Prepared {
     // transaction it runs in goes on as it would after any refused write.
     return insert_ && rows_.rows() == 0 ? Err::DuplicateKey : Err::None;
   }
+  [[nodiscard]] PgStatement& statement() { return statement_; }
+  [[nodiscard]] const std::vector<std::string>& params() const { return params_; }
   // The statement as one of a round trip that the store sends (a read: its rows become current).
   [[nodiscard]] PgCall call() {
     row_ = 0;
@@ -491,7 +493,8 @@ std::unique_ptr<Prepared> PgStore::prepare(FileId file, const StatementKind& kin
 PgStore::PgStore(std::string folder, platform::Clock& clock, StoreOptions options)
     : ProtocolStore(std::move(folder), clock, std::move(options),
                     DialectTraits{.read_again_after_hold = true, .statements_end_with_file = false,
-                                  .future_slack_ms = kFutureSlackMs, .limit_in_text = true, .hold_by_key = true}),
+                                  .future_slack_ms = kFutureSlackMs, .limit_in_text = true, .hold_by_key = true,
+                                  .defer_held_updates = true}),
       host_(platform::host_name()) {
   connect_error_ = connect();
 }
@@ -1297,12 +1300,16 @@ void PgStore::rollback_transaction() {
 // connection, the transaction is looked up by its id on a new connection, waiting for the
 // server up to twice the hold time-out: done, not done, or in doubt until it can be told.
 Err PgStore::commit_and_confirm() {
-  if (begin_pending_) {
+  if (begin_pending_ && leads_.empty()) {
     begin_pending_ = false;
-    leads_.clear();
     return Err::None;  // nothing was sent: nothing to commit
   }
   if (refused_ != Err::None) return refused_;
+  // The transaction's id comes back with its first write: known before the COMMIT is sent, so
+  // that a commit whose answer is lost can be looked up.
+  if (xid_.empty() && !leads_.empty()) {
+    if (const Err e = round_trip({}); e != Err::None) return e;
+  }
   PgRows done;
   const int backend = backend_;
   const Err e = round_trip({PgCall{nullptr, "COMMIT", nullptr, &done}});
@@ -1460,6 +1467,13 @@ Err PgStore::try_hold_then(FileId file, RecNo recno, const HoldTimes& t, bool* t
   const Err e = round_trip({PgCall{&take_statement(recno), nullptr, &params, &rows}, static_cast<PgPrepared&>(then).call()});
   *taken = e == Err::None && rows.affected() > 0;
   return e;
+}
+
+Err PgStore::run_changing(Prepared& s) {
+  auto& p = static_cast<PgPrepared&>(s);
+  leads_.push_back(Lead{&p.statement(), nullptr, p.params(),
+                        [](const PgRows& r) { return r.affected() == 0 ? Err::NotAvailable : Err::None; }});
+  return Err::None;
 }
 
 Err PgStore::run_together(Prepared& first, Prepared& second) {

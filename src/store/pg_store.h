@@ -150,6 +150,8 @@ class PgStore final : public ProtocolStore {
   Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) override;
   Err try_hold_then(FileId file, RecNo recno, const HoldTimes& t, bool* taken, Prepared& then) override;
   Err run_together(Prepared& first, Prepared& second) override;
+  // Sent with the next round trip, its check with it (see DialectTraits::defer_held_updates).
+  Err run_changing(Prepared& s) override;
   Err blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) override;
   Err station_running(std::int64_t id, bool* yes) override;
   Err station_info(std::int64_t id, StationInfo* info) override;

@@ -366,11 +366,11 @@ TEST_F(PgTest, AStationFrozenInsideAStepLetsTheRecordGoAfterTheHoldTimeOut) {
   loc_b.City = "Erie";
   EXPECT_TRUE(b->file(FileId::Location).put());
   EXPECT_EQ(b->commit(), Err::None);
-  // When a goes on, its step is told lost, and nothing of it stands.
+  // When a goes on, its step is told lost (its change of the held record goes with the commit),
+  // and nothing of it stands.
   loc_a.City = "Camden";
-  EXPECT_FALSE(a->file(FileId::Location).put());
-  EXPECT_EQ(a->file(FileId::Location).error(), Err::ConnectionLost);
-  a->rollback();
+  (void)a->file(FileId::Location).put();
+  EXPECT_EQ(a->commit(), Err::ConnectionLost);
   ASSERT_TRUE(a->file(FileId::Location).get_recno(1));
   EXPECT_EQ(loc_a.City.trimmed(), "Erie");
 }

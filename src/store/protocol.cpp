@@ -181,6 +181,9 @@ class ProtocolRecordFile final : public RecordFile {
   Err accept_row(Prepared& s);
   // Reads record r into the buffer: None, RecordNotFound, or the error.
   Err read_recno(RecNo r);
+  // The record just read while held, kept to tell whether an update leaves its unique keys.
+  void keep_held_image();
+  [[nodiscard]] bool unique_keys_kept() const;
   void read_row(const Prepared& s) {
     misfits_.clear();
     s.read_record(layout_, buffer_, misfits_);
@@ -195,6 +198,8 @@ class ProtocolRecordFile final : public RecordFile {
   RecNo current_ = 0;
   Err error_ = Err::None;
   std::vector<Misfit> misfits_;  // of the record last read
+  std::vector<unsigned char> held_image_;  // see keep_held_image()
+  RecNo held_image_of_ = 0;
 
   RecNo held_ = 0;
   bool locked_ = false;
@@ -321,7 +326,24 @@ Err ProtocolRecordFile::hold_and_read(RecNo r) {
   if (const Err e = hold_first(r, &st); e != Err::None) return e;
   if (!use->row()) return Err::RecordNotFound;
   read_row(st);
+  keep_held_image();
   return Err::None;
+}
+
+void ProtocolRecordFile::keep_held_image() {
+  if (!store_.traits().defer_held_updates || !store_.in_transaction()) return;
+  const auto* image = static_cast<const unsigned char*>(buffer_);
+  held_image_.assign(image, image + layout_.struct_size);
+  held_image_of_ = current_;
+}
+
+bool ProtocolRecordFile::unique_keys_kept() const {
+  for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
+    if (layout_.keys[k].uniqueness != Uniqueness::Unique) continue;
+    const int key = static_cast<int>(k) + 1;
+    if (key_values_of(key, held_image_.data()) != key_values(key)) return false;
+  }
+  return true;
 }
 
 Err ProtocolRecordFile::accept_row(Prepared& s) {
@@ -513,6 +535,7 @@ ProtocolRecordFile::Held ProtocolRecordFile::hold_by_key(int key) {
   held_ = r;
   hold_in_transaction_ = store_.in_transaction();
   read_row(read);
+  keep_held_image();
   cursor_.on(key, key_values(key), current_);
   return Held::Read;
 }
@@ -621,10 +644,13 @@ bool ProtocolRecordFile::put() {
   if (current_ == 0) return fail(Err::NotAvailable);
   Prepared& st = statement(Op::Update);
   if (const Err e = st.ready(); e != Err::None) return fail(e);
+  const bool later = store_.traits().defer_held_updates && store_.in_transaction() && held_ == current_ &&
+                     held_image_of_ == current_ && unique_keys_kept();
   const Err e = store_.write(id_, [&]() -> Err {
     Use use(st);
     use->bind_record(layout_, buffer_);
     use->bind(current_);
+    if (later) return store_.run_changing(st);
     if (const Err r = use->run(); r != Err::None) return r;
     return use->changed() == 0 ? Err::NotAvailable : Err::None;
   });
@@ -670,6 +696,7 @@ bool ProtocolRecordFile::erase_all() {
 }
 
 void ProtocolRecordFile::release() {
+  held_image_of_ = 0;
   if (held_ != 0) {
     store_.drop_hold(id_, held_);
     held_ = 0;

@@ -160,6 +160,11 @@ struct DialectTraits {
   // A held read by key takes the hold with a statement of the file's own (HoldKey) and reads
   // the record once held, together with it: otherwise it is read, held, then read again.
   bool hold_by_key = false;
+  // An update of a record this station holds, read in the same transaction, that leaves the
+  // record's unique keys as they were goes with the transaction's next round trip instead of
+  // one of its own: the hold keeps other stations from the record, so nothing but the server
+  // itself can refuse it, and that refusal is told by that round trip or refuses the commit.
+  bool defer_held_updates = false;
   // The database changes a file's kept record count itself, in the statement that adds or
   // deletes (whatever program writes the file); otherwise the store does, just before each
   // transaction commits.
@@ -245,6 +250,12 @@ class ProtocolStore : public Store {
   Err wait_free(FileId file, RecNo recno);
   // A statement of a file's table, prepared.
   [[nodiscard]] virtual std::unique_ptr<Prepared> prepare(FileId file, const StatementKind& kind) = 0;
+  // Runs an Update or Delete (bound) that must change a row, NotAvailable when it changes none;
+  // with defer_held_updates it is only sent with the next round trip, and None returned.
+  virtual Err run_changing(Prepared& s) {
+    if (const Err e = s.run(); e != Err::None) return e;
+    return s.changed() == 0 ? Err::NotAvailable : Err::None;
+  }
   // Runs `first`, then `second`, in one round trip where the dialect can; stops at the first
   // failure.
   virtual Err run_together(Prepared& first, Prepared& second) {
