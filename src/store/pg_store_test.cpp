@@ -375,6 +375,43 @@ TEST_F(PgTest, AStationFrozenInsideAStepLetsTheRecordGoAfterTheHoldTimeOut) {
   EXPECT_EQ(loc_a.City.trimmed(), "Erie");
 }
 
+// The change of a held record travels with the step's next statement. Whatever the server does
+// not take of it still refuses the step: a record deleted behind the hold (by another tool) makes
+// the commit fail with nothing of the step written; a change to a unique key another record has
+// is refused at once.
+TEST_F(PgTest, AChangeOfAHeldRecordThatTheServerRefusesRefusesTheStep) {
+  for (const bool deleted : {true, false}) {
+    TestDataSet fresh(Backend::Postgres);
+    auto db = fresh.connect(clock);
+    VecRecord vec;
+    db->bind(FileId::VecList, vec);
+    ASSERT_EQ(db->open(FileId::VecList), Err::None);
+    RecordFile& f = db->file(FileId::VecList);
+    for (const char* name : {"Muñoz", "Łukasz"}) {
+      vec.Name = name;
+      ASSERT_TRUE(f.add());
+    }
+    ASSERT_EQ(db->begin(), Err::None);
+    vec.Name = "Added in the step";
+    ASSERT_TRUE(f.add());
+    f.hold(Wait::No);
+    ASSERT_TRUE(f.get_recno(1));
+    if (deleted) {
+      ASSERT_EQ(fresh.run_sql(FileId::VecList, "DELETE FROM veclist WHERE recno = 1"), "");
+      vec.Flag = "Y";
+      (void)f.put();
+      EXPECT_EQ(db->commit(), Err::NotAvailable);
+    } else {
+      vec.Name = "ŁUKASZ";  // the key ignores case
+      EXPECT_FALSE(f.put());
+      EXPECT_EQ(f.error(), Err::DuplicateKey);
+      db->rollback();
+    }
+    EXPECT_EQ(fresh.query(FileId::VecList, "SELECT string_agg(name, ',' ORDER BY recno) FROM veclist"),
+              deleted ? "Łukasz" : "Muñoz,Łukasz");
+  }
+}
+
 // ---- control tables, rights, text ----
 
 // A login that may use the tables but does not own them may not pack them either: the pack says
