@@ -1,5 +1,6 @@
 #include "elements/counts.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <fmt/format.h>
@@ -27,7 +28,7 @@ constexpr std::string_view kRecomputeTitle = "Recompute Session Counts";
 constexpr std::string_view kCounting = "Counting the candidates of session ";
 constexpr std::string_view kNotRecounted = "The counts were not recomputed.";
 
-void add(Short& counter, int change) { counter = static_cast<Short>(counter + change); }
+void add(Short& counter, int change) { store::add_to_counter(counter, change); }
 
 // The counter of each new class ("None" has none).
 struct ClassCounter {
@@ -117,8 +118,11 @@ Step UPDATECOUNTS(Program& p, Action mode, const CandidateRecord& before, const 
   const frame::SessionId session = session_candidate ? frame::current_session(p) : frame::SessionId{named.SesDate, named.SesLetter};
   // No session record to count in: the save goes on.
   return frame::edit_session_record(p, session, [&](SessionRecord& record) {
+    if (mode == Action::Add && record.CandCount >= kMaxSessionCandidates) {
+      return frame::refused([](Program& q) { frame::show_notice(q, kNoMoreCandidates); });
+    }
     CountChange change = count_change(record, mode, before, after);
-    if (session_candidate && change.changed && record.Unmerged >= 0) ++record.Unmerged;
+    if (session_candidate && change.changed && record.Unmerged >= 0) store::add_to_counter(record.Unmerged, 1);
     if (change.released.empty()) return frame::written();
     return frame::written([record, released = std::move(change.released)](Program& q) {
       slots::tell_released(q, record, released);
@@ -163,14 +167,19 @@ void count_candidate(SessionRecord& s, const CandidateRecord& c) {
   if (completed(c)) add_to_class(s, c.NewClass, 1);
 }
 
-frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
+Step release_free_slots(Program& p, SessionRecord& record) {
+  if (record.Date != p.today()) return frame::written();
+  std::vector<int> released = slots::release_unused_slots(record);
+  return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
+}
+
+namespace {
+Step recount_step(Program& p, platform::Progress* progress) {
   if (progress != nullptr) {
     progress->start(std::string(kCounting) + platform::format_date_short(p.gSesDate) + ":" + p.gSesLetter.str(),
                     p.VICTIMS().count(), "candidates");
   }
-  const store::Long today = p.today();
-  return frame::write_step(p, [&] {
-    return frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) -> Step {
+  return frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) -> Step {
       const store::Long date = record.Date;
       const Str<1> letter = record.Letter;
       zero_counters(record);
@@ -191,12 +200,26 @@ frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
             if (progress != nullptr) progress->advance();
           });
       if (!candidates_read) return frame::failed(candidate.file);
-      std::vector<int> released;
-      if (record.Date == today) released = slots::release_unused_slots(record);
-      if (record.Unmerged >= 0) ++record.Unmerged;
-      return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
+      Step released = release_free_slots(p, record);
+      if (record.Unmerged >= 0) store::add_to_counter(record.Unmerged, 1);
+      return released;
     }, frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); }));
-  }, {.working_files = frame::WorkingFiles::Checked});
+}
+
+}  // namespace
+
+frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
+  return frame::write_step(p, [&] { return recount_step(p, progress); }, {.working_files = frame::WorkingFiles::Checked});
+}
+
+bool check_working_files(Program& p, platform::Progress& progress, std::vector<std::string>& remarks,
+                         WorkingSort how) {
+  const frame::SortReport sort = how == WorkingSort::InProcess
+                                     ? frame::pack_in_process(p, frame::SortGroup::Working, progress)
+                                     : frame::run_sort_program(p, frame::SortGroup::Working, progress);
+  for (std::string& line : sort.lines(false)) remarks.push_back(std::move(line));
+  if (!sort.clean()) frame::log_event(p, std::string(kRecomputeTitle) + ": " + sort.log_text());
+  return sort.ok();
 }
 
 bool recompute_session_counts(Program& p, platform::Progress& progress, std::vector<std::string>& remarks,
@@ -207,12 +230,7 @@ bool recompute_session_counts(Program& p, platform::Progress& progress, std::vec
   }
   // The working files are checked first; counting files found damaged, or that could
   // not check, would only spread the damage.
-  const frame::SortReport sort = how == WorkingSort::InProcess
-                                     ? frame::pack_in_process(p, frame::SortGroup::Working, progress)
-                                     : frame::run_sort_program(p, frame::SortGroup::Working, progress);
-  for (std::string& line : sort.lines(false)) remarks.push_back(std::move(line));
-  if (!sort.clean()) frame::log_event(p, std::string(kRecomputeTitle) + ": " + sort.log_text());
-  if (!sort.ok()) {
+  if (!check_working_files(p, progress, remarks, how)) {
     remarks.emplace_back(kNotRecounted);
     return false;
   }

@@ -197,7 +197,7 @@ class ProtocolStore : public Store {
   RebuildResult rebuild(FileId file) override;
   [[nodiscard]] RecordFile& file(FileId file) override;
   [[nodiscard]] Err check_fully(FileId file) override;
-  [[nodiscard]] PackResult pack(FileId file, Check check) override;
+  [[nodiscard]] PackResult pack(FileId file, Check check, Packing packing) override;
 
   Err begin() override;
   Err commit() override;
@@ -295,6 +295,10 @@ class ProtocolStore : public Store {
   // Gives the space of deleted records back, record numbers kept. A dialect whose database says
   // more than the error's text about a failure leaves its words in pack_why_.
   virtual Err vacuum(FileId file) = 0;
+  // Whether packing the file would give space back (true when that cannot be told), and a read
+  // of every page of a file that is not packed (Damaged when one cannot be read).
+  virtual Err space_free(FileId file, bool* any) = 0;
+  virtual Err read_through(FileId file) = 0;
   // One try at the hold: taken when the row is free, ours, or stale (and, for a record, the
   // file is not locked by another station).
   virtual Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) = 0;
