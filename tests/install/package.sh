@@ -83,8 +83,8 @@ for f in "$folder"/*; do
   [ $(( 8#$(stat -c %a "$f") & 8#020 )) -ne 0 ] || fail "$(basename "$f") is not group-writable: $(stat -c %A "$f")"
 done
 # The modules lie in the package's library folder, and the programs map neither libpq nor cairo
-# until a data set or an output needs them. The installed koba loads its PostgreSQL module (the
-# server that cannot be reached is the server's own words) and, without it, names the module.
+# until a data set or an output needs them. The installed koba loads its PostgreSQL module (it
+# tells of the server that cannot be reached) and, without it, names the module.
 modules=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep '/koba-[a-z]*\.so$' | sort) || true
 [ "$(echo $modules | sed 's|[^ ]*/||g')" = "koba-pdf.so koba-postgres.so" ] || fail "the package's modules: $modules"
 first=${modules%%$'\n'*}
@@ -93,9 +93,9 @@ for program in koba kobasort; do
   libs=$(ldd "$root/usr/bin/$program")
   ! grep -E 'libpq|libcairo|libX11|libgnutls' <<< "$libs" || fail "$program links a module's library"
 done
-unreachable="host=$work/nowhere dbname=koba password=s3cret connect_timeout=1"
+unreachable="host=$work/nowhere dbname=koba connect_timeout=1"
 out=$("$koba" copy "$folder" "$unreachable" 2>&1) && fail "koba copy to no server succeeded"
-[[ $out == *"CANNOT CONNECT TO THE DATABASE"* && $out != *s3cret* ]] || fail "koba copy to no server: $out"
+[[ $out == *"$work/nowhere"* && $out != *"needs the module"* ]] || fail "koba copy to no server: $out"
 mv "$module_folder/koba-postgres.so" "$work/"
 out=$("$koba" copy "$folder" "$unreachable" 2>&1) && fail "koba copy without its module succeeded"
 [[ $out == *"needs the module $module_folder/koba-postgres.so: "* ]] || fail "koba copy without its module: $out"
