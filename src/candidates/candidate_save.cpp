@@ -1,6 +1,5 @@
 #include "candidates/candidate_save.h"
 
-#include <bitset>
 
 #include "callsigns/call_rules.h"
 #include "callsigns/callsign.h"
@@ -9,6 +8,7 @@
 #include "elements/entry.h"
 #include "examiners/attending.h"
 #include "fees/fees.h"
+#include "frame/session_record.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
 
@@ -238,26 +238,19 @@ void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass
 }
 
 std::optional<store::Byte> next_sequence_number(Program& p) {
-  const int max = p.SES.SeqMax;
-  if (max <= 0) return store::Byte{0};
-  std::bitset<256> held;
-  int last = 0;  // the number of the candidate added last (record numbers grow with the adds)
+  if (p.SES.SeqMax <= 0) return store::Byte{0};
+  frame::SequenceNumbers numbers(p.SES.SeqMax);
   {
+    // Record numbers grow with the adds: in physical order the last number held is the one
+    // given last.
     store::OwnRecord<store::CandidateRecord> c(p.store, store::FileId::Victims);
     c.file.set_physical();
     while (c.file.next()) {
-      if (c.record.SesDate != p.gSesDate || !(c.record.SesLetter == p.gSesLetter) || c.record.SeqNo == 0) continue;
-      held.set(c.record.SeqNo);
-      last = c.record.SeqNo;
+      if (c.record.SesDate == p.gSesDate && c.record.SesLetter == p.gSesLetter) numbers.hold(c.record.SeqNo);
     }
     if (c.file.error() != store::Err::NotAvailable) return std::nullopt;
   }
-  const int first = last >= max ? 1 : last + 1;
-  for (int i = 0; i < max; ++i) {
-    const int n = (first - 1 + i) % max + 1;
-    if (!held.test(static_cast<std::size_t>(n))) return static_cast<store::Byte>(n);
-  }
-  return static_cast<store::Byte>(first);
+  return static_cast<store::Byte>(numbers.next());
 }
 
 bool SANITYCHECK(Program& p) {

@@ -1,10 +1,13 @@
 #include "prereg/export.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "elements/values.h"
 #include "exchange/session_source.h"
 #include "exchange/text_files.h"
+#include "frame/session_record.h"
 #include "platform/csv.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -113,13 +116,10 @@ CsvExport export_session_csv(frame::Program& p, const frame::SessionId& id, cons
   store::SessionRecord session;
   bool found = true;
   const exchange::StepResult r = exchange::read_step(p, [&]() -> frame::Step {
-    const store::SessionRecord in_memory = p.SES;
-    p.SES.Date = id.date;
-    p.SES.Letter = id.letter;
-    found = p.SESSION().get(1);
-    session = p.SES;
-    p.SES = in_memory;
+    const std::optional<store::SessionRecord> stored = frame::read_session_record(p, id);
+    found = stored.has_value();
     if (!found) return p.SESSION().error() == store::Err::RecordNotFound ? frame::refused() : frame::failed(p.SESSION());
+    session = *stored;
     return exchange::read_session_people(p, id, session, people);
   }, options);
   CsvExport out;

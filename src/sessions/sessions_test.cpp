@@ -47,8 +47,9 @@ struct SessionsTest : app::FolderStationTest {
     p().SES.CallDistrict = "01";
     ASSERT_TRUE(p().SESSION().add());
   }
-  void add_history(store::Long date, const char* letter, const char* name, const char* csce = "N") {
+  void add_history(store::Long date, const char* letter, const char* name, const char* csce = "N", int number = 0) {
     p().VICTIMG().clear();
+    p().VIC.SeqNo = static_cast<store::Byte>(number);
     p().VIC.SesDate = date;
     p().VIC.SesLetter = letter;
     p().VIC.LastName = name;
@@ -141,11 +142,13 @@ TEST_F(SessionsTest, ChoosingLoadsTheHistoryAndTheExaminerListAndReChoosingDoesN
   add_history(kMar1, "B", "SMITH", "Y");
   add_history(kMar1, "A", "OTHER");
   add_history(kMar1, "B", "JONES", "P");
+  add_history(kMar1, "B", "BROWN", "N", 1);
   in_list(1, "Ctrl-Enter");
   RESTSESSION(p());
   EXPECT_EQ(p().gSesDate, kMar1);
   EXPECT_EQ(p().gSesLetter.trimmed(), "B");
-  EXPECT_EQ(working_names(), "JONESP2 SMITHP1 ") << "a certificate still due comes back as printed; numbered";
+  EXPECT_EQ(working_names(), "BROWNN1 JONESP3 SMITHP2 ")
+      << "a certificate still due comes back as printed; numbered without repeating the number BROWN holds";
   p().HAM.LastName = "SMITH";
   ASSERT_TRUE(p().VICTIMS().get(1));
   EXPECT_EQ(p().HAM.Notes.trimmed(), "notes of SMITH");

@@ -1,6 +1,10 @@
 #include "sessions/working_set.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "frame/messages.h"
+#include "frame/session_record.h"
 #include "frame/startup.h"
 
 namespace koba::sessions {
@@ -18,23 +22,32 @@ Step load_working_files(Program& p, const store::SessionRecord& session) {
   const SessionId id = frame::session_of(session);
   if (Step s = empty_working_files(p); s.end != frame::StepEnd::Written) return s;
   {
-    // One record read from the history and added to the working file.
+    // The session's candidates read from the history first (at most a session's 999), so that
+    // one without a sequence number is given one that none of the others holds.
+    std::vector<store::CandidateRecord> people;
+    people.reserve(static_cast<std::size_t>(std::max<store::Short>(session.CandCount, 16)));
     store::CandidateRecord candidate;
-    const store::BufferBinding from(p.store, store::FileId::Victimg, candidate);
-    const store::BufferBinding to(p.store, store::FileId::Victims, candidate);
-    store::RecordFile& history = p.VICTIMG();
-    candidate.SesDate = id.date;
-    candidate.SesLetter = id.letter;
-    history.set(3);
-    history.expect(session.CandCount + 1L);
-    long loaded = 0;
-    while (history.next() && candidate.SesDate == id.date && candidate.SesLetter == id.letter) {
-      if (candidate.CsceState == "Y") candidate.CsceState = "P";
-      if (candidate.SeqNo == 0 && session.SeqMax > 0) candidate.SeqNo = static_cast<store::Byte>(loaded % session.SeqMax + 1);
-      if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
-      ++loaded;
+    frame::SequenceNumbers numbers(session.SeqMax);
+    {
+      const store::BufferBinding from(p.store, store::FileId::Victimg, candidate);
+      store::RecordFile& history = p.VICTIMG();
+      candidate.SesDate = id.date;
+      candidate.SesLetter = id.letter;
+      history.set(3);
+      history.expect(session.CandCount + 1L);
+      while (history.next() && candidate.SesDate == id.date && candidate.SesLetter == id.letter) {
+        numbers.hold(candidate.SeqNo);
+        people.push_back(candidate);
+      }
+      if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
     }
-    if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
+    const store::BufferBinding to(p.store, store::FileId::Victims, candidate);
+    for (const store::CandidateRecord& c : people) {
+      candidate = c;
+      if (candidate.CsceState == "Y") candidate.CsceState = "P";
+      if (candidate.SeqNo == 0) candidate.SeqNo = static_cast<store::Byte>(numbers.next());
+      if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
+    }
   }
   store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
   for (int i = 0; i < session.VeCount && i < 50; ++i) {
