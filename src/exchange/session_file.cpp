@@ -356,6 +356,11 @@ template <const auto& kChoices>
 bool choice(Fields& f, std::string_view v) {
   return frame::is_choice(Str<8>(v), kChoices) || f.refuse(v, one_of(kChoices));
 }
+// The same, or blank: a flag the program reads as its first choice when it is blank.
+template <const auto& kChoices>
+bool choice_or_blank(Fields& f, std::string_view v) {
+  return Str<8>(v).blank() || choice<kChoices>(f, v);
+}
 
 // The blank between two fields.
 template <class R>
@@ -523,7 +528,8 @@ using C = CandidateRecord;
 using E = ExaminerRecord;
 using S = SessionRecord;
 
-// A session is merged or purged: "N" or "Y".
+// A session is purged from the history: "N" or "Y" (blank, as a session record may hold it, is
+// "N" to every screen).
 constexpr std::array<std::string_view, 2> kHistoryStates{"N", "Y"};
 
 // The session line: its record but the code slots, the counters and the examiner list.
@@ -532,7 +538,7 @@ constexpr auto kSessionLine = std::to_array<FileField<S>>({
     named("Location", quoted<&S::City>), blank<S>, named("State", quoted<&S::State>), blank<S>,
     named("Sponsor", quoted<&S::Sponsor>), blank<S>, named("VEC", quoted<&S::Vec>), blank<S>,
     named("Call District", quoted<&S::CallDistrict, call_area>), blank<S>, named("Liaison", quoted_call<&S::Liaison>),
-    blank<S>, named("History Deleted", quoted<&S::HistoryDeleted, choice<kHistoryStates>>), blank<S>,
+    blank<S>, named("History Deleted", quoted<&S::HistoryDeleted, choice_or_blank<kHistoryStates>>), blank<S>,
     named("Session Fee", money<&S::Fee>), blank<S>, named("Retained", money<&S::Retained>), blank<S>,
     named("Sequence Max", number<&S::SeqMax, 0, 255, 3, ' '>), blank<S>,
     named("Code slots", number<&S::Slots, 0, kMaxSlots, 2, ' '>), blank<S>,
