@@ -10,6 +10,7 @@
 #include "frame/session_record.h"
 #include "frame/write.h"
 #include "candidates/registration.h"
+#include "platform/utf8.h"
 
 namespace koba::certificates {
 
@@ -72,7 +73,7 @@ bool mark_printed(Program& p, const Kind& k, store::RecNo r) {
 Printed print_due(Program& p, const Kind& k) {
   screen::Window w(p.screen(), 7, 41, screen::kMenuAttr, screen::Frame::Double);
   w.put_centred(2, k.printing);
-  w.put_centred(3, callsigns::full_name(p.HAM).substr(0, 35));
+  w.put_centred(3, platform::first_chars(callsigns::full_name(p.HAM), 35));
   w.put_centred(5, "Please Wait...");
   p.console.show();
   const store::RecNo r = p.VICTIMS().recno();

@@ -98,7 +98,7 @@ bool look_up_word(Program& p, Str<8>& value) {
   p.ELE.Status = std::string(1, first);
   f.set(1);
   if (f.next()) {
-    if (p.ELE.Status[0] == first) {
+    if (p.ELE.Status.first() == first) {
       value = p.ELE.Status;
       return true;
     }
@@ -227,7 +227,7 @@ std::string element_code(int n, const Str<8>& value, Short slots) {
     case Value::Credit: return " X";
     case Value::CsceDate: return " C";
     case Value::Blank: return "  ";
-    default: return std::string(" ") + value[0];
+    default: return std::string(" ") + value.first();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/dates.h"
 #include "platform/names.h"
+#include "platform/utf8.h"
 #include "screen/screen.h"
 
 namespace koba::frame {
@@ -174,7 +175,7 @@ Key run_box(Program& p, Attr attr, const std::vector<MessageLine>& lines, unsign
   p.beep();
   for (const auto& line : lines) {
     const bool blink = std::find(blinking.begin(), blinking.end(), line.row) != blinking.end();
-    std::string text = line.text.substr(0, kLineWidth);
+    const std::string text(platform::first_chars(line.text, kLineWidth));
     p.screen().put_centred(w.screen_row(line.row), w.screen_col(kLineCol), kLineWidth, text, blink ? kBlinkRed : attr);
   }
   for (;;) {

@@ -1,6 +1,7 @@
 #include "frame/startup.h"
 
 #include "frame/messages.h"
+#include "platform/utf8.h"
 #include "platform/version.h"
 
 namespace koba::frame {
@@ -87,8 +88,8 @@ void connect_to_folder(Program& p) {
     if (e == store::Err::CannotConnect) {
       // The server that cannot be reached, named as the title box names it (its tail when long).
       where = p.store.description();
-      const std::size_t room = kStopBoxWidth - text.size() - 2;
-      if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
+      const std::size_t room = kStopBoxWidth - platform::char_count(text) - 2;
+      if (platform::char_count(where) > room) where = "..." + std::string(platform::last_chars(where, room - 3));
     }
     STOPBOX(p, where + ": " + text);
     // Enter: the server may be back, the folder there.

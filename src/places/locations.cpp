@@ -7,6 +7,7 @@
 #include "frame/write.h"
 #include "platform/formats.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace koba::places {
 
@@ -172,7 +173,11 @@ bool ADDCITY(Program& p, Place record, frame::Action request) {
     return false;
   }
   if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return true;
-  a.city[0] = platform::upper(a.city[0]);
+  {
+    const std::string city(a.city.trimmed());
+    const std::size_t first = platform::front_char(city).bytes;
+    a.city = platform::upper(std::string_view(city).substr(0, first)) + city.substr(first);
+  }
   const store::LocationRecord typed{a.city, a.state, a.zip};
   // Looked for and added in one step, so that two stations typing the same new place add it once.
   (void)frame::write_step(p, [&]() -> frame::Step {

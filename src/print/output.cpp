@@ -17,6 +17,7 @@
 
 #include "platform/file_mode.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "print/pdf.h"
 
 namespace koba::print {
@@ -64,7 +65,7 @@ int port_index(std::string_view port, std::string_view kind, char last) {
   return port[3] - '1';
 }
 
-std::string cut(std::string_view s, std::size_t width = kNoticeWidth) { return std::string(s.substr(0, width)); }
+std::string cut(std::string_view s, std::size_t width = kNoticeWidth) { return std::string(platform::first_chars(s, width)); }
 
 // The first lines of a program's message, blank lines left out.
 std::vector<std::string> message_lines(std::string_view text, std::size_t count) {

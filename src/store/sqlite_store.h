@@ -66,6 +66,9 @@ class SqliteStore final : public ProtocolStore {
   Err send_heartbeat(std::int64_t now) override;
   void hold_timeout_changed() override { set_busy_timeout(); }
 
+  // Brings a file written by versions before this one, whose text is Latin-1, to UTF-8: once,
+  // marked in the file itself (see the .cpp).
+  Err text_in_utf8(FileId file);
   Err check_control(bool* fresh);
   Err register_station(bool fresh);
   Err exec(const char* sql);

@@ -30,6 +30,18 @@ struct PdfPage {
   std::vector<PdfWord> words;
 };
 
+// A word's text as the XHTML of pdftotext writes it, with its entities (&apos; ...) read back.
+inline std::string xml_text(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+  for (const auto& [entity, ch] : entities) {
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+      text.replace(at, std::string(entity).size(), ch);
+    }
+  }
+  return text;
+}
+
 // The pages of a PDF with their words and the boxes pdftotext gives them, in points.
 inline std::vector<PdfPage> read_pdf_words(const std::string& path) {
   const std::string xml = command_output("pdftotext -bbox '" + path + "' - 2>/dev/null");
@@ -41,7 +53,7 @@ inline std::vector<PdfPage> read_pdf_words(const std::string& path) {
     if (m[1].matched) {
       pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
     } else if (!pages.empty()) {
-      pages.back().words.push_back({std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6]), m[7]});
+      pages.back().words.push_back({std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6]), xml_text(m[7])});
     }
   }
   return pages;
