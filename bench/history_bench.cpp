@@ -18,6 +18,7 @@
 
 #include "app/data_folder.h"
 #include "history/candidate_history.h"
+#include "history_folder.h"
 #include "measure.h"
 #include "plain_sqlite.h"
 #include "support/test_station.h"
@@ -36,15 +37,7 @@ constexpr int kNames = 10;     // names looked up per run
 
 void fill(const std::string& folder, int rows) {
   platform::FakeClock clock{1'800'000'000'000};
-  if (!app::create_data_folder(folder, app::supplied_folder()).ok) std::abort();
-  frame::TestStation s(folder, clock);
-  s.open_all();
-  store::Transaction t(s.p.store);
-  for (int i = 0; i < rows; ++i) {
-    fill_record(s.p.VIC, i);
-    if (!s.p.VICTIMG().add()) std::abort();
-  }
-  if (t.commit() != store::Err::None) std::abort();
+  fill_history_folder(folder, rows, clock);
 }
 
 // One run of the list over the keys the script gives.

@@ -1,8 +1,10 @@
 // The program as a station uses it, in the process, on a data folder with --rows history records,
 // 2,000 sessions and 5,000 examiners, next to plain SQLite doing the same reads and writes, in
 // pairs taking turns: start-up to the main menu (opening the nine files and finding the current
-// session), a PgDn in the examiner list, the save of an examiner form; and the status line's
-// once-a-second call on its own. Koba and the plain side each have a copy of the cached folder.
+// session), a PgDn in the examiner list, the save of an examiner form; and on their own the
+// status line's once-a-second call and the roster of the current session's 30 candidates
+// printed to a text file and to a PDF, each made afresh (with the notice that ends a print).
+// Koba and the plain side each have a copy of the cached folder.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -19,6 +21,7 @@
 #include "examiners/register.h"
 #include "frame/startup.h"
 #include "measure.h"
+#include "reports/roster.h"
 #include "plain_sqlite.h"
 #include "support/test_station.h"
 #include "workload.h"
@@ -30,7 +33,8 @@ using namespace koba::bench;
 using store::FileId;
 
 constexpr int kSessions = 2'000, kExaminers = 5'000;
-constexpr int kKeysPerRun = 100, kSavesPerRun = 10, kStartsPerRun = 5, kStatusPerRun = 100;
+constexpr int kKeysPerRun = 100, kSavesPerRun = 10, kStartsPerRun = 5, kStatusPerRun = 100, kPrintsPerRun = 10;
+constexpr int kSessionCandidates = 30;
 
 void fill(const std::string& folder, int rows) {
   platform::FakeClock clock{1'800'000'000'000};
@@ -69,6 +73,10 @@ void fill(const std::string& folder, int rows) {
   s.p.ATT.SesLetter = "A";
   s.p.ATT.Class = "Extra";
   if (!s.p.ATTVE().add()) std::abort();
+  for (int i = 0; i < kSessionCandidates; ++i) {
+    fill_session_candidate(s.p.HAM, i, 70000);
+    if (!s.p.VICTIMS().add()) std::abort();
+  }
   if (t.commit() != store::Err::None) std::abort();
 }
 
@@ -76,7 +84,7 @@ void fill(const std::string& folder, int rows) {
 
 int main(int argc, char** argv) {
   const Size size = take_size(argc, argv);
-  const std::string cached = cached_folder("program", 1, size.rows, [&](const std::string& f) { fill(f, size.rows); });
+  const std::string cached = cached_folder("program", 2, size.rows, [&](const std::string& f) { fill(f, size.rows); });
   const Copies copies("program-bench", cached);
   const std::string &koba_dir = copies.koba, &plain_dir = copies.plain;
   platform::FakeClock clock{1'800'000'000'000};
@@ -171,6 +179,24 @@ int main(int argc, char** argv) {
   app::STATUSLINE(s.p);
   std::vector<Cost> status;
   for (int i = 0; i < size.pairs; ++i) status.push_back(batch(kStatusPerRun, [&](int) { app::STATUSLINE(s.p); }));
+  // The notice that ends a print takes the Ctrl-Esc a virtual terminal answers once its keys have
+  // run out (the roster's look for Ctrl-Esc between candidates would take any key given), which
+  // it gives a few hundred times: a station of its own for each run.
+  auto prints = [&](const char* port) {
+    std::vector<Cost> runs;
+    for (int i = 0; i <= size.pairs; ++i) {
+      frame::TestStation printing(koba_dir, clock);
+      printing.open_all();
+      frame::KOBA_INIT(printing.p);
+      const Cost c = batch(kPrintsPerRun, [&](int) {
+        printing.p.gPrintPort = port;  // made afresh
+        reports::PRINTROSTER(printing.p);
+      });
+      if (i > 0) runs.push_back(c);  // the first: the files in the page cache, the font loaded
+    }
+    return runs;
+  };
+  const std::vector<Cost> to_file = prints("ROSTER.TXT"), to_pdf = prints("ROSTER.PDF");
   Figures table("program_bench", size);
   for (Time t : {Time::Wall, Time::Cpu}) {
     table.ratio("start-up in the process", startup, t, 0, 0, kStartsPerRun);
@@ -178,6 +204,10 @@ int main(int argc, char** argv) {
     table.ratio("an examiner form's save", save, t, 0, 0, kSavesPerRun);
   }
   table.alone(fmt::format("the status line's once-a-second call, {} calls", kStatusPerRun), status, Time::Cpu, 0);
+  table.alone(fmt::format("the roster of {} candidates to a text file, {} prints", kSessionCandidates, kPrintsPerRun),
+              to_file, Time::Cpu, 0);
+  table.alone(fmt::format("the roster of {} candidates to a PDF, {} prints", kSessionCandidates, kPrintsPerRun), to_pdf,
+              Time::Cpu, 0);
   table.print();
   benchmark::Shutdown();
   return 0;

@@ -2,11 +2,13 @@
 // candidates, next to plain SQLite doing the same reads, in pairs taking turns: the history fill
 // by call sign and by name of a person with six earlier sessions, whose surname 20 other history
 // records share (by name) or 1,000 (by a common name: every record of the surname is read, the
-// history having no key on the first name), and a PgDn in the candidate list. Plain: one query,
-// each column read once by its kind.
+// history having no key on the first name), a PgDn in the candidate list, and the sequence number
+// of the next candidate of a session that numbers its candidates. Plain: one query, each column
+// read once by its kind (for the sequence number, only the three columns it needs).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <bitset>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "app/data_folder.h"
 #include "candidates/candidate_lists.h"
+#include "candidates/candidate_save.h"
 #include "candidates/history_fill.h"
 #include "measure.h"
 #include "plain_sqlite.h"
@@ -184,6 +187,27 @@ int main(int argc, char** argv) {
     });
   });
 
+  // Every number held but the last: the whole session is read, and the free number found.
+  Pairs numbering;
+  sqlite3_stmt* numbers = plain.prepare("SELECT \"SesDate\", \"SesLetter\", \"SeqNo\" FROM " + table(FileId::Victims));
+  register_pairs("the next sequence number", size.pairs, numbering, [&] {
+    s.p.SES.SeqMax = kSession + 1 > 255 ? 255 : kSession + 1;
+    return batch(kFills, [&](int) {
+      if (!candidates::next_sequence_number(s.p)) std::abort();
+    });
+  }, [&] {
+    return batch(kFills, [&](int) {
+      std::bitset<256> held;
+      while (sqlite3_step(numbers) == SQLITE_ROW) {
+        if (sqlite3_column_int(numbers, 0) == kToday && sqlite3_column_text(numbers, 1)[0] == 'A') {
+          held.set(static_cast<std::size_t>(sqlite3_column_int(numbers, 2)) % 256);
+        }
+      }
+      sqlite3_reset(numbers);
+      if (held.all()) std::abort();
+    });
+  });
+
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   Figures table("registration_bench", size);
@@ -192,6 +216,7 @@ int main(int argc, char** argv) {
     table.ratio("the history fill by name", name_fill, t, 0, 0, kFills);
     table.ratio("the history fill by a name 1,000 records share", common_fill, t, 0, 0, kFills);
     table.ratio("a PgDn in the candidate list, opening shared", pgdn, t, 0, 0, kPagesPerRun);
+    table.ratio("the next sequence number, 300 candidates", numbering, t, 0, 0, kFills);
   }
   table.print();
   benchmark::Shutdown();

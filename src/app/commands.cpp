@@ -2,15 +2,21 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "exchange/filing.h"
 #include "exchange/session_transfer.h"
+#include "frame/log.h"
 #include "frame/startup.h"
 #include "platform/clock.h"
 #include "platform/dates.h"
+#include "platform/progress.h"
+#include "prereg/export.h"
+#include "prereg/preregistration.h"
+#include "print/encoding.h"
 #include "screen/terminal.h"
 #include "sessions/session_form.h"
 #include "store/open_store.h"
@@ -60,6 +66,7 @@ class Station {
       if (e != store::Err::None) return std::string(store::layout_of(id).file) + ": " + std::string(store::error_text(e));
     }
     frame::KOBA_INIT(p_);
+    p_.log_unwritable = [](const std::string& text) { std::fprintf(stderr, "koba: %s\n", text.c_str()); };
     // The command works on the sessions it is given, never as the station of a current one.
     p_.gSesDate = 0;
     p_.gSesLetter.clear();
@@ -75,8 +82,10 @@ class Station {
   frame::Program p_;
 };
 
-int fail(const char* command, const std::string& why) {
+// Says why the command failed; once the folder is open, its log keeps the line too.
+int fail(const char* command, const std::string& why, frame::Program* p = nullptr) {
   std::fprintf(stderr, "koba %s: %s\n", command, why.c_str());
+  if (p != nullptr) frame::log_event(*p, "koba " + std::string(command) + ": " + why);
   return kFailed;
 }
 
@@ -135,18 +144,28 @@ int export_command(const std::string& folder, const std::string& date, const std
     std::printf("koba export: no session is marked; nothing was exported\n");
     return kDone;
   }
+  CommandProgress shown(command, p.clock);
+  shown.progress().start("Exporting", static_cast<long>(sessions.size()), "sessions");
+  std::vector<std::string> written;
   for (const SessionId& id : sessions) {
+    shown.progress().doing("Exporting " + exchange::session_label(id));
+    shown.progress().draw();
     const exchange::Exported e = exchange::export_session(p, id, options);
-    if (!e.ok) return fail(command, e.error);
+    shown.clear();
+    if (!e.ok) return fail(command, e.error, &p);
     if (marked) {
       if (const exchange::StepResult r = exchange::unmark_session(p, id, options); !r.written()) {
-        return fail(command, e.file + " was written, but the session could not be unmarked: " + r.failure);
+        return fail(command, e.file + " was written, but the session could not be unmarked: " + r.failure, &p);
       }
     }
+    written.push_back(e.file);
     std::printf("koba export: %s written: session %s, %ld examiner(s), %ld candidate(s)%s\n", e.file.c_str(),
                 exchange::session_label(id).c_str(), e.examiners, e.candidates,
                 e.source == exchange::Source::WorkingFiles ? ", from the working files" : "");
+    std::fflush(stdout);
+    shown.progress().advance();
   }
+  if (written.size() > 1) std::printf("koba export: %s\n", exchange::written_text(written).c_str());
   return kDone;
 }
 
@@ -159,24 +178,25 @@ int import_command(const std::string& folder, const std::string& file, const std
   if (const std::optional<int> code = open_station(command, folder, station)) return *code;
   frame::Program& p = station.p();
   const exchange::ImportFile f = exchange::read_import_file(p, file);
-  if (!f.contents) return fail(command, f.error);
+  if (!f.contents) return fail(command, f.error, &p);
   SessionId id{f.contents->session.Date, letter.empty() ? f.contents->session.Letter : store::Str<1>(letter)};
   const std::string name = exchange::session_label(id);
-  auto taken = [&] { return fail(command, "session " + name + " exists already; give another letter with --letter"); };
+  auto taken = [&] { return fail(command, "session " + name + " exists already; give another letter with --letter", &p); };
   switch (exchange::check_session_id(p, id)) {
     case exchange::SessionIdCheck::Free: break;
     case exchange::SessionIdCheck::Taken: return taken();
     case exchange::SessionIdCheck::NotALetter:
-      return fail(command, "the file's session letter is not one of A-Z and 0-9; give one with --letter");
-    case exchange::SessionIdCheck::Unreadable: return fail(command, "SESSION: " + std::string(p.SESSION().error_text()));
+      return fail(command, "the file's session letter is not one of A-Z and 0-9; give one with --letter", &p);
+    case exchange::SessionIdCheck::Unreadable:
+      return fail(command, "SESSION: " + std::string(p.SESSION().error_text()), &p);
   }
-  const exchange::Imported done = exchange::import_session(p, *f.contents, id, {.stop_box = false});
+  CommandProgress shown(command, p.clock);
+  const exchange::Imported done = exchange::import_session(p, *f.contents, id, {.stop_box = false}, &shown.progress());
+  shown.clear();
   if (done.taken) return taken();
-  if (!done.step.written()) return fail(command, done.step.failure);
+  if (!done.step.written()) return fail(command, done.step.failure, &p);
   for (const std::string& notice : f.notices) std::printf("koba import: %s\n", notice.c_str());
-  std::printf("koba import: session %s imported from %s: %zu candidate(s), %ld examiner(s) (%ld new to the register)\n",
-              name.c_str(), f.name.c_str(), f.contents->candidates.size(), done.examiners_added + done.examiners_known,
-              done.examiners_added);
+  std::printf("koba import: %s\n", exchange::imported_text(id, f, done).c_str());
   return kDone;
 }
 
@@ -188,9 +208,11 @@ int filing_command(const std::string& folder, const std::string& date, const std
   if (const std::optional<int> code = open_station(command, folder, station)) return *code;
   frame::Program& p = station.p();
   const frame::StepOptions options{.stop_box = false};
+  CommandProgress shown(command, p.clock);
   const exchange::FilingOutcome o =
-      one ? exchange::file_session(p, *one, options) : exchange::file_marked_sessions(p, options);
-  if (!o.ok) return fail(command, o.error);
+      one ? exchange::file_session(p, *one, options) : exchange::file_marked_sessions(p, options, &shown.progress());
+  shown.clear();
+  if (!o.ok) return fail(command, o.error, &p);
   if (o.sessions == 0) {
     std::printf("koba filing: no session is marked; no file was written\n");
     return kDone;
@@ -203,6 +225,77 @@ int filing_command(const std::string& folder, const std::string& date, const std
   if (o.count_errors > 0) {
     std::printf("koba filing: %ld session(s) have element counts that do not add up; the file says so\n", o.count_errors);
   }
+  return kDone;
+}
+
+namespace {
+
+// The session a registration goes into: the one the working files hold, or the one named when
+// they hold it or it could be theirs (a session with no candidates and no examiners yet, the
+// files empty). A session another station has moved on from is chosen at a station first.
+std::optional<int> registration_session(const char* command, frame::Program& p, const std::optional<SessionId>& named) {
+  const std::optional<SessionId> held = frame::working_session(p);
+  std::optional<SessionId> id = named ? named : held;
+  if (!id) {
+    return fail(command, "no session is current (the working files are empty); name one with --session DATE LETTER");
+  }
+  if (held && !(*held == *id)) {
+    return fail(command, "the working files hold session " + exchange::session_label(*held) + "; choose session " +
+                             exchange::session_label(*id) + " at a station first", &p);
+  }
+  p.gSesDate = id->date;
+  p.gSesLetter = id->letter;
+  if (!frame::read_current_session(p)) {
+    p.gSesDate = 0;
+    return fail(command, "there is no session " + exchange::session_label(*id), &p);
+  }
+  if (p.SES.HistoryDeleted == "Y") return fail(command, exchange::purged_text(*id), &p);
+  if (!held && (p.SES.CandCount > 0 || p.SES.VeCount > 0)) {
+    return fail(command, "session " + exchange::session_label(*id) +
+                             " is not in the working files (merged or cleared); choose it at a station first", &p);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int register_command(const std::string& folder, const std::string& file, const std::vector<std::string>& session,
+                     const std::string& names) {
+  const char* const command = "register";
+  std::optional<SessionId> named;
+  if (!session.empty()) {
+    if (const std::optional<int> code = named_session(command, session[0], session[1], false, named)) return *code;
+  }
+  Station station(folder);
+  if (const std::optional<int> code = open_station(command, folder, station)) return *code;
+  frame::Program& p = station.p();
+  if (const std::optional<int> code = registration_session(command, p, named)) return *code;
+  const prereg::Report run =
+      prereg::register_file(p, file, {.names_file = names, .step = {.working_files = frame::WorkingFiles::Checked, .stop_box = false}});
+  if (!run.ok) return fail(command, run.error, &p);
+  for (const std::string& line : prereg::report_lines(run)) {
+    std::printf("%s\n", print::encode_text(line, print::Charset::Utf8).c_str());
+  }
+  if (!run.report_error.empty()) return fail(command, "the report could not be written: " + run.report_error, &p);
+  std::printf("koba register: the report is in %s\n", run.report_file.c_str());
+  return kDone;
+}
+
+int export_csv_command(const std::string& folder, const std::string& date, const std::string& letter, bool history,
+                       const std::string& output) {
+  const char* const command = "export-csv";
+  std::optional<SessionId> one;
+  if (const std::optional<int> code = named_session(command, date, letter, history, one)) return *code;
+  Station station(folder);
+  if (const std::optional<int> code = open_station(command, folder, station)) return *code;
+  frame::Program& p = station.p();
+  const frame::StepOptions options{.stop_box = false};
+  const std::string file = !output.empty() ? output : one ? prereg::session_csv_name(*one) : prereg::kHistoryCsv;
+  const prereg::CsvExport e =
+      one ? prereg::export_session_csv(p, *one, file, options) : prereg::export_history_csv(p, file, options);
+  if (!e.ok) return fail(command, e.error, &p);
+  std::printf("koba export-csv: %s written: %ld candidate(s)%s\n", e.file.c_str(), e.candidates,
+              one ? (" of session " + exchange::session_label(*one)).c_str() : " of the history");
   return kDone;
 }
 
@@ -229,6 +322,22 @@ ExchangeCommands::ExchangeCommands(CLI::App& cli) {
   import_->add_option("--letter", import_letter_, "import the session under this letter instead of the file's")
       ->type_name("L");
   import_->footer(kFooter);
+  register_ = cli.add_subcommand("register", "register the candidates of a CSV file (a spreadsheet, a web form) for the "
+                                             "current session, with a report beside the file");
+  register_->add_option("FILE", file_, "the CSV file, relative to the data folder")->required()->type_name("");
+  register_->add_option("--session", session_, "the session to register for, when the working files hold none yet")
+      ->expected(2)
+      ->type_name("DATE LETTER");
+  register_->add_option("--names", names_, "the file of the team's own column names (default: CSVNAMES.TXT, when there is one)")
+      ->type_name("NAMES");
+  register_->footer(kFooter);
+  export_csv_ = cli.add_subcommand("export-csv", "write the candidates of a session, or of the whole history, as a CSV "
+                                                 "file for a spreadsheet");
+  export_csv_->add_option("DATE", date_, "the session's date: mm/dd/yy or yyyy-mm-dd")->type_name("");
+  export_csv_->add_option("LETTER", letter_, "the session's letter, as stored")->type_name("");
+  export_csv_->add_flag("--history", history_, "every candidate of the history instead of one session");
+  export_csv_->add_option("--output", output_, "the file to write (default: yymmddL.CSV, or HISTORY.CSV)")->type_name("FILE");
+  export_csv_->footer(kFooter);
 }
 
 int ExchangeCommands::run(const std::string& folder) const {
@@ -240,6 +349,12 @@ int ExchangeCommands::run(const std::string& folder) const {
     return c == export_ ? export_command(folder, date_, letter_, marked_) : filing_command(folder, date_, letter_, marked_);
   }
   if (import_->parsed()) return import_command(folder, file_, import_letter_);
+  if (register_->parsed()) return register_command(folder, file_, session_, names_);
+  if (export_csv_->parsed()) {
+    if (history_ && (!date_.empty() || !letter_.empty())) return usage("export-csv", "give DATE LETTER or --history, not both");
+    if (!history_ && (date_.empty() || letter_.empty())) return usage("export-csv", "give DATE LETTER, or --history");
+    return export_csv_command(folder, date_, letter_, history_, output_);
+  }
   return -1;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "support/on_a_terminal.h"
 #include "support/pg_server.h"
 #include "support/sample_session.h"
 #include "support/test_folder.h"
@@ -80,8 +81,8 @@ TEST_F(CommandsTest, ExportImportAndFilingFromAScript) {
   const Outcome imported = in(b, "import 950408a");
   ASSERT_EQ(imported.code, 0) << imported.err;
   EXPECT_EQ(imported.out,
-            "koba import: session 04/08/1995 A imported from 950408A.KOB: 3 candidate(s), 1 examiner(s) (1 new to the "
-            "register)\n");
+            "koba import: Session 04/08/1995 A imported from 950408A.KOB: 3 candidates, 1 examiner (1 new to the "
+            "register).\n");
   const Outcome again = in(b, "import 950408A.KOB");
   EXPECT_EQ(again.code, 1);
   EXPECT_EQ(again.err, "koba import: session 04/08/1995 A exists already; give another letter with --letter\n");
@@ -183,19 +184,82 @@ TEST(CommandsOnADatabase, ExportReadsTheDatabaseTheFolderNames) {
   EXPECT_FALSE(fs::exists(folder + "/" + store::kControlFileName));
 }
 
+// Pre-registration from a script: into a session not yet in the working files when it is named,
+// then into the one they hold; the session and the history back out as CSV.
+TEST_F(CommandsTest, ACsvFileRegistersCandidatesAndTheCandidatesGoBackOutAsCsv) {
+  {
+    frame::TestStation s(b, clock);
+    s.open_all();
+    s.p.SES = store::SessionRecord{};
+    s.p.SES.Date = platform::day_from_ymd(2026, 6, 20);
+    s.p.SES.Letter = "A";
+    s.p.SES.Fee = 15;
+    ASSERT_TRUE(s.p.SESSION().add());
+  }
+  std::ofstream(b + "/prereg.csv") << "Last Name,First Name,Call Sign,License Class,Exam,Email,Address,City,ST\n"
+                                   << "Muñoz,Ana,,,Technician,ana@example.org,1 Elm St,Dover,DE\n"
+                                   << "Smith,John,K1,Technician,General,,2 Elm St,Dover,DE\n";
+  const Outcome unnamed = in(b, "register prereg.csv");
+  EXPECT_EQ(unnamed.code, 1);
+  EXPECT_EQ(unnamed.err, "koba register: no session is current (the working files are empty); name one with --session "
+                         "DATE LETTER\n");
+  const Outcome named = in(b, "register prereg.csv --session 2026-06-20 A");
+  ASSERT_EQ(named.code, 0) << named.err;
+  EXPECT_EQ(named.out,
+            "Pre-registration from prereg.csv for the session of 06/20/2026 A\n"
+            "\n"
+            "Refused, not stored (1):\n"
+            "line 3 SMITH JOHN: call sign K1 is not valid\n"
+            "\n"
+            "Added (1):\n"
+            "line 2 MUÑOZ ANA\n"
+            "\n"
+            "1 added, 0 skipped as present, 1 refused.\n"
+            "koba register: the report is in prereg-report.txt\n");
+  EXPECT_TRUE(fs::exists(b + "/prereg-report.txt"));
+  const Outcome again = in(b, "register prereg.csv");
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("0 added, 1 skipped as present, 1 refused."), std::string::npos) << again.out;
+  const Outcome other = in(b, "register prereg.csv --session 1995-04-08 A");
+  EXPECT_EQ(other.code, 1);
+  EXPECT_EQ(other.err, "koba register: the working files hold session 06/20/2026 A; choose session 04/08/1995 A at a "
+                       "station first\n");
+
+  const Outcome session = in(b, "export-csv 06/20/26 A");
+  ASSERT_EQ(session.code, 0) << session.err;
+  EXPECT_EQ(session.out, "koba export-csv: 260620A.CSV written: 1 candidate(s) of session 06/20/2026 A\n");
+  EXPECT_NE(read_file(b + "/260620A.CSV").find("\r\n06/20/2026,A,,MUÑOZ,ANA,"), std::string::npos);
+  const Outcome history = in(a, "export-csv --history --output all.csv");
+  ASSERT_EQ(history.code, 0) << history.err;
+  EXPECT_EQ(history.out, "koba export-csv: all.csv written: 3 candidate(s) of the history\n");
+  for (const char* usage : {"export-csv", "export-csv --history 06/20/26 A", "register"}) EXPECT_EQ(in(b, usage).code, 2) << usage;
+}
+
 TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
   std::ofstream(a + "/BAD.KOB") << "this is no session file\r\n";
   fs::remove(b + "/SESSION.DAT");
+  const std::string empty = work.path() + "/empty";
+  fs::create_directory(empty);
   struct Case {
     std::string folder, arguments;
     int code;
     std::string err;
   } cases[] = {
       {work.path() + "/none", "export 04/08/95 A", 1, "koba export: there is no data folder " + work.path() + "/none\n"},
+      // The program itself, before it asks for a terminal: what to do instead.
+      {work.path() + "/none", "", 1,
+       "koba: there is no folder " + work.path() + "/none. Run `koba init " + work.path() +
+           "/none` to make a data folder there, or start `koba -C DIR` in an existing one.\n"},
+      {empty, "", 1,
+       "koba: " + empty + ": This folder holds no Koba data. Run `koba init " + empty +
+           "` to make one, or start `koba -C DIR` in an existing one.\n"},
       {a, "export 04/09/95 A", 1, "koba export: There is no session 04/09/1995 A.\n"},
       {a, "filing 1995-04-09 A", 1, "koba filing: There is no session 04/09/1995 A.\n"},
       {a, "import BAD", 1, "koba import: BAD.KOB is not a session file.\n"},
-      {a, "import NOSUCH.KOB", 1, "koba import: NOSUCH.KOB: No such file or directory\n"},
+      {a, "import NOSUCH.KOB", 1, "koba import: NOSUCH.KOB: No such file or directory (in " + a + ").\n"},
+      // Named as given, with the file looked for.
+      {a, "import /nonexistent/passwd", 1,
+       "koba import: /nonexistent/passwd: no session file /nonexistent/passwd.KOB (No such file or directory).\n"},
       {b, "filing 04/08/95 A", 1, "koba filing: SESSION: FILE NOT FOUND\n"},
       {a, "export 13/45/95 A", 2, "koba export: DATE 13/45/95 is not mm/dd/yy or yyyy-mm-dd (koba export --help tells more)\n"},
       {a, "export 04/08/95 a", 2, "koba export: LETTER a is not one of A-Z and 0-9 (koba export --help tells more)\n"},
@@ -214,6 +278,40 @@ TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
     EXPECT_EQ(r.out, "") << c.arguments;
   }
   EXPECT_NE(koba("import --help", work.path()).out.find("Usage:"), std::string::npos);
+}
+
+TEST_F(CommandsTest, OnATerminalTheProgressShowsOnStandardErrorAndGivesWayToTheSummary) {
+  // Nothing of it where standard error is not a terminal (a script).
+  const Outcome quiet = in(a, "filing --marked");
+  ASSERT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  {
+    frame::TestStation s(a, clock);
+    s.open_all();
+    s.p.SES.Date = exchange::testing::kSampleDate;
+    s.p.SES.Letter = "A";
+    ASSERT_TRUE(s.p.SESSION().get(1));
+    s.p.SES.Marked = 1;
+    ASSERT_TRUE(s.p.SESSION().put());
+  }
+  const koba::testing::OnATerminal o = koba::testing::run_on_a_terminal(KOBA_BINARY, {"-C", a, "export", "--marked"});
+  EXPECT_EQ(o.code, 0) << o.shown;
+  const auto line = o.shown.find("\rkoba export: Exporting 04/08/1995 A  0 of 1 sessions [....................]");
+  ASSERT_NE(line, std::string::npos) << o.shown;
+  // The line is blanked and the cursor back at its start before the result is written.
+  const auto result = o.shown.find("koba export: 950408A.KOB written: session 04/08/1995 A");
+  ASSERT_NE(result, std::string::npos) << o.shown;
+  EXPECT_LT(line, result);
+  EXPECT_EQ(o.shown.substr(result - 1, 1), "\r");
+
+  // koba copy counts off the records the same way, and ends with what it copied.
+  const koba::testing::OnATerminal copied = koba::testing::run_on_a_terminal(KOBA_BINARY, {"copy", a, work.path() + "/c"});
+  EXPECT_EQ(copied.code, 0) << copied.shown;
+  EXPECT_NE(copied.shown.find("\rkoba copy: Copying"), std::string::npos) << copied.shown;
+  EXPECT_NE(copied.shown.find(" records copied from " + a + " to " + work.path() + "/c"), std::string::npos)
+      << copied.shown;
+  const Outcome copied_quietly = koba("copy " + a + " " + work.path() + "/d", work.path());
+  EXPECT_EQ(copied_quietly.err, "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dates.h"
 #include "platform/file_mode.h"
+#include "platform/formats.h"
 #include "platform/program_files.h"
 #include "store/open_store.h"
 
@@ -143,61 +144,130 @@ std::vector<std::string> data_file_names() {
   return names;
 }
 
+// What making a data set made in a folder besides the nine files (the folder itself and those
+// above it that were missing, the copies of the supplied files, the settings), so that a step that
+// fails takes it away again and leaves the folder as it was, or no folder where there was none.
+class Made {
+ public:
+  // Makes the folder and the folders above it that are missing, noting each one made.
+  std::error_code folder(const fs::path& path) {
+    std::error_code ec;
+    std::vector<fs::path> missing;
+    for (fs::path at = fs::absolute(path, ec); !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
+      missing.push_back(at);
+      if (at == at.parent_path()) break;
+    }
+    fs::create_directories(path, ec);
+    if (!ec) folders_.insert(folders_.end(), missing.begin(), missing.end());
+    return ec;
+  }
+  // Notes a file about to be made, unless it is there already.
+  void file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) files_.push_back(path);
+  }
+  // Removes every file noted, then the folders made, innermost first (each only when empty).
+  void undo() const {
+    std::error_code ec;
+    for (const fs::path& f : files_) fs::remove(f, ec);
+    for (const fs::path& d : folders_) fs::remove(d, ec);
+  }
+
+ private:
+  std::vector<fs::path> folders_, files_;
+};
+
+// Why the supplied folder cannot fill a new data set; empty when it can. Asked before anything
+// is made, so that an init that cannot succeed leaves nothing behind.
+std::string supplied_unusable(const std::string& supplied) {
+  for (const char* name : {"STATUS.TXT", "VECLIST.TXT"}) {
+    if (data_lines(supplied + "/" + name).empty()) {
+      return supplied + ": the supplied STATUS.TXT and VECLIST.TXT are missing (set KOBA_DATA to the folder that holds them)";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string supplied_folder() { return platform::supplied_folder(platform::program_folder(), std::getenv("KOBA_DATA")); }
 
 namespace {
-// Makes the folder and refuses, before anything is written, when any of the files it is to get
-// (`names` and the supplied folder's extra files) exists already. Returns the extra files; r
-// carries the refusal.
+// Makes the folder and refuses, before anything is written, when the supplied folder cannot fill
+// the data set or any of the files the folder is to get (`names` and the supplied folder's extra
+// files) exists already. Returns the extra files; r carries the refusal; `made` notes the folder
+// and the extra files (and KOBA.CFG, when named) to be made.
 std::vector<fs::path> ready_folder(const std::string& folder, const std::string& supplied,
-                                   std::vector<std::string> names, InitResult& r) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
+                                   std::vector<std::string> names, InitResult& r, Made& made) {
+  if (const std::string why = supplied_unusable(supplied); !why.empty()) {
+    r.messages.push_back(why);
+    return {};
+  }
+  if (const std::error_code ec = made.folder(folder)) {
     r.messages.push_back(folder + ": " + ec.message());
     return {};
   }
   std::vector<fs::path> extra = supplied_extras(supplied);
   for (const auto& p : extra) names.push_back(p.filename().string());
   refuse_existing(folder, names, r);
+  if (!r.messages.empty()) {
+    made.undo();
+    return extra;
+  }
+  for (const auto& p : extra) made.file(fs::path(folder) / p.filename());
+  made.file(fs::path(folder) / store::kSettingsFileName);
   return extra;
 }
 }  // namespace
 
 InitResult create_data_folder(const std::string& folder, const std::string& supplied) {
   InitResult r;
-  const std::vector<fs::path> extra = ready_folder(folder, supplied, data_file_names(), r);
+  Made made;
+  const std::vector<fs::path> extra = ready_folder(folder, supplied, data_file_names(), r, made);
   if (!r.messages.empty()) return r;
-
+  const bool control_existed = fs::exists(fs::path(folder) / store::kControlFileName);
+  // Whatever fails from here takes away all that was made.
+  auto failed = [&] {
+    store::remove_data_set(folder, {}, control_existed ? store::ControlFile::Keep : store::ControlFile::Remove);
+    made.undo();
+    return r;
+  };
   if (std::string why; store::create_data_set(folder, {}, &why) != store::Err::None) {
     r.messages.push_back(why);
-    return r;
+    return failed();
   }
   {
     platform::SystemClock clock;
     fill_supplied(*store::open_store(folder, clock), folder, supplied, r);
   }
-  if (!r.messages.empty()) return r;
+  if (!r.messages.empty()) return failed();
   copy_extras(folder, extra, r);
-  r.ok = r.messages.empty();
+  if (!r.messages.empty()) return failed();
+  r.ok = true;
   return r;
 }
 
 InitResult create_database_data_set(const std::string& folder, const std::string& supplied, const std::string& database) {
   InitResult r;
-  const std::vector<fs::path> extra = ready_folder(folder, supplied, {store::kSettingsFileName}, r);
+  Made made;
+  const std::vector<fs::path> extra = ready_folder(folder, supplied, {store::kSettingsFileName}, r, made);
   if (!r.messages.empty()) return r;
   const std::string shown = store::without_password(database);
   store::StoreOptions options;
   options.backend = store::Backend::Postgres;
   options.database = database;
+  bool tables_made = false;
+  // Whatever fails from here takes away all that was made: the tables too.
+  auto failed = [&] {
+    if (tables_made) store::remove_data_set(folder, options, store::ControlFile::Keep);
+    made.undo();
+    return r;
+  };
   std::string why;
   const int existing = store::count_data_set_files(folder, options, &why);
   if (existing < 0) {
     r.messages.push_back(shown + ": " + text(store::Err::CannotConnect) + " (" + why + ")");
-    return r;
+    return failed();
   }
   if (existing == store::kFileCount) {
     // Another station of the team made the data set: this folder works on it too.
@@ -205,22 +275,30 @@ InitResult create_database_data_set(const std::string& folder, const std::string
   } else {
     if (const store::Err e = store::create_data_set(folder, options, &why); e != store::Err::None) {
       r.messages.push_back(shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
-      return r;
+      return failed();
     }
+    tables_made = existing == 0;
     platform::SystemClock clock;
-    const std::unique_ptr<store::Store> db = store::open_store(folder, clock, options);
-    if (db->error() != store::Err::None) {
-      r.messages.push_back(shown + ": " + text(db->error()) + " (" + db->connection_message() + ")");
-      return r;
+    {
+      const std::unique_ptr<store::Store> db = store::open_store(folder, clock, options);
+      if (db->error() != store::Err::None) {
+        r.messages.push_back(shown + ": " + text(db->error()) + " (" + db->connection_message() + ")");
+      } else {
+        fill_supplied(*db, shown, supplied, r);
+      }
     }
-    fill_supplied(*db, shown, supplied, r);
   }
-  if (!r.messages.empty()) return r;
+  if (!r.messages.empty()) return failed();
   copy_extras(folder, extra, r);
+  if (!r.messages.empty()) return failed();
   std::ofstream cfg(fs::path(folder) / store::kSettingsFileName);
   cfg << "# The data set of this folder is in this database (see README, \"A team server\").\n"
       << "database=" << shown << "\n";
-  if (!cfg.flush()) r.messages.push_back((fs::path(folder) / store::kSettingsFileName).string() + ": cannot be written");
+  if (!cfg.flush()) {
+    r.messages.push_back((fs::path(folder) / store::kSettingsFileName).string() + ": cannot be written");
+    cfg.close();
+    return failed();
+  }
   if (shown != database) {
     r.notes.push_back("the password was not written to " + std::string(store::kSettingsFileName) +
                       "; put it in ~/.pgpass (or the file PGPASSFILE names)");
@@ -295,19 +373,26 @@ void undo_destination(const End& to) {
 
 // Copies every record, the whole destination in one transaction: all of it or nothing. Returns
 // what went wrong ("" when nothing did).
-std::string copy_records(End& from, End& to, long* copied) {
+std::string copy_records(End& from, End& to, long* copied, platform::Progress* progress) {
   store::Transaction t(*to.db);
   if (!t.ok()) return to.shown + ": " + std::string(to.db->last_error_text());
+  if (progress != nullptr) {
+    long total = 0;
+    for (int i = 0; i < store::kFileCount; ++i) total += from.db->file(static_cast<FileId>(i)).count();
+    progress->start("Copying the data set", total, "records");
+  }
   for (int i = 0; i < store::kFileCount; ++i) {
     const auto id = static_cast<FileId>(i);
     const std::string name = store::layout_of(id).file;
     store::RecordFile& src = from.db->file(id);
     store::RecordFile& dst = to.db->file(id);
+    if (progress != nullptr) progress->doing("Copying " + name + ".DAT");
     src.set_physical();
     long n = 0;
     while (src.next()) {
       if (!dst.add_as(src.recno())) return to.shown + ": " + name + ": " + text(dst.error());
       ++n;
+      if (progress != nullptr) progress->advance();
     }
     if (src.error() != store::Err::NotAvailable) return from.shown + ": " + name + ": " + text(src.error());
     if (n != src.count()) return from.shown + ": " + name + ": changed while it was copied";
@@ -319,7 +404,7 @@ std::string copy_records(End& from, End& to, long* copied) {
 
 }  // namespace
 
-InitResult copy_data_set(const std::string& from_where, const std::string& to_where) {
+InitResult copy_data_set(const std::string& from_where, const std::string& to_where, platform::Progress* progress) {
   InitResult r;
   platform::SystemClock clock;
   End from{from_where, store::without_password(from_where), store::names_database(from_where), from_where, nullptr};
@@ -393,9 +478,9 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
     if (!from.db->file(id).lock(store::Wait::No)) return fail(from.shown + ": " + name + ": " + text(from.db->file(id).error()));
   }
   long copied = 0;
-  if (std::string m = copy_records(from, to, &copied); !m.empty()) return fail(m);
+  if (std::string m = copy_records(from, to, &copied, progress); !m.empty()) return fail(m);
   for (int i = 0; i < store::kFileCount; ++i) from.db->file(static_cast<FileId>(i)).unlock();
-  r.notes.push_back(std::to_string(copied) + " records copied from " + from.shown + " to " + to.shown);
+  r.notes.push_back(platform::format_count(copied) + " records copied from " + from.shown + " to " + to.shown);
   if (to.database) {
     r.notes.push_back("to work on it, put database=" + to.shown + " in a data folder's " + store::kSettingsFileName +
                       " (or set " + store::kDatabaseVariable + ")");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/progress.h"
+
 namespace koba::app {
 
 struct InitResult {
@@ -31,7 +33,9 @@ struct InitResult {
 // from `from` to `to`; each is a data folder (its own .DAT files, whatever its KOBA.CFG says)
 // or a database connection string. The destination must hold none of the nine files, and no
 // station may be running on the source. A copy that fails leaves no destination files behind.
-[[nodiscard]] InitResult copy_data_set(const std::string& from, const std::string& to);
+// The records are counted off in `progress`, when given.
+[[nodiscard]] InitResult copy_data_set(const std::string& from, const std::string& to,
+                                       platform::Progress* progress = nullptr);
 
 // The data folder's supplied files: the folder named by KOBA_DATA, else the one beside the
 // program (installed, or the checkout's data/ from a build folder).

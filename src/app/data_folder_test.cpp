@@ -46,6 +46,40 @@ TEST(DataFolder, NewFolderHoldsTheSuppliedRecords) {
   EXPECT_EQ(db.file(FileId::Session).count(), 0);
 }
 
+// An init that fails leaves nothing behind, so that the next one (with what was missing mended)
+// finds the folder as it was.
+TEST(DataFolder, AnInitThatFailsLeavesNothingBehind) {
+  store::TestFolder work(false);
+  const std::string folder = work.path() + "/new/koba-data";
+  // The supplied folder lacks the status words: refused before anything is made.
+  const std::string bare = work.path() + "/bare";
+  fs::create_directory(bare);
+  InitResult r = create_data_folder(folder, bare);
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_NE(r.messages[0].find("STATUS.TXT"), std::string::npos);
+  EXPECT_FALSE(fs::exists(work.path() + "/new"));
+  // One whose printer control file cannot be copied fails after the nine files were made and
+  // filled: they go again, and so do the folders made for them.
+  const std::string broken = work.path() + "/broken";
+  fs::copy(supplied_folder(), broken, fs::copy_options::recursive);
+  fs::create_directory(broken + "/ZZZ.DEV");
+  r = create_data_folder(folder, broken);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(fs::exists(work.path() + "/new")) << "nothing of the folder is left";
+  // In a folder that was there, it leaves what was there before.
+  fs::create_directories(folder);
+  { std::ofstream(folder + "/NOTES.TXT") << "mine"; }
+  r = create_data_folder(folder, broken);
+  EXPECT_FALSE(r.ok);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"NOTES.TXT"});
+  // The next init finds nothing in its way.
+  r = create_data_folder(folder, supplied_folder());
+  EXPECT_TRUE(r.ok) << (r.messages.empty() ? "" : r.messages.front());
+}
+
 TEST(DataFolder, NeverOverwritesAnExistingFile) {
   store::TestFolder folder(false);
   { std::ofstream(folder.file(FileId::Session)) << "precious"; }
@@ -136,6 +170,15 @@ TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo
     }
     ASSERT_TRUE(db.file(FileId::VeInfo).get_recno(2));
     ASSERT_TRUE(db.file(FileId::VeInfo).erase());  // record numbers 1 and 3 remain
+    // A candidate with the FRN and e-mail address of today's applications.
+    store::CandidateRecord vic;
+    db.bind(FileId::Victimg, vic);
+    ASSERT_EQ(db.open(FileId::Victimg), store::Err::None);
+    vic.LastName = "NOWAK";
+    vic.FRN = "0012345678";
+    vic.Email = "ana@example.org";
+    vic.Notes = "notes of the candidate";
+    ASSERT_TRUE(db.file(FileId::Victimg).add());
   }
   const InitResult up = copy_data_set(folder.path(), database);
   ASSERT_TRUE(up.ok) << (up.messages.empty() ? "" : up.messages.front());

@@ -31,6 +31,23 @@ namespace {
 
 constexpr screen::Attr kTitleAttr{screen::Color::White, screen::Color::Blue};
 
+// Why the program cannot start in `folder`, with what to do instead; empty when it may. A folder
+// of its own files must hold at least one of them (one with some missing stops at the first,
+// on the screen, with its name).
+std::string folder_refusal(const std::string& folder, const store::BackendChoice& backend) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return "there is no folder " + folder + ". Run `koba init " + folder + "` to make a data folder there, or start " +
+           "`koba -C DIR` in an existing one.";
+  }
+  if (backend.options.backend != store::Backend::Sqlite) return {};
+  for (int i = 0; i < store::kFileCount; ++i) {
+    if (std::filesystem::exists(store::data_file_path(folder, static_cast<store::FileId>(i)), ec)) return {};
+  }
+  return folder + ": This folder holds no Koba data. Run `koba init " + folder +
+         "` to make one, or start `koba -C DIR` in an existing one.";
+}
+
 // The sort program stands beside the program itself.
 std::string kobasort_path() {
   const std::string folder = platform::program_folder();
@@ -141,11 +158,21 @@ int main_entry(int argc, char** argv) {
     }
     return report("init", create_data_folder(init_folder, supplied_folder()), "data folder " + init_folder + " created");
   }
-  if (copy->parsed()) return report("copy", copy_data_set(copy_from, copy_to), "");
+  if (copy->parsed()) {
+    platform::SystemClock clock;
+    CommandProgress shown("copy", clock);
+    const InitResult r = copy_data_set(copy_from, copy_to, &shown.progress());
+    shown.clear();
+    return report("copy", r, "");
+  }
 
   const store::BackendChoice backend = store::choose_backend(folder);
   if (!backend.error.empty()) {
     std::fprintf(stderr, "koba: %s/%s\n", folder.c_str(), backend.error.c_str());
+    return 1;
+  }
+  if (const std::string why = folder_refusal(folder, backend); !why.empty()) {
+    std::fprintf(stderr, "koba: %s\n", why.c_str());
     return 1;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -16,6 +16,8 @@
 #include "app/status_line.h"
 #include "exchange/backup.h"
 #include "frame/startup.h"
+#include "support/file_text.h"
+#include "support/store_support.h"
 #include "support/test_station.h"
 #include "platform/dates.h"
 #include "support/test_folder.h"
@@ -221,7 +223,7 @@ TEST_F(KobaTest, SessionMenusWithACurrentSession) {
   TestStation s(folder.path(), clock);
   s.term.keys("Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Session Activities")); });
-  s.term.keys("Down Down Down Enter");
+  s.term.keys("Down Down Down Down Enter");
   s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Miscellaneous Functions")); });
   s.term.keys("Esc Esc Down Down Enter");
   s.term.then([&](const screen::Screen& sc) {
@@ -322,8 +324,8 @@ TEST_F(KobaTest, BackupCommands) {
        {"2", "950408", ";", " 930"}},
       {"BACKUP.BAT", Backup::Automatic, day_from_ymd(2003, 1, 9), "C", time_from_hms(0, 5), "BACKUP.BAT",
        {"0", "030109", "C", " 005"}},
-      {"", Backup::SessionData, day_from_ymd(1995, 12, 25), "B", time_from_hms(23, 59), "", {"1", "951225", "B", "2359"}},
   };
+  // (Without a command, Koba makes its own backup: exchange/backup_test.cpp.)
   for (const auto& c : cases) {
     s.runner.calls.clear();
     s.p.DEF.BackupCommand = c.command;
@@ -381,7 +383,11 @@ TEST_F(KobaTest, SortingTheFilesIsRefusedWithACurrentSession) {
   TestStation s(folder.path(), clock);
   s.open_all();
   frame::KOBA_INIT(s.p);
-  s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Cannot have an active session.")); });
+  s.term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Cannot have an active session."));
+    EXPECT_TRUE(shows(sc, "Merge it (Post-Session Activities, Merge Active Session)"));
+    EXPECT_TRUE(shows(sc, "or clear it (Maintenance, Clear Current Session) first."));
+  });
   s.term.keys("Enter");
   exchange::SORTFILES(s.p);
   EXPECT_TRUE(s.runner.calls.empty());
@@ -413,6 +419,50 @@ TEST_F(KobaTest, SortingTheFilesRunsTheSortProgramAndReopensEveryFile) {
   EXPECT_EQ(order, "Troy Albany Boston ") << "the sort keeps record numbers";
   ASSERT_TRUE(p.DEFAULTS().get_recno(p.gDefPtr));
   EXPECT_EQ(p.DEF.Active, 1);
+}
+
+TEST_F(KobaTest, SortingTheFilesShowsWhatTheSortFoundAndLogsIt) {
+  {
+    TestStation s(folder.path(), clock);
+    s.open_all();
+    for (const char* call : {"W1AW", "K1ABC"}) {
+      s.p.VES.Call = call;
+      ASSERT_TRUE(s.p.VEINFO().add());
+    }
+    s.p.LOC.City = "Troy";
+    ASSERT_TRUE(s.p.LOCATION().add());
+  }
+  // Two examiners with one call sign, which the unique key no longer stops, and a damaged file.
+  ASSERT_EQ(store::run_sql(store::data_file_path(folder.path(), store::FileId::VeInfo),
+                           "DROP INDEX VES_KEY1; UPDATE VES SET Call = 'W1AW';"),
+            "");
+  store::damage_data_file(store::data_file_path(folder.path(), store::FileId::Location));
+  platform::SystemCommandRunner runner(folder.path());
+  screen::VirtualTerminal term(&clock, screen::fail_unused_script);
+  frame::Program p({clock, term, runner, folder.path(), KOBASORT_BINARY, [] { return 1LL; }});
+  for (int i = 0; i < store::kFileCount; ++i) {
+    const auto id = static_cast<store::FileId>(i);
+    EXPECT_EQ(p.store.open(id), id == store::FileId::VeInfo ? store::Err::KeyFileMustBeRebuilt : store::Err::None);
+  }
+  frame::KOBA_INIT(p);
+  term.then([&](const screen::Screen& sc) {
+    for (const char* line : {"Checked and packed 8 of 9 files.", "Damaged keys were rebuilt: VEINFO.DAT.",
+                             "VEINFO.DAT: 1 record repeated a unique key; kept in table",
+                             "LOCATION.DAT could not be done (DATA FILE IS DAMAGED) and",
+                             "was left as it was. Restore it from the last backup."}) {
+      EXPECT_TRUE(shows(sc, line)) << line;
+    }
+  });
+  term.keys("Enter");
+  exchange::SORTFILES(p);
+  EXPECT_EQ(term.leftover(), "");
+  const std::string log = file_bytes(folder.path() + "/KOBA.LOG");
+  EXPECT_NE(log.find("  " + p.station + "  Sort Database Files: Checked and packed 8 of 9 files. Damaged keys were "
+                     "rebuilt: VEINFO.DAT. VEINFO.DAT: 1 record repeated a unique key; kept in table VES_DUPLICATES of "
+                     "VEINFO.DAT. LOCATION.DAT could not be done (DATA FILE IS DAMAGED) and was left as it was. Restore "
+                     "it from the last backup.\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(KobaTest, DebugOperationsOnTheWorkingSet) {

@@ -28,6 +28,7 @@
 #include "history/merge.h"
 #include "places/locations.h"
 #include "platform/dates.h"
+#include "prereg/preregistration.h"
 #include "reports/roster.h"
 #include "reports/session_report.h"
 #include "reports/sign_off.h"
@@ -96,6 +97,7 @@ constexpr Item kMainItems[] = {
 constexpr Item kSessionItems[] = {
     {" Update Candidate Status ", grading::UPDATELIST, Needs::Session},
     {" Register Candidate ", candidates::VICTIMLIST, Needs::Session},
+    {" Pre-Registration File ", prereg::PREREGFILE, Needs::Session},
     {" Element Status ", grading::ELEMSTAT, Needs::Session},
     {" Miscellaneous Stuff ", MISCMENU},
     {" Print CSCE's and 610's", certificates::CSCE610RPTS, Needs::Session},

@@ -169,6 +169,67 @@ TEST_F(StationsTest, AStationWhoseSessionWasReplacedElsewhereIsRefusedAndTakesOv
   EXPECT_EQ(session(kMar8, "C").VeCount, 1);
 }
 
+TEST_F(StationsTest, EveryStationsStatusLineShowsTheStoredCounts) {
+  add_session(kMar1, "B", {"K1AAA"}, true);
+  TestStation one(folder.path(), clock), two(folder.path(), clock);
+  for (TestStation* s : {&one, &two}) {
+    s->open_all();
+    s->p.status_line = STATUSLINE;
+    frame::KOBA_INIT(s->p);
+  }
+  // Station 1 saves a candidate's counters; station 2 has read the session record only at its
+  // start, and has the session form open on it, the place being typed.
+  one.p.SES.Date = kMar1;
+  one.p.SES.Letter = "B";
+  ASSERT_TRUE(one.p.SESSION().get(1));
+  one.p.SES.CandCount = 30;
+  one.p.SES.DoneCount = 4;
+  ASSERT_TRUE(one.p.SESSION().put());
+  ASSERT_EQ(two.p.SES.CandCount, 0);
+  two.p.SES.City = "Milfo";
+  two.p.open_forms.push_back({store::FileId::Session, one.p.SESSION().recno()});
+  STATUSLINE(two.p);
+  EXPECT_EQ(two.p.screen().text(24).substr(11, 3), " 30");
+  EXPECT_EQ(two.p.screen().text(25).substr(11, 3), " 26");
+  EXPECT_EQ(two.p.SES.City.trimmed(), "Milfo") << "what the form holds is left alone";
+  EXPECT_EQ(two.p.SES.CandCount, 0);
+}
+
+TEST_F(StationsTest, EveryStationKnowsTheCurrentSessionWhileTheWorkingFilesAreEmpty) {
+  add_session(kMar8, "C", {}, false);
+  TestStation two(folder.path(), clock);
+  two.open_all();
+  two.p.status_line = STATUSLINE;
+  frame::KOBA_INIT(two.p);
+  ASSERT_EQ(two.p.gSesDate, 0);
+  {
+    // Station 1 chooses C, which has no candidates or examiners yet.
+    TestStation one(folder.path(), clock);
+    one.open_all();
+    frame::KOBA_INIT(one.p);
+    store::SessionRecord listed = session(kMar8, "C");
+    one.p.console.set_last_key(screen::Key::CtrlEnter);
+    one.term.keys("Ctrl-Enter");  // the other stations running
+    ASSERT_EQ(sessions::SETSESSION(one.p, listed, frame::Action::Change), frame::Ended::Done);
+    ASSERT_EQ(one.p.gSesDate, kMar8);
+  }
+  // A station started now, and the running one at its next status line.
+  TestStation three(folder.path(), clock);
+  three.open_all();
+  frame::KOBA_INIT(three.p);
+  EXPECT_EQ(three.p.gSesDate, kMar8);
+  EXPECT_EQ(three.p.gSesLetter.str(), "C");
+  STATUSLINE(two.p);
+  EXPECT_EQ(two.p.gSesDate, kMar8);
+  EXPECT_TRUE(shows(two.p.screen(), " 3/08/95:C"));
+  // Emptied at the merge or a clear, the working files belong to no session again.
+  ASSERT_EQ(frame::write_step(three.p, [&] { return sessions::empty_working_files(three.p); }), frame::StepEnd::Written);
+  TestStation four(folder.path(), clock);
+  four.open_all();
+  frame::KOBA_INIT(four.p);
+  EXPECT_EQ(four.p.gSesDate, 0);
+}
+
 TEST_F(StationsTest, AStationShowingAMessageAfterAFailedWriteNeverStopsAnotherStationsSave) {
   int ready[2], go_on[2];
   ASSERT_EQ(pipe(ready), 0);

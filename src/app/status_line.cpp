@@ -1,9 +1,11 @@
 #include "app/status_line.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "exchange/backup.h"
 #include "frame/session_record.h"
+#include "frame/working_files.h"
 #include "frame/write.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -72,6 +74,28 @@ void close_code_slots(Program& p) {
   }, {.stop_box = false});
 }
 
+// The current session's record as stored now (other stations' saves move its counters), read
+// into a record of its own. Nothing inside a transaction, or when it cannot be read.
+std::optional<store::SessionRecord> stored_current_session(Program& p) {
+  if (p.gSesDate == 0 || p.store.in_transaction() || !p.SESSION().is_open()) return std::nullopt;
+  const store::RecNo last_read = p.SESSION().recno();
+  std::optional<store::SessionRecord> stored = frame::read_session_record(p, frame::current_session(p));
+  // The file's record last read is given back as it was.
+  if (last_read != 0 && p.SESSION().recno() != last_read) {
+    store::OwnRecord<store::SessionRecord> again(p.store, store::FileId::Session);
+    (void)again.file.get_recno(last_read);
+  }
+  return stored;
+}
+
+// A station without a current session takes the one the working files were given at another
+// station, at once, as start-up would; never while a form is open or a step runs.
+void learn_working_session(Program& p) {
+  if (p.gSesDate != 0 || !p.open_forms.empty() || p.store.in_transaction()) return;
+  if (!p.VICTIMS().is_open() || !p.ATTVE().is_open() || !p.SESSION().is_open()) return;
+  if (const std::optional<frame::SessionId> held = frame::working_session(p)) frame::take_over_working_session(p, held);
+}
+
 }  // namespace
 
 bool slot_statuses_due(const store::SessionRecord& s, store::Long time_of_day, std::array<store::Str<1>, 16>& wanted) {
@@ -103,7 +127,12 @@ void STATUSLINE(Program& p) {
   }
   if (!covered) {
     draw_clock(p);
-    if (p.gSesDate != 0 && p.SES.Date == p.gSesDate) draw_counts(p, p.SES);
+    learn_working_session(p);
+    if (p.gSesDate != 0 && p.SES.Date == p.gSesDate) {
+      // The counters as stored, so that every station shows what every other one saved.
+      const std::optional<store::SessionRecord> stored = stored_current_session(p);
+      draw_counts(p, stored ? *stored : p.SES);
+    }
   }
   close_code_slots(p);
   if (p.DEF.BackupInterval != 0 && !p.DEF.BackupCommand.blank() &&

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/text.h"
+
 namespace koba::callsigns {
 
 namespace {
@@ -49,6 +51,27 @@ bool valid_call_area(std::string_view area) {
   const int value = (area[0] - '0') * 10 + (area[1] - '0');
   if (value >= 10 && value <= 13) return true;
   return value >= 1 && value <= 9 && area[0] == '0';
+}
+
+bool valid_frn(std::string_view frn) {
+  frn = platform::trim(frn);
+  if (frn.empty()) return true;
+  if (frn.size() != 10) return false;
+  for (char c : frn) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool valid_email(std::string_view email) {
+  email = platform::trim(email);
+  if (email.empty()) return true;
+  const auto at = email.find('@');
+  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos) return false;
+  if (email.find_first_of(" \t") != std::string_view::npos) return false;
+  const std::string_view domain = email.substr(at + 1);
+  const auto dot = domain.find('.');
+  return dot != std::string_view::npos && dot > 0 && domain.back() != '.';
 }
 
 }  // namespace koba::callsigns

@@ -19,5 +19,19 @@ TEST(CallAreaRule, LeadingZerosAndTheFourSpecialAreas) {
   for (const char* bad : {"5", " 5", "14", "00", "  ", "", "dx", "5 ", "1A"}) EXPECT_FALSE(valid_call_area(bad)) << bad;
 }
 
+TEST(ApplicationNumbers, TheFrnIsTenDigitsAndAnEmailAddressHasOneAtAndADotAfterIt) {
+  for (const char* ok : {"", "          ", "0012345678", "9999999999", "0000000001  "}) EXPECT_TRUE(valid_frn(ok)) << ok;
+  for (const char* bad : {"12345678", "00123456789", "001234567X", "0012 45678", "-012345678"}) {
+    EXPECT_FALSE(valid_frn(bad)) << bad;
+  }
+  for (const char* ok : {"", "ana@example.org", "w1aw+ve@mail.arrl.net", "a@b.c", "o'brien@x.ie   "}) {
+    EXPECT_TRUE(valid_email(ok)) << ok;
+  }
+  for (const char* bad : {"ana.example.org", "@example.org", "ana@@example.org", "ana@b@example.org", "ana@example",
+                          "ana@.org", "ana@example.", "ana smith@example.org", "ana@exa mple.org"}) {
+    EXPECT_FALSE(valid_email(bad)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace koba::callsigns

@@ -1,11 +1,14 @@
 #include "candidates/candidate_save.h"
 
+
+#include "callsigns/call_rules.h"
 #include "callsigns/callsign.h"
 #include "elements/classes.h"
 #include "elements/counts.h"
 #include "elements/entry.h"
 #include "examiners/attending.h"
 #include "fees/fees.h"
+#include "frame/session_record.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
 
@@ -115,8 +118,29 @@ std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c, 
                         return examiners::NGVE(f.p, signed_for, call.view()) == 0 ? Leave::next() : Leave::stay();
                       }});
   }
+  for (frame::FieldDef& f : application_fields(c, {{"FRN:", 18, 44}, {18, 52}, {"E-mail:", 19, 44}, {19, 52}, 23})) {
+    fields.push_back(std::move(f));
+  }
   fields.push_back({.name = "Notes", .label = {"Notes:", 18, 3}, .at = {18, 10}, .binding = frame::memo_field(c.Notes, 2)});
   return fields;
+}
+
+std::vector<frame::FieldDef> application_fields(store::CandidateRecord& c, const ApplicationPlaces& at) {
+  auto told = [](std::string_view message) {
+    return [message](Form& f) {
+      f.p.beep();
+      frame::show_notice(f.p, message);
+      return Leave::stay();
+    };
+  };
+  return {
+      {.name = "FRN", .label = at.frn_label, .at = at.frn, .binding = frame::text_field(c.FRN),
+       .check = [&c, bad = told(kBadFrn)](Form& f) { return callsigns::valid_frn(c.FRN.view()) ? Leave::next() : bad(f); },
+       .help = "FRN"},
+      {.name = "Email", .label = at.email_label, .at = at.email, .binding = frame::text_field(c.Email, at.email_shown),
+       .check = [&c, bad = told(kBadEmail)](Form& f) { return callsigns::valid_email(c.Email.view()) ? Leave::next() : bad(f); },
+       .help = "FRN"},
+  };
 }
 
 frame::LeaveCheck signer_check(store::Call& call) {
@@ -138,13 +162,16 @@ frame::Binding birth_date_field(Program& p, store::Long& date) {
   frame::Binding b = frame::date_field(date);
   b.parse = [read = b.parse, &p, &date](const std::string& text) {
     if (!read(text)) return false;
-    if (date > p.today()) {
-      const platform::Ymd d = platform::ymd_from_day(date);
-      date = platform::day_from_ymd(d.year - 100, d.month, d.day);
-    }
+    date = birth_date_not_after(date, p.today());
     return true;
   };
   return b;
+}
+
+store::Long birth_date_not_after(store::Long date, store::Long today) {
+  if (date <= today) return date;
+  const platform::Ymd d = platform::ymd_from_day(date);
+  return platform::day_from_ymd(d.year - 100, d.month, d.day);
 }
 
 bool recheck_entries(Form& f, Which which) {
@@ -174,21 +201,26 @@ bool checks_before_save(Form& f, EffectiveClass effective) {
   return true;
 }
 
-frame::Step prepare_candidate_write(Form& f) {
-  Program& p = f.p;
-  if (f.request() == Action::Delete) return frame::written();
+frame::Step prepare_candidate_write(Form& f) { return settle_for_write(f.p, f.request()); }
+
+frame::Step count_candidate_write(Form& f) { return count_write(f.p, f.request(), f.reference_record<store::CandidateRecord>()); }
+
+frame::Step settle_for_write(Program& p, Action request) {
+  if (request == Action::Delete) return frame::written();
   elements::settle_new_class(p.HAM);
   if (p.HAM.Call.blank()) {
     p.HAM.Class = "None";
     (void)elements::EFFCLASS(p);
   }
+  if (!form_610_made(p.HAM)) p.HAM.VE610_1 = p.HAM.VE610_2 = p.HAM.VE610_3 = "";
   return frame::written();
 }
 
-frame::Step count_candidate_write(Form& f) {
-  return elements::UPDATECOUNTS(f.p, f.request(), f.reference_record<store::CandidateRecord>(), f.p.HAM,
-                                Which::SessionCandidate);
+frame::Step count_write(Program& p, Action request, const store::CandidateRecord& before) {
+  return elements::UPDATECOUNTS(p, request, before, p.HAM, Which::SessionCandidate);
 }
+
+bool form_610_made(const store::CandidateRecord& c) { return c.Req610 == "Y" || c.Req610 == "P"; }
 
 std::string candidate_saved(Form& f) {
   if (f.request() == Action::Delete || SANITYCHECK(f.p)) return {};
@@ -203,6 +235,22 @@ void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass
     d.before_step = [effective](Form& f) { return checks_before_save(f, effective); };
     d.after_write = candidate_saved;
   }
+}
+
+std::optional<store::Byte> next_sequence_number(Program& p) {
+  if (p.SES.SeqMax <= 0) return store::Byte{0};
+  frame::SequenceNumbers numbers(p.SES.SeqMax);
+  {
+    // Record numbers grow with the adds: in physical order the last number held is the one
+    // given last.
+    store::OwnRecord<store::CandidateRecord> c(p.store, store::FileId::Victims);
+    c.file.set_physical();
+    while (c.file.next()) {
+      if (c.record.SesDate == p.gSesDate && c.record.SesLetter == p.gSesLetter) numbers.hold(c.record.SeqNo);
+    }
+    if (c.file.error() != store::Err::NotAvailable) return std::nullopt;
+  }
+  return static_cast<store::Byte>(numbers.next());
 }
 
 bool SANITYCHECK(Program& p) {

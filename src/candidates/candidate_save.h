@@ -7,8 +7,9 @@
 //   written), the effective class is worked out afresh where the form only shows it, and the fee
 //   collection check may ask for the fee (message 33);
 // - in its step, before the write (prepare_candidate_write): a candidate who is not completed
-//   has no new class, and one without a call sign holds no licence (class "None", the effective
-//   class worked out again), so the record is written once;
+//   has no new class, one without a call sign holds no licence (class "None", the effective
+//   class worked out again), and one without a Form 610 (due or printed) has no Form 610
+//   signers, so the record is written once and never claims a signature on a form not made;
 // - in the same step after the write (count_candidate_write): the session counters, from the
 //   difference between the record as the form read it (its reference copy) and as written;
 // - after the step (candidate_saved): a candidate whose identity is an exception ("*") needs
@@ -16,6 +17,7 @@
 //   record just written, its reference copy taken from what was written.
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,20 @@ namespace koba::candidates {
 [[nodiscard]] std::vector<frame::FieldDef> state_fields(store::CandidateRecord& c);
 [[nodiscard]] std::vector<frame::FieldDef> signer_and_notes_fields(store::CandidateRecord& c,
                                                                  examiners::SignedFor signed_for);
+// The FRN and the e-mail address that applications ask for, bound to the record c: each checked
+// when left (an FRN is 10 digits, an e-mail address one "@" and a dot after it), a value that
+// breaks the rule told and the cursor kept. `email_shown` columns of the address are shown.
+struct ApplicationPlaces {
+  frame::Label frn_label;
+  frame::Place frn;
+  frame::Label email_label;
+  frame::Place email;
+  int email_shown;
+};
+[[nodiscard]] std::vector<frame::FieldDef> application_fields(store::CandidateRecord& c, const ApplicationPlaces& at);
+inline constexpr std::string_view kBadFrn = "An FRN (FCC Registration Number) is 10 digits.";
+inline constexpr std::string_view kBadEmail = "An e-mail address has one @ and a dot after it.";
+
 // The check of a signer field (a certificate or Form 610 signer) of a session candidate: the
 // examiner must be at the session and may sign for the candidate in HAM (NGVE); refused, the
 // cursor stays.
@@ -62,6 +78,9 @@ namespace koba::candidates {
 // A date of birth mm/dd/yy: a two-digit year that would put the birth after today is of the
 // century before (07/04/70 is 1970, not 2070), so a date shown and taken again keeps its year.
 [[nodiscard]] frame::Binding birth_date_field(frame::Program& p, store::Long& date);
+// The rule of that field on a date read: the date, or the same day a century earlier when it
+// lies after today.
+[[nodiscard]] store::Long birth_date_not_after(store::Long date, store::Long today);
 
 // The call sign and every non-blank element value of the record (HAM or VIC) checked again;
 // false at the first refused, with the cursor moved to its field.
@@ -75,12 +94,29 @@ enum class EffectiveClass : std::uint8_t { Worked, AsEntered };
 [[nodiscard]] bool checks_before_save(frame::Form& f, EffectiveClass effective = EffectiveClass::Worked);
 [[nodiscard]] frame::Step prepare_candidate_write(frame::Form& f);
 [[nodiscard]] frame::Step count_candidate_write(frame::Form& f);
+// The same two on the candidate in HAM for the request (Add, Change, Delete), without a form:
+// `before` is the record as it was read (not used for an add).
+[[nodiscard]] frame::Step settle_for_write(frame::Program& p, frame::Action request);
+[[nodiscard]] frame::Step count_write(frame::Program& p, frame::Action request, const store::CandidateRecord& before);
 [[nodiscard]] std::string candidate_saved(frame::Form& f);
 // Installs them on a form: all four (Checked), or only the write's two (WriteOnly: the side
 // forms that change items, notes or telephones, whose save must still count whatever the record
 // carries from the form they were opened from).
 enum class SaveChecks : std::uint8_t { Checked, WriteOnly };
 void install_candidate_save(frame::FormDef& d, SaveChecks checks, EffectiveClass effective = EffectiveClass::Worked);
+
+// Whether the candidate has a Form 610 to sign: one due ("Y") or printed ("P").
+[[nodiscard]] bool form_610_made(const store::CandidateRecord& c);
+
+// The sequence number of a candidate about to be added to the current session, when the session
+// numbers its candidates (SES:SeqMax above 0; otherwise 0). Numbers are given in the order
+// records are added: the one after the number of the candidate added last, up to SES:SeqMax and
+// round to 1 again, passing over every number a candidate of the session holds, so that a number
+// freed by a deletion is never given twice while its neighbours are held; only when every number
+// is held is the one after the last given again. Read inside the save's step, so two stations
+// adding at once never give one number twice. The file is read through a record of its own (HAM
+// is left as it was, the file's position is not); nothing when the file could not be read.
+[[nodiscard]] std::optional<store::Byte> next_sequence_number(frame::Program& p);
 
 // The notes rule on the candidate in HAM: false (message 23 shown) for a candidate verified "*"
 // without notes.

@@ -86,21 +86,9 @@ std::optional<CandidateRecord> find_in_history(Program& p, const CandidateRecord
   return chosen;
 }
 
-bool FINDVICTIM(Program& p, FillBy mode, frame::Action request, const std::function<void()>& redisplay) {
-  if (mode == FillBy::CallSign && callsigns::NGCALL(p, p.HAM.Call.view()) != 0) return false;
-  if (p.gFromHistory == 1 || request != frame::Action::Add) return true;
-  if (mode == FillBy::CallSign && (p.DEF.FillFromCall == "N" || p.HAM.Call.blank())) return true;
-  if (mode == FillBy::Name && (p.DEF.FillFromName == "N" || p.HAM.LastName.blank())) return true;
-  const std::optional<CandidateRecord> found = find_in_history(p, p.HAM, mode);
-  if (!found) return true;
-  const CandidateRecord& history = *found;
+void fill_from_history(Program& p, const CandidateRecord& history) {
+  // A newcomer then: what is typed now about their licence is newer than the history.
   const bool history_has_call = !history.Call.blank();
-  if (mode == FillBy::Name && history_has_call && !(history.Call == p.HAM.Call) &&
-      frame::ERRFUNC(p, frame::Msg::OtherCallInHistory, frame::Box::B) == screen::Key::CtrlEnter) {
-    return true;  // the typed call sign is kept, and nothing of the history is used
-  }
-  // The form's record is filled from the history record. A newcomer then: what is typed now
-  // about their licence is newer than the history.
   const store::Call typed_call = p.HAM.Call;
   const store::Str<8> typed_class = p.HAM.Class;
   p.HAM = history;
@@ -117,6 +105,20 @@ bool FINDVICTIM(Program& p, FillBy mode, frame::Action request, const std::funct
     signer->clear();
   }
   p.HAM.Notes.clear();
+}
+
+bool FINDVICTIM(Program& p, FillBy mode, frame::Action request, const std::function<void()>& redisplay) {
+  if (mode == FillBy::CallSign && callsigns::NGCALL(p, p.HAM.Call.view()) != 0) return false;
+  if (p.gFromHistory == 1 || request != frame::Action::Add) return true;
+  if (mode == FillBy::CallSign && (p.DEF.FillFromCall == "N" || p.HAM.Call.blank())) return true;
+  if (mode == FillBy::Name && (p.DEF.FillFromName == "N" || p.HAM.LastName.blank())) return true;
+  const std::optional<CandidateRecord> found = find_in_history(p, p.HAM, mode);
+  if (!found) return true;
+  if (mode == FillBy::Name && !found->Call.blank() && !(found->Call == p.HAM.Call) &&
+      frame::ERRFUNC(p, frame::Msg::OtherCallInHistory, frame::Box::B) == screen::Key::CtrlEnter) {
+    return true;  // the typed call sign is kept, and nothing of the history is used
+  }
+  fill_from_history(p, *found);
   if (redisplay) redisplay();
   if (!(p.HAM.EffClass == "None") && !p.HAM.EffClass.blank()) {
     (void)frame::ERRFUNC(p, frame::Msg::CheckLicenceClass, frame::Box::B);

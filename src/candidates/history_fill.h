@@ -46,6 +46,12 @@ enum class FillBy : int { CallSign = 1, Name = 2 };
 [[nodiscard]] std::optional<CandidateRecord> find_in_history(frame::Program& p, const CandidateRecord& typed,
                                                              FillBy mode);
 
+// The candidate in HAM filled from the history record find_in_history chose: the history's
+// record with the credits it brings, prepared for this session (PREPVICTIM), signers and notes
+// cleared; a history record without a call sign keeps the call sign and a class typed in HAM.
+// Sets gFromHistory.
+void fill_from_history(frame::Program& p, const CandidateRecord& history);
+
 // FINDVICTIM on the candidate in HAM; `redisplay` shows the filled form before message 37. By
 // call sign, one that breaks the U.S. call sign rule is refused (message 6) and the result is
 // false: the cursor stays on it. Otherwise true.

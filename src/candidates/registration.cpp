@@ -33,40 +33,51 @@ struct FullRecordAfterAdd {
 
 bool needs_notes(const store::CandidateRecord& c) { return c.Verified == "*" && c.Notes.blank(); }
 
-// The registration's own rules at completion: a licence class goes with a call sign, and the
-// address when the configuration requires it.
+// The registration's own rules at completion: the first one broken is told, on its field.
 bool registration_rules(Form& f) {
   Program& p = f.p;
   if (f.request() == Action::Delete) return true;
-  if (!p.HAM.Call.blank() && (p.HAM.Class == "None" || p.HAM.Class.blank())) {
-    frame::ERRPROC(p, frame::Msg::ClassNeedsBlankCall);
-    f.go_to("Class");
-    return false;
-  }
-  if (p.DEF.RequireAddress == "Y") {
-    if (p.HAM.Address.blank()) {
-      p.beep();
-      frame::ERRPROC(p, frame::Msg::SpecifyAddress);
-      f.go_to("Address");
-      return false;
-    }
-    if (p.HAM.City.blank() || p.HAM.State.blank()) {
-      frame::ERRPROC(p, frame::Msg::SpecifyCityState);
-      f.go_to(p.HAM.City.blank() ? "City" : "State");
-      return false;
-    }
-  }
-  return true;
-}
-
-// Sequence numbers cycle 1 .. SES:SeqMax in the order candidates are stored.
-store::Byte sequence_number(Program& p) {
-  if (p.SES.SeqMax == 0) return 0;
-  const long stored = std::max(0L, p.VICTIMS().count());
-  return static_cast<store::Byte>(stored % p.SES.SeqMax + 1);
+  const std::vector<BrokenRule> broken = broken_registration_rules(p, p.HAM);
+  if (broken.empty()) return true;
+  const BrokenRule& b = broken.front();
+  if (b.rule == RegistrationRule::Address) p.beep();
+  frame::ERRPROC(p, b.message);
+  f.go_to(b.field);
+  return false;
 }
 
 }  // namespace
+
+std::vector<BrokenRule> broken_registration_rules(const Program& p, const store::CandidateRecord& c) {
+  std::vector<BrokenRule> broken;
+  if (!c.Call.blank() && (c.Class == "None" || c.Class.blank())) broken.push_back({RegistrationRule::ClassWithCall, frame::Msg::ClassNeedsBlankCall, "Class"});
+  if (p.DEF.RequireAddress == "Y") {
+    if (c.Address.blank()) broken.push_back({RegistrationRule::Address, frame::Msg::SpecifyAddress, "Address"});
+    if (c.City.blank() || c.State.blank()) {
+      broken.push_back({RegistrationRule::CityAndState, frame::Msg::SpecifyCityState, c.City.blank() ? "City" : "State"});
+    }
+  }
+  return broken;
+}
+
+frame::Step before_registration_write(Program& p, Action request) {
+  const frame::Step s = settle_for_write(p, request);
+  if (request != Action::Add) return s;
+  const std::optional<store::Byte> number = next_sequence_number(p);
+  if (!number) return frame::failed(p.VICTIMS());
+  p.HAM.SeqNo = *number;
+  return s;
+}
+
+frame::Step after_registration_write(Program& p, Action request, const store::CandidateRecord& before) {
+  return count_write(p, request, before);
+}
+
+frame::Step add_new_candidate(Program& p) {
+  if (frame::Step s = before_registration_write(p, Action::Add); s.end != frame::StepEnd::Written) return s;
+  if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
+  return after_registration_write(p, Action::Add, store::CandidateRecord{});
+}
 
 void PREPVICTIM(Program& p) {
   store::CandidateRecord& c = p.HAM;
@@ -89,7 +100,7 @@ void PREPVICTIM(Program& p) {
   c.VeSig1 = c.VeSig2 = c.VeSig3 = "Y";
   c.FccReview = "N";
   c.VecInitials = "VET";
-  c.SeqNo = sequence_number(p);
+  c.SeqNo = next_sequence_number(p).value_or(0);  // shown; given again in the save's step
   c.Verified = p.gSesDate <= p.today() ? "Y" : "N";
 }
 
@@ -155,9 +166,12 @@ frame::FormDef registration_form(Program& p) {
       {.name = "FeePaid", .label = {"Fee Paid:", 15, 4}, .at = {15, 14}, .binding = frame::money_field(c.FeePaid, 6)},
       {.name = "Verified", .label = {"Identity Verified:", 15, 46}, .at = {15, 64},
        .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {68, 70, 72}, 1), .help = "VERIFIED"},
-      {.name = "Notes", .label = {"Notes:", 17, 3}, .at = {17, 10}, .binding = frame::memo_field(c.Notes, 3)},
   };
   d.fields.insert(d.fields.end(), rest.begin(), rest.end());
+  for (frame::FieldDef& f : application_fields(c, {{"FRN:", 16, 4}, {16, 14}, {"E-mail:", 16, 27}, {16, 35}, 40})) {
+    d.fields.push_back(std::move(f));
+  }
+  d.fields.push_back({.name = "Notes", .label = {"Notes:", 17, 3}, .at = {17, 10}, .binding = frame::memo_field(c.Notes, 3)});
   d.draw_extra = [](Form& f) {
     const store::CandidateRecord& h = f.p.HAM;
     f.window().put(7, 3, h.SeqNo == 0 ? std::string(3, ' ') : platform::format_number(h.SeqNo, 3));
@@ -188,10 +202,9 @@ frame::FormDef registration_form(Program& p) {
     full_record->asked = false;
     return registration_rules(f) && checks_before_save(f);
   };
-  d.before_write = [](Form& f) {
-    const frame::Step s = prepare_candidate_write(f);
-    if (f.request() == Action::Add) f.p.HAM.SeqNo = sequence_number(f.p);
-    return s;
+  d.before_write = [](Form& f) { return before_registration_write(f.p, f.request()); };
+  d.written_in_step = [](Form& f) {
+    return after_registration_write(f.p, f.request(), f.reference_record<store::CandidateRecord>());
   };
   d.after_write = [full_record](Form& f) {
     const std::string next = candidate_saved(f);

@@ -13,7 +13,11 @@
 // while adding stores the new record first (once, as an add with its counters) and opens the
 // full record on it; the form then goes on as a change of that record.
 #pragma once
+#include <string_view>
+#include <vector>
+
 #include "frame/form.h"
+#include "frame/messages.h"
 #include "frame/program.h"
 
 namespace koba::candidates {
@@ -40,6 +44,30 @@ void PREPVICTIM(frame::Program& p);
 void MODVIC(frame::Program& p);
 // The same on record r (false, nothing opened, when it cannot be read: deleted meanwhile).
 bool open_full_record(frame::Program& p, store::RecNo r);
+
+// The registration's own rules at completion, without a screen: a call sign goes with a licence
+// class (message 35), and while DEF:RequireAddress is "Y" the address (message 10), city and
+// state (message 9) are given. Every rule the candidate c breaks, in the order the form checks
+// them; the form stops at the first, on its field.
+enum class RegistrationRule : std::uint8_t { ClassWithCall, Address, CityAndState };
+struct BrokenRule {
+  RegistrationRule rule;
+  frame::Msg message;
+  std::string_view field;
+};
+[[nodiscard]] std::vector<BrokenRule> broken_registration_rules(const frame::Program& p, const store::CandidateRecord& c);
+
+// The registration's save, inside the caller's step, in the two parts that the form's write runs
+// around its own add, change or delete of HAM (`request`): before it, the candidate settled for
+// the write (candidates/candidate_save.h) and, when added, given the next sequence number; after
+// it, the session counters moved by the difference from `before` (the record as the form read it;
+// not used for an add).
+[[nodiscard]] frame::Step before_registration_write(frame::Program& p, frame::Action request);
+[[nodiscard]] frame::Step after_registration_write(frame::Program& p, frame::Action request,
+                                                   const store::CandidateRecord& before);
+// The same save of the new candidate in HAM as one call inside the caller's step: settled,
+// numbered, added to VICTIMS.DAT and counted, exactly as the form stores a candidate it adds.
+[[nodiscard]] frame::Step add_new_candidate(frame::Program& p);
 
 // The layout, for tests and help.
 [[nodiscard]] frame::FormDef registration_form(frame::Program& p);

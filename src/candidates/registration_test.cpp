@@ -15,11 +15,12 @@ using frame::shows;
 
 struct RegistrationTest : RegistrationStationTest {
   // Another station adds a candidate (as its own save would, without the counters).
-  void add_elsewhere(const char* last) {
+  void add_elsewhere(const char* last, store::Byte number = 0) {
     frame::TestStation other(folder.path(), clock);
     other.open_all();
     other.p.HAM = history_record(last, "X", "", "", today());
     other.p.HAM.Completed = "N";
+    other.p.HAM.SeqNo = number;
     ASSERT_TRUE(other.p.VICTIMS().add());
   }
   void add_place(const char* city, const char* state, store::Long zip) {
@@ -59,23 +60,33 @@ TEST_F(RegistrationTest, ANewCandidateIsStoredWithTheCountersInOneStep) {
   EXPECT_EQ(p().SES.CandCount, 1) << "the station's status line counts move with the save";
 }
 
-TEST_F(RegistrationTest, SequenceNumbersCycleInTheOrderCandidatesAreStored) {
-  p().SES.SeqMax = 4;
+TEST_F(RegistrationTest, SequenceNumbersAreGivenAtTheSaveAndNeverShared) {
   ASSERT_TRUE(p().SESSION().get(1));
-  p().SES.SeqMax = 4;
+  p().SES.SeqMax = 5;
   ASSERT_TRUE(p().SESSION().put());
-  for (const char* n : {"A", "B", "C", "D"}) add_elsewhere(n);  // stored unnumbered
-  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.text(7, 3, 3), "  1"); });  // 4 stored: 4 mod 4 + 1
+  add_elsewhere("A", 1);
+  add_elsewhere("B", 2);
+  add_elsewhere("C", 3);
+  {
+    frame::TestStation other(folder.path(), clock);  // B does not come
+    other.open_all();
+    ASSERT_TRUE(other.p.VICTIMS().get_recno(2));
+    ASSERT_TRUE(other.p.VICTIMS().erase());
+  }
+  // The form shows 4 when it opens; another station stores D with 4 meanwhile.
+  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.text(7, 3, 3), "  4"); });
+  term().then([&](const screen::Screen&) { add_elsewhere("D", 4); });
   term().keys("Tab Tab").type("e").keys("Ctrl-Enter");
   register_candidate();
-  // The form shows 2 when it opens; another station stores a candidate meanwhile.
-  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.text(7, 3, 3), "  2"); });
-  term().then([&](const screen::Screen&) { add_elsewhere("F"); });
-  term().keys("Tab Tab").type("g").keys("Ctrl-Enter");
-  register_candidate();
-  std::vector<int> numbers;
-  for (const auto& c : stored_candidates()) numbers.push_back(c.SeqNo);
-  EXPECT_EQ(numbers, (std::vector<int>{0, 0, 0, 0, 1, 0, 3})) << "the second numbered at its save, after the one stored meanwhile";
+  for (const char* name : {"f", "g"}) {
+    term().keys("Tab Tab").type(name).keys("Ctrl-Enter");
+    register_candidate();
+  }
+  std::string numbers;
+  for (const auto& c : stored_candidates()) numbers += std::string(c.LastName.trimmed()) + std::to_string(c.SeqNo) + " ";
+  // E after D; F past the maximum round to the number B left; with every number held, G the one
+  // after the last given.
+  EXPECT_EQ(numbers, "A1 C3 D4 E5 F2 G3 ");
 }
 
 TEST_F(RegistrationTest, PreRegistrationIsNotVerified) {
@@ -247,6 +258,27 @@ TEST_F(RegistrationTest, AnExceptionWithoutNotesIsStoredAndTheFormStaysOnTheNote
   EXPECT_EQ(s.ElTaking[4], 1);
   EXPECT_EQ(s.ElPassed[4], 1);
   EXPECT_EQ(s.NoFeeCount, 0);
+}
+
+TEST_F(RegistrationTest, TheFrnAndEmailAddressAreCheckedWhenLeftAndShownInTheFullRecord) {
+  term().keys("Tab Tab").type("nowak").keys("F10 Tab Tab Tab Tab");  // from the day phone to the FRN
+  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.text(16, 4, 4), "FRN:"); });
+  term().type("12345").keys("Enter");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "An FRN (FCC Registration Number) is 10 digits.")); });
+  term().keys("Esc").type("0012345678").keys("Enter").type("ann.nowak@example").keys("Enter");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "An e-mail address has one @ and a dot after it.")); });
+  term().keys("Esc").type("ann.nowak@example.org").keys("Alt-F");
+  // The full record opens on the stored candidate and shows both beside the notes.
+  term().then([](const screen::Screen& sc) {
+    EXPECT_EQ(sc.text(18, 44, 18), "FRN:    0012345678");
+    EXPECT_EQ(sc.text(19, 44, 30), "E-mail: ann.nowak@example.org ");
+  });
+  term().keys("Ctrl-Esc Ctrl-Enter");
+  register_candidate();
+  const auto stored = stored_candidates();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].FRN.trimmed(), "0012345678");
+  EXPECT_EQ(stored[0].Email.trimmed(), "ann.nowak@example.org");
 }
 
 TEST_F(RegistrationTest, NoCodeShortcutAndUncompletingSaveAtOnce) {

@@ -4,6 +4,7 @@
 
 #include "callsigns/names.h"
 #include "certificates/form_fields.h"
+#include "frame/printer_setup.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "sessions/exam_site.h"
@@ -230,6 +231,28 @@ void print_csce(Program& p, const store::CandidateRecord& c, print::Output& out)
 bool CSCE(Program& p, const store::CandidateRecord& c) { return print_appended(p, "CSCE", print_csce, c); }
 
 bool CSCETEST(Program& p) { return print_placeholder(p, "CSCE", CSCE); }
+
+Page csce_alignment_page(const std::vector<std::string>& caption) {
+  constexpr int kFormLines = 24;
+  Page page(caption_line(kFormLines) + static_cast<int>(caption.size()) - 1);
+  const store::CandidateRecord none;
+  const store::SessionRecord no_session;
+  print::mark(page, kCertificate, Subject{none, no_session});
+  for (std::size_t i = 0; i < caption.size(); ++i) page.text(caption_line(kFormLines) + static_cast<int>(i), 1, 0, caption[i]);
+  return page;
+}
+
+bool CSCEALIGN(Program& p) {
+  frame::SETDEVICE(p, "CSCE");
+  const auto page = [](Program& q, const store::CandidateRecord&, print::Output& out) {
+    out.set_sheet({});
+    print::Document doc(out, kCertificateLines);
+    doc.print(Band(std::vector<std::string>{}));
+    doc.print(csce_alignment_page(alignment_caption(q, "CSCE", "CSCE")));
+    doc.close();
+  };
+  return print_appended(p, "CSCE alignment", page, store::CandidateRecord{});
+}
 
 Page csce_data_block(const store::CandidateRecord& c, const store::SessionRecord& s) {
   Page page(19);

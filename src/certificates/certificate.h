@@ -33,6 +33,13 @@ bool CSCE(frame::Program& p, const store::CandidateRecord& c);
 // candidate (placeholder.h).
 bool CSCETEST(frame::Program& p);
 
+// The alignment page of the certificate stock: every field marked where it prints (print::mark)
+// on its 24 lines, the caption (alignment_caption) below.
+[[nodiscard]] print::Page csce_alignment_page(const std::vector<std::string>& caption);
+// CSCEALIGN: the certificate printer (SETDEVICE "CSCE") and the alignment page, appended to
+// gPrintPort as a certificate is, with the PDF offsets in force on it.
+bool CSCEALIGN(frame::Program& p);
+
 // CSCEDATA: the listing of every completed candidate whose certificate is due (state "Y"), in
 // last-name order, to gPrintPort as it stands: a plain file name starts the file afresh, "+"
 // appends. Ctrl-Esc between two blocks ends the listing; the pages printed so far stay. The

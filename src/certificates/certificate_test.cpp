@@ -145,6 +145,45 @@ TEST_F(CertificateTest, TheTestPrintFillsEveryFieldAndStrikesEveryLine) {
   EXPECT_EQ(p.HAM.Elements[4].trimmed(), "Pass");
 }
 
+TEST_F(CertificateTest, TheAlignmentPageMarksEveryFieldOnTheGridAtTheOffsetsInForce) {
+  { std::ofstream(file("LASER.DEV")) << "CSCETOP: 0.5in\nCSCELEFT: 7.2 pt\n610TOP: 1in\n"; }
+  p.DEF.CtlCsce = "LASER";
+  p.DEF.PortCsce = "ALIGN.TXT";
+  p.gCtlFile.clear();
+  const std::string bar12 = "[" + std::string(10, '=') + "]";
+  std::vector<std::string> lines(29, std::string(65, ' ') + bar12);
+  lines[0] = std::string(10, ' ') + "[" + std::string(23, '=') + "]   [" + std::string(9, '=') + "]" +
+             std::string(16, ' ') + bar12;
+  for (int empty : {10, 17, 19, 21, 23, 25}) lines[static_cast<std::size_t>(empty - 1)] = "";
+  lines[17] = std::string(71, ' ') + "[====]";
+  lines[19] = "   [" + std::string(33, '=') + "] [====]" + std::string(26, ' ') + "[====]";
+  lines[21] = "   [" + std::string(30, '=') + "]" + std::string(36, ' ') + "[====]";
+  lines[23] = "   [" + std::string(18, '=') + "]     []         [===]";
+  lines[25] = "CSCE ALIGNMENT PAGE: [===] and X mark where each field of the form prints.";
+  lines[26] = "Print it on plain paper and hold it over the stock against the light.";
+  lines[27] = "A PDF's grid lies now at top 0.50 in (36 pt), left 0.10 in (7.2 pt).";
+  lines[28] = "Move it with CSCETOP and CSCELEFT in LASER.DEV (as 0.3in or -2pt).";
+  std::string expected = "\r";
+  for (const std::string& l : lines) expected += l + "\r\n";
+  expected += "\r" + std::string(4, '\n');  // to line 33, as a certificate
+  ASSERT_TRUE(CSCEALIGN(p));
+  EXPECT_EQ(file_bytes(file("ALIGN.TXT")), expected);
+  // As a PDF: each mark where the grid at these offsets puts it.
+  p.DEF.PortCsce = "ALIGN.PDF";
+  p.gCtlFile.clear();
+  ASSERT_TRUE(CSCEALIGN(p));
+  const std::vector<PdfPage> pages = read_pdf_words(file("ALIGN.PDF"));
+  ASSERT_EQ(pages.size(), 1u);
+  const PdfGrid grid{.top = 36, .left = 7.2};
+  expect_word_at(pages[0], "[" + std::string(23, '=') + "]", 1, 11, grid);
+  expect_word_at(pages[0], "[" + std::string(33, '=') + "]", 20, 4, grid);
+  expect_word_at(pages[0], "[]", 24, 29, grid);
+  expect_word_at(pages[0], "[===]", 24, 40, grid);
+  int strikes = 0;
+  for (const PdfWord& w : pages[0].words) strikes += w.text == bar12 ? 1 : 0;
+  EXPECT_EQ(strikes, 15) << "one for each element and class line a certificate may strike out";
+}
+
 // ---- the "CSCE-like data" listing ----
 
 const std::vector<std::string> kAdamsBlock = {

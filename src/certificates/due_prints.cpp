@@ -2,15 +2,21 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "callsigns/names.h"
 #include "certificates/certificate.h"
 #include "certificates/form610.h"
 #include "frame/messages.h"
+#include "frame/printing.h"
 #include "frame/printer_setup.h"
+#include "frame/printing.h"
 #include "frame/session_record.h"
 #include "frame/write.h"
 #include "candidates/registration.h"
 #include "platform/utf8.h"
+#include "platform/dates.h"
+#include "platform/plain_letters.h"
 
 namespace koba::certificates {
 
@@ -20,6 +26,21 @@ using store::CandidateRecord;
 using store::SessionRecord;
 
 namespace {
+
+constexpr std::string_view kPdfsWritten = "{} certificate(s) written as PDF files in the data folder,";
+constexpr std::string_view kPdfsNamed = "named for the session's date and the call sign or name.";
+constexpr std::string_view kPdfsFailed = "{} could not be written.";
+constexpr std::string_view kNoCertificates = "No candidate of the session has a certificate.";
+
+// The letter of a name's ASCII form (plain_letters.h) for a file name, in capitals; anything
+// but a letter or a digit is "-".
+char file_letter(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+  return '-';
+}
+
+bool has_certificate(const CandidateRecord& c) { return c.Completed == "Y" && (c.CsceState == "Y" || c.CsceState == "P"); }
 
 // What differs between the certificate and the Form 610.
 struct Kind {
@@ -102,9 +123,12 @@ void catch_up(Program& p, const Kind& k) {
     }
   }
   // Each in turn is the candidate in HAM, as Alt-P prints it; then the file is back on the
-  // candidate the caller stood on, read again.
-  for (store::RecNo r : waiting) {
-    if (candidates.get_recno(r) && due(p.HAM)) (void)print_due(p, k);
+  // candidate the caller stood on, read again. One notice tells the whole run.
+  {
+    const frame::DeliveryBatch batch(p);
+    for (store::RecNo r : waiting) {
+      if (candidates.get_recno(r) && due(p.HAM)) (void)print_due(p, k);
+    }
   }
   if (at != 0) (void)candidates.get_recno(at);
 }
@@ -115,6 +139,52 @@ Printed PRINTCSCE(Program& p) { return print_due(p, kCertificate); }
 Printed PRINT610(Program& p) { return print_due(p, kForm610); }
 void CATCHUPCSCE(Program& p) { catch_up(p, kCertificate); }
 void CATCHUP610(Program& p) { catch_up(p, kForm610); }
+
+std::string csce_pdf_name(const CandidateRecord& c) {
+  const std::string who = c.Call.blank() ? std::string(c.LastName.trimmed()) + " " + std::string(c.FirstName.trimmed())
+                                         : std::string(c.Call.trimmed());
+  std::string name = platform::format_yymmdd(c.SesDate) + "-";
+  for (const char ch : platform::plain_letters(who)) {
+    const char l = file_letter(ch);
+    if (l == '-' && (name.back() == '-')) continue;
+    name += l;
+  }
+  while (name.back() == '-') name.pop_back();
+  if (c.Attempt > 1) name += "-" + std::to_string(c.Attempt);
+  return name + ".PDF";
+}
+
+PdfsWritten CSCEPDFS(Program& p) {
+  PdfsWritten done;
+  std::vector<CandidateRecord> certificates;
+  {
+    store::OwnRecord<CandidateRecord> candidate(p.store, store::FileId::Victims);
+    candidate.file.clear(store::Fill::Lowest);
+    candidate.file.set(1);
+    while (candidate.file.next()) {
+      if (has_certificate(candidate.record)) certificates.push_back(candidate.record);
+    }
+  }
+  frame::SETDEVICE(p, "CSCE");
+  {
+    // The files written are told below, in one notice; a file that failed is told at once.
+    frame::DeliveryBatch batch(p);
+    for (const CandidateRecord& c : certificates) {
+      frame::PrintJob job(p, csce_pdf_name(c), frame::job_title(p, "CSCE"));
+      print_csce(p, c, job.output());
+      ++(job.finish() ? done.written : done.failed);
+    }
+    (void)batch.take_delivered();
+  }
+  if (certificates.empty()) {
+    frame::show_notice(p, kNoCertificates);
+  } else {
+    std::vector<std::string> lines = {fmt::format(kPdfsWritten, done.written), std::string(kPdfsNamed)};
+    if (done.failed > 0) lines.push_back(fmt::format(kPdfsFailed, done.failed));
+    frame::show_notice(p, lines);
+  }
+  return done;
+}
 
 void PRINTCSCEDAT(Program& p) {
   frame::SETDEVICE(p, "CSCE");

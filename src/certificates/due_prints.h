@@ -17,6 +17,8 @@
 // registered. The listing marks printed only the candidates whose block was printed (an abort
 // with Ctrl-Esc leaves the rest due), in one step with the session's count.
 #pragma once
+#include <string>
+
 #include "frame/program.h"
 
 namespace koba::certificates {
@@ -33,5 +35,18 @@ void CATCHUP610(frame::Program& p);
 
 // The listing of the due certificates, then the marking of those listed.
 void PRINTCSCEDAT(frame::Program& p);
+
+// Each certificate of the session (every completed candidate whose certificate is due or
+// printed) as a PDF of its own in the data folder, so that the team can send each candidate
+// theirs: named from the session's date and the call sign, or the name without one
+// (270108-N1ANN.PDF, 270108-MUNOZ-ANA.PDF; a later attempt adds its number, 270108-N1ANN-2.PDF).
+// The certificates stay due for the printer: a PDF changes no data. Tells how many were written.
+// The files' names, for one candidate.
+[[nodiscard]] std::string csce_pdf_name(const store::CandidateRecord& c);
+struct PdfsWritten {
+  int written = 0;
+  int failed = 0;
+};
+PdfsWritten CSCEPDFS(frame::Program& p);
 
 }  // namespace koba::certificates

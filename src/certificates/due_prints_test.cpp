@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "elements/counts.h"
+#include "platform/dates.h"
 #include "certificates/form_lists.h"
 #include "candidates/autoprint.h"
 #include "support/file_text.h"
@@ -199,7 +200,9 @@ TEST_F(DuePrintTest, TheCertificateListShowsPrintsAndViews) {
     EXPECT_TRUE(shows(sc, "CERTIFICATE OF SUCCESSFUL COMPLETION OF EXAMINATION"));
     EXPECT_EQ(p().gCsceShown, 1);
   });
-  term().keys("Esc Alt-P");  // printed: no longer due, the list is empty and shows all
+  term().keys("Esc Alt-P");  // printed, and told where
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Written to CSCE.TXT (1 page)")); });
+  term().keys("Enter");  // no longer due: the list is empty and shows all
   term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "No Candidates Available")); });
   term().keys("Enter");
   term().then([](const screen::Screen& sc) {
@@ -209,6 +212,8 @@ TEST_F(DuePrintTest, TheCertificateListShowsPrintsAndViews) {
   });
   int beeps = 0;
   term().keys("Down Alt-P");  // BELL printed as he is
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Added to CSCE.TXT (1 page)")); });
+  term().keys("Enter");
   term().then([&](const screen::Screen&) { beeps = term().beeps(); });
   term().keys("Ins");
   term().then([&](const screen::Screen&) { EXPECT_EQ(term().beeps(), beeps + 1) << "Ins beeps"; });
@@ -259,6 +264,42 @@ TEST_F(DuePrintTest, ACertificateAsAPdfPage) {
   expect_word_at(pages[0], "ABLE", 20, 8);
   expect_word_at(pages[0], "Dover", 24, 4);
   expect_word_at(pages[0], "19901", 24, 40);
+}
+
+TEST_F(DuePrintTest, EachCertificateAsAPdfOfItsOwnFromTheList) {
+  add("ABLE", "Y", "N");
+  const store::RecNo munoz = add("MUÑOZ", "P", "N");  // printed before
+  add("CORY", "N", "N");                                  // no certificate
+  ASSERT_TRUE(p().VICTIMS().get_recno(munoz));
+  p().HAM.Call = "N1ANN";
+  p().HAM.Attempt = 2;
+  ASSERT_TRUE(p().VICTIMS().put());
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "ALT-W a PDF each")); });
+  term().keys("Alt-W");
+  term().then([](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "2 certificate(s) written as PDF files in the data folder,"));
+  });
+  term().keys("Esc Esc");
+  SHOWCSCELIST(p());
+  const std::string day = platform::format_yymmdd(today());
+  const std::vector<PdfPage> able = read_pdf_words(folder.path() + "/" + day + "-ABLE-PAT.PDF");
+  ASSERT_EQ(able.size(), 1u);
+  expect_word_at(able[0], "ABLE", 20, 8);
+  const std::vector<PdfPage> ann = read_pdf_words(folder.path() + "/" + day + "-N1ANN-2.PDF");
+  ASSERT_EQ(ann.size(), 1u);
+  expect_word_at(ann[0], "N1ANN", 20, 40);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/" + day + "-CORY-PAT.PDF"));
+  const auto stored = stored_candidates();
+  EXPECT_EQ(stored[0].CsceState.trimmed(), "Y") << "a PDF for the candidate leaves the certificate due for the printer";
+  EXPECT_EQ(stored_session().PendCsce, 1);
+  store::CandidateRecord named;
+  named.SesDate = platform::day_from_ymd(2027, 1, 8);
+  named.LastName = "O'BRIEN-PEÑA";
+  named.FirstName = "SEAN";
+  EXPECT_EQ(csce_pdf_name(named), "270108-O-BRIEN-PENA-SEAN.PDF");
+  named.LastName = "STRAßBURGER";
+  named.FirstName = "ŁUKASZ";
+  EXPECT_EQ(csce_pdf_name(named), "270108-STRASSBURGER-LUKASZ.PDF") << "a letter beyond Latin-1 folds too";
 }
 
 // The marking through the store's faults: a print's candidate and the session's count of forms

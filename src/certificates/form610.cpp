@@ -5,6 +5,7 @@
 #include "callsigns/names.h"
 #include "certificates/form_fields.h"
 #include "certificates/placeholder.h"
+#include "frame/printer_setup.h"
 #include "frame/printing.h"
 #include "platform/dates.h"
 #include "sessions/exam_site.h"
@@ -273,6 +274,31 @@ void print_fcc610(Program& p, const store::CandidateRecord& c, print::Output& ou
 bool FCC610(Program& p, const store::CandidateRecord& c) { return print_appended(p, "Form 610", print_fcc610, c); }
 
 bool FCC610TEST(Program& p) { return print_placeholder(p, "610", FCC610); }
+
+Page fcc610_alignment_page(const Form610Setup& setup, const std::vector<std::string>& caption) {
+  Page page(caption_line(kFormLines) + static_cast<int>(caption.size()) - 1);
+  for (int line : kControlLines) page.keep_trailing(line);
+  const store::CandidateRecord none;
+  const store::SessionRecord no_session;
+  print::mark(page, kForm, Subject{none, no_session, setup});
+  for (std::size_t i = 0; i < caption.size(); ++i) page.text(caption_line(kFormLines) + static_cast<int>(i), 1, 0, caption[i]);
+  return page;
+}
+
+bool FCC610ALIGN(Program& p) {
+  frame::SETDEVICE(p, "610");
+  // The form's printer set-up and alignment strings, of no candidate.
+  const auto page = [](Program& q, const store::CandidateRecord& none, print::Output& out) {
+    const Band bare_cr(std::vector<std::string>{});
+    out.set_sheet({});
+    print::Document doc(out);
+    doc.print(bare_cr);
+    doc.print(fcc610_alignment_page(form610_setup(q, none), alignment_caption(q, "FORM 610", "610")));
+    doc.print(bare_cr);
+    doc.close();
+  };
+  return print_appended(p, "Form 610 alignment", page, store::CandidateRecord{});
+}
 
 Page fcc610_view(const store::CandidateRecord& c, const store::SessionRecord& s, const Form610Setup& setup) {
   Page page(24);

@@ -12,6 +12,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <vector>
 
 #include "frame/program.h"
 #include "print/output.h"
@@ -43,6 +44,14 @@ bool FCC610(frame::Program& p, const store::CandidateRecord& c);
 // FCC610TEST: the Form 610 printer (SETDEVICE "610") and the form of the placeholder candidate
 // (placeholder.h).
 bool FCC610TEST(frame::Program& p);
+
+// The alignment page of the Form 610 stock: every box and field marked where it prints
+// (print::mark), the control strings of the form's lines as the form sends them, the caption
+// (alignment_caption) below its 52 lines.
+[[nodiscard]] print::Page fcc610_alignment_page(const Form610Setup& setup, const std::vector<std::string>& caption);
+// FCC610ALIGN: the Form 610 printer (SETDEVICE "610") and the alignment page, appended to
+// gPrintPort as a form is, with the PDF offsets in force on it.
+bool FCC610ALIGN(frame::Program& p);
 
 // The form on screen: row 1 (its title and the sequence number) above a frame of rows 2 to 22;
 // the warning for an unverified candidate on row 23 and the notes on row 24. It shows the same

@@ -153,6 +153,31 @@ TEST_F(Form610Test, TheTestPrintFillsEveryBoxAndMark) {
   EXPECT_EQ(p.HAM.LastName.trimmed(), "BAKER") << "the candidate is back in the buffer";
 }
 
+TEST_F(Form610Test, TheAlignmentPageMarksEveryBoxWithTheFormsControlStringsAndSaysWhatItUses) {
+  { std::ofstream(file("FORM610.DEV"), std::ios::app) << "610LEFT: soon\n610TOP: -0.1in\n"; }
+  p.gCtlFile.clear();
+  ASSERT_TRUE(FCC610ALIGN(p));
+  std::vector<std::string> lines;
+  const std::string text = file_bytes(file("FCC610.TXT"));
+  for (std::size_t at = 1; at < text.size();) {  // after the bare CR
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 58u) << "the form's 52 lines, a blank one, the caption";
+  EXPECT_EQ(lines[0], kLine1) << "the printer's set-up and first alignment string as on the form";
+  EXPECT_EQ(lines[1], "   [==================]   [==]      [==============]       X     []    []   []");
+  EXPECT_EQ(lines[6], "       []                                      []");
+  EXPECT_EQ(lines[7], "\x1bJ\x05" + std::string(13, ' '));
+  EXPECT_EQ(lines[30], "    X") << "the marks of items 8 to 13";
+  EXPECT_EQ(lines[53], "FORM 610 ALIGNMENT PAGE: [===] and X mark where each field of the form prints.");
+  EXPECT_EQ(lines[55], "A PDF's grid lies now at top -0.10 in (-7.2 pt), left 0.25 in (18 pt).");
+  EXPECT_EQ(lines[56], "Move it with 610TOP and 610LEFT in FORM610.DEV (as 0.3in or -2pt).");
+  EXPECT_EQ(lines[57], "610LEFT in FORM610.DEV is no length in inches or points: not used.");
+  EXPECT_EQ(text.back(), '\r') << "and the closing CR";
+}
+
 TEST_F(Form610Test, OnScreenAsItWillPrint) {
   upgrade();
   p.HAM.Verified = "N";

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/program.h"
 #include "print/output.h"
@@ -36,5 +37,12 @@ bool print_appended(frame::Program& p, std::string_view document, PrintForm prin
 // placeholder candidate of the current session.
 bool print_placeholder(frame::Program& p, std::string_view kind,
                        bool (*print)(frame::Program&, const store::CandidateRecord&));
+
+// The lines under an alignment page's marks: what the page is, how it is used, and where the
+// grid of a PDF of the kind ("CSCE", "610") lies now, with the control-file keywords that move
+// it (and any of them that is no length).
+[[nodiscard]] std::vector<std::string> alignment_caption(frame::Program& p, std::string_view form, std::string_view kind);
+// The line of an alignment page from which its caption is written: two below the form's last.
+[[nodiscard]] inline int caption_line(int form_lines) { return form_lines + 2; }
 
 }  // namespace koba::certificates

@@ -31,11 +31,12 @@ struct ListKind {
   frame::Ended (*view)(Program&, Action);
   void (*toggle)(Program&);
   std::string_view help;
+  bool pdf_each;  // Alt-W writes each candidate's form as a PDF of its own
 };
 const ListKind kCertificates{"Display/Print CSCE information", "Printing Disabled", &Program::gCsceListAll,
-                             &store::CandidateRecord::CsceState, PRINTCSCE, SHOWCSCE, TOGGLECSCE, "SHOWCSCELIST"};
+                             &store::CandidateRecord::CsceState, PRINTCSCE, SHOWCSCE, TOGGLECSCE, "SHOWCSCELIST", true};
 const ListKind kForms610{"Display/Print FCC Form 610 information", "Printing disabled", &Program::g610ListAll,
-                         &store::CandidateRecord::Req610, PRINT610, SHOW610, TOGGLE610, "SHOW610LIST"};
+                         &store::CandidateRecord::Req610, PRINT610, SHOW610, TOGGLE610, "SHOW610LIST", false};
 
 std::string blank_as(bool shown, std::string_view text) {
   return shown ? std::string(text) : std::string(text.size(), ' ');
@@ -128,7 +129,13 @@ frame::BrowseDef due_list(const ListKind& k, const std::shared_ptr<long>& total)
 void run_due_list(Program& p, const ListKind& k) {
   p.*k.all = 0;
   auto total = std::make_shared<long>(listed_count(p, k));
-  const frame::BrowseDef d = due_list(k, total);
+  frame::BrowseDef d = due_list(k, total);
+  if (k.pdf_each) {
+    d.keys.push_back({Key::alt('w'), {20, 27, "ALT-W a PDF each"}, [](frame::Browse& b) {
+                        (void)CSCEPDFS(b.p);
+                        b.redraw();
+                      }});
+  }
   frame::run_browse(p, d);
 }
 
@@ -188,6 +195,8 @@ frame::Ended show_view(Program& p, Action request, store::Short Program::*shown,
 
 void test_csce(Program& p) { (void)CSCETEST(p); }
 void test_610(Program& p) { (void)FCC610TEST(p); }
+void align_csce(Program& p) { (void)CSCEALIGN(p); }
+void align_610(Program& p) { (void)FCC610ALIGN(p); }
 
 }  // namespace
 
@@ -210,12 +219,14 @@ void TOGGLECSCE(Program& p) { p.gCsceListAll = static_cast<store::Short>(1 - p.g
 void TOGGLE610(Program& p) { p.g610ListAll = static_cast<store::Short>(1 - p.g610ListAll); }
 
 void CSCE610RPTS(Program& p) {
-  frame::run_menu(p, {"CSCE610RPTS", 15, 40, "Print/Display CSCE's and 610's", {"Enter to Select      Esc to Exit"},
+  frame::run_menu(p, {"CSCE610RPTS", 19, 40, "Print/Display CSCE's and 610's", {"Enter to Select      Esc to Exit"},
                       {{" CSCE Display/Print ", SHOWCSCELIST},
                        {" Test CSCE Print ", test_csce},
                        {" Print CSCE-like data ", PRINTCSCEDAT},
                        {" Test FCC-610 Print ", test_610},
-                       {" FCC-610 Display/Print ", SHOW610LIST}}});
+                       {" FCC-610 Display/Print ", SHOW610LIST},
+                       {" CSCE Alignment Page ", align_csce},
+                       {" FCC-610 Alignment Page ", align_610}}});
 }
 
 }  // namespace koba::certificates

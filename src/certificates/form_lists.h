@@ -1,6 +1,7 @@
 // The menu " Print CSCE's and 610's " (CSCE610RPTS) and what it opens: the certificate list
 // (SHOWCSCELIST) and the Form 610 list (SHOW610LIST), each with its view on screen (SHOWCSCE,
-// SHOW610), the test prints and the "CSCE-like data" listing.
+// SHOW610), the test prints, the alignment pages of the two stocks and the "CSCE-like data"
+// listing.
 //
 // Each list opens on the completed candidates whose form is due; Alt-A (TOGGLECSCE, TOGGLE610)
 // shows every candidate ("All Candidates") and back. An empty list says "No Candidates

@@ -2,10 +2,16 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "fees/fees.h"
+#include "frame/log.h"
 #include "frame/messages.h"
+#include "frame/progress_window.h"
+#include "frame/sorting.h"
 #include "frame/startup.h"
 #include "frame/working_files.h"
+#include "platform/dates.h"
 #include "slots/code_slots.h"
 
 namespace koba::elements {
@@ -16,7 +22,10 @@ using frame::Step;
 
 namespace {
 
-constexpr std::string_view kRecomputing = "Recomputing session counts...";
+// The recount's window and what it says.
+constexpr std::string_view kRecomputeTitle = "Recompute Session Counts";
+constexpr std::string_view kCounting = "Counting the candidates of session ";
+constexpr std::string_view kNotRecounted = "The counts were not recomputed.";
 
 void add(Short& counter, int change) { counter = static_cast<Short>(counter + change); }
 
@@ -154,7 +163,11 @@ void count_candidate(SessionRecord& s, const CandidateRecord& c) {
   if (completed(c)) add_to_class(s, c.NewClass, 1);
 }
 
-frame::StepEnd recount_session(Program& p) {
+frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
+  if (progress != nullptr) {
+    progress->start(std::string(kCounting) + platform::format_date_short(p.gSesDate) + ":" + p.gSesLetter.str(),
+                    p.VICTIMS().count(), "candidates");
+  }
   const store::Long today = p.today();
   return frame::write_step(p, [&] {
     return frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) -> Step {
@@ -173,7 +186,10 @@ frame::StepEnd recount_session(Program& p) {
       candidate.record.SesLetter = letter;
       const bool candidates_read = each_of_session(
           candidate.file, 3, [&] { return candidate.record.SesDate == date && candidate.record.SesLetter == letter; },
-          [&] { count_candidate(record, candidate.record); });
+          [&] {
+            count_candidate(record, candidate.record);
+            if (progress != nullptr) progress->advance();
+          });
       if (!candidates_read) return frame::failed(candidate.file);
       std::vector<int> released;
       if (record.Date == today) released = slots::release_unused_slots(record);
@@ -183,29 +199,62 @@ frame::StepEnd recount_session(Program& p) {
   }, {.working_files = frame::WorkingFiles::Checked});
 }
 
-bool recompute_session_counts(Program& p) {
+bool recompute_session_counts(Program& p, platform::Progress& progress, std::vector<std::string>& remarks,
+                              WorkingSort how) {
   if (p.gSesDate == 0) {
     frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
     return false;
   }
+  // The working files are checked first; counting files found damaged, or that could
+  // not check, would only spread the damage.
+  const frame::SortReport sort = how == WorkingSort::InProcess
+                                     ? frame::pack_in_process(p, frame::SortGroup::Working, progress)
+                                     : frame::run_sort_program(p, frame::SortGroup::Working, progress);
+  for (std::string& line : sort.lines(false)) remarks.push_back(std::move(line));
+  if (!sort.clean()) frame::log_event(p, std::string(kRecomputeTitle) + ": " + sort.log_text());
+  if (!sort.ok()) {
+    remarks.emplace_back(kNotRecounted);
+    return false;
+  }
   const Short status_off = p.gStatusOff;
   p.gStatusOff = 0;
-  {
-    screen::Window w(p.screen(), 5, 43, screen::kMenuAttr, screen::Frame::Double);
-    w.put_centred(3, kRecomputing);
-    p.console.show();
-    // The sort program checks the working files; this station's handles are closed meanwhile.
-    for (store::FileId id : {store::FileId::Victims, store::FileId::AttVe}) p.store.close(id);
-    (void)p.runner.run_program(p.kobasort, {"ACTIVE"});
-    for (store::FileId id : {store::FileId::Victims, store::FileId::AttVe}) frame::open_file(p, id);
-  }
-  frame::blank_status_rows(p);  // opening a file names it on the last row
-  const frame::StepEnd end = recount_session(p);
+  const frame::StepEnd end = recount_session(p, &progress);
   if (p.status_line) p.status_line(p);
   p.gStatusOff = status_off;
   return end == frame::StepEnd::Written;
 }
 
-void UNFUBAR(Program& p) { (void)recompute_session_counts(p); }
+bool recompute_session_counts(Program& p) {
+  if (p.gSesDate == 0) {
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
+    return false;
+  }
+  frame::ProgressWindow w(p, std::string(kRecomputeTitle));
+  std::vector<std::string> remarks;
+  const bool done = recompute_session_counts(p, w.progress(), remarks);
+  if (!remarks.empty()) w.summary(remarks);
+  return done;
+}
+
+void UNFUBAR(Program& p) {
+  if (p.gSesDate == 0) {
+    frame::ERRPROC(p, frame::Msg::SelectSessionFirst);
+    return;
+  }
+  frame::ProgressWindow w(p, std::string(kRecomputeTitle));
+  std::vector<std::string> remarks;
+  if (recompute_session_counts(p, w.progress(), remarks)) {
+    const store::SessionRecord& s = p.SES;
+    remarks.insert(remarks.begin(),
+                   fmt::format("Session {}:{} recounted: {} candidate{}, {} completed, {} examiner{}.",
+                               platform::format_date_short(s.Date), s.Letter.str(), s.CandCount,
+                               s.CandCount == 1 ? "" : "s", s.DoneCount, s.VeCount, s.VeCount == 1 ? "" : "s"));
+    // A slot the recount found over its maximum, with what to do.
+    for (std::string& line : slots::over_maximum_lines(s)) remarks.push_back(std::move(line));
+  } else if (remarks.empty()) {
+    return;  // the step told why itself
+  }
+  w.summary(remarks);
+}
 
 }  // namespace koba::elements

@@ -16,11 +16,13 @@
 // step-by-step counts place only slot values; and a slot value that became "Pass" or "Fail"
 // stays counted in its slot step by step until the next recount.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "elements/entry.h"
 #include "frame/program.h"
 #include "frame/write.h"
+#include "platform/progress.h"
 
 namespace koba::elements {
 
@@ -54,13 +56,27 @@ void count_candidate(SessionRecord& s, const CandidateRecord& candidate);
 
 // The recount of the current session as one step, without the sort program: the session record
 // held, its counters rebuilt from the working files, free slots released when the session is
-// today (message 18 after the write), the unmerged count raised (unless -1).
-[[nodiscard]] frame::StepEnd recount_session(frame::Program& p);
+// today (message 18 after the write), the unmerged count raised (unless -1). Its candidates are
+// counted off in `progress`, when given.
+[[nodiscard]] frame::StepEnd recount_session(frame::Program& p, platform::Progress* progress = nullptr);
 
-// UNFUBAR: message 3 without a current session; otherwise the working files closed, the sort
-// program run on them ("kobasort ACTIVE"), the files opened again, the recount, the status line
-// drawn. True when the counters were rebuilt.
+// How the working files are checked and packed before the recount: by the sort program run as a
+// child ("kobasort ACTIVE"), as " Recompute Session Counts " does, or by this station's own store
+// (the merge: two small files, done without starting a process).
+enum class WorkingSort : std::uint8_t { SortProgram, InProcess };
+
+// The recount with the working files checked first: message 3 without a current session; otherwise
+// the working files checked and packed (see WorkingSort; frame/sorting.h), then the recount
+// and the status line drawn, both shown in `progress`. What the sort found that is not as it
+// should be goes into `remarks` (and the log); a sort that could not do both files stops before
+// the recount, and `remarks` say why. True when the counters were rebuilt.
+[[nodiscard]] bool recompute_session_counts(frame::Program& p, platform::Progress& progress,
+                                            std::vector<std::string>& remarks,
+                                            WorkingSort how = WorkingSort::SortProgram);
+// The same in a progress window of its own, which shows the remarks, if any, before it closes.
 [[nodiscard]] bool recompute_session_counts(frame::Program& p);
+// " Recompute Session Counts ": the recount in its window, which ends with what was counted and
+// which code slots it found holding more candidates than their maximum.
 void UNFUBAR(frame::Program& p);
 
 }  // namespace koba::elements

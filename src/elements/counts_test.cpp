@@ -14,6 +14,7 @@
 #include "frame/session_record.h"
 #include "platform/dates.h"
 #include "slots/code_slots.h"
+#include "support/file_text.h"
 #include "support/folder_station.h"
 #include "support/test_station.h"
 
@@ -342,7 +343,7 @@ TEST_F(CountsTest, TheRecountRunsTheSortProgramAndRebuildsEveryCounter) {
   ASSERT_TRUE(recompute_session_counts(p()));
   ASSERT_EQ(station->runner.calls.size(), 1u);
   EXPECT_EQ(station->runner.calls[0].command, "kobasort");
-  EXPECT_EQ(station->runner.calls[0].arguments, std::vector<std::string>{"ACTIVE"});
+  EXPECT_EQ(station->runner.calls[0].arguments, (std::vector<std::string>{"--progress", "ACTIVE"}));
   EXPECT_FALSE(station->runner.calls[0].shell);
   EXPECT_EQ(term().leftover(), "");
   EXPECT_FALSE(shows(p().screen(), "SHARING FILE")) << "the status rows are drawn afresh";
@@ -367,6 +368,69 @@ TEST_F(CountsTest, TheRecountRunsTheSortProgramAndRebuildsEveryCounter) {
   p().VICTIMS().set_physical();
   ASSERT_TRUE(p().VICTIMS().next());
   EXPECT_EQ(p().HAM.Elements[1].trimmed(), "Wants");
+}
+
+TEST_F(CountsTest, ARecountStopsWhereTheSortFoundTheWorkingFilesDamagedAndSaysWhy) {
+  p().HAM = candidate({"", "Wants"});
+  ASSERT_TRUE(p().VICTIMS().add());
+  const SessionRecord before = stored();
+  station->runner.status = 1;
+  station->runner.output =
+      "kobasort: VICTIMS.DAT: checking and packing, file 1 of 2\n"
+      "kobasort: VICTIMS.DAT: could not be done: DATA FILE IS DAMAGED\n"
+      "kobasort: ATTVE.DAT: checking and packing, file 2 of 2\n"
+      "kobasort: 1 of 2 files checked and packed\n";
+  term().then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Recompute Session Counts"));
+    EXPECT_TRUE(shows(sc, "Checked and packed 1 of 2 files."));
+    EXPECT_TRUE(shows(sc, "VICTIMS.DAT could not be done (DATA FILE IS DAMAGED)")) << station->dump();
+    EXPECT_TRUE(shows(sc, "Restore it from the last backup."));
+    EXPECT_TRUE(shows(sc, "The counts were not recomputed."));
+  });
+  term().keys("Enter");
+  UNFUBAR(p());
+  EXPECT_EQ(term().leftover(), "");
+  EXPECT_EQ(stored().CandCount, before.CandCount) << "nothing was counted";
+  EXPECT_NE(file_bytes(folder.path() + "/KOBA.LOG").find("Recompute Session Counts: Checked and packed 1 of 2 files. "
+                                                         "VICTIMS.DAT could not be done"),
+            std::string::npos);
+  // A sort that went well: the summary says what was counted.
+  station->runner.status = 0;
+  station->runner.output.clear();
+  term().then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Session 3/01/95:A recounted: 1 candidate, 0 completed, 0")) << station->dump();
+  });
+  term().keys("Enter");
+  UNFUBAR(p());
+  EXPECT_EQ(stored().CandCount, 1);
+}
+
+TEST_F(CountsTest, AfterTheRecountTheOperatorIsToldWhichSlotIsOverItsMax) {
+  // Slot 1 (5 WPM) takes 2 but three values name it; slot 4 (13 WPM) is full, not over.
+  ASSERT_TRUE(frame::read_current_session(p()));
+  p().SES.SlotMax[0] = 2;
+  p().SES.SlotMax[3] = 1;
+  ASSERT_TRUE(p().SESSION().put());
+  for (const CandidateRecord& c : {candidate({"09:00-1"}), candidate({"09:00-1"}), candidate({"09:00-1"}),
+                                   candidate({"", "11:15-4"}), candidate({"", "Wants"})}) {
+    p().HAM = c;
+    ASSERT_TRUE(p().VICTIMS().add());
+  }
+  term().then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "A code slot holds more candidates than its Max:"));
+    EXPECT_TRUE(shows(sc, "CW slot 09:00-1 holds 3 candidates; its Max is 2."));
+    EXPECT_FALSE(shows(sc, "11:15-4"));
+    EXPECT_TRUE(shows(sc, "Move some to another slot or raise its Max (session form)."));
+    EXPECT_FALSE(p().store.in_transaction());
+  });
+  term().keys("Esc");
+  UNFUBAR(p());
+  EXPECT_EQ(stored().SlotAssigned, (std::array<Short, 16>{3, 1, 0, 1}));
+  // Within their maximum, nothing to tell.
+  p().SES.SlotMax[0] = 3;
+  ASSERT_TRUE(p().SESSION().put());
+  UNFUBAR(p());
+  EXPECT_EQ(term().leftover(), "");
 }
 
 TEST_F(CountsTest, TheRecountNeedsASession) {

@@ -77,39 +77,18 @@ bool pick_word(Program& p, const PickList& list) {
   return frame::choose_from(p, d);
 }
 
-// The status-word part of the entry check: the word as typed, else the first word starting
-// with the typed first letter in capitals, else the pick list opened at the nearest word.
+// The status-word part of the entry check: the word found as typed or by its first letter,
+// else the pick list opened at the nearest word.
 bool look_up_word(Program& p, Str<8>& value) {
-  store::RecordFile& f = p.ELEMSTAT();
-  f.clear();
-  p.ELE.Status = value;
-  if (f.get(1)) {
-    value = p.ELE.Status;
+  const StatusWord found = find_status_word(p, value);
+  if (found.word) {
+    value = *found.word;
     return true;
   }
   // A file that cannot be read is told as such, not as a word to pick from a list.
-  if (f.error() != store::Err::RecordNotFound) {
+  if (found.error != store::Err::None) {
     frame::ERRPROC(p, frame::Msg::StoreError);
     return false;
-  }
-  const std::string_view typed = platform::trim(value.view());
-  const char first = typed.empty() ? ' ' : platform::upper(typed.front());
-  f.clear();
-  p.ELE.Status = std::string(1, first);
-  f.set(1);
-  if (f.next()) {
-    if (p.ELE.Status.first() == first) {
-      value = p.ELE.Status;
-      return true;
-    }
-  } else if (f.error() != store::Err::NotAvailable) {
-    frame::ERRPROC(p, frame::Msg::StoreError);
-    return false;
-  } else {
-    // Past the last word: the list opens at the last one.
-    f.clear(store::Fill::Highest);
-    f.set(1);
-    if (!f.previous()) f.clear();
   }
   if (!ECHOICES(p)) return false;
   value = p.ELE.Status;
@@ -117,6 +96,30 @@ bool look_up_word(Program& p, Str<8>& value) {
 }
 
 }  // namespace
+
+StatusWord find_status_word(Program& p, const Str<8>& typed) {
+  store::RecordFile& f = p.ELEMSTAT();
+  f.clear();
+  p.ELE.Status = typed;
+  if (f.get(1)) return {p.ELE.Status};
+  if (f.error() != store::Err::RecordNotFound) return {std::nullopt, f.error()};
+  const std::string_view text = platform::trim(typed.view());
+  const char first = text.empty() ? ' ' : platform::upper(text.front());
+  f.clear();
+  p.ELE.Status = std::string(1, first);
+  f.set(1);
+  if (f.next()) {
+    if (p.ELE.Status.first() == first) return {p.ELE.Status};
+  } else if (f.error() != store::Err::NotAvailable) {
+    return {std::nullopt, f.error()};
+  } else {
+    // Past the last word: the nearest is the last one.
+    f.clear(store::Fill::Highest);
+    f.set(1);
+    if (!f.previous()) f.clear();
+  }
+  return {};
+}
 
 Direction direction_of(screen::Key key) {
   switch (key.code) {

@@ -56,6 +56,16 @@ struct SlotEntry {
 };
 [[nodiscard]] SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& value);
 
+// The status-word part of the entry check, without its pick list: the word as ELEMSTAT.DAT
+// holds it when typed exactly, else the first word that starts with the typed first letter in
+// capitals. Without either, ELE:Status is left at the nearest word (where the pick list opens);
+// `error` is the file's error when it could not be read.
+struct StatusWord {
+  std::optional<Str<8>> word;
+  store::Err error = store::Err::None;
+};
+[[nodiscard]] StatusWord find_status_word(frame::Program& p, const Str<8>& typed);
+
 // Whether value is a code-slot value of element n in the session s.
 [[nodiscard]] bool ISCWSLOT(const store::SessionRecord& s, int n, const Str<8>& value);
 

@@ -8,6 +8,7 @@
 #include "frame/browse.h"
 #include "frame/key_help.h"
 #include "frame/messages.h"
+#include "frame/progress_window.h"
 #include "frame/session_record.h"
 #include "frame/write.h"
 #include "platform/dates.h"
@@ -27,6 +28,11 @@ bool credentials_expired(store::Long session_date, store::Long lic_till, store::
 }
 
 namespace {
+
+// " Recalc VE Session Counts ": its window and what it says.
+constexpr const char* kRecountTitle = "Recalc VE Session Counts";
+constexpr const char* kClearing = "Clearing the examiners' session counts";
+constexpr const char* kCounting = "Counting the examiners of every session";
 
 // Reads the examiner of the register with the call into the register's buffer VES (which its
 // form edits).
@@ -273,29 +279,33 @@ int NGVE(Program& p, SignedFor candidate, std::string_view call) {
 }
 
 void VECOUNTS(Program& p) {
-  screen::Window w(p.screen(), screen::Rect{1, 1, 6, 43}, screen::kMenuAttr, screen::Frame::Double);
-  w.put(3, 8, "Recomputing VE Session Counts");
-  w.put(4, 4, "This may take awhile.  Please wait...");
-  p.console.show();
   if (p.gSesDate != 0) {
     frame::ERRPROC(p, frame::Msg::ActiveSession);
     return;
   }
-  (void)frame::write_step(p, [&]() -> frame::Step {
+  frame::ProgressWindow w(p, kRecountTitle);
+  platform::Progress& progress = w.progress();
+  long examiners_counted = 0, sessions_counted = 0;
+  const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
     store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
     store::ExaminerRecord& e = examiner.record;
     store::RecordFile& examiners = examiner.file;
+    progress.start(kClearing, examiners.count(), "examiners");
+    examiners_counted = sessions_counted = 0;
     examiners.set_physical();
     while (examiners.next()) {
       e.Attended = 0;
       e.LastSesDate = 0;
       e.LastSesLetter = "A";
       if (!examiners.put()) return frame::failed(examiners);
+      ++examiners_counted;
+      progress.advance();
     }
     if (examiners.error() != store::Err::NotAvailable) return frame::failed(examiners);
     store::OwnRecord<store::SessionRecord> session(p.store, store::FileId::Session);
     const store::SessionRecord& s = session.record;
     store::RecordFile& sessions = session.file;
+    progress.start(kCounting, sessions.count(), "sessions");
     sessions.set_physical();
     while (sessions.next()) {
       for (int i = 0; i < s.VeCount && i < 50; ++i) {
@@ -310,10 +320,16 @@ void VECOUNTS(Program& p) {
         }
         if (!examiners.put()) return frame::failed(examiners);
       }
+      ++sessions_counted;
+      progress.advance();
     }
     if (sessions.error() != store::Err::NotAvailable) return frame::failed(sessions);
     return frame::written();
   });
+  if (end != frame::StepEnd::Written) return;
+  w.summary({"Recounted the sessions of " + platform::format_count(examiners_counted) + " examiner" +
+             (examiners_counted == 1 ? "" : "s") + " over " + platform::format_count(sessions_counted) + " session" +
+             (sessions_counted == 1 ? "" : "s") + "."});
 }
 
 }  // namespace koba::examiners

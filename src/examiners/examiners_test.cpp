@@ -229,6 +229,9 @@ TEST_F(ExaminersTest, RecountOverTwoSessionsOnOneDate) {
     p().SES.VeCall[0] = "W1AW";
     ASSERT_TRUE(p().SESSION().put());
   }
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Recounted the sessions of 1 examiner over 2 sessions."));
+  }).keys("Enter");
   VECOUNTS(p());
   const store::ExaminerRecord ves = examiner("W1AW");
   EXPECT_EQ(ves.Attended, 2);

@@ -32,11 +32,6 @@ constexpr const char* kDayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday
 constexpr const char* kWrittenNames[] = {"Novice", "Technician", "General", "Advanced", "Amateur Extra"};
 constexpr const char* kCodeSpeeds[] = {"5", "13", "20"};
 
-// The longest line a record writes, and the length past which the passed-elements phrase goes
-// on a line of its own.
-constexpr std::size_t kLineLimit = 255;
-constexpr std::size_t kPhraseLimit = 240;
-
 // One record after another into a mail-merge file, with the separators of the REPORTS control
 // file (see letters.h).
 class MergeFile {
@@ -44,42 +39,43 @@ class MergeFile {
   MergeFile(print::TextFile& file, std::string_view field_sep, std::string_view record_sep)
       : file_(file), field_sep_(platform::trim_right(field_sep)), record_sep_(platform::trim_right(record_sep)) {}
 
-  // A field of the record; `limit` is the length the line may reach before this field is written
-  // on a line of its own.
-  void field(std::string value, bool last, std::size_t limit = kLineLimit) {
-    value = harmless(std::move(value));
-    line_.resize(platform::trim_right(line_).size());
-    if (!line_.empty() && line_.size() + value.size() > limit) flush();
-    line_ += value;
-    if (!last) {
-      if (carriage_return(field_sep_)) {
-        flush();
-      } else {
-        append(field_sep_);
-      }
-      return;
-    }
-    if (!carriage_return(record_sep_)) append(record_sep_);
-    flush();
+  // A record of the values.
+  void record(const std::vector<std::string>& values) {
+    write(values);
+    ++records_;
   }
+  // The row of field names, written as a record is (and not counted as one).
+  void names(const std::vector<std::string>& fields) { write(fields); }
+  [[nodiscard]] int records() const { return records_; }
 
  private:
+  void write(const std::vector<std::string>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      line_ += harmless(values[i]);
+      const bool last = i + 1 == values.size();
+      if (!last) {
+        if (carriage_return(field_sep_)) {
+          flush();
+        } else {
+          line_ += field_sep_;
+        }
+      }
+    }
+    if (!carriage_return(record_sep_)) line_ += record_sep_;
+    flush();
+  }
   static bool carriage_return(std::string_view sep) { return sep == "\r"; }
-  // The value without its trailing blanks; one that holds the field separator is put in double
-  // quotes (a quote inside it doubled), as mail-merge data sources read it, so that the fields
-  // never shift.
+  // A value that holds a separator, a double quote or a line break is put in double quotes (a
+  // quote inside it doubled), as mail-merge data sources read it, so that the fields never shift.
   std::string harmless(std::string value) const {
     value.resize(platform::trim_right(value).size());
-    const std::string& sep = field_sep_;
-    if (sep.empty() || carriage_return(field_sep_) || value.find(sep) == std::string::npos) return value;
+    auto holds = [&value](std::string_view sep) {
+      return !sep.empty() && !carriage_return(sep) && value.find(sep) != std::string::npos;
+    };
+    if (!holds(field_sep_) && !holds(record_sep_) && value.find_first_of("\"\r\n") == std::string::npos) return value;
     std::string quoted = "\"";
     for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
-  }
-  void append(std::string_view sep) {
-    const std::string_view s = platform::trim_right(sep);
-    if (line_.size() + s.size() > kLineLimit) flush();
-    line_ += s;
   }
   void flush() {
     file_.line(platform::trim_right(line_));
@@ -89,35 +85,54 @@ class MergeFile {
   print::TextFile& file_;
   std::string field_sep_, record_sep_;
   std::string line_;
+  int records_ = 0;
 };
 
 std::string city_state_zip(std::string_view city, std::string_view state, store::Long zip) {
   return std::string(city) + " " + std::string(state) + " " + fmt::format("{:05d}", zip);
 }
 
-// The examiner's record of the invitation and examiner thank-you files; `first` is field 1.
+// The fields of the examiner's record of the invitation and examiner thank-you files, and of
+// the candidate's record of the candidate thank-you file, as their names row names them.
+const std::vector<std::string> kExaminerFields = {"LastDate", "NextExam", "AnswerBy", "FullName",
+                                                  "Call",     "Address",  "CityStateZip", "FirstName"};
+const std::vector<std::string> kCandidateFields = {"ExamDate",  "NextExam", "AnswerBy", "FullName",
+                                                   "Call",      "Address",  "CityStateZip", "FirstName",
+                                                   "OldClass",  "NewClass", "Passed",   "Upgrade"};
+
+// The examiner's record; `first` is field 1.
 void examiner_record(MergeFile& out, const Program& p, const store::ExaminerRecord& e, store::Long first) {
-  out.field(long_date(first), false);
-  out.field(weekday_and_date(p.gNextExamDate), false);
-  out.field(weekday_and_date(p.gVeRsvpDate), false);
-  out.field(callsigns::full_name(e), false);
-  out.field(e.Call.str(), false);
-  out.field(e.Address.str(), false);
-  out.field(city_state_zip(e.City.trimmed(), e.State.trimmed(), e.Zip), false);
-  out.field(e.FirstName.str(), true);
+  out.record({long_date(first), weekday_and_date(p.gNextExamDate), weekday_and_date(p.gVeRsvpDate),
+              callsigns::full_name(e), e.Call.str(), e.Address.str(),
+              city_state_zip(e.City.trimmed(), e.State.trimmed(), e.Zip), e.FirstName.str()});
 }
 
-// The mail-merge file, named in the data folder and made afresh, with the REPORTS separators.
+// The mail-merge file, named in the data folder and made afresh, with the REPORTS separators
+// and, when its control file asks for them, a first row of the field names. Its notice counts
+// the records written.
 struct MergeJob {
   std::pair<std::string, std::string> separators;
   frame::PrintJob job;
   print::TextFile text;
   MergeFile merge;
-  MergeJob(Program& p, std::string_view name)
-      : separators(separators_of(p)), job(p, name), text(job.output()), merge(text, separators.first, separators.second) {}
+  std::string name;
+  MergeJob(Program& p, std::string_view file, const std::vector<std::string>& fields)
+      : separators(separators_of(p)),
+        job(p, file),
+        text(job.output()),
+        merge(text, separators.first, separators.second),
+        name(file) {
+    if (p.field_names) merge.names(fields);
+  }
   static std::pair<std::string, std::string> separators_of(Program& p) {
     frame::SETDEVICE(p, "REPORTS");
     return {std::string(p.gFieldSep.view()), std::string(p.gRecordSep.view())};
+  }
+  // Writes the file; its notice counts the records.
+  void finish() {
+    const int records = merge.records();
+    job.tell_instead(fmt::format("{}: {} record{}", name, records, records == 1 ? "" : "s"));
+    (void)job.finish();
   }
 };
 
@@ -247,7 +262,7 @@ void INVITEVE(Program& p, Invite selection) {
     }
     return false;
   };
-  MergeJob job(p, kInviteFile);
+  MergeJob job(p, kInviteFile, kExaminerFields);
   store::OwnRecord<store::ExaminerRecord> examiner(p.store, store::FileId::VeInfo);
   const store::ExaminerRecord& e = examiner.record;
   examiner.file.clear(store::Fill::Lowest);
@@ -263,7 +278,7 @@ void INVITEVE(Program& p, Invite selection) {
     }
     if (wanted) examiner_record(job.merge, p, e, e.LastSesDate);
   }
-  job.job.finish();
+  job.finish();
 }
 
 void INVITEVE1(Program& p) { INVITEVE(p, Invite::RegularsAndLastExam); }
@@ -272,7 +287,7 @@ void INVITEVE3(Program& p) { INVITEVE(p, Invite::LastExamOnly); }
 void INVITEVE4(Program& p) { INVITEVE(p, Invite::Everyone); }
 
 void THANKSVE(Program& p) {
-  MergeJob job(p, kExaminerThanksFile);
+  MergeJob job(p, kExaminerThanksFile, kExaminerFields);
   std::vector<store::AttendRecord> attending;
   {
     store::OwnRecord<store::AttendRecord> a(p.store, store::FileId::AttVe);
@@ -290,11 +305,11 @@ void THANKSVE(Program& p) {
     }
     examiner_record(job.merge, p, examiner.record, a.SesDate);
   }
-  job.job.finish();
+  job.finish();
 }
 
 void THANKSVICTIM(Program& p) {
-  MergeJob job(p, kCandidateThanksFile);
+  MergeJob job(p, kCandidateThanksFile, kCandidateFields);
   MergeFile& out = job.merge;
   store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
   const store::CandidateRecord& c = candidate.record;
@@ -302,21 +317,14 @@ void THANKSVICTIM(Program& p) {
   candidate.file.set(1);
   while (candidate.file.next()) {
     p.gNewEl = c.Elements;
-    out.field(long_date(c.SesDate), false);
-    out.field(weekday_and_date(p.gNextExamDate), false);
-    out.field(weekday_and_date(p.gCandRsvpDate), false);
-    out.field(callsigns::full_name(c), false);
-    out.field(c.Call.str(), false);
-    out.field(c.Address.str(), false);
-    out.field(city_state_zip(c.City.trimmed(), c.State.trimmed(), c.Zip), false);
-    out.field(c.FirstName.str(), false);
-    out.field(callsigns::long_class_name(c.Class.view()), false);
-    out.field(callsigns::long_class_name(c.NewClass.view()), false);
-    out.field(passed_phrase(c.Elements), false, kPhraseLimit);
     const bool upgraded = !(c.EffClass == c.Class) && !(c.NewClass == "None");
-    out.field(upgraded ? c.EffClass.str() : std::string(), true);
+    out.record({long_date(c.SesDate), weekday_and_date(p.gNextExamDate), weekday_and_date(p.gCandRsvpDate),
+                callsigns::full_name(c), c.Call.str(), c.Address.str(),
+                city_state_zip(c.City.trimmed(), c.State.trimmed(), c.Zip), c.FirstName.str(),
+                callsigns::long_class_name(c.Class.view()), callsigns::long_class_name(c.NewClass.view()),
+                passed_phrase(c.Elements), upgraded ? c.EffClass.str() : std::string()});
   }
-  job.job.finish();
+  job.finish();
 }
 
 void VECOMEPLEASE(Program& p) {

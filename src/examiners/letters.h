@@ -6,11 +6,14 @@
 //
 // Records follow one layout: fields separated by the FIELDSEP of the "REPORTS" printer control
 // file and ended by its RECORDSEP, a carriage return alone (code 13) meaning "on a line of its
-// own"; every value and separator loses its trailing blanks; a line holds at most 255
-// characters (one about to grow longer is written out first). A value that holds the field
-// separator is put in double quotes (as mail-merge data sources read them), so that the merge
-// fields never shift. Dates are long dates (June 5, 1995), a weekday name in front where the
-// record asks for one; a date not set gives an empty field.
+// own"; every value and separator loses its trailing blanks. A record whose field separator is
+// not a carriage return is one line, however long. A value that holds a separator, a double
+// quote or a line break is put in double quotes (a quote inside doubled), as mail-merge data
+// sources read them, so that the merge fields never shift. With FIELDNAMES: Y in the control
+// file, the file begins with a row of the fields' names, laid out as a record. Dates are long
+// dates (June 5, 1995), a weekday name in front where the record asks for one; a date not set
+// gives an empty field. Each file ends with a notice counting its records ("INVITEVE.TXT: 48
+// records").
 #pragma once
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The mail-merge files: the invitation selections, the separators of the REPORTS control file
-// (a carriage return, a comma and a blank, none), values holding the separator, dates not set,
-// the passed-elements phrase and a long line written out early.
+// (a carriage return, a comma and a blank, none), values holding a separator, a quote or a line
+// break, the row of field names, dates not set, the passed-elements phrase, a long record kept
+// on its line, and the notice that counts the records.
 #include "examiners/letters.h"
 
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "platform/dates.h"
 #include "support/file_text.h"
+#include "frame/messages.h"
 #include "support/folder_station.h"
 
 namespace koba::examiners {
@@ -143,7 +145,8 @@ TEST_F(LettersTest, TheThankYouListsOfTheCurrentSession) {
   };
   candidate("ADAMS", "ANN", "None", "Novice", "Novice", {3}, "1 FIRST ST");
   candidate("BAKER", "BOB", "Novice", "None", "Novice", {0, 4}, "2 SECOND ST");
-  // A name and address long enough that the phrase goes on a line of its own.
+  // A name and address long enough that the record runs past 255 characters: one line all the
+  // same, or the merge would make a letter of its second half.
   const std::string long_address(32, 'X');
   candidate("CARPENTERWRIGHTSMITH", "CHRISTOPHERJAMES", "Tech", "Extra", "Extra", {2, 3, 4, 5, 6, 7},
             long_address.c_str());
@@ -161,9 +164,28 @@ TEST_F(LettersTest, TheThankYouListsOfTheCurrentSession) {
   EXPECT_EQ(file(kCandidateThanksFile),
             head + "ANN ADAMS||1 FIRST ST|DOVER DE 19901|ANN|None|Novice|Novice written element|Novice~\r\n" +
                 head + "BOB BAKER||2 SECOND ST|DOVER DE 19901|BOB|Novice|None|5 WPM code, and the Technician written element|~\r\n" +
-                long_line + "\r\n" +
-                "20 WPM code, and the Novice, Technician, General, Advanced and Amateur Extra written elements|Extra~\r\n")
-      << "the long line is " << long_line.size() << " characters";
+                long_line +
+                "20 WPM code, and the Novice, Technician, General, Advanced and Amateur Extra written elements|Extra~\r\n");
+}
+
+TEST_F(LettersTest, QuotesWhatWouldShiftAFieldNamesTheFieldsWhenAskedAndCountsTheRecords) {
+  separators("FIELDSEP: ;\nRECORDSEP: |\nFIELDNAMES: Y\n");
+  examiner("K1QQ", "JIM \"RED\"", "", "O'BRIEN-PENA", "Y", 0, "4 BAY RD; REAR", "SALEM", "MA", 1970);
+  examiner("K1LF", "LEE", "", "FOX", "Y", 0, "5 ELM|UNIT 2\nGATE B", "SALEM", "MA", 1970);
+  term().then([](const screen::Screen& s) {
+    EXPECT_TRUE(frame::shows(s, "INVITEVE.TXT: 3 records"));
+    EXPECT_TRUE(frame::shows(s, frame::kDonePrompt));
+  });
+  term().keys("Enter");
+  INVITEVE(p(), Invite::RegularsOnly);
+  EXPECT_EQ(term().leftover(), "");
+  EXPECT_EQ(file(kInviteFile),
+            "LastDate;NextExam;AnswerBy;FullName;Call;Address;CityStateZip;FirstName|\r\n"
+            ";Saturday, June 17, 1995;Saturday, June 10, 1995;LEE FOX;K1LF;\"5 ELM|UNIT 2\nGATE B\";SALEM MA 01970;LEE|\r\n"
+            ";Saturday, June 17, 1995;Saturday, June 10, 1995;\"JIM \"\"RED\"\" O'BRIEN-PENA\";K1QQ;\"4 BAY RD; REAR\";"
+            "SALEM MA 01970;\"JIM \"\"RED\"\"\"|\r\n"
+            ";Saturday, June 17, 1995;Saturday, June 10, 1995;HIRAM P MAXIM;W1AW;225 MAIN ST;NEWINGTON CT 06111;HIRAM|\r\n")
+      << "the regulars in call-sign order, the names row first";
 }
 
 TEST(LetterTexts, DatesAndThePassedElementsPhrase) {

@@ -1,4 +1,4 @@
-// Backup and file sorting: the backup command run on demand or by the status line (DOBACKUP,
+// Backup and file sorting: the backup run on demand or by the status line (DOBACKUP,
 // BACKPARTIAL, BACKFULL) and " Sort Database Files " (SORTFILES).
 //
 // The backup command line is the configured command (trailing blanks removed), the kind's
@@ -6,6 +6,13 @@
 // the backup starts as hhmm (hours below 10 with a leading blank): BACKUP.BAT 2 950408 A 1405.
 // The four values are handed to the shell as separate words, so that no session letter or other
 // data can change the command.
+//
+// When no command is set, the backup is Koba's own: a copy of the whole data set, taken while
+// stations run (store/folder_copy.h; for a database data set the server's dump, by pg_dump),
+// in a dated folder beside the data folder (koba-data-backup-2026-12-22-1405), with the folder's
+// help, printer control and port files. Either way the backup shows its progress and says how it
+// ended (the command's exit status and, when it failed, the last lines it wrote; where the copy
+// went) and logs it; the automatic backup speaks only when it failed.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -29,8 +36,6 @@ void BACKFULL(frame::Program& p);
 void SORTFILES(frame::Program& p);
 // Asked before sorting while other stations run (they wait for each file while it is sorted).
 inline constexpr std::string_view kSortingWaits = "Sorting makes the other stations wait for each file.";
-
-// The order in which SORTFILES closes and reopens the nine files.
-[[nodiscard]] const std::vector<store::FileId>& sort_close_order();
+inline constexpr std::string_view kSortTitle = "Sort Database Files";
 
 }  // namespace koba::exchange

@@ -2,6 +2,7 @@
 // data of a small session byte for byte, a session moved to a second folder and back into its
 // history, old files, the import's questions, the working files left alone, damaged files, and
 // the filed sessions unmarked under the store's faults.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "exchange/session_source.h"
 #include "exchange/session_transfer.h"
 #include "exchange/text_files.h"
+#include "frame/progress_window.h"
 #include "frame/startup.h"
 #include "history/merge.h"
 #include "platform/dates.h"
@@ -23,6 +25,7 @@
 #include "support/fault_sweep.h"
 #include "support/folder_station.h"
 #include "support/sample_session.h"
+#include "support/ticking_clock.h"
 
 namespace koba::exchange {
 namespace {
@@ -353,7 +356,7 @@ TEST_F(ExchangeTest, TheSpecialNamesGiveTheSessionADayFromToday) {
 
 TEST_F(ExchangeTest, AFileThatCannotBeReadIsToldAndChangesNothing) {
   const std::pair<const char*, const char*> cases[] = {
-      {"NOSUCH", "NOSUCH.KOB: No such file or directory"},
+      {"NOSUCH", "NOSUCH: no session file NOSUCH.KOB in"},
       {"FCC.TXT", "FCC.TXT is not a session file."},
   };
   write_file(path("FCC.TXT"), "!! KOBA Version 2.0    ( 4/08/95)  Generated FCC Electronic filing format\r\n");
@@ -415,6 +418,8 @@ TEST_F(ExchangeTest, TheWorkingFilesAreNeverUsedAsScratch) {
   EXPECT_EQ(session_of(p(), {kSampleDate, "A"})->Marked, 0);
 
   term().keys("Alt-M Down Alt-M Enter");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Written to 950308A.KOB and 950408A.KOB (2 session files).")); });
+  term().keys("Enter");
   EXPORTSESS(p());
   EXPECT_NE(read_file(path("950308A.KOB")).find("\"WORKING"), std::string::npos);
   EXPECT_NE(read_file(path("950408A.KOB")).find("\"DOE"), std::string::npos);
@@ -530,6 +535,68 @@ struct FilingCrashSafety : ExchangeTest {
 
 TEST_F(FilingCrashSafety, UnmarkingTheFiledSessionsInterruptedAtEveryIoCall) { sweep(store::testing::Fault::Crash); }
 TEST_F(FilingCrashSafety, UnmarkingTheFiledSessionsFailingAtEveryIoCall) { sweep(store::testing::Fault::IoError); }
+
+
+TEST(ExportNotices, TheFilesWrittenAreNamedTheFirstFewOfMany) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"950308A.KOB"}, "Written to 950308A.KOB (1 session file)."},
+      {{"950308A.KOB", "950408A.KOB", "950408B.KOB"}, "Written to 950308A.KOB, 950408A.KOB and 950408B.KOB (3 session files)."},
+      {{"A.KOB", "B.KOB", "C.KOB", "D.KOB", "E.KOB", "F.KOB"}, "Written to A.KOB, B.KOB, C.KOB, D.KOB and 2 more (6 session files)."},
+  };
+  for (const auto& [files, text] : cases) EXPECT_EQ(written_text(files), text);
+}
+
+// The filing data over many marked sessions: the window counts them off as the run goes, a few
+// times a second on the run's own clock, and ends naming the file it wrote.
+TEST(FilingProgress, TheMarkedSessionsAreCountedOffAndTheFileNamed) {
+  store::TestFolder folder(false);
+  ASSERT_TRUE(app::create_data_folder(folder.path(), app::supplied_folder()).ok);
+  constexpr int kSessions = 40;
+  platform::FakeClock setting_up;
+  setting_up.set_day_time(kToday, platform::time_from_hms(9, 0));
+  {
+    TestStation s(folder.path(), setting_up);
+    s.open_all();
+    for (int i = 0; i < kSessions; ++i) {
+      SessionContents c = sample_session();
+      c.session.Date = kSampleDate - i;
+      c.session.Marked = 1;
+      for (CandidateRecord& cand : c.candidates) cand.SesDate = c.session.Date;
+      c.examiners.clear();
+      store_merged(s.p, c);
+    }
+  }
+  platform::TickingClock clock(setting_up.now_ms(), 10);
+  screen::VirtualTerminal term(nullptr, screen::fail_unused_script);
+  platform::FakeCommandRunner runner;
+  Program p({clock, term, runner, folder.path(), "kobasort", [] { return 1LL; }});
+  for (int i = 0; i < store::kFileCount; ++i) ASSERT_EQ(p.store.open(static_cast<store::FileId>(i)), store::Err::None);
+  frame::KOBA_INIT(p);
+  const screen::Rect window = screen::centred(frame::ProgressWindow::kRows, frame::ProgressWindow::kCols);
+  term.watch_row(window.row + 6);  // the count
+  term.keys("Enter");              // the session list: the marked sessions are filed
+  const std::string file = platform::format_yymmdd(kToday) + ".FCC";
+  term.then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Written to " + file + " (40 sessions: 80 candidates filed,")) << sc.text(window.row + 2);
+    EXPECT_TRUE(shows(sc, "40 held)."));
+  });
+  term.keys("Enter");
+  GENMULTFCC(p);
+  EXPECT_EQ(term.leftover(), "");
+  EXPECT_TRUE(fs::exists(folder.path() + "/" + file));
+  std::vector<int> counts;
+  for (const std::string& text : term.watched()) {
+    if (const auto of = text.find(" of 40 sessions"); of != std::string::npos) {
+      counts.push_back(std::stoi(text.substr(text.find_first_not_of(" ║"), of)));
+    }
+  }
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.front(), 0);
+  EXPECT_EQ(counts.back(), kSessions);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_GT(counts.size(), 3u) << "redrawn as the run goes";
+  EXPECT_LT(counts.size(), static_cast<std::size_t>(kSessions)) << "not at every session";
+}
 
 }  // namespace
 }  // namespace koba::exchange

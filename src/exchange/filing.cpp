@@ -4,8 +4,10 @@
 
 #include "elements/counts.h"
 #include "exchange/notices.h"
+#include "frame/progress_window.h"
 #include "frame/session_record.h"
 #include "frame/startup.h"
+#include "platform/formats.h"
 #include "print/document.h"
 #include "sessions/working_set.h"
 #include "store/layout.h"
@@ -20,8 +22,9 @@ namespace {
 
 // The screens' texts, as they show them.
 constexpr const char* kMarkingTitle = "Generating FCC filing data";
-constexpr const char* kCurrentSession = "Generating FCC electronic filing data for current session";
-constexpr const char* kMarkedSession = "Generating FCC data for ";
+constexpr const char* kCurrentTitle = "FCC Data Generation";
+constexpr const char* kMarkedSessions = "Generating FCC data for the marked sessions";
+constexpr const char* kMarkedSession = "Generating FCC data for session ";
 constexpr const char* kFinishing = "Merging FCC session and candidate records";
 
 constexpr const char* kUnverified =
@@ -29,13 +32,7 @@ constexpr const char* kUnverified =
 constexpr const char* kCountErrors =
     "{} session(s) have element counts that do not add up (passed + failed differs from taking): the file says so.";
 
-// What the operator is told when the file is written but not all is as it should be, a notice
-// each.
-void tell_remarks(Program& p, const FilingOutcome& o) {
-  if (o.unverified > 0) tell(p, fmt::format(fmt::runtime(kUnverified), o.unverified));
-  if (o.count_errors > 0) tell(p, fmt::format(fmt::runtime(kCountErrors), o.count_errors));
-}
-
+constexpr const char* kWritten = "Written to {} ({} session{}: {} candidate{} filed, {} held).";
 // Once the file is written: the sessions of the run unmarked, in one step.
 StepResult unmark_all(Program& p, const std::vector<SessionId>& ids, frame::StepOptions options) {
   return run_step(p, [&]() -> Step {
@@ -145,18 +142,22 @@ FilingOutcome file_session(Program& p, const SessionId& id, frame::StepOptions o
   return outcome;
 }
 
-FilingOutcome file_marked_sessions(Program& p, frame::StepOptions options,
-                                   const std::function<void(const SessionId*)>& each) {
+FilingOutcome file_marked_sessions(Program& p, frame::StepOptions options, platform::Progress* progress) {
   std::unique_ptr<FilingRun> run;
   FilingOutcome outcome;
   const std::vector<SessionId> marked = marked_sessions(p);
+  if (progress != nullptr) progress->start(kMarkedSessions, static_cast<long>(marked.size()), "sessions");
   bool first = true;
   for (const SessionId& id : marked) {
-    if (each) each(&id);
+    if (progress != nullptr) progress->doing(kMarkedSession + session_name(id));
     if (!GENFCCDATA(p, run, FilingMode::MarkedSession, first, id, outcome, options)) return outcome;
     first = false;
+    if (progress != nullptr) progress->advance();
   }
-  if (each) each(nullptr);
+  if (progress != nullptr) {
+    progress->doing(kFinishing);
+    progress->draw();
+  }
   if (!GENFCCDATA(p, run, FilingMode::Finish, false, {}, outcome, options)) return outcome;
   if (!marked.empty()) {
     if (const StepResult r = unmark_all(p, marked, options); !r.written()) {
@@ -167,36 +168,43 @@ FilingOutcome file_marked_sessions(Program& p, frame::StepOptions options,
   return outcome;
 }
 
-void GEN1FCCDATA(Program& p) {
-  std::unique_ptr<screen::Window> w = progress_window(p, 64, 60, kCurrentSession);
-  // The counters made exact first, with the working files checked by the sort program.
-  if (!elements::recompute_session_counts(p)) return;
-  const FilingOutcome o = file_session(p, {p.gSesDate, p.gSesLetter}, {.working_files = frame::WorkingFiles::Checked});
-  w.reset();
-  if (!o.ok) {
-    tell(p, o.error);
-  } else {
-    tell_remarks(p, o);
+std::vector<std::string> filing_lines(const FilingOutcome& o) {
+  std::vector<std::string> lines;
+  if (o.ok && o.sessions > 0) {
+    lines.push_back(fmt::format(fmt::runtime(kWritten), o.file, platform::format_count(o.sessions),
+                                o.sessions == 1 ? "" : "s", platform::format_count(o.filed), o.filed == 1 ? "" : "s",
+                                platform::format_count(o.held)));
   }
+  if (o.unverified > 0) lines.push_back(fmt::format(fmt::runtime(kUnverified), o.unverified));
+  if (o.count_errors > 0) lines.push_back(fmt::format(fmt::runtime(kCountErrors), o.count_errors));
+  if (!o.ok && !o.error.empty()) lines.push_back(o.error);
+  return lines;
+}
+
+void GEN1FCCDATA(Program& p) {
+  frame::ProgressWindow w(p, kCurrentTitle);
+  // The counters made exact first, with the working files checked by the sort program.
+  std::vector<std::string> lines;
+  if (elements::recompute_session_counts(p, w.progress(), lines)) {
+    w.progress().start(kMarkedSession + session_name({p.gSesDate, p.gSesLetter}), 0);
+    const FilingOutcome o =
+        file_session(p, {p.gSesDate, p.gSesLetter}, {.working_files = frame::WorkingFiles::Checked});
+    for (std::string& line : filing_lines(o)) lines.push_back(std::move(line));
+  }
+  if (!lines.empty()) w.summary(lines);
 }
 
 void GENMULTFCC(Program& p) {
   p.gMessage = kMarkingTitle;
   if (!sessions::SESSIONLIST2(p)) return;
-  std::unique_ptr<screen::Window> w;
-  const FilingOutcome o = file_marked_sessions(p, {}, [&](const SessionId* id) {
-    w.reset();
-    w = progress_window(p, 64, 60, id != nullptr ? kMarkedSession + session_name(*id) : std::string(kFinishing));
-  });
-  w.reset();
+  frame::ProgressWindow w(p, kMarkingTitle);
+  const FilingOutcome o = file_marked_sessions(p, {}, &w.progress());
   p.gSesDate = 0;
   p.gSesLetter.clear();
   frame::blank_status_rows(p);
-  if (!o.ok) {
-    tell(p, o.error);
-  } else {
-    tell_remarks(p, o);
-  }
+  std::vector<std::string> lines = filing_lines(o);
+  if (o.ok && o.sessions == 0) lines.push_back("No session was marked; no file was written.");
+  w.summary(lines);
 }
 
 }  // namespace koba::exchange

@@ -8,7 +8,8 @@
 // written to its record. Nothing of the working files is changed, and a session's unmerged
 // count is left as it is: the filing data does not merge anything. The marked sessions are
 // unmarked in one step once their file is written; a run that fails leaves them marked and
-// keeps what it made (filing_data.h).
+// keeps what it made (filing_data.h). On the screen both show their progress in one window and
+// end there with the file written and where, or why not.
 #pragma once
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "exchange/filing_data.h"
 #include "exchange/session_source.h"
 #include "frame/program.h"
+#include "platform/progress.h"
 
 namespace koba::exchange {
 
@@ -47,11 +49,13 @@ struct FilingOutcome {
 
 // The filing data of one session, yymmddL.FCC.
 [[nodiscard]] FilingOutcome file_session(frame::Program& p, const SessionId& id, frame::StepOptions options = {});
-// The filing data of every marked session, yymmdd.FCC; `each` is told each session before it is
-// read, and nothing (a null session) before the file is finished (the menu shows them). Nothing
-// is written when no session is marked.
+// The filing data of every marked session, yymmdd.FCC, the sessions counted off in `progress`
+// when given. Nothing is written when no session is marked.
 [[nodiscard]] FilingOutcome file_marked_sessions(frame::Program& p, frame::StepOptions options = {},
-                                                 const std::function<void(const SessionId*)>& each = {});
+                                                 platform::Progress* progress = nullptr);
+// What the operator is told of a run: the file written (where, how many sessions and
+// candidates), what was not as it should be, and why it failed.
+[[nodiscard]] std::vector<std::string> filing_lines(const FilingOutcome& o);
 
 void GEN1FCCDATA(frame::Program& p);
 void GENMULTFCC(frame::Program& p);

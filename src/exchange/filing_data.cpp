@@ -282,6 +282,9 @@ bool FilingRun::finish() {
     error_ += " What was made is kept in " + kept_sessions.name() + " and " + kept_blocks.name() + ".";
   } else {
     error_ += " It could not be kept either (" + (kept_sessions.ok() ? kept_blocks.error() : kept_sessions.error()) + ").";
+    // A part kept in one of them, or an empty one, keeps nothing.
+    kept_sessions.discard();
+    kept_blocks.discard();
   }
   return false;
 }

@@ -2,6 +2,9 @@
 // and its hold list, and a run's files.
 #include "exchange/filing_data.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +13,7 @@
 
 #include "platform/dates.h"
 #include "support/sample_session.h"
+#include "support/store_support.h"
 #include "support/test_folder.h"
 
 namespace koba::exchange {
@@ -282,6 +286,24 @@ TEST(FilingRunTest, AFailedRunKeepsWhatItMadeAndTheOldFile) {
             "** UGLY ERROR: PASSED + FAILED <>> TOTAL FOR NEXT SESSION**\r\nsession ONE|\r\n");
   EXPECT_EQ(read_file(folder.path() + "/" + kept[1]), "\r\nCandidate records (1) follow\r\n\r\n|ONE\r\n");
   EXPECT_TRUE(fs::is_directory(folder.path() + "/950410.FCC"));
+}
+
+TEST(FilingRunTest, ARunThatCannotKeepWhatItMadeLeavesNoScratchFile) {
+  store::TestFolder folder(false);
+  // A disk as good as full: no file may grow past 16 bytes (in a child, which ends with the run).
+  const int code = store::in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    FilingRun run(folder.path(), "950410.FCC", "HEADER");
+    run.start();
+    run.add(block_of("ONE", true));
+    if (run.finish()) return 3;
+    return run.error().find("could not be kept either") != std::string::npos ? 0 : 4;
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(scratch_files(folder.path()).empty());
+  EXPECT_FALSE(fs::exists(folder.path() + "/950410.FCC"));
 }
 
 TEST(FilingRunTest, TwoRunsThatFailAtOnceKeepTheirLinesApartAndARunWithNoSessionWritesNothing) {

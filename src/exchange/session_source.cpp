@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "frame/session_record.h"
 #include "platform/dates.h"
 #include "platform/text.h"
 
@@ -57,13 +58,17 @@ Step from_history(Program& p, const SessionId& id, const store::SessionRecord& s
   candidate.record.SesLetter = id.letter;
   history.set(3);
   history.expect(s.CandCount + 1L);  // and the record after them, which ends the run
+  frame::SequenceNumbers numbers(s.SeqMax);
   while (history.next() && read.SesDate == id.date && read.SesLetter == id.letter) {
-    const std::size_t at = out.candidates.size();
     CandidateRecord& c = out.candidates.emplace_back(read);
     if (c.CsceState == "Y") c.CsceState = "P";
-    if (c.SeqNo == 0 && s.SeqMax > 0) c.SeqNo = static_cast<store::Byte>(at % s.SeqMax + 1);
+    numbers.hold(c.SeqNo);
   }
   if (!read_ended(history)) return frame::failed(history);
+  // A candidate without a number is given one none of the others holds.
+  for (CandidateRecord& c : out.candidates) {
+    if (c.SeqNo == 0) c.SeqNo = static_cast<store::Byte>(numbers.next());
+  }
   std::set<std::string> seen;
   for (int i = 0; i < std::min<int>(s.VeCount, kListEntries); ++i) {
     const auto n = static_cast<std::size_t>(i);

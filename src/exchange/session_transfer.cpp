@@ -11,7 +11,9 @@
 #include "exchange/notices.h"
 #include "exchange/text_files.h"
 #include "frame/form.h"
+#include "frame/log.h"
 #include "frame/messages.h"
+#include "frame/progress_window.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "platform/text.h"
@@ -30,10 +32,13 @@ namespace {
 
 // The screens' texts, as they show them.
 constexpr const char* kExportTitle = "Export Sessions";
-constexpr const char* kExportingCurrent = "Exporting Current Session";
+constexpr const char* kExportCurrentTitle = "Export Current Session";
+constexpr const char* kExportingMarked = "Exporting the marked sessions";
 constexpr const char* kExporting = "Exporting session ";
 constexpr const char* kImporting = "Importing session ";
 constexpr const char* kImportTitle = "Import a Session";
+// The names of the files an export wrote that its summary lists, at most.
+constexpr std::size_t kNamesListed = 4;
 constexpr const char* kEnterFilename = "Enter Filename:";
 constexpr const char* kNewIdTitle = "Select another Session ID";
 constexpr const char* kAlreadySession = "There is already a session for";
@@ -134,28 +139,60 @@ StepResult unmark_session(Program& p, const SessionId& id, frame::StepOptions op
   }, options);
 }
 
-void EXPORT1SESS(Program& p) {
-  const Exported e = export_session(p, {p.gSesDate, p.gSesLetter}, {.working_files = frame::WorkingFiles::Checked});
-  if (!e.ok) tell(p, e.error);
+std::string written_text(const std::vector<std::string>& files) {
+  std::string names;
+  for (std::size_t i = 0; i < files.size() && i < kNamesListed; ++i) {
+    names += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+  }
+  const auto count = static_cast<long long>(files.size());
+  if (files.size() > kNamesListed) names += " and " + platform::format_count(count - static_cast<long long>(kNamesListed)) + " more";
+  return "Written to " + names + " (" + platform::format_count(count) + (count == 1 ? " session file)." : " session files).");
 }
 
-void EXPORTCRRNT(Program& p) {
-  std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kExportingCurrent);
-  EXPORT1SESS(p);
+std::vector<std::string> export_sessions(Program& p, const std::vector<SessionId>& ids, bool unmark,
+                                         platform::Progress& progress, frame::StepOptions options) {
+  progress.start(kExportingMarked, static_cast<long>(ids.size()), "sessions");
+  std::vector<std::string> written, lines;
+  for (const SessionId& id : ids) {
+    progress.doing(kExporting + session_name(id));
+    progress.draw();
+    const Exported e = export_session(p, id, options);
+    if (e.ok) written.push_back(e.file);
+    // A session stays marked until its file is written, so that running the export again
+    // finishes the work.
+    std::string failure = e.error;
+    if (e.ok && unmark) {
+      if (const StepResult r = unmark_session(p, id, options); !r.written()) {
+        failure = e.file + " was written, but the session could not be unmarked. " + r.failure;
+      }
+    }
+    if (!e.ok || !failure.empty()) {
+      lines.push_back(failure.empty() ? "The export stopped at session " + session_label(id) + "." : failure);
+      break;
+    }
+    progress.advance();
+  }
+  if (!written.empty()) lines.insert(lines.begin(), written_text(written));
+  return lines;
 }
+
+void EXPORT1SESS(Program& p) {
+  frame::ProgressWindow w(p, kExportCurrentTitle);
+  const std::vector<std::string> lines = export_sessions(p, {{p.gSesDate, p.gSesLetter}}, false, w.progress(),
+                                                         {.working_files = frame::WorkingFiles::Checked});
+  if (!lines.empty()) w.summary(lines);
+}
+
+void EXPORTCRRNT(Program& p) { EXPORT1SESS(p); }
 
 void EXPORTSESS(Program& p) {
   p.gMessage = kExportTitle;
   if (!sessions::SESSIONLIST2(p)) return;
-  for (const SessionId& id : marked_sessions(p)) {
-    std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kExporting + session_name(id));
-    const Exported e = export_session(p, id);
-    // A session stays marked until its file is written, so that running the export again
-    // finishes the work.
-    if (e.ok && unmark_session(p, id).written()) continue;
-    w.reset();
-    tell(p, e.error);
-    break;
+  const std::vector<SessionId> marked = marked_sessions(p);
+  if (!marked.empty()) {
+    frame::ProgressWindow w(p, kExportTitle);
+    const std::vector<std::string> lines = export_sessions(p, marked, true, w.progress(), {});
+    if (!lines.empty()) w.summary(lines);
   }
   p.gSesDate = 0;
   p.gSesLetter.clear();
@@ -170,18 +207,23 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
     f.error = "Enter the name of a session file.";
     return f;
   }
+  const std::string given = name;
   if (last_part(name).find('.') == std::string::npos) name += ".KOB";
   // Names are typed as on the files' old home, where capitals and small letters were alike.
   if (name.find('/') == std::string::npos) name = name_in_folder(p.folder, name);
   f.name = name;
-  const std::string path = name[0] == '/' ? name : p.folder + "/" + name;
+  const bool relative = name[0] != '/';
+  const std::string path = relative ? p.folder + "/" + name : name;
   std::string error;
   const std::string bytes = read_whole_file(path, kMaxSessionFile, error);
   if (!error.empty()) {
-    f.error = error;
+    // Named as given, with the file that was looked for when that is another, and where.
+    const std::string where = relative ? " in " + p.folder : "";
+    f.error = name != given ? given + ": no session file " + name + where + " (" + error + ")."
+                            : given + ": " + error + (relative ? " (in " + p.folder + ")." : ".");
     return f;
   }
-  ReadSessionFile read = read_session_file(bytes, last_part(name), p.today());
+  ReadSessionFile read = read_session_file(bytes, name, p.today());
   f.notices = std::move(read.notices);
   if (!read.contents) {
     f.error = read.refusal;
@@ -192,7 +234,7 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
     if (platform::upper(last_part(name)) == special.name) c.session.Date = p.today() + special.days;
   }
   if (c.session.Date == 0) {
-    f.error = last_part(name) + " gives no session date.";
+    f.error = name + " gives no session date.";
     return f;
   }
   f.contents = std::move(read.contents);
@@ -207,9 +249,13 @@ SessionIdCheck check_session_id(Program& p, const SessionId& id) {
   return e == store::Err::RecordNotFound ? SessionIdCheck::Free : SessionIdCheck::Unreadable;
 }
 
-Imported import_session(Program& p, const SessionContents& contents, const SessionId& id, frame::StepOptions options) {
+Imported import_session(Program& p, const SessionContents& contents, const SessionId& id, frame::StepOptions options,
+                        platform::Progress* progress) {
   Imported out;
   out.step = run_step(p, [&]() -> Step {
+    if (progress != nullptr) {
+      progress->start(kImporting + session_name(id), static_cast<long>(contents.candidates.size()), "candidates");
+    }
     out.taken = false;
     out.examiners_added = out.examiners_known = 0;
     store::SessionRecord s = contents.session;
@@ -273,6 +319,7 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
       if (c.CsceState == "P") c.CsceState = "Y";
       const store::BufferBinding from(p.store, store::FileId::Victimg, c);
       if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
+      if (progress != nullptr) progress->advance();
     }
 
     const store::BufferBinding from(p.store, store::FileId::Session, s);
@@ -316,9 +363,19 @@ bool NEWID(Program& p, SessionId& id, SessionIdCheck why) {
   return true;
 }
 
+std::string imported_text(const SessionId& id, const ImportFile& f, const Imported& done) {
+  const long candidates = static_cast<long>(f.contents->candidates.size());
+  const long examiners = done.examiners_added + done.examiners_known;
+  return "Session " + session_label(id) + " imported from " + f.name + ": " + platform::format_count(candidates) +
+         (candidates == 1 ? " candidate, " : " candidates, ") + platform::format_count(examiners) +
+         (examiners == 1 ? " examiner" : " examiners") + " (" + platform::format_count(done.examiners_added) +
+         " new to the register).";
+}
+
 bool IMPORTSESS(Program& p, std::string_view gImportFile) {
   const ImportFile f = read_import_file(p, gImportFile);
   if (!f.contents) {
+    frame::log_event(p, "Import refused: " + f.error);
     tell(p, f.error);
     return false;
   }
@@ -336,20 +393,16 @@ bool IMPORTSESS(Program& p, std::string_view gImportFile) {
       p.gSesLetter.clear();
       return false;
     }
-    std::unique_ptr<screen::Window> w = progress_window(p, 47, 30, kImporting + session_name(id));
-    const Imported done = import_session(p, *f.contents, id);
-    w.reset();
+    frame::ProgressWindow w(p, kImportTitle);
+    const Imported done = import_session(p, *f.contents, id, {}, &w.progress());
     if (done.taken) continue;  // added at another station meanwhile: ask again
     if (!done.step.written()) return false;
-    break;
+    sessions::no_current_session(p);
+    std::vector<std::string> lines = {imported_text(id, f, done)};
+    lines.insert(lines.end(), f.notices.begin(), f.notices.end());
+    w.summary(lines);
+    return true;
   }
-  sessions::no_current_session(p);
-  std::vector<std::string> lines;
-  for (const std::string& notice : f.notices) {
-    for (std::string& line : notice_lines(notice)) lines.push_back(std::move(line));
-  }
-  if (!lines.empty()) frame::show_notice(p, lines);
-  return true;
 }
 
 void IMPORTWHAT(Program& p) {

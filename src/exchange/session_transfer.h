@@ -16,6 +16,10 @@
 // as a merge puts them (a printed certificate kept as "Y"); the session record gets its examiner
 // list (at most 50, in call order), its counters rebuilt from the candidates and is merged
 // (SES:Unmerged 0). The working files are not touched.
+//
+// On the screen each shows its progress in one window (frame/progress_window.h) and ends there
+// with what it wrote: the files and where, or the session imported and from which file. An
+// import refused is logged; its message names the file as it was given.
 #pragma once
 #include <optional>
 #include <string>
@@ -25,6 +29,7 @@
 #include "exchange/session_file.h"
 #include "exchange/session_source.h"
 #include "frame/program.h"
+#include "platform/progress.h"
 
 namespace koba::exchange {
 
@@ -46,6 +51,15 @@ struct Exported {
 
 // Sets SES:Marked to 0 for the session, in one step.
 [[nodiscard]] StepResult unmark_session(frame::Program& p, const SessionId& id, frame::StepOptions options = {});
+
+// Exports the sessions one after another (unmarking each once its file is written, with
+// `unmark`), counted off in `progress`, until one cannot be; what the operator is told: the files
+// written, and why the export stopped when it did.
+[[nodiscard]] std::vector<std::string> export_sessions(frame::Program& p, const std::vector<SessionId>& ids, bool unmark,
+                                                       platform::Progress& progress, frame::StepOptions options);
+// What the files written say, as every written file's notice does: "Written to 261222A.KOB,
+// 261223A.KOB and 261223B.KOB (3 session files)." (the first few named).
+[[nodiscard]] std::string written_text(const std::vector<std::string>& files);
 
 void EXPORT1SESS(frame::Program& p);
 void EXPORTCRRNT(frame::Program& p);
@@ -72,9 +86,13 @@ struct Imported {
   bool taken = false;  // refused: a session with this date and letter exists (added meanwhile)
   long examiners_added = 0, examiners_known = 0;
 };
-// The import's step (see above) for the contents of a session file, as session `id`.
+// The import's step (see above) for the contents of a session file, as session `id`; its
+// candidates are counted off in `progress`, when given.
 [[nodiscard]] Imported import_session(frame::Program& p, const SessionContents& contents, const SessionId& id,
-                                      frame::StepOptions options = {});
+                                      frame::StepOptions options = {}, platform::Progress* progress = nullptr);
+// What an import says once the session is in ("Session 12/22/2026 A imported from 261222A.KOB:
+// 300 candidates, 6 examiners (2 new to the register).").
+[[nodiscard]] std::string imported_text(const SessionId& id, const ImportFile& f, const Imported& done);
 
 // The import screen: a file name, then IMPORTSESS.
 void IMPORTWHAT(frame::Program& p);

@@ -1,8 +1,12 @@
 #include "exchange/sort_program.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
+#include "frame/sorting.h"
+#include "platform/progress.h"
 #include "platform/version.h"
 #include "store/open_store.h"
 
@@ -10,18 +14,22 @@ namespace koba::exchange {
 
 using store::FileId;
 
+namespace {
+// Said after a damaged control file is named.
+constexpr const char* kControlAdvice =
+    "no file was done: with no station running, start koba in the data folder, which sets it aside and makes it "
+    "afresh";
+}  // namespace
+
 std::optional<std::vector<FileId>> sort_group(std::string_view name) {
-  if (name == "SORT") {
-    return std::vector<FileId>{FileId::Victims, FileId::Victimg, FileId::AttVe,    FileId::Session,
-                               FileId::Defaults, FileId::VeInfo, FileId::Location, FileId::VecList,
-                               FileId::ElemStat};
+  for (frame::SortGroup g : {frame::SortGroup::All, frame::SortGroup::Working, frame::SortGroup::History}) {
+    if (name == frame::sort_group_word(g)) return frame::sort_group_files(g);
   }
-  if (name == "ACTIVE") return std::vector<FileId>{FileId::Victims, FileId::AttVe};
-  if (name == "HISTORY") return std::vector<FileId>{FileId::Victimg};
   return std::nullopt;
 }
 
-int run_sort(const std::string& folder, const std::vector<FileId>& files, platform::Clock& clock) {
+int run_sort(const std::string& folder, const std::vector<FileId>& files, platform::Clock& clock,
+             SortProgress progress, store::Check check) {
   // The folder's own files, or the database its settings name.
   const store::BackendChoice backend = store::choose_backend(folder);
   if (!backend.error.empty()) {
@@ -33,59 +41,99 @@ int run_sort(const std::string& folder, const std::vector<FileId>& files, platfo
     std::fprintf(stderr, "kobasort: %s\n", store::connection_failure(*db).c_str());
     return 1;
   }
-  int status = 0;
-  for (FileId id : files) {
-    const char* name = store::layout_of(id).file;
-    const store::PackResult r = db->pack(id);
-    if (r.keys_rebuilt) std::printf("kobasort: %s: keys rebuilt\n", name);
+  // The holds and file locks that keep stations off a file while it is packed are only as good
+  // as the file they are kept in.
+  if (const store::Err e = db->check_control(); e != store::Err::None) {
+    std::fprintf(stderr, "kobasort: %s: %s; %s\n", store::kControlFileName, std::string(store::error_text(e)).c_str(),
+                 kControlAdvice);
+    return 1;
+  }
+  auto say = [](std::FILE* to, const frame::SortLine& line) { std::fprintf(to, "%s\n", frame::sort_line(line).c_str()); };
+  const long total = static_cast<long>(files.size());
+  platform::TerminalLine line(stderr, "kobasort");
+  platform::Progress shown(clock, progress == SortProgress::Terminal ? &line : nullptr);
+  shown.start("Checking and packing the data files", total, "files");
+  long packed = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileId id = files[i];
+    const std::string name = frame::sort_file_name(id);
+    if (progress == SortProgress::Lines) say(stderr, {frame::SortEvent::Starting, name, static_cast<long>(i) + 1, total, {}});
+    shown.doing("Checking and packing " + name);
+    shown.draw();
+    const store::PackResult r = db->pack(id, check);
+    shown.advance();
+    // What the file's results say goes on a line of its own, not after the progress.
+    line.clear();
+    if (r.keys_rebuilt) say(stdout, {frame::SortEvent::Rebuilt, name, 0, 0, {}});
+    if (r.count_mended_from >= 0) std::printf("kobasort: %s: record count mended (it said %ld)\n", name.c_str(), r.count_mended_from);
     if (r.duplicates_set_aside > 0) {
-      std::printf("kobasort: %s: %ld records that repeat a unique key set aside in %s_DUPLICATES\n", name,
-                  r.duplicates_set_aside, store::layout_of(id).prefix);
+      say(stdout, {frame::SortEvent::SetAside, name, r.duplicates_set_aside, 0,
+                   std::string(store::layout_of(id).prefix) + "_DUPLICATES"});
     }
     if (r.error != store::Err::None) {
-      std::fprintf(stderr, "kobasort: %s: %s\n", name, std::string(store::error_text(r.error)).c_str());
-      status = 1;
+      std::fflush(stdout);
+      say(stderr, {frame::SortEvent::Failed, name, 0, 0, std::string(store::error_text(r.error))});
+    } else {
+      ++packed;
     }
   }
-  return status;
+  line.clear();
+  say(stdout, {frame::SortEvent::Done, {}, packed, total, {}});
+  return packed == total ? 0 : 1;
 }
 
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: kobasort SORT|ACTIVE|HISTORY\n"
+    "Usage: kobasort [--check] [--progress] SORT|ACTIVE|HISTORY\n"
     "Checks the data files of a group in the data folder (the current folder), rebuilds keys that are\n"
     "damaged and packs each file; every record keeps its record number, and stations running meanwhile\n"
-    "go on working.\n"
+    "go on working. Every record and key is read and checked first after an unclean end of the last\n"
+    "run, or with --check. Says on standard output which keys were rebuilt, which records a unique key\n"
+    "no longer allows were set aside (in the table <prefix>_DUPLICATES of their file) and, last, how\n"
+    "many files were checked and packed; while standard error is a terminal, a line there shows the\n"
+    "file at hand.\n"
     "\n"
     "  SORT        all nine data files\n"
     "  ACTIVE      the working files VICTIMS.DAT and ATTVE.DAT\n"
     "  HISTORY     the candidate history VICTIMG.DAT\n"
+    "  --check     read and check every record and key of each file before packing it\n"
+    "  --progress  write a line on standard error as each file is begun, also when it is not a\n"
+    "              terminal (for a program that shows the progress itself)\n"
     "  -h, --help  show this help\n"
     "  --version   show the version of Koba and of this build\n"
     "\n"
     "Exit status: 0 when every file was done; 1 when a file could not be done (it is named on standard\n"
-    "error and left as it was); 2 for a usage error.\n";
+    "error and left as it was) or KOBA.CTL is damaged (no file is done); 2 for a usage error.\n";
 
 }  // namespace
 
 int sort_program_main(int argc, char** argv) {
-  const std::string_view word = argc == 2 ? argv[1] : "";
-  if (word == "--help" || word == "-h") {
+  std::vector<std::string_view> words(argv + 1, argv + argc);
+  const std::string_view first = words.empty() ? "" : words[0];
+  if (words.size() == 1 && (first == "--help" || first == "-h")) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (word == "--version") {
+  if (words.size() == 1 && first == "--version") {
     std::puts(platform::version_text("kobasort").c_str());
     return 0;
   }
-  const auto group = argc == 2 ? sort_group(word) : std::nullopt;
+  SortProgress progress = ::isatty(STDERR_FILENO) != 0 ? SortProgress::Terminal : SortProgress::None;
+  store::Check check = store::Check::AsNeeded;
+  // The options come before the group, in any order.
+  while (!words.empty() && (words[0] == "--progress" || words[0] == "--check")) {
+    if (words[0] == "--progress") progress = SortProgress::Lines;
+    if (words[0] == "--check") check = store::Check::Full;
+    words.erase(words.begin());
+  }
+  const auto group = words.size() == 1 ? sort_group(words[0]) : std::nullopt;
   if (!group) {
     std::fprintf(stderr, "kobasort: give one of SORT, ACTIVE and HISTORY, in the data folder (kobasort --help tells more)\n");
     return 2;
   }
   platform::SystemClock clock;
-  return run_sort(".", *group, clock);
+  return run_sort(".", *group, clock, progress, check);
 }
 
 }  // namespace koba::exchange

@@ -4,12 +4,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <gtest/gtest.h>
 
 #include "store/open_store.h"
 #include "support/test_folder.h"
+#include "support/file_text.h"
+#include "support/on_a_terminal.h"
 #include "support/store_support.h"
 
 namespace koba::exchange {
@@ -99,6 +103,43 @@ TEST_F(SortTest, PackingKeepsRecordNumbersWhileAnotherStationHoldsThem) {
   EXPECT_EQ(other.db.check_fully(FileId::Victimg), store::Err::None);
 }
 
+TEST_F(SortTest, RecordsAreReadInFullBeforePackingOnlyWhenNeeded) {
+  fill_history();
+  const auto checked = [&](store::Check check) {
+    const auto db = store::open_store(folder.path(), clock);
+    const store::PackResult r = db->pack(FileId::Victimg, check);
+    EXPECT_EQ(r.error, store::Err::None);
+    return r.checked_fully;
+  };
+  EXPECT_FALSE(checked(store::Check::AsNeeded)) << "after a clean end the pack itself checks";
+  EXPECT_TRUE(checked(store::Check::Full));
+  ASSERT_EQ(store::in_child([&] {
+              (void)store::open_store(folder.path(), clock).release();  // never closed
+              return 0;
+            }),
+            0);
+  EXPECT_TRUE(checked(store::Check::AsNeeded)) << "after an unclean end";
+}
+
+TEST_F(SortTest, ADamagedControlFileStopsTheRunBeforeAnyFile) {
+  fill_history();
+  const std::string bin = KOBASORT_BINARY;
+  const std::string control = folder.path() + "/" + store::kControlFileName;
+  // Its free-page count, which opening it does not read.
+  {
+    std::fstream f(control, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(39);
+    f.put(7);
+  }
+  const std::string err = folder.path() + "/err.txt";
+  const int status = std::system(("cd '" + folder.path() + "' && '" + bin + "' HISTORY >/dev/null 2>'" + err + "'").c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  std::ifstream in(err);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("KOBA.CTL"), std::string::npos) << said;
+  EXPECT_GT(free_pages(folder.file(FileId::Victimg)), 0) << "the history was not packed";
+}
+
 TEST_F(SortTest, GroupsAndUsage) {
   EXPECT_EQ(sort_group("SORT")->size(), 9u);
   EXPECT_EQ(*sort_group("ACTIVE"), (std::vector<FileId>{FileId::Victims, FileId::AttVe}));
@@ -111,12 +152,69 @@ TEST_F(SortTest, GroupsAndUsage) {
   };
   EXPECT_EQ(run("BOGUS"), 2);
   EXPECT_EQ(run(""), 2);
+  EXPECT_EQ(run("--check"), 2);
   fill_history();
   EXPECT_EQ(run("SORT"), 0);
   EXPECT_EQ(free_pages(folder.file(FileId::Victimg)), 0);
+  EXPECT_EQ(run("--check HISTORY"), 0);
   // A file that cannot be packed makes the run fail; the others are still done.
   std::filesystem::remove(folder.file(FileId::Location));
   EXPECT_EQ(run("SORT"), 1);
+}
+
+// What the program says, on each of its outputs, for a group where one file has records a
+// unique key no longer allows and another is damaged.
+TEST_F(SortTest, SaysWhatItDidAndShowsProgressOnlyWhereAsked) {
+  {
+    HistoryStation s(folder.path(), clock);
+    store::ExaminerRecord VES;
+    store::LocationRecord LOC;
+    s.db.bind(FileId::VeInfo, VES);
+    s.db.bind(FileId::Location, LOC);
+    ASSERT_EQ(s.db.open(FileId::VeInfo), store::Err::None);
+    ASSERT_EQ(s.db.open(FileId::Location), store::Err::None);
+    for (const char* call : {"W1AW", "K1ABC"}) {
+      VES.Call = call;
+      ASSERT_TRUE(s.db.file(FileId::VeInfo).add());
+    }
+    for (const char* city : {"Troy", "Erie"}) {
+      LOC.City = city;
+      ASSERT_TRUE(s.db.file(FileId::Location).add());
+    }
+  }
+  ASSERT_EQ(store::run_sql(folder.file(FileId::VeInfo), "DROP INDEX VES_KEY1; UPDATE VES SET Call = 'W1AW';"), "");
+  store::damage_data_file(folder.file(FileId::Location));
+
+  const std::string out = folder.path() + "/out.txt", err = folder.path() + "/err.txt";
+  auto run = [&](const std::string& words) {
+    const int status = std::system(("cd '" + folder.path() + "' && '" + KOBASORT_BINARY + "' " + words + " >'" + out +
+                                    "' 2>'" + err + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("SORT"), 1);
+  EXPECT_EQ(file_bytes(out),
+            "kobasort: VEINFO.DAT: keys rebuilt\n"
+            "kobasort: VEINFO.DAT: records that repeat a unique key set aside in VES_DUPLICATES: 1\n"
+            "kobasort: 8 of 9 files checked and packed\n");
+  EXPECT_EQ(file_bytes(err), "kobasort: LOCATION.DAT: could not be done: DATA FILE IS DAMAGED\n")
+      << "no progress where standard error is not a terminal";
+
+  // Asked for, the progress is a line as each file is begun.
+  EXPECT_EQ(run("--progress ACTIVE"), 0);
+  EXPECT_EQ(file_bytes(out), "kobasort: 2 of 2 files checked and packed\n");
+  EXPECT_EQ(file_bytes(err),
+            "kobasort: VICTIMS.DAT: checking and packing, file 1 of 2\n"
+            "kobasort: ATTVE.DAT: checking and packing, file 2 of 2\n");
+  EXPECT_EQ(run("ACTIVE --progress"), 2) << "the option goes first";
+
+  // On a terminal, one line written over itself names the file at hand; the results stand
+  // on lines of their own.
+  const koba::testing::OnATerminal shown = koba::testing::run_on_a_terminal(KOBASORT_BINARY, {"HISTORY"}, folder.path());
+  EXPECT_EQ(shown.code, 0);
+  EXPECT_NE(shown.shown.find("\rkobasort: Checking and packing VICTIMG.DAT  0 of 1 files [....................]"),
+            std::string::npos)
+      << shown.shown;
+  EXPECT_NE(shown.shown.find("\rkobasort: 1 of 1 files checked and packed\r\n"), std::string::npos) << shown.shown;
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include "platform/file_mode.h"
 #include "platform/utf8.h"
+#include "platform/formats.h"
+#include "print/encoding.h"
+#include "print/output_file.h"
 
 namespace koba::exchange {
 
@@ -66,6 +69,12 @@ std::string write_whole_file(const std::string& folder, const std::string& name,
   if (ok && ::fchmod(fd, platform::new_file_mode()) != 0) ok = false, err = errno;
   if (ok && ::fsync(fd) != 0) ok = false, err = errno;
   if (::close(fd) != 0 && ok) ok = false, err = errno;
+  // The name must not lead to another file: a link, a file of several names, one of Koba's own.
+  if (const print::Refusal r = ok ? print::replace_refusal(folder, name) : print::Refusal::None;
+      r != print::Refusal::None) {
+    ::unlink(temp.c_str());
+    return print::refusal_text(r, name, print::kNothingWritten);
+  }
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
   if (!ok) {
     ::unlink(temp.c_str());
@@ -81,10 +90,9 @@ std::string write_whole_file(const std::string& folder, const std::string& name,
 
 std::string read_whole_file(const std::string& path, std::size_t max_bytes, std::string& error) {
   error.clear();
-  const std::string name = path.substr(path.find_last_of('/') + 1);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = name + ": " + std::strerror(errno);
+    error = std::strerror(errno);
     return {};
   }
   std::string out;
@@ -93,13 +101,13 @@ std::string read_whole_file(const std::string& path, std::size_t max_bytes, std:
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = name + ": " + std::strerror(errno);
+      error = std::strerror(errno);
       break;
     }
     if (n == 0) break;
     out.append(chunk, static_cast<std::size_t>(n));
     if (out.size() > max_bytes) {
-      error = name + " is too large to be a session file.";
+      error = "larger than " + std::to_string(max_bytes >> 20) + " MB, too large to read";
       break;
     }
   }
@@ -112,6 +120,7 @@ ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) {
   std::string path = folder + "/" + std::string(stem) + "-XXXXXX.TMP";
   fd_ = ::mkstemps(path.data(), 4);
   name_ = path.substr(folder.size() + 1);
+  path_ = path;
   if (fd_ < 0) {
     name_ = std::string(stem) + ".TMP";
     (void)fail("could not be created", errno);
@@ -122,6 +131,13 @@ ScratchFile::ScratchFile(const std::string& folder, std::string_view stem) {
 
 ScratchFile::~ScratchFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void ScratchFile::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  (void)::unlink(path_.c_str());
 }
 
 bool ScratchFile::fail(std::string_view what, int err) {

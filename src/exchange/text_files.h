@@ -7,7 +7,9 @@
 // (Latin-1).
 //
 // A file is written whole: into a new file beside it, synced, then renamed over the old one, so
-// that nobody ever finds half a file and a failed write leaves the old file as it was. Every
+// that nobody ever finds half a file and a failed write leaves the old file as it was. A name
+// that leads to another file (a link, a file of several names, one of Koba's own files) is not
+// replaced: nothing is written (print/output_file.h). Every
 // write is checked; what went wrong comes back as a text naming the file and the system's
 // reason, for the operator.
 #pragma once
@@ -45,12 +47,13 @@ class TextLines {
 [[nodiscard]] std::string write_whole_file(const std::string& folder, const std::string& name, std::string_view bytes);
 
 // Reads a file whole. A file larger than `max_bytes` is refused. `error` is empty, or says why the
-// file could not be read ("950408A.KOB: No such file or directory").
+// file could not be read ("No such file or directory"); the caller names the file.
 [[nodiscard]] std::string read_whole_file(const std::string& path, std::size_t max_bytes, std::string& error);
 
 // A scratch file of one run in the data folder, named STEM-XXXXXX.TMP with a part of its own, so
 // that two stations' runs never meet in one file. It is created when constructed and every
-// append is checked; it stays when the run ends (it holds what a failed run made).
+// append is checked; it stays when the run ends (it holds what a failed run made), unless
+// discarded (what it holds could not all be written: a part of it keeps nothing).
 class ScratchFile {
  public:
   ScratchFile(const std::string& folder, std::string_view stem);
@@ -62,10 +65,12 @@ class ScratchFile {
   [[nodiscard]] const std::string& name() const { return name_; }  // without the folder
   [[nodiscard]] const std::string& error() const { return error_; }
   [[nodiscard]] bool append(std::string_view bytes);
+  // Removes the file; its error stays.
+  void discard();
 
  private:
   bool fail(std::string_view what, int err);
-  std::string name_, error_;
+  std::string path_, name_, error_;
   int fd_ = -1;
 };
 

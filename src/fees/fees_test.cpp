@@ -19,30 +19,28 @@ Elements elements(std::initializer_list<const char*> values) {
   return e;
 }
 
-TEST(FeeRules, FeeBearingAndOnlyNoviceTaken) {
+TEST(FeeRules, FeeBearing) {
   struct Case {
     const char* what;
     Elements e;
     bool fee_bearing;
-    bool only_novice;
   } cases[] = {
-      {"nothing", elements({}), false, true},
-      {"Novice elements only", elements({"Pass", "", "", "Fail"}), false, true},
-      {"3A wanted", elements({"", "", "", "", "Wants"}), false, true},
-      {"1B in a slot", elements({"", "10:15-2"}), false, true},
-      {"3A taking", elements({"", "", "", "", "Taking"}), true, true},
-      {"3A grading", elements({"", "", "", "", "Grading"}), true, true},
-      {"4B passed", elements({"", "", "", "", "", "", "", "Pass"}), true, false},
-      {"1C failed", elements({"", "", "Fail"}), true, false},
-      {"3B exempt", elements({"", "", "", "", "", "Exempt"}), true, false},
-      {"4A credit", elements({"", "", "", "", "", "", "Credit"}), true, true},
-      {"a CSCE date", elements({"", "", "", "", "06/01/91"}), false, true},
-      {"2 exempt, 1A passed", elements({"Pass", "", "", "Exempt"}), false, true},
+      {"nothing", elements({}), false},
+      {"Novice elements only", elements({"Pass", "", "", "Fail"}), false},
+      {"3A wanted", elements({"", "", "", "", "Wants"}), false},
+      {"1B in a slot", elements({"", "10:15-2"}), false},
+      {"3A taking", elements({"", "", "", "", "Taking"}), true},
+      {"3A grading", elements({"", "", "", "", "Grading"}), true},
+      {"4B passed", elements({"", "", "", "", "", "", "", "Pass"}), true},
+      {"1C failed", elements({"", "", "Fail"}), true},
+      {"3B exempt", elements({"", "", "", "", "", "Exempt"}), true},
+      {"4A credit", elements({"", "", "", "", "", "", "Credit"}), true},
+      {"a CSCE date", elements({"", "", "", "", "06/01/91"}), false},
+      {"2 exempt, 1A passed", elements({"Pass", "", "", "Exempt"}), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fee_bearing(c.e), c.fee_bearing) << c.what;
     EXPECT_EQ(no_fee(c.e), !c.fee_bearing) << c.what;
-    EXPECT_EQ(only_novice_taken(c.e), c.only_novice) << c.what;
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using frame::shows;
 
-TEST(OwedMoney, ACompletedCandidateWhoTookOnlyNoviceElementsAndPaid) {
+TEST(OwedMoney, ACompletedCandidateWithNoFeeDueWhoPaid) {
   struct Case {
     const char* what;
     const char* completed;
@@ -31,7 +31,9 @@ TEST(OwedMoney, ACompletedCandidateWhoTookOnlyNoviceElementsAndPaid) {
       {"not completed", "N", {"", "", "", "Pass"}, 15, false},
       {"3A taken", "Y", {"", "", "", "Pass", "Fail"}, 15, false},
       {"1B exempt", "Y", {"", "Exempt"}, 15, false},
-      {"a credit is not taken", "Y", {"", "", "", "", "Credit"}, 15, true},
+      {"a credit makes the fee due: nothing to refund", "Y", {"", "", "", "", "Credit"}, 15, false},
+      {"3A still being graded", "Y", {"", "", "", "Pass", "Grading"}, 15, false},
+      {"a CSCE date makes no fee due", "Y", {"", "", "", "", "06/01/26"}, 15, true},
   };
   for (const Case& k : cases) {
     store::CandidateRecord c;

@@ -191,7 +191,7 @@ Form::Outcome Form::complete() {
     if (def.before_write) {
       const Step s = def.before_write(*this);
       if (s.end == StepEnd::Refused && s.tell) s.tell(p);
-      if (s.end == StepEnd::Failed) STOPBOX(p, failure_text(s));
+      if (s.end == StepEnd::Failed) STOPBOX(p, failure_text(s), remedy_for(s.error));
       if (s.end != StepEnd::Written) return Outcome::Continue;
     }
     ended_ = Ended::Done;

@@ -13,7 +13,14 @@ namespace koba::frame {
 
 // The topic's lines, or nothing when the file or the topic is missing.
 [[nodiscard]] std::vector<std::string> help_text(Program& p, std::string_view topic);
-// Shows a topic in a box; Up, Down, PgUp and PgDn scroll; Esc or Enter closes.
+// Shows a topic in a box; Up, Down, PgUp and PgDn scroll; Esc or Enter closes; F1 opens the list
+// of every topic instead (show_topics).
 void show_help(Program& p, std::string_view topic);
+// The list of every topic of the help file, in the file's order: Up, Down, PgUp, PgDn, Home and
+// End move, a letter goes to the next topic that begins with it, Enter shows the topic (whose Esc
+// or F1 comes back to the list), Esc closes.
+void show_topics(Program& p);
+// Shows any lines in the same box under a title, a line longer than the box broken at a blank.
+void show_text(Program& p, std::string_view title, std::vector<std::string> lines);
 
 }  // namespace koba::frame

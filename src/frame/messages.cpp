@@ -1,9 +1,11 @@
 #include "frame/messages.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <fmt/format.h>
 
+#include "frame/log.h"
 #include "platform/dates.h"
 #include "platform/names.h"
 #include "platform/utf8.h"
@@ -49,11 +51,15 @@ std::string slot(Program& p) { return slot_value(p.gSlotTime, p.gSlotNo); }
 const std::vector<Message>& table() {
   static const std::vector<Message> messages = {
       {Msg::StoreError, Box::A, {{4, [](Program& p) { return std::string(p.store.last_error_text()); }}}, {}, kAll},
-      {Msg::SelectSessionFirst, Box::A, {{4, lit("Select a session first.")}}, {}, kAll},
+      {Msg::SelectSessionFirst, Box::A,
+       {{4, lit("Select a session first.")}, {5, lit("(Pre-Session Activities, Define/Select Session)")}}, {}, kAll},
       {Msg::NoCandidates, Box::A, {{4, lit("No Candidates Available")}}, {}, kAll},
       {Msg::InvalidCsceDate, Box::A, {{4, lit("Invalid CSCE date or CSCE over 365 days old.")}}, {}, kAll},
       {Msg::InvalidCall, Box::A, {{4, lit("Invalid U.S. Call sign.")}}, {}, kAll},
-      {Msg::VeNotAtSession, Box::A, {{4, lit("VE specified is not registered at this session.")}}, {}, kAll},
+      {Msg::VeNotAtSession, Box::A,
+       {{4, lit("VE specified is not registered at this session.")},
+        {5, lit("Add them with Session Activities, Attending VE's.")}},
+       {}, kAll},
       {Msg::VeIneligible, Box::A, {{4, lit("VE specified is ineligible to sign forms for this candidate.")}}, {}, kAll},
       {Msg::SpecifyCityState, Box::A, {{4, lit("Please Specify City/State.")}}, {}, kAll},
       {Msg::SpecifyAddress, Box::A, {{4, lit("Please Specify Address.")}}, {}, kAll},
@@ -63,11 +69,16 @@ const std::vector<Message>& table() {
         {4, lit("and the originals of any license/CSCE's presented.")},
         {5, lit("When done, change verified to Yes on the registration form.")}},
        {}, kAll},
-      {Msg::SlotsHoldCandidates, Box::A, {{4, lit("Cannot delete slots containing candidates.")}}, {}, kAll},
+      {Msg::SlotsHoldCandidates, Box::A,
+       {{4, lit("Cannot delete slots containing candidates.")}, {5, lit("Move their candidates to another slot first.")}},
+       {}, kAll},
       {Msg::SlotTimeDiffers, Box::A, {{4, lit("Time does not match specified Slot.")}}, {}, kAll},
       {Msg::SlotSpeedDiffers, Box::A, {{4, lit("Slot is for a different speed. Choose another.")}}, {}, kAll},
       {Msg::SlotClosed, Box::A, {{4, lit("Specified CW Slot is closed.  Choose another.")}}, {}, kAll},
-      {Msg::NoSlotFree, Box::A, {{4, lit("All slots at this speed are either closed or full.")}}, {}, kAll},
+      {Msg::NoSlotFree, Box::A,
+       {{4, lit("All slots at this speed are either closed or full.")},
+        {5, lit("Open one with Miscellaneous Stuff, Open/Close Code Slots.")}},
+       {}, kAll},
       {Msg::SlotAllocated, Box::B,
        {{4, [](Program& p) { return "Allocated CW slot " + slot(p) + " as " + std::to_string(p.gSlotWpm) + " WPM."; }}},
        lit("Press Escape to abort, or Control-Enter to accept."), kCtrlEnter | kEsc},
@@ -96,13 +107,20 @@ const std::vector<Message>& table() {
        {}, kAll},
       {Msg::Uncompleted, Box::B, {{3, name}, {4, lit("Has been uncompleted.")}}, {}, kAll},
       {Msg::InvalidSession, Box::A, {{4, lit("Invalid Session.")}}, {}, kAll},
-      {Msg::ActiveSession, Box::A, {{4, lit("Cannot have an active session.")}}, {}, kAll},
+      {Msg::ActiveSession, Box::A,
+       {{3, lit("Cannot have an active session.")},
+        {4, lit("Merge it (Post-Session Activities, Merge Active Session)")},
+        {5, lit("or clear it (Maintenance, Clear Current Session) first.")}},
+       {}, kAll},
       {Msg::DeletedSession, Box::A, {{4, lit("Cannot use a deleted session.")}}, {}, kAll},
       {Msg::AddressForPrinting, Box::B,
        {{2, lit("Cannot print CSCE or 610 for")}, {3, name}, {4, lit("without address, city, and state.")}},
        lit("Press Enter to update, or escape to abort printing."), kEnter | kEsc},
-      {Msg::LastConfiguration, Box::A, {{4, lit("Cannot delete the last configuration record.")}}, {}, kAll},
-      {Msg::CredentialsExpired, Box::A, {{4, lit("VE's credentials or license have expired.")}}, {}, kAll},
+      {Msg::LastConfiguration, Box::A,
+       {{4, lit("Cannot delete the last configuration record.")}, {5, lit("Add another configuration first.")}}, {}, kAll},
+      {Msg::CredentialsExpired, Box::A,
+       {{4, lit("VE's credentials or license have expired.")}, {5, lit("Update them in Maintenance, VE Database.")}},
+       {}, kAll},
       {Msg::NotPendingFirstWants, Box::A,
        {{3, lit("Cannot perform function unless:")}, {4, lit("Candidate = Pending,  Match = First,")},
         {5, lit("and Value = Wants (or code slot).")}},
@@ -169,10 +187,11 @@ bool accepted(unsigned keys, Key k) {
 }
 
 // Shows lines in a message box and waits for an accepted key.
+enum class Bell : std::uint8_t { Ring, Silent };
 Key run_box(Program& p, Attr attr, const std::vector<MessageLine>& lines, unsigned keys,
-            const std::vector<int>& blinking = {}) {
+            const std::vector<int>& blinking = {}, Bell bell = Bell::Ring) {
   screen::Window w(p.screen(), kBoxRows, kBoxCols, attr, screen::Frame::Double);
-  p.beep();
+  if (bell == Bell::Ring) p.beep();
   for (const auto& line : lines) {
     const bool blink = std::find(blinking.begin(), blinking.end(), line.row) != blinking.end();
     const std::string text(platform::first_chars(line.text, kLineWidth));
@@ -231,6 +250,17 @@ void show_notice(Program& p, const std::vector<std::string>& lines) {
   run_box(p, kBoxA, rows, kAll);
 }
 
+void show_done(Program& p, const std::vector<std::string>& lines) {
+  std::vector<MessageLine> rows;
+  int row = lines.size() <= 2 ? 3 : 2;
+  for (const auto& line : lines) {
+    if (row > 5) break;
+    rows.push_back({row++, line});
+  }
+  rows.push_back({7, std::string(kDonePrompt)});
+  run_box(p, kBoxB, rows, kEnter | kCtrlEnter | kEsc | kCtrlEsc, {}, Bell::Silent);
+}
+
 bool ask(Program& p, const std::vector<std::string>& lines) {
   std::vector<MessageLine> rows;
   for (std::size_t i = 0; i + 1 < lines.size() && i < 4; ++i) rows.push_back({static_cast<int>(i) + 2, lines[i]});
@@ -238,18 +268,89 @@ bool ask(Program& p, const std::vector<std::string>& lines) {
   return run_box(p, kBoxA, rows, kCtrlEnter | kCtrlEsc | kEsc).code == Key::CtrlEnter;
 }
 
-void STOPBOX(Program& p, std::string_view text) {
+void STOPBOX(Program& p, std::string_view text) { STOPBOX(p, text, {}); }
+
+void STOPBOX(Program& p, std::string_view text, std::string_view remedy) {
   constexpr Attr kStop{Color::White, Color::Magenta};
+  log_event(p, "Stop box: " + std::string(text));
   screen::Window w(p.screen(), 7, 72, kStop, screen::Frame::Double);
   p.screen().put_centred(w.screen_row(3), w.screen_col(2), 70, text, kStop);
+  if (!remedy.empty()) p.screen().put_centred(w.screen_row(4), w.screen_col(2), 70, remedy, kStop);
   p.screen().put_centred(w.screen_row(5), w.screen_col(2), 70, "Press Esc to quit program, Enter to continue", kStop);
   p.beep();
   for (;;) {
     const Key k = p.read_key();
-    if (k.code == Key::Esc || k.code == Key::CtrlEsc) throw ProgramExit{};
+    if (k.code == Key::Esc || k.code == Key::CtrlEsc) {
+      log_event(p, "The operator quit at the stop box.");
+      throw ProgramExit{};
+    }
     if (k.code == Key::Enter || k.code == Key::CtrlEnter) return;
     p.beep();
   }
+}
+
+std::string_view remedy_for(store::Err error) {
+  // What to do about a store error, where something can be done.
+  struct Remedy {
+    store::Err error;
+    std::string_view what_to_do;
+  };
+  static constexpr Remedy kRemedies[] = {
+      {store::Err::FileNotFound, "Restore the file from the last backup (see the README)."},
+      {store::Err::Damaged, "Restore the file from the last backup (see the README)."},
+      {store::Err::NotADataFile, "Restore the file from the last backup (see the README)."},
+      {store::Err::WrongLayout, "Restore the file from the last backup (see the README)."},
+      {store::Err::IoError, "Check the disk, then restore the file from the last backup."},
+      {store::Err::DiskFull, "Make room on the disk, then press Enter to go on."},
+      {store::Err::AccessDenied, "This login may not write the data files: see the README, The data folder."},
+      {store::Err::Busy, "Another station keeps the file: press Enter to go on, and try again."},
+      {store::Err::LockedByOther, "Another station keeps the file: press Enter to go on, and try again."},
+      {store::Err::HeldByOther, "Another station holds the record: press Enter to go on, and try again."},
+      {store::Err::ConnectionLost, "Press Enter to go on: Koba connects again at the next step."},
+      {store::Err::WriteInDoubt, "Press Enter, then look whether the last change is there."},
+      {store::Err::CannotConnect, "Start the server or mend the network, then press Enter to try again."},
+  };
+  for (const Remedy& r : kRemedies) {
+    if (r.error == error) return r.what_to_do;
+  }
+  return {};
+}
+
+namespace {
+// The characters of UTF-8 text, counted as a screen shows them.
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+}  // namespace
+
+std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t blank = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, blank - at);
+    if (!line.empty() && characters(line) + 1 + characters(word) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    // A word longer than a line (a folder's path) is broken where the line ends.
+    while (line.empty() && characters(word) > width) {
+      std::size_t cut = 0;
+      for (std::size_t n = 0; cut < word.size() && n < width; ++n) {
+        do ++cut;
+        while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80);
+      }
+      lines.emplace_back(word.substr(0, cut));
+      word.remove_prefix(cut);
+    }
+    if (!word.empty()) line += (line.empty() ? "" : " ") + std::string(word);
+    at = blank + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace koba::frame

@@ -67,13 +67,26 @@ void ERRPROC(Program& p, Msg number);
 void show_notice(Program& p, std::string_view text);
 // The same with up to four lines (rows 2 to 5 of the box; one or two lines from row 3).
 void show_notice(Program& p, const std::vector<std::string>& lines);
+// What a step did (where a print went), in a box B with up to four lines, without the bell;
+// Enter or Esc closes it.
+void show_done(Program& p, const std::vector<std::string>& lines);
+inline constexpr std::string_view kDonePrompt = "Press Enter to continue";
 // A question of this program in a box A: the lines on rows 2 to 5 and the last one as the prompt
 // on row 7; true when the operator answers Ctrl-Enter, false for Esc or Ctrl-Esc.
 [[nodiscard]] bool ask(Program& p, const std::vector<std::string>& lines);
 
-// The stop box: text on one line, then "Press Esc to quit program, Enter to continue".
-// Esc throws ProgramExit; Enter returns.
+// Text in lines of at most `width` characters (UTF-8 characters counted), broken at blanks; a
+// notice's lines.
+[[nodiscard]] std::vector<std::string> wrap_text(std::string_view text, std::size_t width = 60);
+
+// The stop box: text on one line, then what to do about it (when there is a remedy), then "Press
+// Esc to quit program, Enter to continue". Esc throws ProgramExit; Enter returns. Both the box
+// and quitting at it are logged.
 void STOPBOX(Program& p, std::string_view text);
+void STOPBOX(Program& p, std::string_view text, std::string_view remedy);
+// What the operator can do about a store error, in a line of the stop box; empty where nothing
+// can be done but go on.
+[[nodiscard]] std::string_view remedy_for(store::Err error);
 
 // The texts of a message as its rows show them (row, text), for the message's box; for tests
 // and for callers that print them.

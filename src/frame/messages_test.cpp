@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "support/test_station.h"
 #include "platform/dates.h"
 #include "support/test_folder.h"
@@ -103,8 +104,34 @@ TEST_F(MessagesTest, StopBoxQuitsOnEscAndReturnsOnEnter) {
   });
   s.term.keys("x Enter");
   EXPECT_NO_THROW(STOPBOX(s.p, "DEFAULTS: FILE NOT FOUND"));
+  s.term.then([](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Restore the file from the last backup (see the README)."));
+  });
   s.term.keys("Esc");
-  EXPECT_THROW(STOPBOX(s.p, "DEFAULTS: FILE NOT FOUND"), ProgramExit);
+  EXPECT_THROW(STOPBOX(s.p, "DEFAULTS: FILE NOT FOUND", remedy_for(store::Err::FileNotFound)), ProgramExit);
+  // Both boxes are logged, and so is quitting at the second.
+  const std::string log = file_bytes(folder.path() + "/KOBA.LOG");
+  const auto first = log.find("  Stop box: DEFAULTS: FILE NOT FOUND\n");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("  Stop box: DEFAULTS: FILE NOT FOUND\n", first + 1), std::string::npos);
+  EXPECT_NE(log.find("  The operator quit at the stop box.\n"), std::string::npos);
+}
+
+TEST(WrapText, LinesBrokenAtBlanksCountingCharacters) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one two three", 7, {"one two", "three"}},
+      {"one  two", 7, {"one two"}},  // the blanks between words are one
+      {"Muñoz Łukasz", 6, {"Muñoz", "Łukasz"}},
+      {"Muñoz Ił", 8, {"Muñoz Ił"}},  // characters are counted, not bytes
+      {"to /srv/koba-data-backup", 10, {"to", "/srv/koba-", "data-backu", "p"}},
+      {"ŁŁŁŁŁ", 2, {"ŁŁ", "ŁŁ", "Ł"}},  // a long word is broken between characters
+      {"", 10, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wrap_text(c.text, c.width), c.lines) << c.text;
 }
 
 }  // namespace

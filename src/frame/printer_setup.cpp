@@ -2,8 +2,6 @@
 
 namespace koba::frame {
 
-
-
 void set_control_strings(Program& p, const print::ControlStrings& s) {
   p.gLpInit = s.lp_init;
   p.gLpi6 = s.lpi6;
@@ -15,6 +13,7 @@ void set_control_strings(Program& p, const print::ControlStrings& s) {
   for (std::size_t i = 0; i < p.gFccAlign.size(); ++i) p.gFccAlign[i] = s.fcc_align[i];
   p.gFieldSep = s.field_sep;
   p.gRecordSep = s.record_sep;
+  p.field_names = print::wants_field_names(s);
 }
 
 void SETDEVICE(Program& p, std::string_view kind) {
@@ -29,12 +28,17 @@ void SETDEVICE(Program& p, std::string_view kind) {
     p.gPrintPort = p.DEF.PortReport.view();
     p.gCtlFile = p.DEF.CtlReport;
   }
+  // A text file or a PDF is added to, never replaced.
   const std::string port(p.gPrintPort.trimmed());
-  if (port.find(".TXT") != std::string::npos && port[0] != '+') p.gPrintPort = "+" + port;
+  if ((port.find(".TXT") != std::string::npos || port.find(".PDF") != std::string::npos) && port[0] != '+') {
+    p.gPrintPort = "+" + port;
+  }
   set_control_strings(p, {});
+  p.pdf_offsets = {};
   const auto strings = print::read_control_file(p.folder, p.gCtlFile.trimmed());
   if (!strings) return;
   set_control_strings(p, *strings);
+  p.pdf_offsets = print::pdf_offsets(*strings, kind).offsets;
 }
 
 }  // namespace koba::frame

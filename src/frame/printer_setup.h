@@ -1,7 +1,9 @@
 // Preparing a print job (SETDEVICE): the output port and the printer control file of the kind
 // of print-out ("CSCE", "610" or "REPORTS"), and the control strings read from that file
-// (print/control_file.h tells the file's form) into the program's printer set-up. A port that
-// is a text file (".TXT") is appended to. A missing control file prints without control strings.
+// (print/control_file.h tells the file's form) into the program's printer set-up, with the
+// offsets of the kind's PDF grid. A port that is a text file (".TXT") or a PDF (".PDF") is
+// appended to. A missing control file prints without control strings, its PDF at the default
+// offsets.
 #pragma once
 #include <string_view>
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "frame/log.h"
 #include "frame/messages.h"
 #include "platform/dates.h"
 
@@ -11,6 +12,7 @@ namespace koba::frame {
 namespace {
 
 constexpr int kWindowRows = 6, kWindowCols = 48;
+constexpr std::size_t kNoticeLines = 4;  // the lines a notice box shows
 // While an exception unwinds no one can be asked: a spooler that hangs is given up after this.
 constexpr std::int64_t kUnwindingWaitMs = 10'000;
 
@@ -18,6 +20,18 @@ screen::Attr emphasised(screen::Attr attr, print::Look look) {
   if (look == print::Look::Blink) attr.blink = true;
   if (look == print::Look::Bright) attr.fg = attr.fg == screen::Color::White ? screen::Color::Yellow : screen::Color::White;
   return attr;
+}
+
+// The notice of jobs that went well: their deliveries' lines, or `told` in their place.
+void tell_delivered(Program& p, const std::vector<print::Delivery>& deliveries, std::string_view told = {}) {
+  std::vector<std::string> lines;
+  if (!told.empty()) lines.emplace_back(told);
+  for (const print::Delivery& d : deliveries) {
+    for (std::string& l : print::delivery_lines(d)) {
+      if (lines.size() < kNoticeLines) lines.push_back(std::move(l));
+    }
+  }
+  if (!lines.empty()) show_done(p, lines);
 }
 
 }  // namespace
@@ -40,7 +54,7 @@ std::string job_title(const Program& p, std::string_view document) {
 }
 
 PrintJob::PrintJob(Program& p, std::string_view name, std::string title)
-    : p_(p), out_(p.folder, p.ports, p.runner, name, std::move(title)) {}
+    : p_(p), title_(title), out_(p.folder, p.ports, p.runner, name, std::move(title), p.pdf_offsets) {}
 
 PrintJob::~PrintJob() noexcept(false) {
   if (finished_) return;
@@ -76,11 +90,43 @@ bool PrintJob::finish() {
   });
   window.reset();
   if (out_.refused()) {
-    show_notice(p_, out_.refusal());
+    log_event(p_, "Print job " + title_ + ": " + out_.refusal());
+    show_notice(p_, print::notice_lines(out_.refusal()));
   } else if (!out_.notice().empty()) {
-    show_notice(p_, out_.notice());
+    // What went wrong, and where the job went in the end.
+    std::vector<std::string> lines = out_.notice();
+    for (std::string& l : print::delivery_lines(out_.delivery())) lines.push_back(std::move(l));
+    std::string said;
+    for (const std::string& line : lines) said += (said.empty() ? "" : " ") + line;
+    log_event(p_, "Print job " + title_ + ": " + said);
+    if (lines.size() > kNoticeLines) lines.erase(lines.begin() + kNoticeLines - 1, lines.end() - 1);
+    show_notice(p_, lines);
+  } else if (delivered_ && !told_.empty()) {
+    tell_delivered(p_, {}, told_);
+  } else if (delivered_ && p_.delivery_batches > 0) {
+    p_.held_deliveries.push_back(out_.delivery());
+  } else if (delivered_) {
+    tell_delivered(p_, {out_.delivery()});
   }
   return delivered_;
+}
+
+DeliveryBatch::DeliveryBatch(Program& p) : p_(p) { ++p_.delivery_batches; }
+
+DeliveryBatch::~DeliveryBatch() noexcept(false) {
+  if (--p_.delivery_batches > 0) return;
+  std::vector<print::Delivery> held = std::move(p_.held_deliveries);
+  p_.held_deliveries.clear();
+  // While an exception unwinds no one can be asked; nor inside a write.
+  if (held.empty() || std::uncaught_exceptions() > 0 || p_.store.in_transaction()) return;
+  tell_delivered(p_, print::merge_deliveries(held));
+}
+
+
+std::vector<print::Delivery> DeliveryBatch::take_delivered() {
+  std::vector<print::Delivery> held = std::move(p_.held_deliveries);
+  p_.held_deliveries.clear();
+  return held;
 }
 
 bool PrintJob::aborted() {

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/messages.h"
 #include "frame/write.h"
 #include "platform/dates.h"
+#include "support/file_text.h"
 #include "support/test_folder.h"
 #include "support/test_station.h"
 
@@ -47,6 +49,9 @@ TEST(PrintJobs, AHungSpoolerShowsThePrintingWindowAndCtrlEscEndsTheWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(term.leftover(), "");
   EXPECT_EQ(row_of(term.shown(), std::string(kPrintingTitle)), 0);
+  // What went wrong is the log's too, with the job.
+  EXPECT_NE(file_bytes(folder.path() + "/KOBA.LOG").find("  Print job Koba CSCE: " + std::string(print::kSpoolerStopped)),
+            std::string::npos);
 }
 
 TEST(PrintJobs, NoJobIsFinishedInsideAWrite) {
@@ -62,6 +67,47 @@ TEST(PrintJobs, NoJobIsFinishedInsideAWrite) {
   }), KeyWaitInsideWrite);
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/JOB.TXT")) << "the job is given up";
   EXPECT_FALSE(s.p.store.in_transaction());
+}
+
+TEST(PrintJobs, EachEndsWithANoticeOfWhereItWentAndABatchTellsItsJobsOnce) {
+  store::TestFolder folder;
+  platform::FakeClock clock;
+  TestStation s(folder.path(), clock);
+  s.open_all();
+  s.runner.answers = {{"lp", {0, "request id is Office-3 (1 file(s))\n", false}}};
+  auto job = [&s](const char* name, const char* told = "") {
+    PrintJob j(s.p, name);
+    if (*told != '\0') j.tell_instead(told);
+    j.output().write("a page\r\n");
+    EXPECT_TRUE(j.finish()) << name;
+  };
+  s.term.then([](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Written to JOB.TXT (1 page)"));
+    EXPECT_TRUE(shows(sc, std::string(kDonePrompt)));
+  });
+  s.term.keys("Enter");
+  job("JOB.TXT");
+  s.term.then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "LIST.TXT: 3 records")); });
+  s.term.keys("Enter");
+  job("LIST.TXT", "LIST.TXT: 3 records");
+  // Within a batch, nothing until it ends; then the jobs to one place together.
+  s.term.then([](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Written to CSCE.TXT (2 pages)"));
+    EXPECT_TRUE(shows(sc, "Sent to the standard printer (job 3)"));
+  });
+  s.term.keys("Enter");
+  {
+    const DeliveryBatch batch(s.p);
+    job("+CSCE.TXT");
+    {
+      const DeliveryBatch inner(s.p);
+      job("PRN");
+    }
+    job("+CSCE.TXT");
+    EXPECT_NE(s.term.leftover(), "") << "not told yet";
+  }
+  EXPECT_EQ(s.term.leftover(), "");
+  EXPECT_TRUE(s.p.held_deliveries.empty());
 }
 
 TEST(PrintJobs, TitledWithTheDocumentAndTheSession) {

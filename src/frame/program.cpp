@@ -17,9 +17,12 @@ Program::Program(Environment env)
       free_memory(env.free_memory ? std::move(env.free_memory)
                                   : [gauge = std::make_shared<platform::MemoryGauge>()] { return gauge->available(); }),
       console(env.terminal, env.clock),
+      station(platform::station_name()),
+      log(folder + "/" + platform::kLogFileName),
       store_owner_(store::open_store(folder, env.clock, env.store_options)),
       store(*store_owner_),
-      backend(env.store_options.backend) {
+      backend(env.store_options.backend),
+      database(env.store_options.database) {
   gVersion = platform::kProgramVersion;
   gRelDate = platform::release_date();
   ports = print::read_port_settings(folder);

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/command.h"
+#include "platform/event_log.h"
 #include "print/output.h"
 #include "screen/console.h"
 #include "store/records.h"
@@ -94,12 +95,28 @@ class Program {
   // Whether " Set date/time " may set the machine's clock (KOBA_SET_SYSTEM_CLOCK=1).
   bool may_set_system_clock = false;
 
+  // ---- the log (frame/log.h) ----
+  // This station as the log names it (user@host:pid).
+  std::string station;
+  platform::EventLog log;
+  bool log_unwritable_told = false;
+  // A step failed on a lost database connection, and none has been written since.
+  bool connection_lost = false;
+  // Says that the log cannot be written, where there is no screen to say it on (the commands);
+  // none: a notice says it.
+  std::function<void(const std::string&)> log_unwritable;
+
   // ---- printing ----
   print::PortSettings ports;
   Str<30> gPrintPort;            // the output of the next print job
   Str<16> gLpInit, gLpi6, gLpi8, gCpi10, gCpi12, gLandscape, gPortrait;
   std::array<Str<16>, 8> gFccAlign;  // FCCALIGN1..FCCALIGN8
   Str<4> gFieldSep, gRecordSep;
+  bool field_names = false;      // the mail-merge lists begin with a row of field names
+  print::Offsets pdf_offsets;    // where a PDF of the next print job sets its grid
+  // What the jobs of a batch delivered, told together when the batch ends (printing.h).
+  std::vector<print::Delivery> held_deliveries;
+  int delivery_batches = 0;
 
   // ---- the record store and the buffers of the nine files ----
  private:
@@ -110,6 +127,9 @@ class Program {
   store::Store& store;
   // Which backend the store is (the texts about its control data name files or tables).
   store::Backend backend;
+  // The database of a database data set (its connection string, which may hold a password:
+  // never shown); empty for a data folder's own files.
+  const std::string database;
   // The store's hold time-out (set at start-up): a hold older than this is stale.
   std::int64_t hold_timeout_ms = 32'967;
   // The buffers the files are bound to. Each has one owner: DEF is the active configuration and

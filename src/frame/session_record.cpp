@@ -2,6 +2,27 @@
 
 namespace koba::frame {
 
+void SequenceNumbers::hold(int n) {
+  if (n <= 0 || n > max_) return;
+  held_.set(static_cast<std::size_t>(n));
+  last_ = n;
+}
+
+int SequenceNumbers::next() {
+  if (max_ <= 0) return 0;
+  const int first = last_ >= max_ ? 1 : last_ + 1;
+  int given = first;
+  for (int i = 0; i < max_; ++i) {
+    const int n = (first - 1 + i) % max_ + 1;
+    if (!held_.test(static_cast<std::size_t>(n))) {
+      given = n;
+      break;
+    }
+  }
+  hold(given);
+  return given;
+}
+
 using store::FileId;
 using store::SessionRecord;
 

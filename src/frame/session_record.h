@@ -4,6 +4,7 @@
 // a record of its own (the file bound to it for the while), and a step that wrote the current
 // session's record hands the record to SES once it has committed.
 #pragma once
+#include <bitset>
 #include <functional>
 #include <optional>
 
@@ -21,6 +22,25 @@ struct SessionId {
 [[nodiscard]] inline SessionId session_of(const store::SessionRecord& s) { return {s.Date, s.Letter}; }
 // The current session (date 0 when there is none).
 [[nodiscard]] inline SessionId current_session(const Program& p) { return {p.gSesDate, p.gSesLetter}; }
+
+// The sequence numbers of one session's candidates, 1 to the session's SeqMax: a number is
+// given after the one given (or held) last, round to 1 again after the largest, passing over
+// every number a candidate holds, so that no two candidates share one while a number is free;
+// only when every number is held is the one after the last given again. Without a maximum
+// (SeqMax 0) the session does not number its candidates and 0 is given.
+class SequenceNumbers {
+ public:
+  explicit SequenceNumbers(int max) : max_(max) {}
+  // A number a candidate holds, in the order the candidates were added; 0 holds nothing.
+  void hold(int n);
+  // The next number to give, held from now on.
+  [[nodiscard]] int next();
+
+ private:
+  int max_;
+  int last_ = 0;
+  std::bitset<256> held_;
+};
 
 // Reads the current session's record into SES; false, SES unchanged, when there is none.
 [[nodiscard]] bool read_current_session(Program& p);

@@ -1,7 +1,9 @@
 #include "frame/startup.h"
 
+#include "frame/log.h"
 #include "frame/messages.h"
 #include "platform/utf8.h"
+#include "frame/working_files.h"
 #include "platform/version.h"
 
 namespace koba::frame {
@@ -29,6 +31,11 @@ constexpr ControlTexts kControlTableTexts = {
     "Control tables", "They hold no data, only what running stations share.",
     "Koba can set them aside (as ..._bad1) and make them afresh.",
     "Press Control-Enter to make them afresh, Escape to quit."};
+// What the log is told of the connection.
+constexpr std::string_view kConnected = "Connected after all: ";
+constexpr std::string_view kUnclean =
+    "A station that worked on this data set ended without closing (its machine stopped, or it was killed), or its "
+    "control data were made afresh: its holds were cleared, and every file is checked fully as it opens.";
 // The widest text the stop box shows.
 constexpr std::size_t kStopBoxWidth = 70;
 }
@@ -61,11 +68,11 @@ void open_file(Program& p, FileId id) {
       if (reopened == store::Err::None) return;
       // A rebuild that failed leaves the file closed: start-up goes no further than with any
       // other file that cannot be opened.
-      STOPBOX(p, name + ": " + std::string(store::error_text(reopened)));
+      STOPBOX(p, name + ": " + std::string(store::error_text(reopened)), remedy_for(reopened));
       continue;
     }
     // Start-up never goes past a file that cannot be opened: Esc quits, Enter tries again.
-    STOPBOX(p, name + ": " + std::string(store::error_text(e)));
+    STOPBOX(p, name + ": " + std::string(store::error_text(e)), remedy_for(e));
   }
 }
 
@@ -91,10 +98,13 @@ void connect_to_folder(Program& p) {
       const std::size_t room = kStopBoxWidth - platform::char_count(text) - 2;
       if (platform::char_count(where) > room) where = "..." + std::string(platform::last_chars(where, room - 3));
     }
-    STOPBOX(p, where + ": " + text);
+    STOPBOX(p, where + ": " + text, remedy_for(e));
     // Enter: the server may be back, the folder there.
-    (void)p.store.connect_again();
+    if (p.store.connect_again() == store::Err::None) log_event(p, std::string(kConnected) + p.store.description());
   }
+  // Stations that ended without closing were found (their holds cleared), or the control data
+  // were made afresh: the files are checked fully as they open.
+  if (p.store.previous_run_unclean()) log_event(p, kUnclean);
 }
 
 void G_OPENFILES(Program& p) {
@@ -138,31 +148,13 @@ void KOBA_INIT(Program& p) {
   p.SESSION().clear();
   p.SES.Date = p.today();
   p.SES.Fee = p.DEF.Fee;
-  // The current session is the one whose records are in the working files.
-  store::Long date = 0;
-  store::Str<1> letter;
-  bool found = false;
-  if (p.VICTIMS().count() > 0) {
-    p.VICTIMS().set_physical();
-    if (p.VICTIMS().next()) {
-      date = p.HAM.SesDate;
-      letter = p.HAM.SesLetter;
-      found = true;
-    }
-  } else if (p.ATTVE().count() > 0) {
-    p.ATTVE().set_physical();
-    if (p.ATTVE().next()) {
-      date = p.ATT.SesDate;
-      letter = p.ATT.SesLetter;
-      found = true;
-    }
-  }
-  if (found) {
-    p.SES.Date = date;
-    p.SES.Letter = letter;
+  // The current session is the one the working files belong to.
+  if (const std::optional<SessionId> held = working_session(p)) {
+    p.SES.Date = held->date;
+    p.SES.Letter = held->letter;
     (void)p.SESSION().get(1);
-    p.gSesDate = date;
-    p.gSesLetter = letter;
+    p.gSesDate = held->date;
+    p.gSesLetter = held->letter;
   }
   if (p.status_line) {
     p.status_line(p);

@@ -1,5 +1,6 @@
 #include "frame/working_files.h"
 
+#include "frame/log.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
@@ -24,7 +25,16 @@ std::optional<SessionId> working_session(Program& p) {
   store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
   examiner.file.set_physical();
   if (examiner.file.next()) return SessionId{examiner.record.SesDate, examiner.record.SesLetter};
-  return std::nullopt;
+  // Empty: the session they were given last, as the shared control data keeps it.
+  store::Store::WorkingSession kept;
+  if (p.store.working_session(&kept) != store::Err::None || !kept.kept || kept.date == 0) return std::nullopt;
+  return SessionId{static_cast<store::Long>(kept.date), store::Str<1>(kept.letter)};
+}
+
+Step keep_working_session(Program& p, const std::optional<SessionId>& s) {
+  const store::Err e = s ? p.store.set_working_session(s->date, s->letter.str()) : p.store.set_working_session(0, "");
+  if (e != store::Err::None) return failed_transaction(e);
+  return written();
 }
 
 namespace {
@@ -62,12 +72,12 @@ void take_over_working_session(Program& p, const std::optional<SessionId>& held)
 
 void report_session_taken_over(Program& p, const std::optional<SessionId>& held) {
   take_over_working_session(p, held);
-  if (held) {
-    show_notice(p, {std::string(kChanged),
-                    std::string(kWorksOn) + platform::format_date_short(held->date) + ":" + held->letter.str() + "."});
-  } else {
-    show_notice(p, {std::string(kCleared), std::string(kNoneCurrent)});
-  }
+  const std::vector<std::string> lines =
+      held ? std::vector<std::string>{std::string(kChanged), std::string(kWorksOn) + platform::format_date_short(held->date) +
+                                                                 ":" + held->letter.str() + "."}
+           : std::vector<std::string>{std::string(kCleared), std::string(kNoneCurrent)};
+  log_event(p, lines[0] + " " + lines[1]);
+  show_notice(p, lines);
 }
 
 bool ensure_working_session(Program& p) {

@@ -14,9 +14,16 @@
 namespace koba::frame {
 
 // The session the working files belong to: that of the first candidate in physical order, or
-// else that of the first examiner; nothing when both files are empty (or cannot be read). The
-// look reads into records of its own: HAM and ATT are left as they were.
+// else that of the first examiner; when both files are empty, the session they were last given
+// as the shared control data keeps it (see keep_working_session); nothing when there is none
+// (or it cannot be read). The look reads into records of its own: HAM and ATT are left as they
+// were.
 [[nodiscard]] std::optional<SessionId> working_session(Program& p);
+
+// Inside the step that fills or empties the working files: keeps the session they now belong to
+// (none: they were emptied) with the data every station shares, so that every station knows it
+// while the files hold no record of it.
+[[nodiscard]] Step keep_working_session(Program& p, const std::optional<SessionId>& s);
 
 // Whether the working files may be used for this station's current session: they hold it, or
 // they are empty and its record counts no candidates and no examiners (a session that has none

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "frame/log.h"
 #include "frame/messages.h"
 #include "frame/working_files.h"
 
@@ -14,6 +15,7 @@ constexpr std::int64_t kRetryPauseMs = 100;
 // After this long a small window says why the station waits.
 constexpr std::int64_t kShowWaitingAfterMs = 1000;
 constexpr std::string_view kWaiting = "Waiting for another station...";
+constexpr std::string_view kConnectionBack = "The connection to the database is back: a step was written again.";
 // The name a failed begin or commit is reported under.
 constexpr const char* kDataFiles = "DATA FILES";
 
@@ -82,13 +84,24 @@ StepEnd write_step(Program& p, const std::function<Step()>& body, StepOptions op
       continue;
     }
     waiting.reset();
+    // A connection to the database lost at one step, and found again at a later one.
+    if (s.end == StepEnd::Failed && (s.error == store::Err::ConnectionLost || s.error == store::Err::WriteInDoubt)) {
+      p.connection_lost = true;
+    } else if (s.end == StepEnd::Written && p.connection_lost) {
+      p.connection_lost = false;
+      log_event(p, kConnectionBack);
+    }
     switch (s.end) {
       case StepEnd::Written:
       case StepEnd::Refused:
         if (s.tell) s.tell(p);
         break;
       case StepEnd::Failed:
-        if (options.stop_box) STOPBOX(p, failure_text(s));
+        if (options.stop_box) {
+          STOPBOX(p, failure_text(s), remedy_for(s.error));
+        } else if (p.connection_lost) {
+          log_event(p, failure_text(s));
+        }
         break;
     }
     return s.end;

@@ -7,6 +7,7 @@
 
 #include "frame/messages.h"
 #include "support/test_folder.h"
+#include "support/file_text.h"
 #include "support/test_station.h"
 
 namespace koba::frame {
@@ -55,6 +56,7 @@ TEST_F(WriteTest, ARefusalIsToldAfterTheRollbackAndChangesNothing) {
 TEST_F(WriteTest, AFailureShowsTheStopBoxAfterTheRollback) {
   s.term.then([&](const screen::Screen& sc) {
     EXPECT_TRUE(shows(sc, "LOCATION: DISK FULL"));
+    EXPECT_TRUE(shows(sc, "Make room on the disk, then press Enter to go on.")) << "what to do about it";
     EXPECT_FALSE(s.p.store.in_transaction());
   });
   s.term.keys("Enter");
@@ -96,6 +98,21 @@ TEST_F(WriteTest, WaitingForAKeyInsideAWriteIsABrokenInvariant) {
   s.term.clear_script();
   EXPECT_FALSE(s.p.store.in_transaction());
   EXPECT_EQ(stored_state(), "");
+}
+
+TEST_F(WriteTest, ALostConnectionAndTheNextStepWrittenAreLogged) {
+  const std::string log = folder.path() + "/KOBA.LOG";
+  EXPECT_EQ(write_step(s.p, [&] { return failed(store::FileId::Location, store::Err::ConnectionLost); }, {.stop_box = false}),
+            StepEnd::Failed);
+  EXPECT_EQ(write_step(s.p, [&] { return change_state("DE"); }), StepEnd::Written);
+  EXPECT_EQ(write_step(s.p, [&] { return change_state("PA"); }), StepEnd::Written);
+  const std::string lines = file_bytes(log);
+  const auto lost = lines.find("  LOCATION: DATABASE CONNECTION LOST\n");
+  const auto back = lines.find("  The connection to the database is back: a step was written again.\n");
+  ASSERT_NE(lost, std::string::npos) << lines;
+  ASSERT_NE(back, std::string::npos) << lines;
+  EXPECT_LT(lost, back);
+  EXPECT_EQ(lines.find("is back", lines.find('\n', back)), std::string::npos) << "said once, not at every step";
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "fees/fees.h"
 #include "certificates/due_prints.h"
 #include "frame/messages.h"
+#include "frame/printing.h"
 #include "frame/session_record.h"
+#include "callsigns/names.h"
 #include "candidates/candidate_save.h"
 #include "slots/code_slots.h"
 
@@ -22,6 +24,9 @@ using frame::Step;
 using store::CandidateRecord;
 
 namespace {
+
+constexpr std::string_view kNothingFailed = "Has failed no element.";
+constexpr std::string_view kNothingToRetake = "Nothing to retake: the candidate was not re-registered.";
 
 bool all_blank(const store::Call& a, const store::Call& b, const store::Call& c) {
   return a.blank() && b.blank() && c.blank();
@@ -47,22 +52,23 @@ Finished finish_candidate(CandidateRecord& c, const store::SessionRecord& sessio
   }
   c.NewClass = elements::class_of_mask(mask);
   if (exemption && !(c.NewClass == c.EffClass) && c.CsceState == "N") c.CsceState = "Y";
-  if (use_last_ves == "Y" && c.CsceState == "Y" && all_blank(c.CsceVE1, c.CsceVE2, c.CsceVE3)) {
-    c.CsceVE1 = session.CsceVE1;
-    c.CsceVE2 = session.CsceVE2;
-    c.CsceVE3 = session.CsceVE3;
-    if (!(c.Class == c.NewClass) && all_blank(c.VE610_1, c.VE610_2, c.VE610_3)) {
-      c.VE610_1 = session.VE610_1;
-      c.VE610_2 = session.VE610_2;
-      c.VE610_3 = session.VE610_3;
-    }
-  }
   if (c.NewClass == c.EffClass) {
     c.NewClass = "None";  // no upgrade
   } else if (c.Req610 == "N") {
     c.Req610 = "Y";
   }
-  r.novice_only = fees::only_novice_taken(c.Elements);
+  // The session's last signers, the Form 610's only where there is a Form 610 to sign.
+  if (use_last_ves == "Y" && c.CsceState == "Y" && all_blank(c.CsceVE1, c.CsceVE2, c.CsceVE3)) {
+    c.CsceVE1 = session.CsceVE1;
+    c.CsceVE2 = session.CsceVE2;
+    c.CsceVE3 = session.CsceVE3;
+    if (candidates::form_610_made(c) && all_blank(c.VE610_1, c.VE610_2, c.VE610_3)) {
+      c.VE610_1 = session.VE610_1;
+      c.VE610_2 = session.VE610_2;
+      c.VE610_3 = session.VE610_3;
+    }
+  }
+  r.no_fee = fees::no_fee(c.Elements);
   return r;
 }
 
@@ -71,7 +77,7 @@ void FINISHVIC(Program& p, Reregistering reregistering) {
   (void)frame::read_current_session(p);  // the last signers as now stored
   const Finished f = finish_candidate(p.HAM, p.SES, p.DEF.UseLastVEs);
   p.gNewEl = p.HAM.Elements;
-  if (!f.novice_only || p.HAM.FeePaid == 0) return;
+  if (!f.no_fee || p.HAM.FeePaid == 0) return;
   if (reregistering == Reregistering::Yes) {
     p.HAM.FeePaid = 0;
     (void)frame::ERRFUNC(p, frame::Msg::FeeGoesToRetake, frame::Box::B);
@@ -108,9 +114,9 @@ bool REREGISTER(Program& p, NewAttempt& attempt) {
       (void)elements::CHECKELEM(p, n, elements::Which::SessionCandidate);
     }
   }
-  // Nothing failed, nothing to retake: no second attempt.
+  // Nothing failed, nothing to retake: no second attempt, and the operator is told why.
   if (std::none_of(c.Elements.begin(), c.Elements.end(), [](const store::Str<8>& v) { return v == elements::kFail; })) {
-    p.beep();
+    frame::show_notice(p, {callsigns::full_name(c), std::string(kNothingFailed), std::string(kNothingToRetake)});
     return false;
   }
   c.CsceState = c.Req610 = "N";
@@ -134,7 +140,9 @@ bool REREGISTER(Program& p, NewAttempt& attempt) {
   next.Elements = p.gNewEl;
   next.Completed = "N";
   next.Attempt = static_cast<store::Byte>(finished.Attempt + 1);
-  next.Notes.clear();
+  // The notes belong to the attempt, except that the reason an identity was taken as an
+  // exception ("*") holds for the retake as well.
+  if (!(finished.Verified == "*")) next.Notes.clear();
 
   // The finished attempt: only its failures, completed.
   c = finished;
@@ -154,12 +162,16 @@ bool REREGISTER(Program& p, NewAttempt& attempt) {
 
 Step add_new_attempt(Form& f, const CandidateRecord& attempt) {
   Program& p = f.p;
+  const std::optional<store::Byte> number = candidates::next_sequence_number(p);
+  if (!number) return frame::failed(p.VICTIMS());
+  CandidateRecord numbered = attempt;
+  numbered.SeqNo = *number;
   {
     store::OwnRecord<CandidateRecord> added(p.store, store::FileId::Victims);
-    added.record = attempt;
+    added.record = numbered;
     if (!added.file.add()) return frame::failed(added.file);
   }
-  Step counted = elements::UPDATECOUNTS(p, Action::Add, CandidateRecord{}, attempt, elements::Which::SessionCandidate);
+  Step counted = elements::UPDATECOUNTS(p, Action::Add, CandidateRecord{}, numbered, elements::Which::SessionCandidate);
   if (counted.end != frame::StepEnd::Written) return counted;
   // The form goes on with the finished attempt: the file is back at its record.
   store::OwnRecord<CandidateRecord> finished(p.store, store::FileId::Victims);
@@ -167,10 +179,12 @@ Step add_new_attempt(Form& f, const CandidateRecord& attempt) {
   return counted;
 }
 
-void DUPVE(Program& p) {
+bool DUPVE(Program& p) {
+  if (!candidates::form_610_made(p.HAM)) return false;
   p.HAM.VE610_1 = p.HAM.CsceVE1;
   p.HAM.VE610_2 = p.HAM.CsceVE2;
   p.HAM.VE610_3 = p.HAM.CsceVE3;
+  return true;
 }
 
 Step remember_signers(Program& p) {
@@ -198,6 +212,7 @@ Step remember_signers(Program& p) {
 void SAVEVELIST(Program& p) {
   const CandidateRecord& c = p.HAM;
   if (c.Completed == "N" || !(p.gPrintEnabled == "Y") || !(c.Verified == "Y")) return;
+  const frame::DeliveryBatch batch(p);  // one notice for both forms
   if (p.DEF.AutoPrint610 == "Y" && p.HAM.Req610 == "Y") (void)certificates::PRINT610(p);
   if (p.DEF.AutoPrintCsce == "Y" && p.HAM.CsceState == "Y") (void)certificates::PRINTCSCE(p);
 }

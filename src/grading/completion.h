@@ -6,16 +6,21 @@
 // taken and is cleared; "Taking" and "Grading" are left as they are. A pass makes a certificate
 // due; so does an exemption that raises the class. A class above the effective class needs a
 // Form 610; otherwise the new class is "None". A form already printed is not made due again.
-// When the configuration says so, blank signers are filled from the session's last signers.
-// A candidate who took only Novice elements and paid is asked about the refund (message 21).
+// When the configuration says so, blank signers are filled from the session's last signers (the
+// Form 610's only where a Form 610 is due or printed).
+// A candidate with no fee-bearing element (fees/fees.h) who paid is asked about the refund
+// (message 21).
 //
 // Re-registration splits the candidate in two: the finished attempt keeps only the failures and
 // is completed; the new attempt, one number higher, wants the failed elements again (code
 // elements placed in a slot where the session has slots; message 20 when none is free) and
-// keeps everything else but the notes. Both records and the session counters are written in the
-// form's one save, so that either both attempts are stored or neither. The new attempt owes a
-// fee of its own: it starts at $0.00 (the fee collection check asks for it once the retake is
-// under way), except that a finished attempt which needed no fee hands its fee on (message 22).
+// keeps everything else but the notes, which it keeps only where they say why the identity was
+// taken as an exception (verified "*"). Where the session numbers its candidates the new attempt
+// is a registration with a sequence number of its own. Both records and the session counters are
+// written in the form's one save, so that either both attempts are stored or neither. The new
+// attempt owes a fee of its own: it starts at $0.00 (the fee collection check asks for it once
+// the retake is under way), except that a finished attempt which needed no fee hands its fee on
+// (message 22). A candidate who failed nothing is not re-registered, and the operator is told so.
 #pragma once
 #include <memory>
 
@@ -29,7 +34,7 @@ enum class Reregistering : std::uint8_t { No, Yes };
 
 // What completing did to a candidate, for the caller's messages.
 struct Finished {
-  bool novice_only = false;  // only Novice elements were taken (or none)
+  bool no_fee = false;  // no fee was due (fees::no_fee): a fee paid is to be refunded
 };
 // The rules of completion on a completed candidate (nothing for one not completed), in a session
 // whose last signers are `session` when `use_last_ves` is "Y".
@@ -56,14 +61,16 @@ struct NewAttempt {
 };
 // REREGISTER (Alt-R): HAM becomes the finished attempt and `attempt` holds the new one, to be
 // added by the save (add_new_attempt); true, the form is to save. A candidate who failed nothing
-// has no retake: a beep, false.
+// has no retake: a notice says so, nothing changes, false.
 [[nodiscard]] bool REREGISTER(frame::Program& p, NewAttempt& attempt);
-// Inside the save's step, after the finished attempt was written: the new attempt added and
-// counted. HAM and the file's position are the finished attempt's again afterwards.
+// Inside the save's step, after the finished attempt was written: the new attempt added with
+// its sequence number, and counted. HAM and the file's position are the finished attempt's
+// again afterwards.
 [[nodiscard]] frame::Step add_new_attempt(frame::Form& f, const store::CandidateRecord& attempt);
 
-// DUPVE (Alt-V): the certificate signers copied to the Form 610 signers.
-void DUPVE(frame::Program& p);
+// DUPVE (Alt-V): the certificate signers copied to the Form 610 signers, where the candidate in
+// HAM has a Form 610 (due or printed); false, nothing copied, where there is none to sign.
+[[nodiscard]] bool DUPVE(frame::Program& p);
 
 // The session remembers the signers of a completed candidate (SES:CsceVEs from a certificate
 // due, SES:VEs610 from a class earned), written inside the candidate's save step.

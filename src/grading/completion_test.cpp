@@ -10,6 +10,7 @@
 #include "candidates/standing.h"
 #include "fees/fees.h"
 #include "candidates/registration.h"
+#include "platform/text.h"
 #include "support/fault_sweep.h"
 #include "support/file_text.h"
 #include "support/grading_station.h"
@@ -38,7 +39,7 @@ TEST(NewClassAtCompletion, ClassCertificateAndFormFromTheResults) {
     const char* csce;
     const char* form;
     const char* elements_after;
-    bool novice_only;
+    bool no_fee;
   } cases[] = {
       {"Novice passing 3A", "Novice", "Novice", {"", "", "", "", "Pass"}, "N", "N", "TechPlus", "Y", "Y", "||||Pass|||", false},
       {"no licence passing 1A only", "None", "None", {"Pass"}, "N", "N", "None", "Y", "N", "Pass|||||||", true},
@@ -58,7 +59,7 @@ TEST(NewClassAtCompletion, ClassCertificateAndFormFromTheResults) {
       {"an exemption that raises nothing", "None", "None", {"", "", "Exempt"}, "N", "N", "None", "N", "N", "||Exempt|||||",
        false},
       {"a test still being taken or graded stays", "None", "None", {"", "", "", "Taking", "Grading"}, "N", "N", "None", "N",
-       "N", "|||Taking|Grading|||", true},
+       "N", "|||Taking|Grading|||", false},
       {"a certificate and form printed before stay printed", "None", "None", {"", "", "", "Pass", "Pass"}, "P", "P", "Tech",
        "P", "P", "|||Pass|Pass|||", false},
   };
@@ -77,7 +78,7 @@ TEST(NewClassAtCompletion, ClassCertificateAndFormFromTheResults) {
     EXPECT_EQ(c.CsceState.trimmed(), k.csce) << k.what;
     EXPECT_EQ(c.Req610.trimmed(), k.form) << k.what;
     EXPECT_EQ(elements_of(c), k.elements_after) << k.what;
-    EXPECT_EQ(f.novice_only, k.novice_only) << k.what;
+    EXPECT_EQ(f.no_fee, k.no_fee) << k.what;
   }
 }
 
@@ -205,12 +206,15 @@ TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
       {"a failure, completed at the flag straight after typing it",
        candidate("EARL", "None", {"", "", "", "Wants", "Wants", "Wants"}), R"("p" Enter "f" F10 "y" Enter Ctrl-Enter)",
        "|||Pass|Fail|||", "None", "Y", "N", 15, "", "K1AAA"},
-      {"a credit typed just before Done is no class earned", candidate("ELLIS", "Tech", {"", "Wants"}),
-       R"("credit" Alt-D Esc)", "|Credit||||||", "None", "N", "N", 15, "", "K1AAA"},
+      {"a credit typed just before Done is no class earned, and makes the fee due: no refund",
+       candidate("ELLIS", "Tech", {"", "Wants"}), R"("credit" Alt-D)", "|Credit||||||", "None", "N", "N", 15, "", "K1AAA"},
       {"nothing passed: Done saves at once", candidate("FOX", "None", {"", "", "", "", "Wants"}), R"("f" Alt-D)",
        "||||Fail|||", "None", "N", "N", 15, "", "K1AAA"},
       {"the no-code shortcut, both passed", no_code, R"("p" Enter "p" Alt-D Ctrl-Enter)", "|||Pass|Pass|||", "Tech", "Y",
        "Y", 15, "", ""},
+      {"credits alone, nothing paid: the fee asked for, then not offered back",
+       candidate("GREER", "Advanced", {"", "", "Credit", "", "", "", "", "Credit"}, 0), R"(Alt-D Ctrl-Enter)",
+       "||Credit|||||Credit", "None", "N", "N", 15, "", ""},
   };
   examiner("N1EEE", "Extra", "ECHO");
   for (const Case& k : cases) {
@@ -234,13 +238,11 @@ TEST_F(CompletionTest, TheGradersFormCompletesCandidates) {
         << k.what;
     EXPECT_EQ(after.CsceVE1.trimmed(), k.session_csce_signer) << k.what;
     EXPECT_EQ(after.VE610_1.trimmed(), k.session_610_signer) << k.what;
-    // Took only Novice elements (or none) and kept the fee.
-    const bool owed = std::string_view(k.what) == "2 alone, the fee kept" ||
-                      std::string_view(k.what) == "a credit typed just before Done is no class earned";
-    EXPECT_EQ(fees::OWEDMONEY(c), owed) << k.what;
+    // No fee was due, and the fee was kept.
+    EXPECT_EQ(fees::OWEDMONEY(c), std::string_view(k.what) == "2 alone, the fee kept") << k.what;
   }
   expect_counts_as_recounted(stored_session(), recounted());
-  EXPECT_EQ(p().SES.DoneCount, 8) << "the status line counts the completions";
+  EXPECT_EQ(p().SES.DoneCount, 9) << "the status line counts the completions";
 }
 
 TEST_F(CompletionTest, SignersMustBeAtTheSessionAndMaySignOnlyWhatTheirClassAllows) {
@@ -267,6 +269,49 @@ TEST_F(CompletionTest, SignersMustBeAtTheSessionAndMaySignOnlyWhatTheirClassAllo
   EXPECT_EQ(c.CsceVE1.trimmed(), "W1GGG");
   EXPECT_EQ(c.VE610_1.trimmed(), "W1GGG");
   EXPECT_EQ(c.NewClass.trimmed(), "Tech");
+}
+
+TEST_F(CompletionTest, AForm610SignatureIsRecordedOnlyWhereAForm610IsDueOrPrinted) {
+  // The session's last signers, K1AAA on both forms.
+  ASSERT_TRUE(p().SESSION().get(1));
+  p().SES.CsceVE1 = p().SES.VE610_1 = "K1AAA";
+  ASSERT_TRUE(p().SESSION().put());
+  store::CandidateRecord uncompleted = candidate("CRUZ", "None", {"", "", "", "Wants"});
+  uncompleted.VE610_1 = "K1AAA";  // left from a completion taken back since
+  struct Case {
+    const char* what;
+    const char* use_last_ves;
+    store::CandidateRecord start;
+    const char* keys;
+    const char* shown;  // the Form 610 signers as the form shows them before the save
+    const char* csce_signer, *form_signer, *form;
+  } cases[] = {
+      {"4B passed, no class earned: Alt-V copies nothing", "N", candidate("ADLER", "Advanced", {"", "", "", "", "", "", "", "Wants"}),
+       R"("p" Alt-D "k1aaa" Alt-V)", "", "K1AAA", "", "N"},
+      {"a credit's class, no Form 610: the session's Form 610 signers not filled in", "Y",
+       candidate("BRANDT", "Tech", {"06/01/26", "", "", "", "", "Wants"}), R"("p" Alt-D)", "", "K1AAA", "", "N"},
+      {"not completed: a signer kept from before goes", "N", uncompleted, R"("t")", "K1AAA", "", "", "N"},
+      {"a class earned: Alt-V copies", "N", candidate("DIAZ", "None", {"", "", "", "Wants", "Wants"}),
+       R"("p" Enter "p" Alt-D "k1aaa" Alt-V)", "K1AAA", "K1AAA", "K1AAA", "Y"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    p().DEF.UseLastVEs = k.use_last_ves;
+    const store::RecNo r = store_candidate(k.start);
+    script(term(), k.keys);
+    term().then([&k](const screen::Screen& sc) {
+      const std::string row = sc.text(frame::row_of(sc, "610 VE's :"));
+      EXPECT_EQ(std::string(platform::trim(row.substr(row.find("610 VE's :") + 10, 24))), k.shown);
+      const bool refused = std::string_view(k.keys).find("Alt-V") != std::string_view::npos && std::string_view(k.form) == "N";
+      EXPECT_EQ(shows(sc, "NO FORM 610 FOR THIS CANDIDATE"), refused);
+    });
+    term().keys("Ctrl-Enter");
+    grade(r);
+    const store::CandidateRecord c = stored(r);
+    EXPECT_EQ(c.Req610.trimmed(), k.form);
+    EXPECT_EQ(c.CsceVE1.trimmed(), k.csce_signer);
+    EXPECT_EQ(c.VE610_1.trimmed(), k.form_signer);
+  }
 }
 
 TEST_F(CompletionTest, ACompletionPrintsWhatIsDueWhenAutomaticPrintingIsOn) {

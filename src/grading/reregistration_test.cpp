@@ -2,6 +2,7 @@
 // a save refused or cut anywhere leaves the candidate and the counters as they were.
 #include <gtest/gtest.h>
 
+#include "candidates/registration.h"
 #include "elements/counts.h"
 #include "grading/update_status.h"
 #include "support/fault_sweep.h"
@@ -118,12 +119,48 @@ TEST_F(ReregistrationTest, AFailedCodeElementIsPlacedInASlotOrLeftForTheTeam) {
   EXPECT_EQ(stored(s + 1).Attempt, 2);
 }
 
-TEST_F(ReregistrationTest, NothingFailedNothingToRetake) {
+TEST_F(ReregistrationTest, NothingFailedNothingToRetakeAndTheOperatorIsToldWhy) {
   const store::RecNo r = store_candidate(candidate("MOSS", "None", {"", "", "", "Pass"}));
-  term().keys("Alt-R Ctrl-Esc");
+  term().keys("Alt-R");
+  term().then([](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "PAT MOSS"));
+    EXPECT_TRUE(shows(sc, "Has failed no element."));
+    EXPECT_TRUE(shows(sc, "Nothing to retake: the candidate was not re-registered."));
+  });
+  term().keys("Esc");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Record will be Changed")); });
+  term().keys("Ctrl-Esc");
   grade(r);
-  EXPECT_EQ(stored_candidates().size(), 1u);
-  EXPECT_GT(term().beeps(), 0);
+  ASSERT_EQ(stored_candidates().size(), 1u);
+  EXPECT_EQ(elements_of(stored(r)), "|||Pass||||");
+  EXPECT_EQ(stored(r).Completed.trimmed(), "N");
+}
+
+TEST_F(ReregistrationTest, TheRetakeIsARegistrationOfItsOwnAndKeepsTheReasonForAnIdentityException) {
+  ASSERT_TRUE(p().SESSION().get(1));
+  p().SES.SeqMax = 9;
+  ASSERT_TRUE(p().SESSION().put());
+  store::CandidateRecord c = candidate("MUÑOZ", "None", {"", "", "", "Pass", "Fail"});
+  c.Verified = "*";
+  c.Notes = "Known to K1AAA; no photo ID";
+  c.SeqNo = 1;
+  const store::RecNo r = store_candidate(c);
+  store::CandidateRecord other = candidate("ŁUKASZ", "None", {"", "", "", "Pass"});
+  other.SeqNo = 2;
+  (void)store_candidate(other);
+  reregister(r);
+  const store::CandidateRecord retake = stored_candidates().back();
+  EXPECT_EQ(retake.Attempt, 2);
+  EXPECT_EQ(retake.SeqNo, 3) << "the retake's number is its own";
+  EXPECT_EQ(stored(r).SeqNo, 1);
+  EXPECT_EQ(retake.Verified.trimmed(), "*");
+  EXPECT_EQ(retake.Notes.trimmed(), "Known to K1AAA; no photo ID");
+  // Its next save at the registration form needs no reason typed again (message 23).
+  const int beeps = term().beeps();
+  term().keys("Ctrl-Enter");
+  ASSERT_TRUE(p().VICTIMS().get_recno(r + 2));
+  EXPECT_EQ(candidates::REGVICTIM(p(), frame::Action::Change), frame::Ended::Done);
+  EXPECT_EQ(term().beeps(), beeps) << "no message box";
 }
 
 TEST_F(ReregistrationTest, ASaveRefusedForAnotherStationsChangeAddsNoAttempt) {

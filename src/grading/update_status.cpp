@@ -30,6 +30,7 @@ namespace {
 
 constexpr std::string_view kPrintingDisabled = "Printing Disabled";
 constexpr std::string_view kAllCandidates = "All Candidates";
+constexpr std::string_view kNoForm610 = "NO FORM 610 FOR THIS CANDIDATE";
 constexpr std::array<int, 8> kElementCols = {3, 12, 21, 30, 39, 48, 57, 66};
 
 std::string sequence_text(store::Byte n) { return n == 0 ? std::string(3, ' ') : platform::format_number(n, 3); }
@@ -214,7 +215,9 @@ frame::FormDef update_form(Program& p) {
                       {Key::alt('r'), {16, 44, "Alt-R to Re-register"}, [attempt](Form& f) {
                          if (REREGISTER(f.p, *attempt)) f.complete_after_key();
                        }},
-                      {Key::alt('v'), {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}, [](Form& f) { DUPVE(f.p); }}});
+                      {Key::alt('v'), {17, 16, "Alt-V to copy CSCE VE's into 610 VE's slots"}, [](Form& f) {
+                         if (!DUPVE(f.p)) f.message(kNoForm610);
+                       }}});
   d.before_step = checks_before_save;
   d.before_write = candidates::prepare_candidate_write;
   d.written_in_step = [attempt](Form& f) {

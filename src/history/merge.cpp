@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "elements/counts.h"
+#include "frame/log.h"
 #include "frame/messages.h"
+#include "frame/progress_window.h"
+#include "frame/sorting.h"
 #include "frame/startup.h"
 #include "frame/working_files.h"
 #include "platform/dates.h"
+#include "platform/formats.h"
 #include "sessions/session_list.h"
 #include "sessions/warnings.h"
 #include "sessions/working_set.h"
@@ -21,20 +25,19 @@ using frame::Step;
 
 namespace {
 
-// The windows of the merge and the purge, as they show them.
-constexpr const char* kRemoving[] = {"Removing Candidate and VE records from", "the history database. Please Wait..."};
-constexpr const char* kMerging[] = {"Merging the Candidate and VE records for", "the active session.  Please Wait..."};
+// The windows of the merge and the purge, and what they say.
+constexpr const char* kMergeTitle = "Merge Active Session";
+constexpr const char* kRemoving = "Removing the session's earlier history records";
+constexpr const char* kMerging = "Merging the candidates of session ";
+constexpr const char* kNotMerged = "The session was not merged.";
 constexpr const char* kPurgeTitle = "Purge History Records";
+constexpr const char* kPurgingMarked = "Purging the marked sessions";
 constexpr const char* kPurging = "Purging session ";
-constexpr const char* kPacking = "Packing History database";
 
-void please_wait(Program& p, std::unique_ptr<screen::Window>& w, const char* const (&lines)[2]) {
-  // The window it takes the place of goes first, so that the new one saves what lies beneath both.
-  w.reset();
-  w = std::make_unique<screen::Window>(p.screen(), 6, 46, screen::kMenuAttr, screen::Frame::Double);
-  w->put_centred(3, lines[0]);
-  w->put_centred(4, lines[1]);
-  p.console.show();
+std::string session_name(const SessionId& id) { return platform::format_date_short(id.date) + ":" + id.letter.str(); }
+
+std::string plural(long n, const char* one, const char* many) {
+  return platform::format_count(n) + " " + (n == 1 ? one : many);
 }
 
 std::string dropped_notice(long dropped) {
@@ -42,18 +45,23 @@ std::string dropped_notice(long dropped) {
          " more could not be.";
 }
 
-std::vector<std::string> held_notice(const SessionId& id) {
-  return {"Session " + platform::format_date_short(id.date) + ":" + id.letter.str() + " is in the working files,",
-          "where a station works on it: it was not purged.", "Purge it once it is merged and no longer current."};
+// The sessions a purge left alone because the working files hold them.
+std::string held_notice(const std::vector<SessionId>& held) {
+  std::string names;
+  for (const SessionId& id : held) names += (names.empty() ? "" : ", ") + session_name(id);
+  return (held.size() == 1 ? "Session " + names + " is" : "Sessions " + names + " are") +
+         " in the working files, where a station works on it, and stays marked: purge it once it is merged and "
+         "no longer current.";
 }
 
 }  // namespace
 
-Step merge_working_files(Program& p, bool replace, long& examiners_dropped) {
+Step merge_working_files(Program& p, bool replace, long& examiners_dropped, platform::Progress* progress) {
   examiners_dropped = 0;
   const SessionId id = frame::current_session(p);
   return frame::edit_session_record(p, id, [&](store::SessionRecord& session) -> Step {
     if (replace) {
+      if (progress != nullptr) progress->start(kRemoving, 0);
       if (Step s = sessions::delete_history_of(p, id); s.end != frame::StepEnd::Written) return s;
     }
     // Every candidate with its notes, in last-name order: one record read from the working file
@@ -66,9 +74,11 @@ Step merge_working_files(Program& p, bool replace, long& examiners_dropped) {
       working.clear(store::Fill::Lowest);
       working.set(1);
       working.expect(session.CandCount + 1L);
+      if (progress != nullptr) progress->start(kMerging + session_name(id), session.CandCount, "candidates");
       while (working.next()) {
         if (candidate.CsceState == "P") candidate.CsceState = "Y";
         if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
+        if (progress != nullptr) progress->advance();
       }
       if (working.error() != store::Err::NotAvailable) return frame::failed(working);
     }
@@ -109,19 +119,29 @@ void MERGESESSION(Program& p) {
   const bool replace = p.SES.Unmerged >= 0;
   if (replace && !sessions::OVERWRITEDB(p, p.SES)) return;
   if (!frame::others_agree(p, kMergeWorkingFiles)) return;
+  frame::ProgressWindow w(p, kMergeTitle);
+  std::vector<std::string> remarks;
   // The counters made exact first; the merge writes them into the history's session record.
-  if (!elements::recompute_session_counts(p)) return;
-  std::unique_ptr<screen::Window> window;
-  please_wait(p, window, replace ? kRemoving : kMerging);
+  if (!elements::recompute_session_counts(p, w.progress(), remarks, elements::WorkingSort::InProcess)) {
+    if (!remarks.empty()) {
+      remarks.emplace_back(kNotMerged);
+      w.summary(remarks);
+    }
+    return;
+  }
+  const SessionId id{p.gSesDate, p.gSesLetter};
   long dropped = 0;
-  const frame::StepEnd end = frame::write_step(p, [&] {
-    if (replace) please_wait(p, window, kMerging);
-    return merge_working_files(p, replace, dropped);
-  }, {.working_files = frame::WorkingFiles::Checked});
-  window.reset();
+  const frame::StepEnd end = frame::write_step(p, [&] { return merge_working_files(p, replace, dropped, &w.progress()); },
+                                               {.working_files = frame::WorkingFiles::Checked});
   if (end != frame::StepEnd::Written) return;
+  const long candidates = w.progress().state().done;
+  const long examiners = p.SES.VeCount;
   sessions::no_current_session(p);
-  if (dropped > 0) frame::show_notice(p, dropped_notice(dropped));
+  remarks.insert(remarks.begin(), "Session " + session_name(id) + " merged into the history: " +
+                                      plural(candidates, "candidate", "candidates") + ", " +
+                                      plural(examiners, "examiner", "examiners") + ".");
+  if (dropped > 0) remarks.push_back(dropped_notice(dropped));
+  w.summary(remarks);
 }
 
 void PURGESESSION(Program& p) {
@@ -137,36 +157,61 @@ void PURGESESSION(Program& p) {
       if (session.record.Marked != 0) marked.push_back(frame::session_of(session.record));
     }
   }
+  frame::ProgressWindow w(p, kPurgeTitle);
+  platform::Progress& progress = w.progress();
+  progress.start(kPurgingMarked, static_cast<long>(marked.size()), "sessions");
+  long purged = 0, candidates = 0;
+  std::vector<SessionId> held;
+  std::optional<SessionId> stopped_at;
   for (const SessionId& id : marked) {
-    screen::Window w(p.screen(), 5, 40, screen::kMenuAttr, screen::Frame::Double);
-    w.put_centred(3, kPurging + platform::format_date_short(id.date) + ":" + id.letter.str());
-    p.console.show();
+    progress.doing(kPurging + session_name(id));
+    long removed = 0;
+    bool in_working_files = false;
     const frame::StepEnd end = frame::write_step(p, [&]() -> Step {
+      removed = 0;
       // A session another station works on keeps its history: its merge would bring the
       // candidates back into the history of a session marked purged.
-      if (const std::optional<SessionId> held = frame::working_session(p); held && *held == id) {
-        return frame::refused([id](Program& q) { frame::show_notice(q, held_notice(id)); });
-      }
+      in_working_files = frame::working_session(p) == std::optional<SessionId>(id);
+      if (in_working_files) return frame::refused();
       return frame::edit_session_record(p, id, [&](store::SessionRecord& session) {
         session.Marked = 0;
         session.HistoryDeleted = "Y";
-        return sessions::delete_history_of(p, id);
+        return sessions::delete_history_of(p, id, &removed);
       });
     });
-    if (end == frame::StepEnd::Failed) break;
+    if (end == frame::StepEnd::Failed) {
+      stopped_at = id;
+      break;
+    }
+    if (end == frame::StepEnd::Written) {
+      ++purged;
+      candidates += removed;
+    } else if (in_working_files) {
+      held.push_back(id);
+    }
+    progress.advance();
   }
   p.gSesDate = 0;
   p.gSesLetter.clear();
   // The history packed, even when nothing was marked.
-  {
-    screen::Window w(p.screen(), 5, 40, screen::kMenuAttr, screen::Frame::Double);
-    w.put_centred(3, kPacking);
-    p.console.show();
-    p.store.close(store::FileId::Victimg);
-    (void)p.runner.run_program(p.kobasort, {"HISTORY"});
-    frame::open_file(p, store::FileId::Victimg);
+  const frame::SortReport sort = frame::run_sort_program(p, frame::SortGroup::History, progress);
+  std::vector<std::string> lines;
+  const std::string packed = sort.ok() ? "history packed." : "the history could not be packed.";
+  lines.push_back(purged == 0 && marked.empty() ? "No session was marked; " + packed
+                                                : "Purged " + plural(purged, "session", "sessions") + ", " +
+                                                      plural(candidates, "candidate", "candidates") + "; " + packed);
+  for (std::string& line : sort.lines(false)) lines.push_back(std::move(line));
+  if (!held.empty()) lines.push_back(held_notice(held));
+  if (stopped_at) {
+    lines.push_back("The purge stopped at session " + session_name(*stopped_at) +
+                    " (the stop box said why); it and the sessions after it stay marked.");
   }
-  frame::blank_status_rows(p);
+  if (!sort.clean() || !held.empty() || stopped_at) {
+    std::string all;
+    for (const std::string& line : lines) all += (all.empty() ? "" : " ") + line;
+    frame::log_event(p, std::string(kPurgeTitle) + ": " + all);
+  }
+  w.summary(lines);
 }
 
 }  // namespace koba::history

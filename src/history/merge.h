@@ -7,17 +7,23 @@
 // certificate "P" stored as "Y"), writes the examiners of ATTVE.DAT in call order into the
 // session record's list (at most 50; the operator is told when there were more), sets the
 // session merged (SES:Unmerged 0) and empties both working files. A crash or a full disk
-// therefore leaves the session either merged or untouched. Afterwards no session is current.
+// therefore leaves the session either merged or untouched. Afterwards no session is current. A
+// recount whose sort found the working files damaged, or could not check them, stops the merge.
 //
 // The purge removes each marked session's candidates from the history (one step per session,
 // which also unmarks it and sets SES:HistoryDeleted "Y"), then packs the history with the sort
 // program ("kobasort HISTORY"), even when nothing was marked. A session that the working files
 // hold (a station works on it) is left as it is, marked, and the operator is told.
+//
+// Both show their progress in one window (frame/progress_window.h) and end with what they did
+// there: the candidates and examiners merged; the sessions and candidates purged, and what the
+// sort found when it is not as it should be. A purge that did not go as it should is logged.
 #pragma once
 #include <string_view>
 
 #include "frame/program.h"
 #include "frame/write.h"
+#include "platform/progress.h"
 
 namespace koba::history {
 
@@ -28,7 +34,9 @@ void PURGESESSION(frame::Program& p);
 // merges an imported session as a first merge): inside the caller's step. `replace` removes the
 // session's earlier history records first. `examiners_dropped` tells how many examiners beyond
 // the 50 a session record holds were left out.
-[[nodiscard]] frame::Step merge_working_files(frame::Program& p, bool replace, long& examiners_dropped);
+// The candidates copied are counted off in `progress`, when given.
+[[nodiscard]] frame::Step merge_working_files(frame::Program& p, bool replace, long& examiners_dropped,
+                                              platform::Progress* progress = nullptr);
 
 // The number of examiners a session record holds.
 inline constexpr int kSessionExaminers = 50;

@@ -112,6 +112,7 @@ TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt)
   EXPECT_EQ(s.VeCall[2].trimmed(), "W1AW");
   EXPECT_EQ(s.VeFlag[0].str() + s.VeFlag[1].str() + s.VeFlag[2].str(), "GAE");
   EXPECT_EQ(s.CandCount, 3) << "the session was recounted";
+  EXPECT_TRUE(station->runner.calls.empty()) << "the working files were checked without the sort program";
   EXPECT_EQ(p().VICTIMS().count(), 0);
   EXPECT_EQ(p().ATTVE().count(), 0);
   EXPECT_EQ(p().gSesDate, 0);
@@ -163,12 +164,18 @@ TEST_F(MergeTest, PurgingRemovesTheMarkedSessionsCandidatesAndAlwaysPacks) {
   p().gSesDate = 0;
   // Nothing marked: Enter goes on, and the history is packed all the same.
   term().keys("Enter");
+  term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "No session was marked; history packed.")); });
+  term().keys("Enter");
   PURGESESSION(p());
   ASSERT_EQ(station->runner.calls.size(), 1u);
-  EXPECT_EQ(station->runner.calls[0].arguments, std::vector<std::string>{"HISTORY"});
+  EXPECT_EQ(station->runner.calls[0].arguments, (std::vector<std::string>{"--progress", "HISTORY"}));
   EXPECT_EQ(p().VICTIMG().count(), 4);
   // 03/01/95 A and 03/08/95 A marked.
   term().keys("Alt-M Down Down Alt-M Enter");
+  term().then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Purged 2 sessions, 3 candidates; history packed.")) << station->dump();
+  });
+  term().keys("Enter");
   PURGESESSION(p());
   EXPECT_EQ(history_of(kMar1, "A"), "");
   EXPECT_EQ(history_of(kMar1, "B"), "THREE/N/ ");
@@ -191,7 +198,11 @@ TEST_F(MergeTest, PurgingRemovesTheMarkedSessionsCandidatesAndAlwaysPacks) {
   work_on(kMar1, "B", {{"THREE", "N"}}, {});
   p().gSesDate = 0;
   term().keys("Down Alt-M Enter");
-  term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "where a station works on it: it was not purged.")); });
+  term().then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Purged 0 sessions, 0 candidates; history packed."));
+    EXPECT_TRUE(shows(sc, "Session 3/01/95:B is in the working files, where a station")) << station->dump();
+    EXPECT_TRUE(shows(sc, "and no longer current."));
+  });
   term().keys("Esc");
   PURGESESSION(p());
   EXPECT_EQ(history_of(kMar1, "B"), "THREE/N/ ");

@@ -163,36 +163,45 @@ void FINDLOCATION(Program& p, FillFrom from, Place record, frame::Action request
   p.gLocFilled = 1;
 }
 
-bool ADDCITY(Program& p, Place record, frame::Action request) {
-  if (!fill_ins_allowed(p, request)) return true;
+ZipLeft leave_zip(Program& p, Place record, frame::Action request) {
+  if (!fill_ins_allowed(p, request)) return {};
   FINDLOCATION(p, FillFrom::Zip, record, request);
-  if (p.gLocFilled == 1) return true;
+  if (p.gLocFilled == 1) return {};
   Address a = address_of(p, record);
   if (record == Place::Candidate && (a.city.blank() || a.state.blank()) && p.DEF.RequireAddress == "Y") {
-    frame::ERRPROC(p, frame::Msg::SpecifyCityState);
-    return false;
+    return {.refused = true};
   }
-  if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return true;
+  if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return {};
   {
     const std::string city(a.city.trimmed());
     const std::size_t first = platform::front_char(city).bytes;
     a.city = platform::upper(std::string_view(city).substr(0, first)) + city.substr(first);
   }
-  const store::LocationRecord typed{a.city, a.state, a.zip};
+  return {.new_place = store::LocationRecord{a.city, a.state, a.zip}};
+}
+
+frame::Step add_place(Program& p, const store::LocationRecord& typed) {
+  store::OwnRecord<store::LocationRecord> place(p.store, store::FileId::Location);
+  const store::LocationRecord& read = place.record;
+  store::RecordFile& places = place.file;
+  place.record.Zip = typed.Zip;
+  places.set(1);
+  while (places.next() && read.Zip == typed.Zip) {
+    if (same_city(read.City, typed.City) && read.State == typed.State) return frame::written();
+  }
+  if (places.error() != store::Err::NotAvailable && places.error() != store::Err::None) return frame::failed(places);
+  place.record = typed;
+  return frame::checked(places.add(), places);
+}
+
+bool ADDCITY(Program& p, Place record, frame::Action request) {
+  const ZipLeft z = leave_zip(p, record, request);
+  if (z.refused) {
+    frame::ERRPROC(p, frame::Msg::SpecifyCityState);
+    return false;
+  }
   // Looked for and added in one step, so that two stations typing the same new place add it once.
-  (void)frame::write_step(p, [&]() -> frame::Step {
-    store::OwnRecord<store::LocationRecord> place(p.store, store::FileId::Location);
-    const store::LocationRecord& read = place.record;
-    store::RecordFile& places = place.file;
-    place.record.Zip = typed.Zip;
-    places.set(1);
-    while (places.next() && read.Zip == typed.Zip) {
-      if (same_city(read.City, typed.City) && read.State == typed.State) return frame::written();
-    }
-    if (places.error() != store::Err::NotAvailable && places.error() != store::Err::None) return frame::failed(places);
-    place.record = typed;
-    return frame::checked(places.add(), places);
-  });
+  if (z.new_place) (void)frame::write_step(p, [&]() -> frame::Step { return add_place(p, *z.new_place); });
   return true;
 }
 

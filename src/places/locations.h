@@ -3,6 +3,7 @@
 // complete the addresses of candidates and examiners from it.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "frame/browse.h"
 #include "frame/form.h"
@@ -41,6 +42,17 @@ void FINDLOCATION(frame::Program& p, FillFrom from, Place record, frame::Action 
 // "N"), with the city's first letter made a capital in the record too. Same gating as the
 // ordinary fill-in, except that a fill-in made earlier in the form does not stop it.
 bool ADDCITY(frame::Program& p, Place record, frame::Action request);
+// ADDCITY without a screen: the fill-in by ZIP code made in the record, then what leaving the
+// ZIP code decides, a refusal (message 9) or a new place to add (its city's first letter already
+// made a capital in the record).
+struct ZipLeft {
+  bool refused = false;
+  std::optional<store::LocationRecord> new_place;
+};
+[[nodiscard]] ZipLeft leave_zip(frame::Program& p, Place record, frame::Action request);
+// Inside the caller's step: adds the place unless a place of the same city (in any letters),
+// state and ZIP code is known by now.
+[[nodiscard]] frame::Step add_place(frame::Program& p, const store::LocationRecord& place);
 // Alt-L: the forced lookup by ZIP code when there is one, else by city and state when a state
 // is typed, else by city.
 void LOOKUPVICLOC(frame::Program& p, Place record = Place::Candidate);

@@ -57,14 +57,39 @@ void end_program(pid_t pid) {
   }
 }
 
+// The arguments of the shell that runs an operator's command: the command is shell text, the
+// appended values positional parameters, handed over as "$@" so that they can never become
+// shell syntax.
+std::vector<std::string> shell_argv(const std::string& command, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", command + " \"$@\"", "sh"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+std::vector<std::string> program_argv(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
 }  // namespace
 
 CommandRunner::Watched SystemCommandRunner::run_watched(const std::string& program,
                                                         const std::vector<std::string>& arguments,
-                                                        const Waiting& waiting) {
+                                                        const Waiting& waiting, const Output& output) {
+  return watch(program_argv(program, arguments), waiting, output);
+}
+
+CommandRunner::Watched SystemCommandRunner::run_shell_watched(const std::string& command,
+                                                              const std::vector<std::string>& arguments,
+                                                              const Waiting& waiting, const Output& output) {
+  return watch(shell_argv(command, arguments), waiting, output);
+}
+
+CommandRunner::Watched SystemCommandRunner::watch(const std::vector<std::string>& argv, const Waiting& waiting,
+                                                  const Output& output) {
   Watched result;
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const std::string& program = argv[0];
   std::vector<char*> raw;
   for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
@@ -98,6 +123,7 @@ CommandRunner::Watched SystemCommandRunner::run_watched(const std::string& progr
     for (;;) {
       const ssize_t n = ::read(out[0], buffer, sizeof buffer);
       if (n <= 0) return n == 0 || errno != EAGAIN;  // true: the program closed its output
+      if (output) output(std::string_view(buffer, static_cast<std::size_t>(n)));
       const std::size_t room = kKeptOutput - std::min(kKeptOutput, result.output.size());
       result.output.append(buffer, std::min(static_cast<std::size_t>(n), room));
     }
@@ -137,18 +163,12 @@ CommandRunner::Watched SystemCommandRunner::run_watched(const std::string& progr
 
 int SystemCommandRunner::run_shell(const std::string& command,
                                    const std::vector<std::string>& arguments) {
-  // The configured command is shell text; the appended values are positional parameters,
-  // handed over as "$@" so that they can never become shell syntax.
-  std::vector<std::string> argv = {"/bin/sh", "-c", command + " \"$@\"", "sh"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return spawn(argv, folder_);
+  return spawn(shell_argv(command, arguments), folder_);
 }
 
 int SystemCommandRunner::run_program(const std::string& program,
                                      const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return spawn(argv, folder_);
+  return spawn(program_argv(program, arguments), folder_);
 }
 
 }  // namespace koba::platform

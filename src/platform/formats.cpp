@@ -12,6 +12,13 @@ std::string pad_text(std::string_view text, std::size_t width) { return fit_char
 
 std::string format_number(long long value, int width) { return fmt::format("{:>{}}", value, width); }
 
+std::string format_count(long long value) {
+  std::string text = std::to_string(value);
+  const std::ptrdiff_t sign = value < 0 ? 1 : 0;
+  for (auto at = static_cast<std::ptrdiff_t>(text.size()) - 3; at > sign; at -= 3) text.insert(static_cast<std::size_t>(at), ",");
+  return text;
+}
+
 std::string format_number_zeros(long long value, int width) {
   return fmt::format("{:0{}}", value, width);
 }

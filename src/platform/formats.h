@@ -11,6 +11,8 @@ namespace koba::platform {
 [[nodiscard]] std::string pad_text(std::string_view text, std::size_t width);
 // Right-aligned with leading blanks in width characters (longer numbers are not cut).
 [[nodiscard]] std::string format_number(long long value, int width);
+// A count with its thousands set apart by commas, as the summaries write it (137,000).
+[[nodiscard]] std::string format_count(long long value);
 // Right-aligned with leading zeros.
 [[nodiscard]] std::string format_number_zeros(long long value, int width);
 // "$" then the amount with two decimals, right-aligned in the remaining width-1 characters

@@ -1,5 +1,8 @@
 #include "print/control_file.h"
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 
 #include "platform/text.h"
@@ -26,8 +29,35 @@ constexpr Keyword kKeywords[] = {
     {"FCCALIGN4", 16, nullptr, 3},                {"FCCALIGN5", 16, nullptr, 4},
     {"FCCALIGN6", 16, nullptr, 5},                {"FCCALIGN7", 16, nullptr, 6},
     {"FCCALIGN8", 16, nullptr, 7},                {"FIELDSEP", 4, &ControlStrings::field_sep},
-    {"RECORDSEP", 4, &ControlStrings::record_sep},
+    {"RECORDSEP", 4, &ControlStrings::record_sep},   {"FIELDNAMES", 16, &ControlStrings::field_names},
+    {"CSCETOP", 16, &ControlStrings::csce_top},        {"CSCELEFT", 16, &ControlStrings::csce_left},
+    {"610TOP", 16, &ControlStrings::fcc610_top},       {"610LEFT", 16, &ControlStrings::fcc610_left},
+    {"REPORTSTOP", 16, &ControlStrings::reports_top},  {"REPORTSLEFT", 16, &ControlStrings::reports_left},
 };
+
+// The offset keywords of each kind: the kind, its TOP and LEFT keywords and their members.
+struct OffsetKeywords {
+  std::string_view kind, top_keyword, left_keyword;
+  std::string ControlStrings::*top;
+  std::string ControlStrings::*left;
+};
+constexpr OffsetKeywords kOffsetKeywords[] = {
+    {"CSCE", "CSCETOP", "CSCELEFT", &ControlStrings::csce_top, &ControlStrings::csce_left},
+    {"610", "610TOP", "610LEFT", &ControlStrings::fcc610_top, &ControlStrings::fcc610_left},
+    {"REPORTS", "REPORTSTOP", "REPORTSLEFT", &ControlStrings::reports_top, &ControlStrings::reports_left},
+};
+
+std::string_view trimmed(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
 
 }  // namespace
 
@@ -64,6 +94,50 @@ ControlStrings parse_control_lines(const std::vector<std::string>& lines) {
     }
   }
   return strings;
+}
+
+std::optional<double> read_length(std::string_view text) {
+  text = trimmed(text);
+  const std::string t = lower(text);
+  double per_unit = 0;
+  std::string_view number;
+  for (const auto& [unit, points] : {std::pair<std::string_view, double>{"in", kPointsPerInch}, {"\"", kPointsPerInch},
+                                     {"pt", 1.0}}) {
+    if (t.size() > unit.size() && std::string_view(t).substr(t.size() - unit.size()) == unit) {
+      per_unit = points;
+      number = trimmed(text.substr(0, text.size() - unit.size()));
+      break;
+    }
+  }
+  if (per_unit == 0 || number.empty()) return std::nullopt;
+  if (number.front() == '+') number.remove_prefix(1);
+  double value = 0;
+  const auto r = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (r.ec != std::errc() || r.ptr != number.data() + number.size() || !std::isfinite(value)) return std::nullopt;
+  return value * per_unit;
+}
+
+KindOffsets pdf_offsets(const ControlStrings& strings, std::string_view kind) {
+  KindOffsets out;
+  for (const OffsetKeywords& k : kOffsetKeywords) {
+    if (k.kind != kind) continue;
+    const auto take = [&](const std::string& text, std::string_view keyword, double& offset) {
+      if (trimmed(text).empty()) return;
+      if (const auto points = read_length(text)) {
+        offset = *points;
+      } else {
+        out.unread.emplace_back(keyword);
+      }
+    };
+    take(strings.*k.top, k.top_keyword, out.offsets.top);
+    take(strings.*k.left, k.left_keyword, out.offsets.left);
+  }
+  return out;
+}
+
+bool wants_field_names(const ControlStrings& strings) {
+  const std::string v = lower(trimmed(strings.field_names));
+  return v == "y" || v == "yes";
 }
 
 std::string control_file_name(std::string_view name) {

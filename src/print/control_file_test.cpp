@@ -43,6 +43,45 @@ TEST(ControlFiles, LinesAndTheStringsTheyGive) {
   EXPECT_EQ(control_value("<27><256>"), "\x1b<256>") << "no character has the code 256";
 }
 
+TEST(ControlFiles, LengthsInInchesOrPoints) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"0.25in", 18},   {" 0.3 in ", 21.6}, {"-2pt", -2},    {"18 PT", 18},     {"+1in", 72},
+      {"0.5\"", 36},    {"-0.1In", -7.2},   {"12", {}},      {"in", {}},        {"0.25 mm", {}},
+      {"1e400in", {}},  {"a in", {}},       {"1.5.2pt", {}}, {"", {}},
+  };
+  for (const auto& [text, points] : cases) {
+    const auto read = read_length(text);
+    ASSERT_EQ(read.has_value(), points.has_value()) << '"' << text << '"';
+    if (read) {
+      EXPECT_DOUBLE_EQ(*read, *points) << '"' << text << '"';
+    }
+  }
+}
+
+TEST(ControlFiles, EachKindsPdfOffsetsAndTheRowOfFieldNames) {
+  const ControlStrings s = parse_control_lines({
+      "CSCETOP: 0.5in", "CSCELEFT: -3pt", "610LEFT: soon", "REPORTSTOP: 12pt", "FIELDNAMES: yes",
+  });
+  const struct {
+    const char* kind;
+    Offsets offsets;
+    std::vector<std::string> unread;
+  } cases[] = {
+      {"CSCE", {36, -3}, {}},
+      {"610", {18, 18}, {"610LEFT"}},  // missing or no length: a quarter inch
+      {"REPORTS", {12, 18}, {}},
+      {"OTHER", {18, 18}, {}},
+  };
+  for (const auto& c : cases) {
+    const KindOffsets o = pdf_offsets(s, c.kind);
+    EXPECT_EQ(o.offsets, c.offsets) << c.kind;
+    EXPECT_EQ(o.unread, c.unread) << c.kind;
+  }
+  EXPECT_TRUE(wants_field_names(s));
+  EXPECT_FALSE(wants_field_names(parse_control_lines({"FIELDNAMES: N"})));
+  EXPECT_FALSE(wants_field_names(parse_control_lines({})));
+}
+
 TEST(ControlFiles, TheFileANameStandsFor) {
   store::TestFolder folder(false);
   { std::ofstream(folder.path() + "/EPSON.DEV") << "LPINIT: <27>@\r\nCPI12: <27>M\r\n"; }

@@ -108,8 +108,16 @@ TEST_F(PrintTest, PortsDevicesAndTheStandardPrinter) {
   }
   EXPECT_EQ(slurp(file("lpt1.out")), "to the device");
   // A port that cannot be opened, and a port given no device, go to the standard printer
-  // (the spooler), the job titled and the file last.
-  for (const char* port : {"COM2", "LPT3", "lpt3"}) {
+  // (the spooler), the job titled and the file last; why, where the port could not be opened.
+  const struct {
+    const char* port;
+    std::vector<std::string> notice;
+  } cases[] = {
+      {"COM2", {"The printer on COM2 could not be reached:", "/nonexistent/koba/tty: No such file or directory"}},
+      {"LPT3", {}},
+      {"lpt3", {}},
+  };
+  for (const auto& [port, notice] : cases) {
     runner.calls.clear();
     Output out(folder.path(), ports, runner, port, "Koba CSCE 12/22/26 A");
     out.write("spooled");
@@ -120,7 +128,8 @@ TEST_F(PrintTest, PortsDevicesAndTheStandardPrinter) {
     ASSERT_EQ(runner.calls[0].arguments.size(), 5u);
     EXPECT_EQ(runner.calls[0].arguments[2], "-t");
     EXPECT_EQ(runner.calls[0].arguments[3], "Koba CSCE 12/22/26 A");
-    EXPECT_TRUE(out.notice().empty()) << "a port that cannot be opened is not told";
+    EXPECT_EQ(out.notice(), notice) << port;
+    EXPECT_EQ(out.delivery().where, Delivery::Where::StandardPrinter);
   }
   EXPECT_FALSE(std::filesystem::exists(file("LPT3"))) << "a port never becomes a file";
   // A name with a folder part is no file of the data folder: the standard printer takes it.
@@ -136,7 +145,7 @@ TEST_F(PrintTest, PortsDevicesAndTheStandardPrinter) {
   Output out(folder.path(), ports, runner, "PRN");
   out.write("x");
   EXPECT_FALSE(out.close());
-  EXPECT_EQ(out.notice(), std::vector<std::string>{std::string(kNoPrinter)});
+  EXPECT_EQ(out.notice(), (std::vector<std::string>{std::string(kNoPrinter), "The job Koba:"}));
 }
 
 TEST_F(PrintTest, AnEmptySpoolerSettingKeepsLp) {
@@ -171,6 +180,7 @@ TEST(OutputNames, KobasOwnFilesAreProtected) {
       {"koba.ctl-journal", true},   {"VICTIMS.DAT-wal", true},   {"ELEMSTAT.DAT-shm", true},
       {"VECLIST.DAT-mj4C1D2E3F", true}, {"KOBA.HLP", true},      {"+epson.dev", true},
       {"PORTS.CFG", true},         {"koba.cfg", true},         {"CSCE.PDF.pages", true},   {"+csce.pdf.PAGES", true},
+      {"+koba.log", true},         {"KOBA.LOG.OLD", true},      {"KOBA.LOG.TXT", false},
       {"CSCE.PDF", false},         {"CSCE.pages", false},
       {"REPORT.TXT", false},        {"+CSCE.TXT", false},        {"PRN", false},
       {"LPT1", false},              {"VICTIMG.DAT.TXT", false},  {"VICTIMG", false},

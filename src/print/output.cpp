@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "platform/file_mode.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -23,8 +25,6 @@
 namespace koba::print {
 
 namespace {
-
-constexpr std::size_t kNoticeWidth = 60;
 
 using platform::upper;
 
@@ -36,19 +36,6 @@ std::string file_part(std::string_view name) {
   std::string n = trim(name);
   if (!n.empty() && n[0] == '+') n = trim(n.substr(1));
   return n;
-}
-
-// The last part of a name with folders ("/" or "\\"), "." parts and trailing separators left out.
-std::string last_part(std::string_view name) {
-  std::string last;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
-    const std::string_view part = name.substr(start, end - start);
-    if (!part.empty() && part != ".") last = part;
-    start = end + 1;
-  }
-  return last;
 }
 
 std::vector<std::string> words(std::string_view s) {
@@ -118,35 +105,68 @@ bool read_whole(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
-// The files a store keeps with journals, and Koba's other files, in capitals.
-constexpr std::string_view kStoreFiles[] = {"DEFAULTS.DAT", "ELEMSTAT.DAT", "VECLIST.DAT", "LOCATION.DAT", "SESSION.DAT",
-                                            "VICTIMS.DAT",  "VICTIMG.DAT",  "ATTVE.DAT",   "VEINFO.DAT",   "KOBA.CTL"};
-constexpr std::string_view kJournalTails[] = {"", "-JOURNAL", "-WAL", "-SHM"};
-constexpr std::string_view kOtherFiles[] = {"KOBA.HLP", "PORTS.CFG", "KOBA.CFG"};
 constexpr std::string_view kPageFileTail = ".pages";
+
+std::string pages_text(int pages) {
+  if (pages == 0) return "no pages";
+  return pages == 1 ? "1 page" : fmt::format("{} pages", pages);
+}
+
+std::string jobs_text(const std::vector<std::string>& jobs) {
+  if (jobs.empty()) return {};
+  if (jobs.size() == 1) return " (job " + jobs[0] + ")";
+  if (jobs.size() == 2) return " (jobs " + jobs[0] + " and " + jobs[1] + ")";
+  return fmt::format(" ({} jobs, {} to {})", jobs.size(), jobs.front(), jobs.back());
+}
 
 }  // namespace
 
-bool protected_output_name(std::string_view name) {
-  const std::string base = upper(last_part(file_part(name)));
-  if (base.empty()) return false;
-  if (base.ends_with(".DEV") || base.ends_with(".PDF" + upper(kPageFileTail))) return true;
-  for (std::string_view f : kOtherFiles) {
-    if (base == f) return true;
+std::vector<std::string> notice_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (text.size() > kNoticeWidth) {
+    std::size_t cut_at = text.substr(0, kNoticeWidth + 1).find_last_of(' ');
+    if (cut_at == std::string_view::npos || cut_at == 0) cut_at = kNoticeWidth;
+    lines.emplace_back(text.substr(0, cut_at));
+    text.remove_prefix(cut_at);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   }
-  for (std::string_view f : kStoreFiles) {
-    if (base.size() < f.size() || std::string_view(base).substr(0, f.size()) != f) continue;
-    const std::string_view tail = std::string_view(base).substr(f.size());
-    for (std::string_view t : kJournalTails) {
-      if (tail == t) return true;
-    }
-    if (tail.substr(0, 3) == "-MJ") return true;  // the super-journal of a commit over several files
-  }
-  return false;
+  if (!text.empty()) lines.emplace_back(text);
+  return lines;
 }
 
-std::string own_file_refusal(std::string_view name) {
-  return upper(last_part(file_part(name))) + " is Koba's own file; nothing was printed.";
+std::vector<std::string> delivery_lines(const Delivery& d) {
+  std::string text;
+  switch (d.where) {
+    case Delivery::Where::Nowhere: return {};
+    case Delivery::Where::File:
+      text = (d.added ? "Added to " : "Written to ") + d.name + " (" + pages_text(d.pages);
+      if (d.added && d.pages_in_all > 0) text += fmt::format(", {} in all", d.pages_in_all);
+      text += ")";
+      break;
+    case Delivery::Where::Device: text = "Sent to " + d.name + " (" + pages_text(d.pages) + ")"; break;
+    case Delivery::Where::Queue: text = "Sent to queue " + d.name + jobs_text(d.jobs); break;
+    case Delivery::Where::StandardPrinter:
+      text = "Sent to the standard printer" + (d.name.empty() ? "" : ", queue " + d.name) + jobs_text(d.jobs);
+      break;
+  }
+  return notice_lines(text);
+}
+
+std::vector<Delivery> merge_deliveries(const std::vector<Delivery>& deliveries) {
+  std::vector<Delivery> merged;
+  for (const Delivery& d : deliveries) {
+    auto same = std::find_if(merged.begin(), merged.end(),
+                             [&d](const Delivery& m) { return m.where == d.where && m.name == d.name; });
+    if (same == merged.end()) {
+      merged.push_back(d);
+      continue;
+    }
+    // Whether the file held something before is the first job's to say.
+    same->pages += d.pages;
+    if (d.pages_in_all > 0) same->pages_in_all = d.pages_in_all;
+    same->jobs.insert(same->jobs.end(), d.jobs.begin(), d.jobs.end());
+  }
+  return merged;
 }
 
 PortSettings read_port_settings(const std::string& folder) {
@@ -173,8 +193,12 @@ PortSettings read_port_settings(const std::string& folder) {
 }
 
 Output::Output(std::string folder, PortSettings ports, platform::CommandRunner& runner, std::string_view name,
-               std::string title)
-    : folder_(std::move(folder)), ports_(std::move(ports)), runner_(runner), title_(std::move(title)) {
+               std::string title, Offsets offsets)
+    : folder_(std::move(folder)),
+      ports_(std::move(ports)),
+      runner_(runner),
+      title_(std::move(title)),
+      offsets_(offsets) {
   const std::string trimmed = trim(name);
   append_ = !trimmed.empty() && trimmed[0] == '+';
   name_ = file_part(trimmed);
@@ -184,7 +208,11 @@ Output::Output(std::string folder, PortSettings ports, platform::CommandRunner& 
     return;
   }
   const std::string port = upper(name_);
-  if (port == "PRN" || port.empty()) return;  // the spooler
+  if (port == "PRN" || port.empty()) return;  // the spooler's standard queue
+  if (is_queue_port(name_)) {
+    queue_ = name_;
+    return;
+  }
   const int lpt = port_index(port, "LPT", '3');
   const int com = port_index(port, "COM", '4');
   if (lpt >= 0 || com >= 0) {
@@ -242,6 +270,13 @@ void Output::end_page() { stream_.push_back({Piece::Kind::PageEnd, {}}); }
 
 void Output::set_sheet(const Sheet& sheet) { stream_.push_back({Piece::Kind::Sheet, {}, 0, sheet}); }
 
+int Output::pages() const { return page_count(stream_, offsets_); }
+
+Output::Written Output::refuse(Refusal refusal, std::string_view name) {
+  refusal_ = refusal_text(refusal, name, kNothingPrinted);
+  return Written::Refused;
+}
+
 bool Output::close(const Waiting& waiting) {
   if (closed_) return delivered_;
   closed_ = true;
@@ -254,6 +289,7 @@ bool Output::close(const Waiting& waiting) {
     case Kind::Device: w = write_device(waiting, error); break;
     default: break;
   }
+  if (w == Written::Refused) return false;
   if (w == Written::Done) {
     target_ = path_;
     delivered_ = true;
@@ -264,16 +300,21 @@ bool Output::close(const Waiting& waiting) {
                "part of the output may have printed."};
     return false;
   }
-  // Failed: what went wrong, then the standard printer. Not opened: the standard printer only.
-  if (w == Written::Failed) notice_ = message_lines(error, 2);
+  // Failed or not opened: what went wrong (a file of the folder that could not be opened says
+  // why), then the standard printer.
+  notice_ = message_lines(error, 2);
   delivered_ = spool(waiting);
-  if (delivered_ && w == Written::Failed) notice_.emplace_back(kSentToStandardPrinter);
   return delivered_;
 }
 
 Output::Written Output::write_file(std::string& error) {
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return Written::NotOpened;
+  const OpenedFile file = open_output_file(folder_, name_, Opening::Append);
+  if (file.refusal != Refusal::None) return refuse(file.refusal, name_);
+  if (file.fd < 0) {
+    error = cut("The file " + name_ + " could not be opened:") + "\n" + std::strerror(file.error);
+    return Written::NotOpened;
+  }
+  const int fd = file.fd;
   lock(fd);  // the job goes in whole, never mixed with another station's job
   if (!append_ && ::ftruncate(fd, 0) != 0) {
     error = "The file " + name_ + " could not be emptied:\n" + std::strerror(errno);
@@ -289,14 +330,23 @@ Output::Written Output::write_file(std::string& error) {
     error = "The file " + name_ + " could not be written:\n" + std::strerror(err);
   }
   ::close(fd);  // and the lock with it
+  if (ok) delivery_ = {Delivery::Where::File, name_, pages(), start > 0};
   return ok ? Written::Done : Written::Failed;
 }
 
 Output::Written Output::write_pdf(std::string& error) {
+  // Neither the PDF nor its page file may be a link or one of Koba's own files under another
+  // name: the PDF is replaced by renaming, so its name is judged as a name to replace.
+  if (const Refusal r = replace_refusal(folder_, name_); r != Refusal::None) return refuse(r, name_);
   // The page file is the lock of the PDF: it is never replaced, only rewritten in place.
-  const std::string pages_path = path_ + std::string(kPageFileTail);
-  const int fd = ::open(pages_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Written::NotOpened;
+  const std::string pages_name = name_ + std::string(kPageFileTail);
+  const OpenedFile page_file = open_output_file(folder_, pages_name, Opening::ReadWrite);
+  if (page_file.refusal != Refusal::None) return refuse(page_file.refusal, pages_name);
+  if (page_file.fd < 0) {
+    error = cut("The file " + pages_name + " could not be opened:") + "\n" + std::strerror(page_file.error);
+    return Written::NotOpened;
+  }
+  const int fd = page_file.fd;
   lock(fd);
   auto fail = [&](std::string why) {
     error = std::move(why);
@@ -307,12 +357,15 @@ Output::Written Output::write_pdf(std::string& error) {
   std::string old_pdf;
   if (append_ && read_whole(path_, old_pdf)) {
     std::string text;
-    (void)read_whole(pages_path, text);
+    (void)read_whole(path_ + std::string(kPageFileTail), text);
     auto kept = read_page_file(text, old_pdf);
     if (!kept) return fail(name_ + " is not a PDF as Koba last wrote it:\nno pages can be added to it.");
     pages = std::move(*kept);
   }
-  std::vector<SheetPage> added = lay_out(stream_);
+  std::vector<SheetPage> added = lay_out(stream_, offsets_);
+  const std::size_t before = pages.size();
+  delivery_ = {Delivery::Where::File, name_, static_cast<int>(added.size()), before > 0,
+               static_cast<int>(before + added.size())};
   if (append_ && added.empty() && !old_pdf.empty()) {
     ::close(fd);
     return Written::Done;  // nothing to add to a PDF with pages
@@ -329,6 +382,12 @@ Output::Written Output::write_pdf(std::string& error) {
   if (!written && err == 0) err = errno;
   (void)::fchmod(out, platform::new_file_mode());
   ::close(out);
+  // The name may have been made a link meanwhile: judged again just before it is replaced.
+  if (const Refusal r = written ? replace_refusal(folder_, name_) : Refusal::None; r != Refusal::None) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return refuse(r, name_);
+  }
   if (!written || ::rename(temp.c_str(), path_.c_str()) != 0) {
     if (err == 0) err = errno;
     ::unlink(temp.c_str());
@@ -346,7 +405,10 @@ Output::Written Output::write_device(const Waiting& waiting, std::string& error)
   // Without blocking, so that a printer that is off or a line without carrier cannot hang the
   // station: the wait is watched instead.
   const int fd = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Written::NotOpened;
+  if (fd < 0) {
+    error = cut("The printer on " + upper(name_) + " could not be reached:") + "\n" + path_ + ": " + std::strerror(errno);
+    return Written::NotOpened;
+  }
   const std::string what = "the printer on " + upper(name_);
   int err = 0;
   const WriteEnd end = write_all(fd, render_bytes(stream_, Charset::Cp437),
@@ -357,12 +419,46 @@ Output::Written Output::write_device(const Waiting& waiting, std::string& error)
     error = cut("The printer on " + upper(name_) + " failed while printing:") + "\n" + path_ + ": " + std::strerror(err);
     return Written::Failed;
   }
+  delivery_ = {Delivery::Where::Device, upper(name_), pages()};
   return Written::Done;
 }
 
 bool Output::spool(const Waiting& waiting) {
   target_ = "spooler";
-  const std::string bytes = render_bytes(stream_, Charset::Utf8);
+  auto fail = [this](std::vector<std::string> lines) {
+    target_.clear();
+    for (auto& l : lines) {
+      if (notice_.size() < 4) notice_.push_back(std::move(l));
+    }
+    return false;
+  };
+  // The queue the job goes to, and what it takes.
+  std::string queue;
+  if (!queue_.empty()) {
+    // A queue's name that fit in the port is its own name; a shortened one is looked for.
+    const bool shortened = queue_.size() == kPortNameLength && queue_[7] == '~';
+    if (!shortened) queue = queue_.substr(1);
+    if (const auto found = shortened ? queue_of_port(queue_, spooler_queues(runner_, ports_.spooler)) : std::nullopt) {
+      queue = *found;
+    }
+    if (queue.empty()) return fail({std::string(kNoPrinter), cut("The spooler has no queue " + queue_ + " any more."),
+                                    std::string(kChooseQueueAgain)});
+  }
+  const std::string shown_queue = queue.empty() ? standard_queue(runner_, ports_.spooler).value_or("") : queue;
+  const bool as_pdf = queue_takes(runner_, ports_.spooler, shown_queue) == QueueTakes::Pdf;
+  std::string bytes;
+  int page_count = 0;
+  if (as_pdf) {
+    const std::vector<SheetPage> pages = lay_out(stream_, offsets_);
+    page_count = static_cast<int>(pages.size());
+    if (const auto pdf = render_pdf(pages, title_)) bytes = *pdf;
+    if (bytes.empty() && !pages.empty()) return fail({std::string(kNoPrinter), "The PDF of the job could not be made."});
+  } else {
+    bytes = render_bytes(stream_, Charset::Utf8);
+    page_count = pages();
+  }
+  const Delivery::Where where = queue_.empty() ? Delivery::Where::StandardPrinter : Delivery::Where::Queue;
+  delivery_ = {where, shown_queue, page_count};
   if (bytes.empty()) return true;  // nothing to print
   std::string path = (std::filesystem::temp_directory_path() / "koba-print-XXXXXX").string();
   const int fd = ::mkstemp(path.data());
@@ -372,42 +468,27 @@ bool Output::spool(const Waiting& waiting) {
       ::close(fd);
       ::unlink(path.c_str());
     }
-    target_.clear();
-    notice_.emplace_back(kNoPrinter);
-    return false;
+    delivery_ = {};
+    return fail({std::string(kNoPrinter)});
   }
   ::close(fd);
-  std::vector<std::string> argv = ports_.spooler.empty() ? std::vector<std::string>{"lp"} : ports_.spooler;
-  const bool has_file = std::find(argv.begin(), argv.end(), "{file}") != argv.end();
-  const bool has_title = std::find(argv.begin(), argv.end(), "{title}") != argv.end();
-  for (auto& w : argv) {
-    if (w == "{file}") w = path;
-    if (w == "{title}") w = title_;
-  }
-  if (!has_file) {
-    if (!has_title) {
-      argv.emplace_back("-t");
-      argv.push_back(title_);
-    }
-    argv.push_back(path);
-  }
-  const std::string program = argv.front();
-  argv.erase(argv.begin());
+  const std::string program = ports_.spooler.empty() ? "lp" : ports_.spooler.front();
   const std::string what = "the spooler (" + program + ")";
-  const auto run = runner_.run_watched(program, argv, [&](std::int64_t ms) { return !waiting || waiting(what, ms); });
+  const Spooled sent = spool_job(runner_, ports_.spooler, {path, title_, queue, as_pdf},
+                                 [&](std::int64_t ms) { return !waiting || waiting(what, ms); });
   ::unlink(path.c_str());
-  if (run.stopped) {
-    target_.clear();
-    notice_.emplace_back(kSpoolerStopped);
-    notice_.emplace_back(kMayNotPrint);
-    return false;
+  if (sent.stopped) {
+    delivery_ = {};
+    return fail({std::string(kSpoolerStopped), std::string(kMayNotPrint)});
   }
-  if (run.status != 0) {
-    target_.clear();
-    notice_.emplace_back(kNoPrinter);
-    for (auto& l : message_lines(run.output, 4 - std::min<std::size_t>(notice_.size(), 3))) notice_.push_back(std::move(l));
-    return false;
+  if (!sent.sent) {
+    delivery_ = {};
+    std::vector<std::string> lines = {std::string(kNoPrinter),
+                                      cut("The job " + title_ + (queue.empty() ? "" : " to queue " + queue) + ":")};
+    lines.insert(lines.end(), sent.message.begin(), sent.message.end());
+    return fail(std::move(lines));
   }
+  if (!sent.job.empty()) delivery_.jobs.push_back(sent.job);
   return true;
 }
 

@@ -172,9 +172,9 @@ TEST_F(OutputTest, APrinterOrFileThatFailsWhileWrittenIsToldAndTheStandardPrinte
       const std::string told = name[0] == 'L' ? "The printer on LPT1 failed while printing:"
                                               : "The file REPORT.TXT could not be written:";
       if (!delivered || out.target() != "spooler") complaints += std::string(name) + ": not spooled\n";
-      if (child_runner.calls.size() != 1) complaints += std::string(name) + ": the spooler was not run\n";
-      if (n.size() != 3 || first != told || n[1].find("File too large") == std::string::npos ||
-          n[2] != kSentToStandardPrinter) {
+      if (child_runner.runs_of("lp").size() != 1) complaints += std::string(name) + ": the spooler was not run\n";
+      if (n.size() != 2 || first != told || n[1].find("File too large") == std::string::npos ||
+          out.delivery().where != Delivery::Where::StandardPrinter) {
         complaints += std::string(name) + ": notice \"" + first + "\"\n";
       }
     }
@@ -201,6 +201,142 @@ TEST_F(OutputTest, APrinterThatTakesNoMoreIsWaitedForUntilTheWaitIsStopped) {
   ASSERT_FALSE(out.notice().empty());
   EXPECT_EQ(out.notice()[0], "Printing on LPT1 was stopped: the printer took no more;");
   EXPECT_TRUE(runner.calls.empty()) << "a wait the operator stopped prints nowhere else";
+}
+
+// The spooler's queues through lp and its companions, answered by the fake runner.
+struct QueueTest : OutputTest {
+  static constexpr const char* kLongQueue = "Label_Printer_Raw_In_The_Hall";
+  QueueTest() {
+    runner.answers = {
+        {"lpstat -e", {0, std::string("Office\n") + kLongQueue + "\n", false}},
+        {"lpstat -d", {0, "system default destination: Office\n", false}},
+        {"lpoptions -p Office", {0, "copies=1 device-uri=ipp://10.0.0.5/ipp printer-make-and-model='HP LaserJet "
+                                    "4200 Postscript' printer-state=3\n", false}},
+        {std::string("lpoptions -p ") + kLongQueue, {0, "printer-make-and-model='Local Raw Printer'\n", false}},
+        {"lp", {0, "request id is Office-12 (1 file(s))\n", false}},
+    };
+  }
+  // A landscape page with a printer control string, as the roster sends it.
+  void roster(Output& out) {
+    out.set_sheet({Sheet::Orientation::Landscape, 12, 6});
+    out.write_control("\x1b&l1O");
+    out.write("\rCANDIDATE ROSTER\r\n\f");
+  }
+};
+
+TEST_F(QueueTest, AQueueThatRendersDocumentsGetsThePdfARawQueueThePrintersBytes) {
+  const struct {
+    std::string port;
+    std::vector<std::string> words;  // lp's words before its file
+    bool pdf;
+    Delivery::Where where;
+    std::string queue;
+  } cases[] = {
+      {"@Office", {"-d", "Office", "-o", "print-scaling=none", "-t", "Koba Roster"}, true, Delivery::Where::Queue,
+       "Office"},
+      {queue_port(kLongQueue), {"-d", kLongQueue, "-t", "Koba Roster"}, false, Delivery::Where::Queue, kLongQueue},
+      {"PRN", {"-o", "print-scaling=none", "-t", "Koba Roster"}, true, Delivery::Where::StandardPrinter, "Office"},
+  };
+  for (const auto& c : cases) {
+    runner.calls.clear();
+    Output out(folder.path(), {}, runner, c.port, "Koba Roster");
+    roster(out);
+    EXPECT_TRUE(out.close()) << c.port;
+    EXPECT_TRUE(out.notice().empty());
+    const auto lp = runner.runs_of("lp");
+    ASSERT_EQ(lp.size(), 1u) << c.port;
+    std::vector<std::string> words = lp[0].arguments;
+    words.pop_back();  // the spooled file
+    EXPECT_EQ(words, c.words) << c.port;
+    if (c.pdf) {
+      EXPECT_EQ(lp[0].last_file.substr(0, 5), "%PDF-") << c.port;
+    } else {
+      EXPECT_EQ(lp[0].last_file, "\x1b&l1O\rCANDIDATE ROSTER\r\n\f") << "the control string and all";
+    }
+    EXPECT_EQ(out.delivery().where, c.where);
+    EXPECT_EQ(out.delivery().name, c.queue);
+    EXPECT_EQ(out.delivery().pages, 1);
+    EXPECT_EQ(out.delivery().jobs, std::vector<std::string>{"12"});
+  }
+}
+
+TEST_F(QueueTest, AQueueTheSpoolerNoLongerHasAndOneThatRefusesAreTold) {
+  const std::string gone = queue_port("Label_Printer_Raw_Upstairs");
+  {
+    Output out(folder.path(), {}, runner, gone, "Koba CSCE");
+    roster(out);
+    EXPECT_FALSE(out.close());
+    EXPECT_EQ(out.notice(), (std::vector<std::string>{std::string(kNoPrinter),
+                                                      "The spooler has no queue " + gone + " any more.",
+                                                      std::string(kChooseQueueAgain)}));
+    EXPECT_TRUE(runner.runs_of("lp").empty());
+  }
+  runner.answers.back() = {"lp", {1, "lp: Unable to print file: client-error-not-possible\n", false}};
+  Output out(folder.path(), {}, runner, "@Office", "Koba CSCE 12/22/26 A");
+  roster(out);
+  EXPECT_FALSE(out.close());
+  EXPECT_EQ(out.notice(), (std::vector<std::string>{std::string(kNoPrinter),
+                                                    "The job Koba CSCE 12/22/26 A to queue Office:",
+                                                    "lp: Unable to print file: client-error-not-possible"}));
+  EXPECT_EQ(out.delivery().where, Delivery::Where::Nowhere);
+}
+
+TEST(QueuePorts, FitTheConfigurationsTwelveCharacters) {
+  EXPECT_EQ(queue_port("Office"), "@Office");
+  EXPECT_EQ(queue_port("Front_Desk1"), "@Front_Desk1") << "eleven characters fit";
+  const std::string long_port = queue_port("Front_Desk12");
+  EXPECT_EQ(long_port.size(), kPortNameLength);
+  EXPECT_EQ(long_port.substr(0, 8), "@Front_~");
+  EXPECT_NE(queue_port("Front_Desk13"), long_port) << "names alike in their first characters stay apart";
+  EXPECT_EQ(queue_of_port(long_port, {"Office", "Front_Desk12", "Front_Desk13"}), "Front_Desk12");
+  EXPECT_FALSE(queue_of_port(long_port, {"Office"}));
+  EXPECT_FALSE(is_queue_port("PRN"));
+  EXPECT_FALSE(is_queue_port("@"));
+}
+
+TEST(SpoolJobs, TheWordsOfASpoolerThatSaysWhereTheTitleQueueAndFileGo) {
+  platform::FakeCommandRunner runner;
+  const std::vector<std::string> spooler = {"myspool", "--title", "{title}", "{queue}", "{file}"};
+  for (const std::string queue : {"Office", ""}) {
+    runner.calls.clear();
+    const Spooled sent = spool_job(runner, spooler, {"/tmp/job", "Koba CSCE", queue, true}, {});
+    EXPECT_TRUE(sent.sent);
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].command, "myspool");
+    std::vector<std::string> words = {"--title", "Koba CSCE"};
+    if (!queue.empty()) words.push_back(queue);  // the standard queue: left out
+    words.emplace_back("/tmp/job");
+    EXPECT_EQ(runner.calls[0].arguments, words) << "a spooler that is not lp is given no lp options";
+  }
+}
+
+TEST(Deliveries, AreToldByWhereTheyWentAndTogetherByPlace) {
+  using W = Delivery::Where;
+  const struct {
+    Delivery delivery;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{W::File, "ROSTER.PDF", 3}, {"Written to ROSTER.PDF (3 pages)"}},
+      {{W::File, "REPORTS.PDF", 2, true, 5}, {"Added to REPORTS.PDF (2 pages, 5 in all)"}},
+      {{W::File, "CSCE.TXT", 1, true}, {"Added to CSCE.TXT (1 page)"}},
+      {{W::Device, "LPT1", 0}, {"Sent to LPT1 (no pages)"}},
+      {{W::Queue, "Office", 1, false, 0, {"12"}}, {"Sent to queue Office (job 12)"}},
+      {{W::StandardPrinter, "", 1}, {"Sent to the standard printer"}},
+      {{W::StandardPrinter, "Label_Printer_Raw_In_The_Hall", 1, false, 0, {"1234"}},
+       {"Sent to the standard printer, queue", "Label_Printer_Raw_In_The_Hall (job 1234)"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(delivery_lines(c.delivery), c.lines);
+  // Twelve certificates to one queue and two Forms 610 to a file, told as two deliveries.
+  std::vector<Delivery> jobs;
+  for (int job = 12; job < 24; ++job) jobs.push_back({W::Queue, "Office", 1, false, 0, {std::to_string(job)}});
+  jobs.insert(jobs.begin() + 3, {W::File, "FCC610.PDF", 1, false, 1});
+  jobs.push_back({W::File, "FCC610.PDF", 1, true, 2});
+  const auto merged = merge_deliveries(jobs);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(delivery_lines(merged[0]), std::vector<std::string>{"Sent to queue Office (12 jobs, 12 to 23)"});
+  EXPECT_EQ(delivery_lines(merged[1]), std::vector<std::string>{"Written to FCC610.PDF (2 pages)"})
+      << "a file new at the first job";
 }
 
 struct SpoolerTest : OutputTest {
@@ -252,10 +388,12 @@ TEST_F(SpoolerTest, ASpoolerThatRefusesIsHeardInItsOwnWords) {
   };
   for (const Case& c : cases) {
     const PortSettings ports = ports_with("SPOOLER=" + c.spooler + "\n");
-    Output out(folder.path(), ports, system_runner, "PRN");
+    Output out(folder.path(), ports, system_runner, "PRN", "Koba Roster 12/22/26 A");
     out.write("job\r\n");
     EXPECT_FALSE(out.close());
-    EXPECT_EQ(out.notice(), (std::vector<std::string>{std::string(kNoPrinter), c.message}));
+    EXPECT_EQ(out.notice(),
+              (std::vector<std::string>{std::string(kNoPrinter), "The job Koba Roster 12/22/26 A:", c.message}));
+    EXPECT_EQ(out.delivery().where, Delivery::Where::Nowhere);
   }
 }
 

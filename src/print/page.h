@@ -111,6 +111,23 @@ void fill(Page& page, const Fields& fields, const Source& source) {
   }
 }
 
+// The marks of a layout's fields, for a page that shows where each field prints (an alignment
+// page held against pre-printed stock): each text field of some width is marked across it,
+// "[" and "]" at its ends with "=" between ("X" for a field of one column); a control field
+// takes its control string as fill() gives it, so that a printer is set up as for the form.
+template <class Fields, class Source>
+void mark(Page& page, const Fields& fields, const Source& source) {
+  for (const Field<Source>& f : fields) {
+    if (f.control) {
+      page.control(f.line, f.column, f.width, f.value != nullptr ? f.value(source) : std::string(f.fixed));
+    } else if (f.width == 1) {
+      page.text(f.line, f.column, 1, "X");
+    } else if (f.width > 1) {
+      page.text(f.line, f.column, f.width, "[" + std::string(static_cast<std::size_t>(f.width - 2), '=') + "]");
+    }
+  }
+}
+
 // Text aligned in a width of characters, padded with blanks and cut to it (width 0: as it is).
 [[nodiscard]] std::u32string align_text(std::u32string_view text, int width, Align align);
 

@@ -4,8 +4,13 @@
 #include <cairo.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/utf8.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps a few patterns it made for cairo until the process ends, which the leak
@@ -17,10 +22,13 @@ namespace koba::print {
 
 namespace {
 
-constexpr double kPointsPerInch = 72.0;
-constexpr double kLeftMargin = 18.0;  // a quarter inch
-constexpr double kLetterShort = 612.0, kLetterLong = 792.0;
 constexpr const char* kFont = "DejaVu Sans Mono";
+// The glyphs whose ink reaches farthest in the font: the full block and the box-drawing cross
+// (a terminal font's glyphs that fill the whole cell), letters with marks above and below,
+// descenders. Sized so that these fit in a cell, every glyph of the font does.
+constexpr const char* kTallestGlyphs[] = {"\u2588", "\u256C", "\u253C", "\u00C5", "\u00C9", "\u00C7", "\u0141",
+                                          "\u1EF9", "\u00FF", "j", "g", "|", "_", "@", "{"};
+constexpr double kMeasureSize = 100.0;
 
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -34,59 +42,83 @@ struct ContextDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-// The font at the size whose advance is the sheet's character pitch (but never taller than
-// its line).
-void set_font(cairo_t* cr, const Sheet& sheet) {
+// The font of a grid, and where a glyph's origin lies in its cell: its ink (of the widest and
+// tallest glyphs) centred in the cell and inside it.
+struct GridFont {
+  double size = 0;
+  double x = 0;         // from the cell's left edge to the glyph's origin
+  double baseline = 0;  // from the cell's top edge
+};
+
+GridFont fit_font(cairo_t* cr, double pitch, double lead) {
   cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 100.0);
-  cairo_text_extents_t m;
-  cairo_text_extents(cr, "M", &m);
-  const double pitch = kPointsPerInch / sheet.chars_per_inch;
-  const double lead = kPointsPerInch / sheet.lines_per_inch;
-  const double size = m.x_advance > 0 ? std::min(100.0 * pitch / m.x_advance, lead) : lead;
-  cairo_set_font_size(cr, size);
+  cairo_set_font_size(cr, kMeasureSize);
+  // Ink from the glyph's origin: left, right, top (negative: above the baseline), bottom.
+  double left = 0, right = 0, top = 0, bottom = 0;
+  for (const char* glyph : kTallestGlyphs) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, glyph, &e);
+    left = std::min(left, e.x_bearing);
+    right = std::max(right, e.x_bearing + e.width);
+    top = std::min(top, e.y_bearing);
+    bottom = std::max(bottom, e.y_bearing + e.height);
+  }
+  GridFont f;
+  const double wide = right - left, tall = bottom - top;
+  if (wide <= 0 || tall <= 0) return {lead * 0.8, 0, lead * 0.8};
+  // A little room to spare, so that no rounding of the renderer takes ink past the cell.
+  constexpr double kSpare = 0.98;
+  f.size = kMeasureSize * std::min(pitch / wide, lead / tall) * kSpare;
+  const double scale = f.size / kMeasureSize;
+  f.x = (pitch - wide * scale) / 2 - left * scale;
+  f.baseline = (lead - tall * scale) / 2 - top * scale;
+  return f;
 }
 
-void draw_page(cairo_t* cr, const SheetPage& page) {
-  set_font(cr, page.sheet);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  const double lead = kPointsPerInch / page.sheet.lines_per_inch;
-  const double baseline = (lead - (fe.ascent + fe.descent)) / 2 + fe.ascent;  // within the line's cell
-  cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+// The font's glyph of each character, looked up once a PDF.
+class Glyphs {
+ public:
+  explicit Glyphs(cairo_scaled_font_t* font) : font_(cairo_scaled_font_reference(font)) {}
+  ~Glyphs() { cairo_scaled_font_destroy(font_); }
+  Glyphs(const Glyphs&) = delete;
+  Glyphs& operator=(const Glyphs&) = delete;
+  unsigned long of(char32_t ch) {
+    const auto found = known_.find(ch);
+    if (found != known_.end()) return found->second;
+    unsigned long index = 0;  // .notdef, should the font not have it
+    const std::string utf8 = platform::utf8(ch);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(font_, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
+                                         nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+      if (count > 0) index = glyphs[0].index;
+      cairo_glyph_free(glyphs);
+    }
+    known_.emplace(ch, index);
+    return index;
+  }
+
+ private:
+  cairo_scaled_font_t* font_;
+  std::unordered_map<char32_t, unsigned long> known_;
+};
+
+// Each line's characters as one run of glyphs, every glyph at its own cell, whatever the
+// font's advance (text is read back from the font's own map of glyphs to characters).
+void draw_page(cairo_t* cr, const SheetPage& page, const GridFont& font, Glyphs& glyphs) {
+  const double pitch = kPointsPerInch / page.sheet.chars_per_inch;
+  cairo_set_font_size(cr, font.size);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  std::vector<cairo_glyph_t> run;
   for (std::size_t l = 0; l < page.lines.size(); ++l) {
     const std::u32string& line = page.lines[l];
-    std::size_t c = 0;
-    while (c < line.size()) {
-      if (line[c] == U' ') {
-        ++c;
-        continue;
-      }
-      std::size_t end = c;
-      while (end < line.size() && line[end] != U' ') ++end;
-      const std::string utf8 = encode(std::u32string_view(line).substr(c, end - c), Charset::Utf8);
-      const CellCorner at = cell_corner(page.sheet, static_cast<int>(l) + 1, static_cast<int>(c) + 1);
-      cairo_glyph_t* glyphs = nullptr;
-      int glyph_count = 0;
-      cairo_text_cluster_t* clusters = nullptr;
-      int cluster_count = 0;
-      cairo_text_cluster_flags_t flags{};
-      if (cairo_scaled_font_text_to_glyphs(font, at.x, at.y + baseline, utf8.data(), static_cast<int>(utf8.size()),
-                                           &glyphs, &glyph_count, &clusters, &cluster_count,
-                                           &flags) == CAIRO_STATUS_SUCCESS) {
-        // Every character in its own cell, whatever the font's advance.
-        if (static_cast<std::size_t>(glyph_count) == end - c) {
-          const double pitch = kPointsPerInch / page.sheet.chars_per_inch;
-          for (int g = 0; g < glyph_count; ++g) glyphs[g].x = at.x + g * pitch;
-        }
-        cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyph_count, clusters,
-                               cluster_count, flags);
-        cairo_glyph_free(glyphs);
-        cairo_text_cluster_free(clusters);
-      }
-      c = end;
+    const CellCorner at = cell_corner(page.sheet, static_cast<int>(l) + 1, 1);
+    run.clear();
+    for (std::size_t c = 0; c < line.size(); ++c) {
+      if (line[c] == U' ') continue;
+      run.push_back({glyphs.of(line[c]), at.x + font.x + static_cast<double>(c) * pitch, at.y + font.baseline});
     }
+    if (!run.empty()) cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
   }
   cairo_show_page(cr);
 }
@@ -103,32 +135,40 @@ std::uint64_t checksum(std::string_view bytes) {
 
 std::string pdf_line(std::string_view pdf) { return fmt::format("PDF {} {:016x}", pdf.size(), checksum(pdf)); }
 
-constexpr std::string_view kPageFileHead = "KOBA PDF PAGES 1";
+// The page file's first line; the first form had no offsets on its pages (the default ones).
+constexpr std::string_view kPageFileHead = "KOBA PDF PAGES 2";
+constexpr std::string_view kFirstPageFileHead = "KOBA PDF PAGES 1";
 
 }  // namespace
 
 CellCorner cell_corner(const Sheet& sheet, int line, int column) {
-  return {kLeftMargin + (column - 1) * kPointsPerInch / sheet.chars_per_inch,
-          (line - 1) * kPointsPerInch / sheet.lines_per_inch};
+  return {sheet.offsets.left + (column - 1) * kPointsPerInch / sheet.chars_per_inch,
+          sheet.offsets.top + (line - 1) * kPointsPerInch / sheet.lines_per_inch};
 }
 
 std::optional<std::string> render_pdf(const std::vector<SheetPage>& pages, std::string_view title) {
   std::string out;
   if (pages.empty()) return out;
-  const auto size = [](const Sheet& s) {
-    const bool upright = s.orientation == Sheet::Orientation::Portrait;
-    return std::pair{upright ? kLetterShort : kLetterLong, upright ? kLetterLong : kLetterShort};
-  };
-  const auto [w, h] = size(pages.front().sheet);
+  const auto [w, h] = paper_size(pages.front().sheet);
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_pdf_surface_create_for_stream(append_bytes, &out, w, h));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, std::string(title).c_str());
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Koba");
   {
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    // The font of each pitch, measured once.
+    std::vector<std::pair<std::pair<int, int>, GridFont>> fonts;
+    std::optional<Glyphs> glyphs;
     for (const SheetPage& page : pages) {
-      const auto [pw, ph] = size(page.sheet);
+      const auto [pw, ph] = paper_size(page.sheet);
       cairo_pdf_surface_set_size(surface.get(), pw, ph);
-      draw_page(cr.get(), page);
+      const std::pair pitch{page.sheet.chars_per_inch, page.sheet.lines_per_inch};
+      auto font = std::find_if(fonts.begin(), fonts.end(), [&](const auto& f) { return f.first == pitch; });
+      if (font == fonts.end()) {
+        fonts.emplace_back(pitch, fit_font(cr.get(), kPointsPerInch / pitch.first, kPointsPerInch / pitch.second));
+        font = fonts.end() - 1;
+      }
+      if (!glyphs) glyphs.emplace(cairo_get_scaled_font(cr.get()));
+      draw_page(cr.get(), page, font->second, *glyphs);
     }
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   }
@@ -140,8 +180,9 @@ std::optional<std::string> render_pdf(const std::vector<SheetPage>& pages, std::
 std::string page_file_text(const std::vector<SheetPage>& pages, std::string_view pdf) {
   std::string out = std::string(kPageFileHead) + "\n" + pdf_line(pdf) + "\n";
   for (const SheetPage& p : pages) {
-    out += fmt::format("PAGE {} {} {} {}\n", p.sheet.orientation == Sheet::Orientation::Portrait ? 'P' : 'L',
-                       p.sheet.chars_per_inch, p.sheet.lines_per_inch, p.lines.size());
+    out += fmt::format("PAGE {} {} {} {} {} {}\n", p.sheet.orientation == Sheet::Orientation::Portrait ? 'P' : 'L',
+                       p.sheet.chars_per_inch, p.sheet.lines_per_inch, p.sheet.offsets.top, p.sheet.offsets.left,
+                       p.lines.size());
     for (const auto& l : p.lines) out += encode(l, Charset::Utf8) + "\n";
   }
   return out;
@@ -155,7 +196,9 @@ std::optional<std::vector<SheetPage>> read_page_file(std::string_view text, std:
     text.remove_prefix(nl + 1);
     return line;
   };
-  if (next_line() != kPageFileHead || next_line() != pdf_line(pdf)) return std::nullopt;
+  const auto head_line = next_line();
+  const bool with_offsets = head_line == kPageFileHead;
+  if ((!with_offsets && head_line != kFirstPageFileHead) || next_line() != pdf_line(pdf)) return std::nullopt;
   std::vector<SheetPage> pages;
   while (!text.empty()) {
     const auto head = next_line();
@@ -164,19 +207,21 @@ std::optional<std::vector<SheetPage>> read_page_file(std::string_view text, std:
     const char orientation = (*head)[5];
     if (orientation != 'P' && orientation != 'L') return std::nullopt;
     page.sheet.orientation = orientation == 'P' ? Sheet::Orientation::Portrait : Sheet::Orientation::Landscape;
-    int numbers[3] = {0, 0, 0};
     const char* p = head->data() + 6;
     const char* end = head->data() + head->size();
-    for (int& n : numbers) {
+    auto number = [&](auto& n) {
       while (p < end && *p == ' ') ++p;
       const auto r = std::from_chars(p, end, n);
-      if (r.ec != std::errc() || n < 0) return std::nullopt;
       p = r.ptr;
+      return r.ec == std::errc();
+    };
+    int lines = 0;
+    if (!number(page.sheet.chars_per_inch) || !number(page.sheet.lines_per_inch)) return std::nullopt;
+    if (with_offsets && (!number(page.sheet.offsets.top) || !number(page.sheet.offsets.left))) return std::nullopt;
+    if (!number(lines) || p != end || page.sheet.chars_per_inch <= 0 || page.sheet.lines_per_inch <= 0 || lines < 0) {
+      return std::nullopt;
     }
-    if (p != end || numbers[0] <= 0 || numbers[1] <= 0) return std::nullopt;
-    page.sheet.chars_per_inch = numbers[0];
-    page.sheet.lines_per_inch = numbers[1];
-    for (int i = 0; i < numbers[2]; ++i) {
+    for (int i = 0; i < lines; ++i) {
       const auto line = next_line();
       if (!line) return std::nullopt;
       page.lines.push_back(decode_text(*line));

@@ -1,7 +1,9 @@
 // PDF output: pages laid out as a printer would print them (stream.h), on Letter paper in a
-// monospaced font, every character in its cell of the grid: at 10 characters and 6 lines per
-// inch unless the sheet says otherwise, column 1 a quarter inch from the left edge, line 1 at
-// the top. Control strings are not printed.
+// monospaced font at 10 characters and 6 lines per inch unless the sheet says otherwise. The
+// grid of cells starts at the sheet's offsets (by default a quarter inch from the top and left
+// edges, inside what a printer can print), and every glyph's ink lies inside its cell: the
+// font's size and baseline are chosen from the glyphs that reach farthest (the full block and
+// box-drawing cross, accented capitals, descenders). Control strings are not printed.
 //
 // A PDF cannot be appended to as a text file can, so Koba keeps the pages of each PDF it
 // writes in a page file beside it (NAME.PDF.pages), with the PDF's size and checksum: adding

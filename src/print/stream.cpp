@@ -1,5 +1,7 @@
 #include "print/stream.h"
 
+#include <algorithm>
+
 namespace koba::print {
 
 std::string render_bytes(const Stream& stream, Charset charset) {
@@ -15,16 +17,28 @@ std::string render_bytes(const Stream& stream, Charset charset) {
   return out;
 }
 
+PaperSize paper_size(const Sheet& sheet) {
+  // Letter: 8.5 by 11 inches.
+  constexpr double kShort = 8.5 * kPointsPerInch, kLong = 11 * kPointsPerInch;
+  if (sheet.orientation == Sheet::Orientation::Portrait) return {kShort, kLong};
+  return {kLong, kShort};
+}
+
 int sheet_lines(const Sheet& sheet) {
-  // Letter: 11 inches upright, 8.5 inches across.
-  const int tenths = sheet.orientation == Sheet::Orientation::Portrait ? 110 : 85;
-  return tenths * sheet.lines_per_inch / 10;
+  const double room = paper_size(sheet).height - sheet.offsets.top - kUnprintableMargin;
+  const double lead = kPointsPerInch / sheet.lines_per_inch;
+  // A hair's room for the rounding of the lines' sum.
+  return std::max(1, static_cast<int>((room + 1e-6) / lead));
 }
 
 namespace {
 
 class Layout {
  public:
+  explicit Layout(const Offsets& offsets) : offsets_(offsets) {
+    sheet_.offsets = offsets;
+    start_sheet();
+  }
   std::vector<SheetPage> pages;
 
   void text(std::u32string_view chars) {
@@ -42,7 +56,8 @@ class Layout {
   void skip(int columns) { column_ += columns; }
   void set_sheet(const Sheet& sheet) {
     sheet_ = sheet;
-    if (!printed_) page_.sheet = sheet;
+    sheet_.offsets = offsets_;
+    if (!printed_) start_sheet();
   }
   void end_page() {
     if (printed_) {
@@ -52,20 +67,25 @@ class Layout {
       while (!page_.lines.empty() && page_.lines.back().empty()) page_.lines.pop_back();
       pages.push_back(std::move(page_));
     }
-    page_ = SheetPage{sheet_, {}};
+    page_.lines.clear();
+    start_sheet();
     printed_ = false;
     line_ = 0;
     column_ = 0;
   }
 
  private:
+  void start_sheet() {
+    page_.sheet = sheet_;
+    page_lines_ = sheet_lines(sheet_);
+  }
   void put(char32_t ch) {
     if (ch == U' ') {
       ++column_;
       return;
     }
-    while (line_ >= sheet_lines(page_.sheet)) {  // the paper ran on to the next sheet
-      const int over = line_ - sheet_lines(page_.sheet);
+    while (line_ >= page_lines_) {  // the paper ran on to the next sheet
+      const int over = line_ - page_lines_;
       const int column = column_;
       end_page();
       line_ = over;
@@ -79,17 +99,92 @@ class Layout {
     printed_ = true;
   }
 
+  Offsets offsets_;
   Sheet sheet_;
   SheetPage page_;
+  int page_lines_ = 0;  // of page_'s sheet
   int line_ = 0;
   int column_ = 0;
   bool printed_ = false;
 };
 
+// The pages of a stream as Layout makes them, counted: only lines, page ends and whether a
+// page has anything printed on it matter, so the text is read as bytes.
+class PageCounter {
+ public:
+  explicit PageCounter(const Offsets& offsets) : offsets_(offsets) {
+    sheet_.offsets = offsets;
+    page_lines_ = sheet_lines(sheet_);
+  }
+  int pages = 0;
+
+  // Line by line: a line that prints anything is where the paper may run on to the next sheet.
+  void text(std::string_view bytes) {
+    std::size_t form_feed = bytes.find('\f');
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t line_feed = bytes.find('\n', at);
+      const std::size_t end = std::min({line_feed, form_feed, bytes.size()});
+      const std::string_view stretch = bytes.substr(at, end - at);
+      if (std::any_of(stretch.begin(), stretch.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b > ' ' && b != 0x7F;  // a byte of a character beyond ASCII is never a blank
+          })) {
+        while (line_ >= page_lines_) {  // the paper ran on to the next sheet
+          const int over = line_ - page_lines_;
+          end_page();
+          line_ = over;
+        }
+        printed_ = true;
+      }
+      if (end == bytes.size()) break;
+      if (end == form_feed) {
+        end_page();
+        form_feed = bytes.find('\f', end + 1);
+      } else {
+        ++line_;
+      }
+      at = end + 1;
+    }
+  }
+  void set_sheet(const Sheet& sheet) {
+    sheet_ = sheet;
+    sheet_.offsets = offsets_;
+    if (!printed_) page_lines_ = sheet_lines(sheet_);
+  }
+  void end_page() {
+    if (printed_) ++pages;
+    printed_ = false;
+    line_ = 0;
+    page_lines_ = sheet_lines(sheet_);
+  }
+
+ private:
+  Offsets offsets_;
+  Sheet sheet_;
+  int page_lines_ = 0;
+  int line_ = 0;
+  bool printed_ = false;
+};
+
 }  // namespace
 
-std::vector<SheetPage> lay_out(const Stream& stream) {
-  Layout layout;
+int page_count(const Stream& stream, const Offsets& offsets) {
+  PageCounter counter(offsets);
+  for (const Piece& piece : stream) {
+    switch (piece.kind) {
+      case Piece::Kind::Text: counter.text(piece.bytes); break;
+      case Piece::Kind::Control: break;
+      case Piece::Kind::PageEnd: counter.end_page(); break;
+      case Piece::Kind::Sheet: counter.set_sheet(piece.sheet); break;
+    }
+  }
+  counter.end_page();
+  return counter.pages;
+}
+
+std::vector<SheetPage> lay_out(const Stream& stream, const Offsets& offsets) {
+  Layout layout(offsets);
   for (const Piece& piece : stream) {
     switch (piece.kind) {
       case Piece::Kind::Text: layout.text(decode_text(piece.bytes)); break;

@@ -11,12 +11,26 @@
 
 namespace koba::print {
 
+inline constexpr double kPointsPerInch = 72.0;
+// What a printer cannot print at each edge of the paper: a quarter inch.
+inline constexpr double kUnprintableMargin = 18.0;
+
+// Where the grid of characters lies on the paper in a PDF: the top-left corner of line 1,
+// column 1, in points from the paper's top and left edges (negative: beyond the edge). By
+// default the grid starts just inside what a printer can print.
+struct Offsets {
+  double top = kUnprintableMargin;
+  double left = kUnprintableMargin;
+  constexpr bool operator==(const Offsets&) const = default;
+};
+
 // How pages are set on paper in a PDF (a printer takes its set-up from the control strings).
 struct Sheet {
   enum class Orientation : std::uint8_t { Portrait, Landscape };
   Orientation orientation = Orientation::Portrait;
   int chars_per_inch = 10;
   int lines_per_inch = 6;
+  Offsets offsets;
   constexpr bool operator==(const Sheet&) const = default;
 };
 
@@ -50,12 +64,22 @@ struct SheetPage {
 // Lays a stream out on pages as a printer would: CR goes back to column 1, LF down one line,
 // FF to the next page, a tab to the next multiple of 8 columns; a control string takes its
 // columns but prints nothing; other characters below a blank are left out. A page ends at a
-// form feed, at the end of a page of a document and when its lines run past the sheet (66 lines
-// at 6 lines per inch on an upright Letter sheet). Pages on which nothing was printed are left
-// out.
-[[nodiscard]] std::vector<SheetPage> lay_out(const Stream& stream);
+// form feed, at the end of a page of a document and when its lines run past what the sheet
+// can print (sheet_lines). Pages on which nothing was printed are left out. Every page's sheet
+// gets the offsets.
+[[nodiscard]] std::vector<SheetPage> lay_out(const Stream& stream, const Offsets& offsets = {});
 
-// The lines of a Letter sheet at its line pitch.
+// How many pages lay_out() would make of the stream, counted without laying them out.
+[[nodiscard]] int page_count(const Stream& stream, const Offsets& offsets = {});
+
+// The lines of a Letter sheet, at its line pitch, from its grid's top down to what a printer
+// can print at the bottom (63 at 6 lines per inch on an upright sheet with the grid at the
+// default offsets); at least 1.
 [[nodiscard]] int sheet_lines(const Sheet& sheet);
+// The sheet's paper in points: width and height.
+struct PaperSize {
+  double width, height;
+};
+[[nodiscard]] PaperSize paper_size(const Sheet& sheet);
 
 }  // namespace koba::print

@@ -33,12 +33,48 @@ TEST(Streams, PagesAsAPrinterWouldPrintThem) {
   EXPECT_EQ(pages[2].sheet, Sheet{});
   EXPECT_EQ(pages[3].lines, std::vector<std::u32string>{U"F"});
   EXPECT_EQ(pages[3].sheet.orientation, Sheet::Orientation::Landscape);
-  // Lines past the sheet's 66 run on to the next sheet.
-  const std::vector<SheetPage> run_on = lay_out({text("top\r" + std::string(67, '\n') + "G")});
+  // Lines past what the sheet can print (62 lines below a grid 30 points down, above the
+  // quarter inch a printer cannot print) run on to the next sheet, which keeps the offsets.
+  const Offsets offsets{30, -4};
+  const std::vector<SheetPage> run_on = lay_out({text("top\r" + std::string(63, '\n') + "G")}, offsets);
   ASSERT_EQ(run_on.size(), 2u);
   EXPECT_EQ(run_on[1].lines, (std::vector<std::u32string>{U"", U"G"}));
-  EXPECT_EQ(sheet_lines(Sheet{}), 66);
-  EXPECT_EQ(sheet_lines(Sheet{Sheet::Orientation::Landscape, 12, 6}), 51);
+  EXPECT_EQ(run_on[1].sheet.offsets, offsets);
+}
+
+TEST(Streams, PagesAreCountedAsTheyAreLaidOut) {
+  const Sheet wide{Sheet::Orientation::Landscape, 12, 6};
+  const Stream streams[] = {
+      {},
+      {text("\r\n \t \x7f\f  \r\n")},                                   // nothing printed
+      {text("\rA\r\n"), control("\x1b@", 16), page_end(), page_end(), text("\fD\fE")},
+      {text("top\r" + std::string(63, '\n') + "G")},                       // runs on
+      {text("top\r" + std::string(200, '\n') + "\xC9")},                   // three sheets on
+      {text("x"), {Piece::Kind::Sheet, {}, 0, wide}, text(std::string(50, '\n') + "y"), page_end(),
+       text(std::string(50, '\n') + "z")},                                   // the sheet of the next page
+      {text("Jos\xC3\xA9\r\n\x85")},
+  };
+  for (const Offsets& offsets : {Offsets{}, Offsets{-30, 0}, Offsets{300, 18}}) {
+    for (const Stream& s : streams) {
+      EXPECT_EQ(page_count(s, offsets), static_cast<int>(lay_out(s, offsets).size())) << offsets.top;
+    }
+  }
+}
+
+TEST(Streams, TheLinesASheetCanPrintBelowItsGrid) {
+  using O = Sheet::Orientation;
+  const struct {
+    Sheet sheet;
+    int lines;
+  } cases[] = {
+      {Sheet{}, 63},                                // 11 in less a quarter inch at each edge
+      {Sheet{O::Landscape, 12, 6}, 48},             // 8.5 in across
+      {Sheet{O::Portrait, 10, 8}, 84},
+      {Sheet{O::Portrait, 10, 6, {-6, 18}}, 65},    // a grid above the edge
+      {Sheet{O::Portrait, 10, 6, {72, 18}}, 58},    // an inch down: 58.5 lines
+      {Sheet{O::Portrait, 10, 6, {800, 18}}, 1},    // below the paper: one line all the same
+  };
+  for (const auto& c : cases) EXPECT_EQ(sheet_lines(c.sheet), c.lines) << c.sheet.offsets.top;
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // at Ctrl-Esc.
 #include "reports/roster.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/dates.h"
+#include "frame/messages.h"
+#include "reports/session_report.h"
 #include "support/file_text.h"
+#include "support/pdf_text.h"
 #include "support/test_folder.h"
 #include "support/test_station.h"
 
@@ -180,6 +184,47 @@ TEST_F(RosterTest, CtrlEscClosesTheRosterAtOnceAndWhatWasPrintedStays) {
   EXPECT_EQ(file_bytes(folder.path() + "/ROSTER.TXT"),
             "before\r\n\r" + header + kAdams + kBetween + "\r\n" + "\r" + std::string(33, '\n') + footer(1))
       << "appended, without the totals";
+}
+
+// (The two tests below print no candidates: the roster looks for Ctrl-Esc between candidates,
+// which would take the keys meant for the notice that ends the print.)
+TEST_F(RosterTest, ALinkPlantedInTheFolderIsRefusedAndTheHistoryKept) {
+  const std::string history = file_bytes(folder.file(store::FileId::Victimg));
+  std::filesystem::create_symlink("VICTIMG.DAT", folder.path() + "/ROSTER.LST");
+  std::filesystem::create_symlink("VICTIMG.DAT", folder.path() + "/REPORTS.TXT");
+  std::filesystem::create_hard_link(folder.file(store::FileId::Session), folder.path() + "/SESSION.LST");
+  const std::pair<const char*, const char*> cases[] = {
+      {"ROSTER.LST", "ROSTER.LST is a link to another file; nothing was"},
+      {"+REPORTS.TXT", "REPORTS.TXT is a link to another file; nothing was"},
+      {"SESSION.LST", "SESSION.LST is one of several names of one file;"},
+  };
+  for (const auto& [port, told] : cases) {
+    station.term.then([told = std::string(told)](const screen::Screen& s) { EXPECT_TRUE(frame::shows(s, told)) << told; });
+    station.term.keys("Esc");
+    p.gPrintPort = port;
+    PRINTROSTER(p);
+  }
+  EXPECT_EQ(station.term.leftover(), "");
+  EXPECT_EQ(file_bytes(folder.file(store::FileId::Victimg)), history) << "the history is as it was";
+  EXPECT_TRUE(station.runner.runs_of("lp").empty()) << "nothing went to the standard printer instead";
+}
+
+TEST_F(RosterTest, TheRosterThenTheTestSessionReportToAPdfKeepBothAndSayWhere) {
+  p.DEF.PortReport = "REPORTS.PDF";
+  p.gCtlFile.clear();
+  station.term.then([](const screen::Screen& s) { EXPECT_TRUE(frame::shows(s, "Written to REPORTS.PDF (1 page)")); });
+  station.term.keys("Enter");
+  PRINTROSTER0(p);
+  station.term.then([](const screen::Screen& s) {
+    EXPECT_TRUE(frame::shows(s, "Added to REPORTS.PDF (2 pages, 3 in all)"));
+  });
+  station.term.keys("Enter");
+  PRINTESTSUM(p);
+  EXPECT_EQ(station.term.leftover(), "");
+  const auto pages = read_pdf_words(folder.path() + "/REPORTS.PDF");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_DOUBLE_EQ(pages[0].width, 792) << "the roster's page is landscape";
+  EXPECT_DOUBLE_EQ(pages[1].width, 612);
 }
 
 TEST(RosterCells, StatusWordsAsTheyStandCreditsAsMonthAndDay) {

@@ -264,7 +264,7 @@ TEST_F(SessionReportTest, FromTheMenuTheSessionIsRecountedAndTheReportAppendedTo
   EXPECT_EQ(file_bytes(folder.path() + "/REPORTS.TXT"), plain + plain);
   EXPECT_EQ(p.SES.CandCount, 0);
   ASSERT_EQ(station.runner.calls.size(), 2u) << "the sort program checked the working files before each report";
-  EXPECT_EQ(station.runner.calls[0].arguments, std::vector<std::string>{"ACTIVE"});
+  EXPECT_EQ(station.runner.calls[0].arguments, (std::vector<std::string>{"--progress", "ACTIVE"}));
 }
 
 }  // namespace

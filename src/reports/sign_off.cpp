@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "callsigns/names.h"
 #include "frame/messages.h"
 #include "frame/session_record.h"
@@ -15,6 +17,7 @@
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "platform/text.h"
+#include "print/output.h"
 #include "screen/screen.h"
 #include "sessions/session_list.h"
 #include "store/record_file.h"
@@ -48,10 +51,16 @@ std::string candidate_text(const store::CandidateRecord& c) {
   return text;
 }
 
+// Whether the candidate had a Form 610 to sign: one due or printed. Signers kept on a candidate
+// who needed none (copied from the certificate's, or left from before an uncompletion) signed
+// nothing.
+bool form_610_made(const store::CandidateRecord& c) { return c.Req610 == "Y" || c.Req610 == "P"; }
+
 // The signatures of candidate c: a certificate signer who signed the Form 610 too is listed
 // once, for both.
 void add_signatures(const store::CandidateRecord& c, std::size_t session, std::vector<Signature>& table) {
   std::array<const store::Call*, 3> forms = {&c.VE610_1, &c.VE610_2, &c.VE610_3};
+  if (!form_610_made(c)) forms = {nullptr, nullptr, nullptr};
   const std::string name = candidate_text(c);
   for (const store::Call* ve : {&c.CsceVE1, &c.CsceVE2, &c.CsceVE3}) {
     if (ve->blank()) continue;
@@ -143,7 +152,7 @@ Built build(Program& p, const std::vector<store::RecNo>& sessions) {
 }
 
 // Writes the file whole in place of the last one: the old list stays until the new one is
-// complete. The reason when it could not be written.
+// complete. What the operator is told when it could not be written.
 std::string write_whole(const std::string& folder, std::string_view name, const std::vector<std::string>& lines) {
   const std::string path = folder + "/" + std::string(name);
   const std::string part = path + ".part";
@@ -154,13 +163,18 @@ std::string write_whole(const std::string& folder, std::string_view name, const 
     if (!out) {
       const std::string reason = std::strerror(errno);
       std::remove(part.c_str());
-      return reason;
+      return std::string(name) + " could not be written: " + reason;
     }
+  }
+  // The name must not lead to another file: a link, a file of several names, one of Koba's own.
+  if (const print::Refusal r = print::replace_refusal(folder, std::string(name)); r != print::Refusal::None) {
+    std::remove(part.c_str());
+    return print::refusal_text(r, name, print::kNothingWritten);
   }
   if (std::rename(part.c_str(), path.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     std::remove(part.c_str());
-    return reason;
+    return std::string(name) + " could not be written: " + reason;
   }
   return {};
 }
@@ -203,6 +217,7 @@ void SIGNEDLIST(Program& p) {
   if (!sessions::SESSIONLIST2(p)) return;
   std::string failure;  // a read of the files that failed
   std::string trouble;  // the file that could not be written
+  std::string written;  // what was written
   {
     screen::Window w(p.screen(), 6, 43, screen::kMenuAttr);
     w.put_centred(3, kWorking);
@@ -213,16 +228,18 @@ void SIGNEDLIST(Program& p) {
     if (!built.failure.empty()) {
       failure = built.failure;
     } else {
-      const std::string reason = write_whole(p.folder, kSignListFile, built.lines);
-      if (reason.empty()) {
+      trouble = write_whole(p.folder, kSignListFile, built.lines);
+      if (trouble.empty()) {
         clear_marks(p, marked);
-      } else {
-        trouble = std::string(kSignListFile) + " could not be written: " + reason;
+        // Each examiner's list begins with a form feed of its own.
+        const auto examiners = std::count(built.lines.begin(), built.lines.end(), "\f");
+        written = fmt::format("Written to {} ({} examiner{})", kSignListFile, examiners, examiners == 1 ? "" : "s");
       }
     }
   }
   if (!failure.empty()) frame::STOPBOX(p, failure);
-  if (!trouble.empty()) frame::show_notice(p, trouble);
+  if (!trouble.empty()) frame::show_notice(p, print::notice_lines(trouble));
+  if (!written.empty()) frame::show_done(p, {written});
 }
 
 }  // namespace koba::reports

@@ -1,6 +1,6 @@
 // The VE sign-off lists: an examiner who signed both forms of a candidate, one whose signatures
-// span two sessions, one the register does not know; the marks cleared once the list is written,
-// also under the store's faults.
+// span two sessions, one the register does not know, Form 610 signers of a candidate who needed
+// no Form 610; the marks cleared once the list is written, also under the store's faults.
 #include "reports/sign_off.h"
 
 #include <fstream>
@@ -30,9 +30,11 @@ struct SignOffTest : ::testing::Test {
     session(kApr8, "SPRINGFIELD", "IL", "RIVER CITY ARC", 1);
     session(kMar2, "DOVER", "DE", "DOVER ARC", 1);
     session(kMay1, "DOVER", "DE", "DOVER ARC", 0);
-    candidate(kMar2, "BAKER", "JOHN", "Q", "JR", "KA1ABC", {"K1ABC", "W1AW", "N1XYZ"}, {"K1ABC", "N1XYZ", "W9ZZZ"});
+    candidate(kMar2, "BAKER", "JOHN", "Q", "JR", "KA1ABC", {"K1ABC", "W1AW", "N1XYZ"}, {"K1ABC", "N1XYZ", "W9ZZZ"}, "P");
     candidate(kApr8, "ADAMS", "JANE", "", "", "", {"K1ABC", "W1AW", ""}, {"", "", ""});
-    candidate(kMay1, "CLARK", "ED", "", "", "", {"K1ABC", "", ""}, {"K1ABC", "", ""});  // not marked
+    // Passed 4B without a new class: the certificate's signers copied to a Form 610 never made.
+    candidate(kApr8, "MUÑOZ", "ŁUKASZ", "", "", "AB1CD", {"K1ABC", "W1AW", ""}, {"K1ABC", "W1AW", ""});
+    candidate(kMay1, "CLARK", "ED", "", "", "", {"K1ABC", "", ""}, {"K1ABC", "", ""}, "Y");  // not marked
     examiner("K1ABC", "ALICE", "B", "CARTER", "12 ELM ST", "DOVER", "DE", 1234);
     examiner("W1AW", "HIRAM", "P", "MAXIM", "225 MAIN ST", "NEWINGTON", "CT", 6111, "SR");
     examiner("W9ZZZ", "ROY", "", "ZIMMER", "", "GARY", "IN", 46401);
@@ -50,7 +52,8 @@ struct SignOffTest : ::testing::Test {
     ASSERT_TRUE(p.SESSION().add());
   }
   void candidate(store::Long date, const char* last, const char* first, const char* mi, const char* suffix,
-                 const char* call, std::array<const char*, 3> csce, std::array<const char*, 3> form) {
+                 const char* call, std::array<const char*, 3> csce, std::array<const char*, 3> form,
+                 const char* form_state = "N") {
     p.VICTIMG().clear();
     store::CandidateRecord& c = p.VIC;
     c.SesDate = date;
@@ -62,6 +65,8 @@ struct SignOffTest : ::testing::Test {
     c.Call = call;
     c.CsceVE1 = csce[0], c.CsceVE2 = csce[1], c.CsceVE3 = csce[2];
     c.VE610_1 = form[0], c.VE610_2 = form[1], c.VE610_3 = form[2];
+    c.CsceState = "P";
+    c.Req610 = form_state;
     ASSERT_TRUE(p.VICTIMG().add());
   }
   void examiner(const char* call, const char* first, const char* mi, const char* last, const char* address,
@@ -110,6 +115,7 @@ TEST_F(SignOffTest, EachExaminerOnAPageSessionBySessionEachCandidateOnce) {
                 "\t\tCSCE and Form 610  - JOHN Q BAKER JR, KA1ABC\r\n" +
                 kSpringfield +
                 "\t\tCSCE               - JANE ADAMS\r\n"
+                "\t\tCSCE               - ŁUKASZ MUÑOZ, AB1CD\r\n"
                 "\f\r\n"
                 ", N1XYZ\r\n"  // not in the register: blank name and address, not the last examiner's
                 "\r\n"
@@ -124,6 +130,7 @@ TEST_F(SignOffTest, EachExaminerOnAPageSessionBySessionEachCandidateOnce) {
                 "\t\tCSCE               - JOHN Q BAKER JR, KA1ABC\r\n" +
                 kSpringfield +
                 "\t\tCSCE               - JANE ADAMS\r\n"
+                "\t\tCSCE               - ŁUKASZ MUÑOZ, AB1CD\r\n"
                 "\f\r\n"
                 "ROY ZIMMER, W9ZZZ\r\n"
                 "\r\n"

@@ -100,6 +100,8 @@ wchar_t line_char(char32_t ch, bool utf8) {
   switch (ch) {
     case kLineH: case kDLineH: return L'-';
     case kLineV: case kDLineV: return L'|';
+    case kBlockFull: return L'#';
+    case kShadeLight: return L'.';
     default: return L'+';
   }
 }
@@ -180,7 +182,7 @@ short CursesTerminal::pair_for(Attr attr) {
 
 void CursesTerminal::put_cell(int y, int x, const Cell& cell) {
   char32_t ch = cell.ch;
-  if (ch >= 0x2500 && ch <= 0x257F) {
+  if (ch >= 0x2500 && ch <= 0x259F) {  // lines and blocks
     ch = line_char(ch, utf8_);
   } else if (platform::cell_width(ch) != 1) {
     ch = utf8_ ? 0xFFFD : '?';  // a character that would push the rest of the row aside

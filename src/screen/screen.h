@@ -40,6 +40,8 @@ enum : char32_t {
   kLineH = 0x2500, kLineV = 0x2502, kCornerTL = 0x250C, kCornerTR = 0x2510, kCornerBL = 0x2514,
   kCornerBR = 0x2518, kDLineH = 0x2550, kDLineV = 0x2551, kDCornerTL = 0x2554, kDCornerTR = 0x2557,
   kDCornerBL = 0x255A, kDCornerBR = 0x255D,
+  // The progress bar's done and still-to-do cells.
+  kBlockFull = 0x2588, kShadeLight = 0x2591,
   kReplacement = 0xFFFD,  // what a cell shows of a character that would not take one cell
 };
 

@@ -1,5 +1,6 @@
 #include "sessions/configuration.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "callsigns/callsign.h"
@@ -7,6 +8,8 @@
 #include "frame/messages.h"
 #include "frame/startup.h"
 #include "platform/dates.h"
+#include "platform/text.h"
+#include "print/spooler.h"
 
 namespace koba::sessions {
 
@@ -111,20 +114,47 @@ frame::FormDef session_options_page(store::DefaultsRecord& d) {
 }
 
 // ---- page 3: box 17 x 72 "Printer Defaults" ----
-frame::FormDef printer_defaults_page(store::DefaultsRecord& d) {
+namespace {
+
+std::vector<std::string> output_choices(std::string_view file, const std::vector<std::string>& queues,
+                                        std::string_view current) {
+  std::vector<std::string> choices = {"PRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4"};
+  choices.emplace_back(file);
+  std::string pdf(file.substr(0, file.rfind('.')));
+  choices.push_back(pdf + ".PDF");
+  for (const std::string& q : queues) choices.push_back(print::queue_port(q));
+  // An output chosen before stays offered, so that a change of another field keeps it.
+  const std::string kept(platform::trim_right(current));
+  if (!kept.empty() && std::find(choices.begin(), choices.end(), kept) == choices.end()) choices.push_back(kept);
+  return choices;
+}
+
+std::string queues_text(const std::vector<std::string>& queues) {
+  if (queues.empty()) return std::string(kNoQueues);
+  std::string text(kQueuesFound);
+  for (std::size_t i = 0; i < queues.size(); ++i) text += (i == 0 ? " " : ", ") + print::queue_port(queues[i]);
+  return text;
+}
+
+}  // namespace
+
+frame::FormDef printer_defaults_page(store::DefaultsRecord& d, const std::vector<std::string>& queues) {
   frame::FormDef f = page("Printer Defaults", 17, 72, 16, 22, "LPTOPTS");
   f.texts = {{4, 3, "Configuration Name  :"}};
+  // The ports and the text file are listed beside the field; the PDF and the queues are the
+  // choices past them, named on row 15.
   const std::vector<int> cols = {21, 25, 30, 35, 40, 45, 50, 55, 60};
-  auto ports = [](const char* file) {
-    return std::vector<std::string>{"PRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4", file};
+  f.texts.push_back({15, 3, queues_text(queues).substr(0, kQueuesWidth)});
+  auto choices = [&queues](std::string_view file, const store::Str<12>& current) {
+    return output_choices(file, queues, current.view());
   };
   f.fields = {
       {.name = "CtlCsce", .label = {"CSCE Printer control file   :", 6, 3}, .at = {6, 32}, .binding = frame::text_field(d.CtlCsce, 12, frame::Case::Upper)},
-      {.name = "PortCsce", .label = {"Port:", 7, 2}, .at = {7, 8}, .binding = frame::choice_field(d.PortCsce, ports("CSCE.TXT"), cols, 12)},
+      {.name = "PortCsce", .label = {"Port:", 7, 2}, .at = {7, 8}, .binding = frame::choice_field(d.PortCsce, choices("CSCE.TXT", d.PortCsce), cols, 12)},
       {.name = "CtlReport", .label = {"Report Printer control file :", 9, 3}, .at = {9, 32}, .binding = frame::text_field(d.CtlReport, 12, frame::Case::Upper)},
-      {.name = "PortReport", .label = {"Port:", 10, 2}, .at = {10, 8}, .binding = frame::choice_field(d.PortReport, ports("REPORTS.TXT"), cols, 12)},
+      {.name = "PortReport", .label = {"Port:", 10, 2}, .at = {10, 8}, .binding = frame::choice_field(d.PortReport, choices("REPORTS.TXT", d.PortReport), cols, 12)},
       {.name = "Ctl610", .label = {"FCC 610 Printer control file:", 12, 3}, .at = {12, 32}, .binding = frame::text_field(d.Ctl610, 12, frame::Case::Upper)},
-      {.name = "Port610", .label = {"Port:", 13, 2}, .at = {13, 8}, .binding = frame::choice_field(d.Port610, ports("FCC610.TXT"), cols, 12)},
+      {.name = "Port610", .label = {"Port:", 13, 2}, .at = {13, 8}, .binding = frame::choice_field(d.Port610, choices("FCC610.TXT", d.Port610), cols, 12)},
   };
   f.draw_extra = [&d](Form& form) { form.window().put(4, 25, d.Config.str()); };
   return f;
@@ -139,7 +169,7 @@ frame::Ended SESOPTS(Program& p, store::DefaultsRecord& d, frame::Action request
   return frame::run_form(p, f, request);
 }
 frame::Ended LPTOPTS(Program& p, store::DefaultsRecord& d, frame::Action request) {
-  const frame::FormDef f = printer_defaults_page(d);
+  const frame::FormDef f = printer_defaults_page(d, print::spooler_queues(p.runner, p.ports.spooler));
   return frame::run_form(p, f, request);
 }
 

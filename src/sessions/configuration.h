@@ -30,7 +30,12 @@ frame::Ended LPTOPTS(frame::Program& p, store::DefaultsRecord& listed, frame::Ac
 [[nodiscard]] frame::BrowseDef configuration_list(store::DefaultsRecord& listed);
 [[nodiscard]] frame::FormDef session_defaults_page(store::DefaultsRecord& d);
 [[nodiscard]] frame::FormDef session_options_page(store::DefaultsRecord& d);
-[[nodiscard]] frame::FormDef printer_defaults_page(store::DefaultsRecord& d);
+// Printer Defaults offers for each document the ports, its text file, its PDF and the spooler's
+// queues ("@Office"), all as choices, so that no typed name can become an output.
+[[nodiscard]] frame::FormDef printer_defaults_page(store::DefaultsRecord& d, const std::vector<std::string>& queues);
+inline constexpr std::string_view kQueuesFound = "Space also offers the .PDF and the queues";
+inline constexpr std::string_view kNoQueues = "Space also offers the .PDF; the spooler names no queues.";
+inline constexpr std::size_t kQueuesWidth = 68;
 
 // " Set date/time ": the date (01/01/1980 to 12/31/2050) and time the program works with.
 void SHOWDT(frame::Program& p);

@@ -15,6 +15,7 @@
 #include "support/test_station.h"
 #include "platform/dates.h"
 #include "frame/printer_setup.h"
+#include "print/spooler.h"
 #include "support/test_folder.h"
 
 namespace koba::sessions {
@@ -55,6 +56,13 @@ TEST_F(ConfigTest, SetDeviceReadsTheKindsControlFileAndPort) {
   SETDEVICE(p(), "REPORTS");
   EXPECT_EQ(p().gPrintPort.trimmed(), "+REPORTS.TXT") << "a text file is appended to";
   EXPECT_EQ(p().gLpInit.trimmed(), "\x1b@");
+  EXPECT_EQ(p().pdf_offsets, print::Offsets{}) << "no offsets in the file: a quarter inch";
+  { std::ofstream(folder.path() + "/EPSONX.DEV", std::ios::app) << "REPORTSTOP: 0.5in\nCSCETOP: 1in\n"; }
+  p().DEF.PortReport = "REPORTS.PDF";
+  p().gCtlFile.clear();
+  SETDEVICE(p(), "REPORTS");
+  EXPECT_EQ(p().gPrintPort.trimmed(), "+REPORTS.PDF") << "a PDF is appended to";
+  EXPECT_EQ(p().pdf_offsets, (print::Offsets{36, 18})) << "the report's offsets, not the certificate's";
   p().DEF.Ctl610 = "EPSON.PRN";
   p().DEF.Port610 = "LPT2";
   SETDEVICE(p(), "610");
@@ -101,6 +109,39 @@ TEST_F(ConfigTest, AddingACopyOfTheActiveConfigurationMakesItActive) {
   EXPECT_EQ(p().DEF.Config.trimmed(), "Club");
   EXPECT_EQ(p().DEF.FillFromCall.trimmed(), "N");
   EXPECT_DOUBLE_EQ(p().DEF.Fee, 15.0);
+}
+
+TEST_F(ConfigTest, PrinterDefaultsOfferThePdfAndTheSpoolersQueuesAsChoices) {
+  station->runner.answers = {{"lpstat -e", {0, "Office\nHP_LaserJet_Pro_M404n\n", false}}};
+  const std::string long_queue = print::queue_port("HP_LaserJet_Pro_M404n");
+  term().keys("Enter Ctrl-Enter Ctrl-Enter");  // the active configuration, pages 1 and 2 as they are
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Printer Defaults"));
+    EXPECT_TRUE(shows(s, "Space also offers the .PDF and the queues @Office, " + long_queue));
+  });
+  term().keys("Enter").type(" ");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Port: CSCE.PDF ")); });
+  term().type("  ");
+  term().then([&](const screen::Screen& s) { EXPECT_TRUE(shows(s, "Port: " + long_queue)); });
+  term().keys("Left Enter Enter").type(" ").keys("Ctrl-Enter");  // back to @Office; the report port's PDF
+  GETDEFAULTS(p());
+  EXPECT_EQ(term().leftover(), "");
+  EXPECT_EQ(p().DEF.PortCsce.trimmed(), "@Office");
+  EXPECT_EQ(p().DEF.PortReport.trimmed(), "REPORTS.PDF");
+  EXPECT_EQ(long_queue.size(), print::kPortNameLength);
+  EXPECT_EQ(print::queue_of_port(long_queue, {"Office", "HP_LaserJet_Pro_M404n"}), "HP_LaserJet_Pro_M404n");
+  // An output stored before that no choice names stays as it is when the page is saved.
+  p().DEF.Port610 = "+OLD.LST";
+  ASSERT_TRUE(p().DEFAULTS().put());
+  station->runner.answers.clear();
+  term().keys("Enter Ctrl-Enter Ctrl-Enter");
+  term().then([&](const screen::Screen& s) {
+    EXPECT_TRUE(shows(s, "Space also offers the .PDF; the spooler names no queues."));
+  });
+  term().keys("Ctrl-Enter");
+  GETDEFAULTS(p());
+  EXPECT_EQ(p().DEF.Port610.trimmed(), "+OLD.LST");
+  EXPECT_EQ(p().DEF.PortCsce.trimmed(), "@Office") << "a queue the spooler no longer names is kept";
 }
 
 TEST_F(ConfigTest, CtrlEnterChoosesAndTheLastRecordStays) {

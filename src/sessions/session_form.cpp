@@ -234,7 +234,9 @@ frame::FormDef session_form(store::SessionRecord& s) {
                         .at = {row, cols[1]},
                         .binding = frame::number_field(s.SlotWpm[i], 2),
                         .check = [k, &s](Form& f) {
-                          if (slots::slot_speed_entered(s, k)) return Leave::next();
+                          if (slots::slot_speed_entered(s, k, f.reference_record<store::SessionRecord>())) {
+                            return Leave::next();
+                          }
                           f.p.beep();
                           return Leave::stay();
                         },
@@ -283,7 +285,8 @@ void CLEARSESSION(Program& p) {
   const auto working = working_session(p);
   store::SessionRecord record;
   bool have_record = false;
-  if (working) {
+  // Empty working files (a session chosen that has no one yet) hold nothing to lose.
+  if (working && (p.VICTIMS().count() > 0 || p.ATTVE().count() > 0)) {
     record = leaving_record(p, *working, have_record);
     if (record.Unmerged != 0 && !LOSSOFDATA(p, record)) return;
   }

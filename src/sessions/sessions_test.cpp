@@ -8,6 +8,7 @@
 
 #include "support/fault_sweep.h"
 #include "support/folder_station.h"
+#include "candidates/registration.h"
 #include "examiners/vec_list.h"
 #include "frame/startup.h"
 #include "support/test_station.h"
@@ -46,8 +47,9 @@ struct SessionsTest : app::FolderStationTest {
     p().SES.CallDistrict = "01";
     ASSERT_TRUE(p().SESSION().add());
   }
-  void add_history(store::Long date, const char* letter, const char* name, const char* csce = "N") {
+  void add_history(store::Long date, const char* letter, const char* name, const char* csce = "N", int number = 0) {
     p().VICTIMG().clear();
+    p().VIC.SeqNo = static_cast<store::Byte>(number);
     p().VIC.SesDate = date;
     p().VIC.SesLetter = letter;
     p().VIC.LastName = name;
@@ -140,11 +142,13 @@ TEST_F(SessionsTest, ChoosingLoadsTheHistoryAndTheExaminerListAndReChoosingDoesN
   add_history(kMar1, "B", "SMITH", "Y");
   add_history(kMar1, "A", "OTHER");
   add_history(kMar1, "B", "JONES", "P");
+  add_history(kMar1, "B", "BROWN", "N", 1);
   in_list(1, "Ctrl-Enter");
   RESTSESSION(p());
   EXPECT_EQ(p().gSesDate, kMar1);
   EXPECT_EQ(p().gSesLetter.trimmed(), "B");
-  EXPECT_EQ(working_names(), "JONESP2 SMITHP1 ") << "a certificate still due comes back as printed; numbered";
+  EXPECT_EQ(working_names(), "BROWNN1 JONESP3 SMITHP2 ")
+      << "a certificate still due comes back as printed; numbered without repeating the number BROWN holds";
   p().HAM.LastName = "SMITH";
   ASSERT_TRUE(p().VICTIMS().get(1));
   EXPECT_EQ(p().HAM.Notes.trimmed(), "notes of SMITH");
@@ -456,6 +460,54 @@ TEST_F(SessionsTest, LoweringTheCountBelowAnOccupiedSlotRaisesItBack) {
   EXPECT_EQ(s.SlotMax[4], 0);
   EXPECT_EQ(s.SlotTime[5], time_from_hms(14, 0));
   EXPECT_EQ(s.SlotStatus[3].str() + s.SlotStatus[4].str() + s.SlotStatus[5].str(), "OOO");
+}
+
+TEST_F(SessionsTest, ASlotSpeedTheAllocationGaveIsFixedOnlyWhenTheOperatorChangesIt) {
+  // Slot 2 at 5 WPM without a fixed speed, as the allocation left it for ADAMS; after the
+  // session form's save ADAMS is deleted, and a slot still free is released.
+  struct Case {
+    const char* what;
+    std::function<void(screen::VirtualTerminal&)> keys;
+    store::Short preset;
+  } cases[] = {
+      {"only the fee changed", [](screen::VirtualTerminal& t) { t.keys("Tab Tab").type("20").keys("Ctrl-Enter"); }, 0},
+      {"the speed typed", [](screen::VirtualTerminal& t) {
+         for (int i = 0; i < 23; ++i) t.keys("Tab");
+         t.type("13").keys("Ctrl-Enter");
+       }, 13},
+      {"the speed typed, then put back", [](screen::VirtualTerminal& t) {
+         for (int i = 0; i < 23; ++i) t.keys("Tab");
+         t.type("13").keys("Tab Shift-Tab").type("5").keys("Ctrl-Enter");
+       }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p().SES.Date = kMar8;
+    p().SES.Letter = "A";
+    if (p().SESSION().get(1)) {
+      ASSERT_TRUE(p().SESSION().erase());
+    }
+    add_two_slot_session({0, 1}, "O", {{"ADAMS", "14:00-2"}});
+    p().gSesDate = kMar8;
+    p().gSesLetter = "A";
+    term().keys("Enter");
+    c.keys(term());
+    RESTSESSION(p());
+    EXPECT_EQ(session(kMar8, "A").SlotPreset[1], c.preset);
+
+    ASSERT_TRUE(frame::read_current_session(p()));
+    p().VICTIMS().set_physical();
+    ASSERT_TRUE(p().VICTIMS().next());
+    term().keys("Enter");  // the delete confirmed
+    if (c.preset == 0) {
+      term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "CW slot 14:00-2 has been deallocated.")); });
+      term().keys("Enter");
+    }
+    EXPECT_EQ(candidates::REGVICTIM(p(), frame::Action::Delete), frame::Ended::Done);
+    const store::SessionRecord s = session(kMar8, "A");
+    EXPECT_EQ(s.SlotAssigned[1], 0);
+    EXPECT_EQ(s.SlotWpm[1], c.preset == 0 ? 0 : 13);
+  }
 }
 
 TEST_F(SessionsTest, CandidatesInASlotWhoseTimeChangesFollowIt) {

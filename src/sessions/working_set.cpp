@@ -1,6 +1,10 @@
 #include "sessions/working_set.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "frame/messages.h"
+#include "frame/session_record.h"
 #include "frame/startup.h"
 
 namespace koba::sessions {
@@ -10,30 +14,40 @@ using frame::Step;
 
 Step empty_working_files(Program& p) {
   if (!p.VICTIMS().erase_all()) return frame::failed(p.VICTIMS());
-  return frame::checked(p.ATTVE().erase_all(), p.ATTVE());
+  if (!p.ATTVE().erase_all()) return frame::failed(p.ATTVE());
+  return frame::keep_working_session(p, std::nullopt);
 }
 
 Step load_working_files(Program& p, const store::SessionRecord& session) {
   const SessionId id = frame::session_of(session);
   if (Step s = empty_working_files(p); s.end != frame::StepEnd::Written) return s;
   {
-    // One record read from the history and added to the working file.
+    // The session's candidates read from the history first (at most a session's 999), so that
+    // one without a sequence number is given one that none of the others holds.
+    std::vector<store::CandidateRecord> people;
+    people.reserve(static_cast<std::size_t>(std::max<store::Short>(session.CandCount, 16)));
     store::CandidateRecord candidate;
-    const store::BufferBinding from(p.store, store::FileId::Victimg, candidate);
-    const store::BufferBinding to(p.store, store::FileId::Victims, candidate);
-    store::RecordFile& history = p.VICTIMG();
-    candidate.SesDate = id.date;
-    candidate.SesLetter = id.letter;
-    history.set(3);
-    history.expect(session.CandCount + 1L);
-    long loaded = 0;
-    while (history.next() && candidate.SesDate == id.date && candidate.SesLetter == id.letter) {
-      if (candidate.CsceState == "Y") candidate.CsceState = "P";
-      if (candidate.SeqNo == 0 && session.SeqMax > 0) candidate.SeqNo = static_cast<store::Byte>(loaded % session.SeqMax + 1);
-      if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
-      ++loaded;
+    frame::SequenceNumbers numbers(session.SeqMax);
+    {
+      const store::BufferBinding from(p.store, store::FileId::Victimg, candidate);
+      store::RecordFile& history = p.VICTIMG();
+      candidate.SesDate = id.date;
+      candidate.SesLetter = id.letter;
+      history.set(3);
+      history.expect(session.CandCount + 1L);
+      while (history.next() && candidate.SesDate == id.date && candidate.SesLetter == id.letter) {
+        numbers.hold(candidate.SeqNo);
+        people.push_back(candidate);
+      }
+      if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
     }
-    if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
+    const store::BufferBinding to(p.store, store::FileId::Victims, candidate);
+    for (const store::CandidateRecord& c : people) {
+      candidate = c;
+      if (candidate.CsceState == "Y") candidate.CsceState = "P";
+      if (candidate.SeqNo == 0) candidate.SeqNo = static_cast<store::Byte>(numbers.next());
+      if (!p.VICTIMS().add()) return frame::failed(p.VICTIMS());
+    }
   }
   store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
   for (int i = 0; i < session.VeCount && i < 50; ++i) {
@@ -47,10 +61,10 @@ Step load_working_files(Program& p, const store::SessionRecord& session) {
     a.SesLetter = id.letter;
     if (!examiner.file.add()) return frame::failed(examiner.file);
   }
-  return frame::written();
+  return frame::keep_working_session(p, id);
 }
 
-Step delete_history_of(Program& p, const SessionId& s) {
+Step delete_history_of(Program& p, const SessionId& s, long* removed) {
   store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victimg);
   store::RecordFile& history = candidate.file;
   candidate.record.SesDate = s.date;
@@ -58,7 +72,9 @@ Step delete_history_of(Program& p, const SessionId& s) {
   history.set(3);
   // Read forward while the date is the session's; other letters of that date are passed over.
   while (history.next() && candidate.record.SesDate == s.date) {
-    if (candidate.record.SesLetter == s.letter && !history.erase()) return frame::failed(history);
+    if (candidate.record.SesLetter != s.letter) continue;
+    if (!history.erase()) return frame::failed(history);
+    if (removed != nullptr) ++*removed;
   }
   if (history.error() != store::Err::None && history.error() != store::Err::NotAvailable) return frame::failed(history);
   return frame::written();

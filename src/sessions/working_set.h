@@ -14,16 +14,17 @@ namespace koba::sessions {
 using frame::SessionId;
 using frame::working_session;
 
-// Empties both working files.
+// Empties both working files; they belong to no session then.
 [[nodiscard]] frame::Step empty_working_files(frame::Program& p);
 
 // Fills the working files with the session of record `session`: its candidates from the history
 // (a certificate still due comes back as printed, and a candidate without a sequence number gets
-// the next one) and its examiners from its list.
+// the next one) and its examiners from its list; they belong to it then, even while they hold
+// no record of it.
 [[nodiscard]] frame::Step load_working_files(frame::Program& p, const store::SessionRecord& session);
 
-// Deletes the session's candidates from the history.
-[[nodiscard]] frame::Step delete_history_of(frame::Program& p, const SessionId& s);
+// Deletes the session's candidates from the history, counting them into `removed` when given.
+[[nodiscard]] frame::Step delete_history_of(frame::Program& p, const SessionId& s, long* removed = nullptr);
 
 // The record of the working files' session s as stored, before its working data is given up;
 // when it has none any more (its date or letter was changed, or another station deleted it), a

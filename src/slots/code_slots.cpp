@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "frame/messages.h"
 #include "frame/working_files.h"
 #include "frame/write.h"
@@ -11,6 +13,10 @@ namespace koba::slots {
 using frame::Program;
 
 namespace {
+
+constexpr std::string_view kOverMaximum = "A code slot holds more candidates than its Max:";
+constexpr std::string_view kOverMaximumHelp = "Move some to another slot or raise its Max (session form).";
+constexpr std::size_t kOverMaximumPerBox = 2;
 
 // Speeds of the code elements 1A, 1B and 1C.
 constexpr std::array<Short, 3> kCodeSpeeds = {5, 13, 20};
@@ -175,6 +181,40 @@ void tell_released(Program& p, const SessionRecord& s, const std::vector<int>& r
     p.gSlotNo = static_cast<Short>(k);
     p.gSlotTime = s.SlotTime[at(k)];
     (void)frame::ERRFUNC(p, frame::Msg::SlotDeallocated, frame::Box::B);
+  }
+}
+
+std::vector<int> slots_over_maximum(const SessionRecord& s) {
+  std::vector<int> over;
+  for (int k = 1; k <= slots_in_use(s); ++k) {
+    if (s.SlotAssigned[at(k)] > s.SlotMax[at(k)]) over.push_back(k);
+  }
+  return over;
+}
+
+namespace {
+std::string over_maximum_line(const SessionRecord& s, int k) {
+  return fmt::format("CW slot {} holds {} candidates; its Max is {}.", frame::slot_value(s.SlotTime[at(k)], k),
+                     s.SlotAssigned[at(k)], s.SlotMax[at(k)]);
+}
+}  // namespace
+
+std::vector<std::string> over_maximum_lines(const SessionRecord& s) {
+  const std::vector<int> over = slots_over_maximum(s);
+  if (over.empty()) return {};
+  std::vector<std::string> lines{std::string(kOverMaximum)};
+  for (int k : over) lines.push_back(over_maximum_line(s, k));
+  lines.emplace_back(kOverMaximumHelp);
+  return lines;
+}
+
+void tell_over_maximum(Program& p, const SessionRecord& s) {
+  const std::vector<int> over = slots_over_maximum(s);
+  for (std::size_t first = 0; first < over.size(); first += kOverMaximumPerBox) {
+    std::vector<std::string> lines{std::string(kOverMaximum)};
+    for (std::size_t i = first; i < over.size() && i < first + kOverMaximumPerBox; ++i) lines.push_back(over_maximum_line(s, over[i]));
+    lines.emplace_back(kOverMaximumHelp);
+    frame::show_notice(p, lines);
   }
 }
 

@@ -89,4 +89,13 @@ bool release_if_unused(SessionRecord& s, int k);
 // Message 18 for each released slot of s (after the write that released them).
 void tell_released(frame::Program& p, const SessionRecord& s, const std::vector<int>& released);
 
+// The slots in use that hold more candidates than their maximum (SlotMax): a recount counts a
+// candidate in the slot their value names however full it is, so a maximum lowered on the
+// session form, or values typed at several stations at once, can leave a slot over it.
+[[nodiscard]] std::vector<int> slots_over_maximum(const SessionRecord& s);
+// The operator told which slots of s are over their maximum, with what to do (nothing when none),
+// in boxes; and the same as the lines of a summary (none when no slot is over its maximum).
+void tell_over_maximum(frame::Program& p, const SessionRecord& s);
+[[nodiscard]] std::vector<std::string> over_maximum_lines(const SessionRecord& s);
+
 }  // namespace koba::slots

@@ -61,6 +61,13 @@ int Layout::field_index(const char* name) const {
   return -1;
 }
 
+Layout Layout::first_layout() const {
+  Layout first = *this;
+  if (has_added_fields()) first.fields.resize(first_fields);
+  first.first_fields = 0;
+  return first;
+}
+
 void clear_record(const Layout& layout, void* record, Fill fill) {
   auto* base = static_cast<unsigned char*>(record);
   for (const auto& f : layout.fields) {

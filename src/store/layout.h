@@ -46,6 +46,10 @@ struct Layout {
   std::size_t struct_size;
   std::vector<FieldDesc> fields;
   std::vector<KeyDesc> keys;  // KEY1, KEY2, ... in order
+  // The fields of the file's first layout (0: every field). The fields after them were added
+  // later, at the end: a file that has only the first ones is brought up to date in place by
+  // adding their columns, blank or zero in every record (see first_layout()).
+  std::size_t first_fields = 0;
 
   // Bytes of the fixed-length record as the data model counts them (memo excluded).
   [[nodiscard]] std::size_t record_size() const;
@@ -53,6 +57,10 @@ struct Layout {
   // Column name of entry i (0-based) of field f: "Name" or "Name_<i+1>".
   [[nodiscard]] std::string column(int field, int entry) const;
   [[nodiscard]] int field_index(const char* name) const;  // -1 when unknown
+  // Whether fields were added after the first layout, and that layout itself (the same file,
+  // prefix and keys over its fields alone).
+  [[nodiscard]] bool has_added_fields() const { return first_fields != 0 && first_fields < fields.size(); }
+  [[nodiscard]] Layout first_layout() const;
 };
 
 // Stored size of one entry of a field.

@@ -123,11 +123,13 @@ TEST_F(OpeningTest, KeysAreCheckedInFullOnlyAfterAnUncleanEnd) {
     EXPECT_TRUE(db->previous_run_unclean()) << c.why;
     EXPECT_EQ(db->open(FileId::Location), Err::KeyFileMustBeRebuilt) << c.why;
   }
-  // The sort program's pack finds it too and rebuilds the key, keeping the records.
+  // The sort program's pack asked for a full check finds it too and rebuilds the key, keeping
+  // the records.
   auto db = connect();
   EXPECT_EQ(db->check_fully(FileId::Location), Err::KeyFileMustBeRebuilt);
-  const PackResult r = db->pack(FileId::Location);
+  const PackResult r = db->pack(FileId::Location, Check::Full);
   EXPECT_EQ(r.error, Err::None);
+  EXPECT_TRUE(r.checked_fully);
   EXPECT_TRUE(r.keys_rebuilt);
   EXPECT_EQ(db->check_fully(FileId::Location), Err::None);
   ASSERT_EQ(db->open(FileId::Location), Err::None);
@@ -153,12 +155,16 @@ TEST_F(OpeningTest, PackSetsAsideDuplicatesAndLeavesADamagedFileAlone) {
   EXPECT_EQ(r.duplicates_set_aside, 1);
   EXPECT_EQ(query_text(folder.file(FileId::VeInfo), "SELECT count(*) FROM VES_DUPLICATES"), "1");
 
-  // A file whose pages are damaged (here its free-page count) is reported, never rewritten.
+  // A file whose pages are damaged (here the page of its records) makes the pack fail; it is
+  // then checked in full, reported, and never rewritten.
   add_places();
+  const long root = std::stol(query_text(folder.file(FileId::Location), "SELECT rootpage FROM sqlite_master WHERE name = 'LOC'"));
   std::string bytes = slurp(folder.file(FileId::Location));
-  bytes[36 + 3] = 7;
+  bytes[static_cast<std::size_t>(root - 1) * 4096] = 0;  // no kind of page
   spit(folder.file(FileId::Location), bytes);
-  EXPECT_EQ(db->pack(FileId::Location).error, Err::Damaged);
+  const PackResult damaged = db->pack(FileId::Location);
+  EXPECT_EQ(damaged.error, Err::Damaged);
+  EXPECT_TRUE(damaged.checked_fully);
   EXPECT_EQ(slurp(folder.file(FileId::Location)), bytes);
 }
 

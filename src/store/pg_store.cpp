@@ -144,6 +144,10 @@ constexpr const char* kControlTables =
     "CREATE INDEX IF NOT EXISTS koba_holds_station ON koba_holds (station);"
     "INSERT INTO koba_control VALUES ('schema', '1') ON CONFLICT DO NOTHING;";
 constexpr const char* kControlTableNames[] = {"koba_control", "koba_stations", "koba_holds"};
+// Each table's record count, one row per table: what every add and delete already writes
+// changes it in the same transaction, so that counting never reads the records. It keeps data
+// (unlike the control tables, it is never set aside), and is made where a database lacks it.
+constexpr const char* kCountsTable = "CREATE TABLE IF NOT EXISTS koba_counts (file text PRIMARY KEY, records bigint NOT NULL);";
 
 // Advisory lock keys (two 32-bit halves): one per running station (held by its connection for
 // as long as it lives), and per file the key that writers share and a station taking the file
@@ -290,7 +294,7 @@ class PgPrepared final : public Prepared {
 // The SQL of each statement kind of a file's table. Parameters are numbered in binding order.
 class StatementText {
  public:
-  explicit StatementText(FileId file) : l_(layout_of(file)), table_(PgStore::table(file)) {}
+  explicit StatementText(FileId file) : l_(layout_of(file)), table_(PgStore::table(file)), name_(table_name(file)) {}
 
   [[nodiscard]] std::string of(const StatementKind& k) const {
     switch (k.op) {
@@ -329,6 +333,11 @@ class StatementText {
       case Op::Duplicate:
         return fmt::format("SELECT 1 FROM {} WHERE {} AND recno <> ${}::bigint LIMIT 1", table_, key_equals(k.key),
                            key_size(l_, k.key) + 1);
+      case Op::KeptCount: return fmt::format("SELECT records FROM koba_counts WHERE file = '{}'", name_);
+      case Op::AddToCount:
+        return fmt::format("UPDATE koba_counts SET records = CASE WHEN $1::bigint <> 0 THEN 0 ELSE records END + "
+                           "$2::bigint WHERE file = '{}'",
+                           name_);
     }
     return {};
   }
@@ -396,6 +405,7 @@ class StatementText {
 
   const Layout& l_;
   std::string table_;
+  std::string name_;  // the table's name as koba_counts names it
 };
 
 }  // namespace
@@ -568,12 +578,16 @@ Err PgStore::connect() {
 // does; anything else is reported as a damaged control file.
 Err PgStore::control_tables(bool* made) {
   PgStatement s{"SELECT to_regclass('koba_control') IS NOT NULL, to_regclass('koba_stations') IS NOT NULL, "
-                "to_regclass('koba_holds') IS NOT NULL",
+                "to_regclass('koba_holds') IS NOT NULL, to_regclass('koba_counts') IS NOT NULL",
                 {}, -1};
   PgRows rows;
   if (const Err e = run(s, {}, &rows); e != Err::None) return e;
   int present = 0;
   for (int c = 0; c < 3; ++c) present += std::strcmp(rows.text(0, c), "t") == 0 ? 1 : 0;
+  // A database made by an earlier version keeps no counts yet.
+  if (std::strcmp(rows.text(0, 3), "t") != 0) {
+    if (const Err e = exec(kCountsTable); e != Err::None) return e;
+  }
   if (present == 0) {
     const std::string sql = fmt::format("BEGIN; SELECT pg_advisory_xact_lock({}, 0); {} COMMIT", kSetupKey, kControlTables);
     if (const Err e = exec(sql); e != Err::None) {
@@ -740,8 +754,10 @@ constexpr const char* kKeysOfTable =
 
 // The table must have the columns create_database_tables made, in order, and each key its
 // index, defined as made and valid. One look at the catalog for the columns and one for the
-// keys.
-Err PgStore::check_schema(FileId file) {
+// keys. A table of the layout's first version gains the fields added since (add_new_columns).
+Err PgStore::check_schema(FileId file) { return check_layout(file, Upgrade::Yes); }
+
+Err PgStore::check_layout(FileId file, Upgrade upgrade) {
   const Layout& l = layout_of(file);
   const std::string name = table_name(file);
   PgRows cols;
@@ -749,15 +765,25 @@ Err PgStore::check_schema(FileId file) {
   if (e != Err::None) return e;
   if (cols.rows() == 0) return Err::FileNotFound;
   if (std::strcmp(cols.text(0, 3), "t") != 0) return Err::AccessDenied;
-  std::vector<std::pair<std::string, std::string>> expected{{"recno", "bigint"}};
-  for (std::size_t f = 0; f < l.fields.size(); ++f) {
-    for (int k = 0; k < l.fields[f].count; ++k) expected.emplace_back(column_name(l, static_cast<int>(f), k), column_type(l.fields[f].kind));
-  }
-  if (cols.rows() != static_cast<int>(expected.size())) return Err::WrongLayout;
-  for (int i = 0; i < cols.rows(); ++i) {
-    const auto& [col, type] = expected[static_cast<std::size_t>(i)];
-    if (col != cols.text(i, 0) || type != cols.text(i, 1)) return Err::WrongLayout;
-    if (type == "text" && std::strcmp(cols.text(i, 2), "C") != 0) return Err::WrongLayout;
+  auto same_columns = [&cols](const Layout& layout) {
+    std::vector<std::pair<std::string, std::string>> expected{{"recno", "bigint"}};
+    for (std::size_t f = 0; f < layout.fields.size(); ++f) {
+      for (int k = 0; k < layout.fields[f].count; ++k) {
+        expected.emplace_back(column_name(layout, static_cast<int>(f), k), column_type(layout.fields[f].kind));
+      }
+    }
+    if (cols.rows() != static_cast<int>(expected.size())) return false;
+    for (int i = 0; i < cols.rows(); ++i) {
+      const auto& [col, type] = expected[static_cast<std::size_t>(i)];
+      if (col != cols.text(i, 0) || type != cols.text(i, 1)) return false;
+      if (type == "text" && std::strcmp(cols.text(i, 2), "C") != 0) return false;
+    }
+    return true;
+  };
+  if (!same_columns(l)) {
+    if (upgrade == Upgrade::No || !l.has_added_fields() || !same_columns(l.first_layout())) return Err::WrongLayout;
+    if (const Err u = add_new_columns(file); u != Err::None) return u;
+    return check_layout(file, Upgrade::No);
   }
   PgRows keys;
   const Err k = run(control("keys", kKeysOfTable), {quoted(name)}, &keys, Retry::IfLost);
@@ -779,6 +805,44 @@ Err PgStore::check_schema(FileId file) {
     }
   }
   return found == l.keys.size() ? Err::None : Err::KeyFileMustBeRebuilt;
+}
+
+// The columns of the fields added after the layout's first version, appended in one
+// transaction, blank or zero in every row. A station of an older program reads and writes the
+// columns it knows by name, but would copy records between the candidate tables without the new
+// ones: the upgrade is made only while no other station runs (UpgradeWaits). Another station
+// that upgraded the table meanwhile makes the statements fail; the caller's check then finds
+// the table up to date.
+Err PgStore::add_new_columns(FileId file) {
+  const Layout& l = layout_of(file);
+  if (const Err e = exec("BEGIN"); e != Err::None) return e;
+  depth_ = 1;
+  auto end = [&](Err e) {
+    depth_ = 0;
+    if (lost_) return e == Err::None ? Err::ConnectionLost : e;
+    if (e != Err::None) {
+      exec("ROLLBACK");
+      return e;
+    }
+    return exec("COMMIT");
+  };
+  const OtherStations others = other_stations();
+  if (others.error != Err::None) return end(others.error);
+  if (!others.stations.empty()) return end(Err::UpgradeWaits);
+  for (std::size_t f = l.first_fields; f < l.fields.size(); ++f) {
+    const FieldDesc& d = l.fields[f];
+    const bool text = d.kind == FieldKind::Text || d.kind == FieldKind::Memo;
+    for (int k = 0; k < d.count; ++k) {
+      const std::string sql = fmt::format("ALTER TABLE {} ADD COLUMN {} {}{} NOT NULL DEFAULT {}", table(file),
+                                          quoted(column_name(l, static_cast<int>(f), k)), column_type(d.kind),
+                                          text ? " COLLATE \"C\"" : "", text ? "''" : "0");
+      if (exec(sql) != Err::None) {
+        (void)end(Err::StoreError);
+        return Err::None;
+      }
+    }
+  }
+  return end(Err::None);
 }
 
 Err PgStore::reach(FileId) {
@@ -838,6 +902,44 @@ RebuildResult PgStore::rebuild_keys(FileId file) {
 
 // Space of deleted records made free for new ones, record numbers and rows where they are.
 Err PgStore::vacuum(FileId file) { return exec(fmt::format("VACUUM (ANALYZE) {}", table(file))); }
+
+Err PgStore::control_value(const char* name, std::string* value, bool* found) {
+  *found = false;
+  PgRows rows;
+  const Retry retry = depth_ > 0 ? Retry::No : Retry::IfLost;
+  if (const Err e = run(control("control value", "SELECT value FROM koba_control WHERE name = $1"), {name}, &rows, retry);
+      e != Err::None) {
+    return e;
+  }
+  if (rows.rows() == 0) return Err::None;
+  *value = rows.text(0, 0);
+  *found = true;
+  return Err::None;
+}
+
+Err PgStore::set_control_value(const char* name, const std::string& value) {
+  return run(control("set control value", "INSERT INTO koba_control (name, value) VALUES ($1, $2) "
+                                          "ON CONFLICT (name) DO UPDATE SET value = excluded.value"),
+             {name, value}, nullptr);
+}
+
+Err PgStore::counted(FileId file, std::int64_t* kept, std::int64_t* records) {
+  const std::string purpose = "counted " + table_name(file);
+  PgStatement& s = control(purpose.c_str(), fmt::format("SELECT (SELECT records FROM koba_counts WHERE file = $1), "
+                                                        "(SELECT count(*) FROM {})",
+                                                        table(file)));
+  PgRows rows;
+  if (const Err e = run(s, {table_name(file)}, &rows); e != Err::None) return e;
+  *kept = rows.null(0, 0) ? -1 : rows.integer(0, 0);
+  *records = rows.integer(0, 1);
+  return Err::None;
+}
+
+Err PgStore::keep_count(FileId file, std::int64_t n) {
+  return run(control("keep count", "INSERT INTO koba_counts (file, records) VALUES ($1, $2::bigint) "
+                                   "ON CONFLICT (file) DO UPDATE SET records = excluded.records"),
+             {table_name(file), std::to_string(n)}, nullptr);
+}
 
 // BEGIN on a connection found lost only now is tried once more on a new one: nothing was done.
 Err PgStore::start_transaction() {
@@ -1075,11 +1177,12 @@ Err create_database_tables(const std::string& database, std::string* message) {
   }
   PQclear(r);
   if (!names.empty()) return done(Err::AccessDenied, "tables already exist, not overwritten: " + names);
-  std::string sql = "BEGIN; " + std::string(kControlTables);
+  std::string sql = "BEGIN; " + std::string(kControlTables) + kCountsTable;
   for (int i = 0; i < kFileCount; ++i) {
     const auto id = static_cast<FileId>(i);
     sql += create_table_sql(id) + ";";
     for (int k = 1; k <= static_cast<int>(layout_of(id).keys.size()); ++k) sql += create_index_sql(id, k) + ";";
+    sql += fmt::format("INSERT INTO koba_counts VALUES ('{}', 0) ON CONFLICT (file) DO UPDATE SET records = 0;", table_name(id));
   }
   sql += "COMMIT";
   r = PQexec(c, sql.c_str());
@@ -1156,6 +1259,7 @@ class PgModule final : public BackendModule {
     std::string sql, why;
     for (int i = 0; i < kFileCount; ++i) sql += "DROP TABLE IF EXISTS " + PgStore::table(static_cast<FileId>(i)) + ";";
     (void)run_database_sql(options.database, sql, &why);
+    (void)run_database_sql(options.database, "DELETE FROM koba_counts", &why);
   }
   [[nodiscard]] std::string table(FileId file) const override { return PgStore::table(file); }
   [[nodiscard]] std::string without_password(const std::string& where) const override { return address_shown(where); }

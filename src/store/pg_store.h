@@ -9,7 +9,8 @@
 // The tables live in the connection's current schema (search_path), so one database can hold
 // several data sets, one per schema.
 //
-// Three control tables hold what running stations share: koba_control (schema version),
+// koba_counts keeps each table's record count, changed in the same transaction as every add and
+// delete. Three control tables hold what running stations share: koba_control (schema version),
 // koba_stations (each running station, with its heartbeat) and koba_holds (record holds, and
 // file locks as the row for record 0), with the same stale rule as the SQLite store. A station
 // keeps a session-level advisory lock on its own id for as long as its connection lives, so a
@@ -101,6 +102,8 @@ class PgStore final : public ProtocolStore {
   // agree on them.
   [[nodiscard]] std::int64_t now() const override { return clock_.now_ms() + offset_ms_; }
   void hold_timeout_changed() override { apply_lock_timeout(); }
+  Err control_value(const char* name, std::string* value, bool* found) override;
+  Err set_control_value(const char* name, const std::string& value) override;
   Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) override;
   Err blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) override;
   Err station_running(std::int64_t id, bool* yes) override;
@@ -112,6 +115,8 @@ class PgStore final : public ProtocolStore {
   Err reach(FileId file) override;
   Err check_schema(FileId file) override;
   RebuildResult rebuild_keys(FileId file) override;
+  Err counted(FileId file, std::int64_t* kept, std::int64_t* records) override;
+  Err keep_count(FileId file, std::int64_t n) override;
   Err vacuum(FileId file) override;
 
   // A new connection in place of any old one; false (libpq's words kept) when none could be made.
@@ -121,6 +126,11 @@ class PgStore final : public ProtocolStore {
   Err control_tables(bool* made);
   Err register_station();
   Err rejoin(bool lock);  // after connecting again (lock) or as a heartbeat: this station's row back
+  // The table's columns and keys as create_database_tables makes them; with Upgrade::Yes a table
+  // of the layout's first version gains the fields added since (add_new_columns).
+  enum class Upgrade : std::uint8_t { Yes, No };
+  Err check_layout(FileId file, Upgrade upgrade);
+  Err add_new_columns(FileId file);
   Err commit_and_confirm();
   Err fail_lost();
   Err failure(const pg_result* r);

@@ -207,7 +207,7 @@ TEST_F(PgTest, ACommitWhoseAnswerIsLostIsLookedUp) {
       ASSERT_TRUE(db->file(FileId::Session).put());
       ASSERT_TRUE(db->file(FileId::Victims).erase_all());
       ASSERT_TRUE(db->file(FileId::AttVe).erase_all());
-      countdown = 2;  // the transaction's id is asked for, then it commits
+      countdown = 4;  // the two files' counts are kept, the transaction's id is asked for, then it commits
       e = t.commit();
     }
     EXPECT_TRUE(at_commit) << c.how;

@@ -109,6 +109,9 @@ class ProtocolRecordFile final : public RecordFile {
   [[nodiscard]] Duplicate duplicate(int key, RecNo self) override;
   [[nodiscard]] Duplicate duplicate_any(RecNo self) override;
 
+  // The kept count follows what the open transaction changed (see ProtocolStore::write_counts).
+  Err write_count(const ProtocolStore::CountChange& change);
+
  private:
   using Direction = keyset::Direction;
   using Edge = keyset::Edge;
@@ -453,6 +456,30 @@ long ProtocolRecordFile::count() {
     fail(Err::FileNotOpen);
     return 0;
   }
+  // The count kept with the file, with what the open transaction changed; a file that keeps none
+  // yet (made by an earlier version) is given one outside a transaction, and meanwhile counted.
+  for (int tries = 0; tries < 2; ++tries) {
+    std::int64_t kept = -1;
+    Prepared& st = statement(Op::KeptCount);
+    Err e = st.ready();
+    if (e == Err::None) {
+      Use use(st);
+      e = use->run();
+      if (e == Err::None && use->row()) kept = st.integer(0);
+    }
+    if (kept >= 0) {
+      const ProtocolStore::CountChange& change = store_.count_changed(id_);
+      succeed();
+      return static_cast<long>((change.emptied ? 0 : kept) + change.change);
+    }
+    if (e != Err::None && e != Err::StoreError) {
+      fail(e);
+      return 0;
+    }
+    statements_.erase(StatementKind{Op::KeptCount});
+    statements_.erase(StatementKind{Op::AddToCount});
+    if (tries > 0 || store_.in_transaction() || store_.mend_count(id_) != Err::None) break;
+  }
   Prepared& st = statement(Op::Count);
   Err e = st.ready();
   Use use(st);
@@ -464,6 +491,20 @@ long ProtocolRecordFile::count() {
   }
   succeed();
   return static_cast<long>(st.integer(0));
+}
+
+Err ProtocolRecordFile::write_count(const ProtocolStore::CountChange& change) {
+  Prepared& st = statement(Op::AddToCount);
+  if (st.ready() != Err::None) {
+    // The file keeps no count yet: there is none to follow. Prepared again next time, so that
+    // one made meanwhile is found.
+    statements_.erase(StatementKind{Op::AddToCount});
+    return Err::None;
+  }
+  Use use(st);
+  use->bind(static_cast<std::int64_t>(change.emptied ? 1 : 0));
+  use->bind(change.change);
+  return use->run();
 }
 
 bool ProtocolRecordFile::insert(RecNo at) {
@@ -478,6 +519,7 @@ bool ProtocolRecordFile::insert(RecNo at) {
     use->bind_record(layout_, buffer_);
     if (const Err r = use->run(); r != Err::None) return r;
     added = use->inserted();
+    store_.count_change(id_, 1);
     return Err::None;
   });
   if (e != Err::None) return fail(e);
@@ -511,7 +553,13 @@ bool ProtocolRecordFile::remove(Prepared& st, RecNo r) {
     Use use(st);
     if (r != 0) use->bind(r);
     if (const Err x = use->run(); x != Err::None) return x;
-    return r != 0 && use->changed() == 0 ? Err::NotAvailable : Err::None;
+    if (r == 0) {
+      store_.count_emptied(id_);
+      return Err::None;
+    }
+    if (use->changed() == 0) return Err::NotAvailable;
+    store_.count_change(id_, -1);
+    return Err::None;
   });
   return e == Err::None || fail(e);
 }
@@ -621,6 +669,7 @@ ProtocolStore::~ProtocolStore() = default;
 void ProtocolStore::end_files() {
   if (depth_ > 0) rollback_transaction();
   depth_ = 0;
+  forget_counts();
   for (auto& f : files_) {
     if (f->is_open()) f->closed();
   }
@@ -645,6 +694,7 @@ Err ProtocolStore::open(FileId file) {
   // Records and keys are checked in full only when the last run did not end cleanly; a file
   // that was closed cleanly is as its last commit left it.
   if (e == Err::None && previous_run_unclean()) e = check_records(file);
+  if (e == Err::None && previous_run_unclean()) e = check_count(file);
   if (e != Err::None) {
     leave(file);
     return last_error_ = e;
@@ -664,7 +714,9 @@ RebuildResult ProtocolStore::rebuild(FileId file) {
   if (depth_ > 0) return RebuildResult{last_error_ = Err::StoreError, 0};
   close(file);
   if (const Err e = reach(file); e != Err::None) return RebuildResult{last_error_ = e, 0};
-  const RebuildResult r = rebuild_keys(file);
+  RebuildResult r = rebuild_keys(file);
+  // Records set aside leave the file: its count follows.
+  if (r.error == Err::None) r.error = mend_count(file);
   leave(file);
   last_error_ = r.error;
   return r;
@@ -675,11 +727,43 @@ Err ProtocolStore::check_fully(FileId file) {
   if (const Err e = reach(file); e != Err::None) return last_error_ = e;
   Err e = check_schema(file);
   if (e == Err::None) e = check_records(file);
+  if (e == Err::None) e = check_count(file);
   leave(file);
   return last_error_ = e;
 }
 
-PackResult ProtocolStore::pack(FileId file) {
+Err ProtocolStore::check_count(FileId file) {
+  std::int64_t kept = -1, records = 0;
+  if (const Err e = counted(file, &kept, &records); e != Err::None) return e;
+  return kept >= 0 && kept != records ? Err::KeyFileMustBeRebuilt : Err::None;
+}
+
+Err ProtocolStore::mend_count(FileId file, std::int64_t* wrong) {
+  if (wrong != nullptr) *wrong = -1;
+  if (depth_ > 0) return Err::StoreError;
+  if (const Err e = start_transaction(); e != Err::None) return e;
+  std::int64_t kept = -1, records = 0;
+  Err e = counted(file, &kept, &records);
+  if (e == Err::None && kept != records) e = keep_count(file, records);
+  if (e == Err::None) e = commit_transaction();
+  if (e != Err::None) {
+    rollback_transaction();
+  } else if (wrong != nullptr && kept >= 0 && kept != records) {
+    *wrong = kept;
+  }
+  return e;
+}
+
+Err ProtocolStore::write_counts() {
+  for (int i = 0; i < kFileCount; ++i) {
+    const CountChange& change = count_changes_[static_cast<std::size_t>(i)];
+    if (!change.any()) continue;
+    if (const Err e = files_[static_cast<std::size_t>(i)]->write_count(change); e != Err::None) return e;
+  }
+  return Err::None;
+}
+
+PackResult ProtocolStore::pack(FileId file, Check check) {
   PackResult r;
   auto done = [&](Err e) {
     r.error = last_error_ = e;
@@ -702,20 +786,39 @@ PackResult ProtocolStore::pack(FileId file) {
     return done(e == Err::HeldByOther ? Err::LockedByOther : e);
   }
   packing_ = true;
-  // One check over records and keys. Packing copies each key's entries as they stand, so a
-  // damaged key is rebuilt from the records before.
-  e = check_records(file);
-  if (e == Err::KeyFileMustBeRebuilt) {
-    rebuild_needed = true;
-    e = Err::None;
-  }
-  if (e == Err::None && rebuild_needed) {
+  // Reads every record and key: damaged keys are rebuilt from the records before packing, which
+  // copies the records as they stand.
+  auto check_and_rebuild = [&]() -> Err {
+    r.checked_fully = true;
+    Err c = check_records(file);
+    if (c == Err::KeyFileMustBeRebuilt) {
+      rebuild_needed = true;
+      c = Err::None;
+    }
+    if (c != Err::None || !rebuild_needed) return c;
+    rebuild_needed = false;
     const RebuildResult k = rebuild_keys(file);
-    e = k.error;
-    r.keys_rebuilt = e == Err::None;
-    r.duplicates_set_aside = k.duplicates_set_aside;
+    r.keys_rebuilt = k.error == Err::None;
+    r.duplicates_set_aside += k.duplicates_set_aside;
+    return k.error;
+  };
+  // Packing builds every key afresh from the records and fails on a damaged file or on records
+  // that repeat a unique key: the full check is needed only after an unclean end, when asked
+  // for, or once the pack has failed so.
+  if (check == Check::Full || previous_run_unclean() || rebuild_needed) e = check_and_rebuild();
+  if (e == Err::None) {
+    e = vacuum(file);
+    if ((e == Err::Damaged || e == Err::DuplicateKey) && !r.checked_fully) {
+      e = check_and_rebuild();
+      if (e == Err::None) e = vacuum(file);
+    }
   }
-  if (e == Err::None) e = vacuum(file);
+  // The kept count checked against the records, and mended.
+  if (e == Err::None) {
+    std::int64_t wrong = -1;
+    e = mend_count(file, &wrong);
+    r.count_mended_from = static_cast<long>(wrong);
+  }
   drop_hold(file, 0);
   packing_ = false;
   leave(file);
@@ -742,8 +845,10 @@ Err ProtocolStore::write(FileId file, Fn&& fn) {
   wrote_ = true;
   Err e = writable(file);  // locked meanwhile: refused, never waited for here
   if (e == Err::None) e = fn();
+  if (e == Err::None) e = write_counts();
   if (e == Err::None) e = commit_transaction();
   depth_ = 0;
+  forget_counts();
   if (e != Err::None) rollback_transaction();
   return e;
 }
@@ -755,6 +860,7 @@ Err ProtocolStore::begin() {
   }
   writable_ = 0;
   wrote_ = false;
+  forget_counts();
   const Err e = start_transaction();
   if (e == Err::None) depth_ = 1;
   last_error_ = e;
@@ -767,8 +873,10 @@ Err ProtocolStore::commit() {
   // Holds taken inside the transaction end with it.
   depth_ = 1;
   for (auto& f : files_) f->transaction_ending();
-  const Err e = commit_transaction();
+  Err e = write_counts();
+  if (e == Err::None) e = commit_transaction();
   depth_ = 0;
+  forget_counts();
   if (e != Err::None) {
     rollback_transaction();
     for (auto& f : files_) f->transaction_rolled_back();
@@ -780,6 +888,7 @@ Err ProtocolStore::commit() {
 void ProtocolStore::rollback() {
   if (depth_ == 0) return;
   depth_ = 0;
+  forget_counts();
   rollback_transaction();
   for (auto& f : files_) f->transaction_rolled_back();
 }
@@ -802,6 +911,34 @@ void ProtocolStore::heartbeat() {
   const std::int64_t t = now();
   if (t >= last_heartbeat_ms_ && t - last_heartbeat_ms_ < kHeartbeatMs) return;
   if (send_heartbeat(t) == Err::None) last_heartbeat_ms_ = t;
+}
+
+namespace {
+// The control data's name for the working files' session, kept as "date letter" ("0": none).
+constexpr const char* kWorkingSessionName = "working session";
+}  // namespace
+
+Err ProtocolStore::working_session(WorkingSession* out) {
+  *out = WorkingSession{};
+  std::string value;
+  bool found = false;
+  if (const Err e = control_value(kWorkingSessionName, &value, &found); e != Err::None || !found) return e;
+  const std::size_t blank = value.find(' ');
+  std::int64_t date = 0;
+  for (std::size_t i = 0; i < std::min(blank, value.size()); ++i) {
+    if (value[i] < '0' || value[i] > '9') return Err::None;  // not ours: as if none were kept
+    date = date * 10 + (value[i] - '0');
+  }
+  out->kept = true;
+  out->date = date;
+  if (date != 0 && blank != std::string::npos) out->letter = value.substr(blank + 1);
+  return Err::None;
+}
+
+Err ProtocolStore::set_working_session(std::int64_t date, std::string_view letter) {
+  const std::string value = date == 0 ? "0" : std::to_string(date) + " " + std::string(letter);
+  if (depth_ > 0) wrote_ = true;
+  return last_error_ = set_control_value(kWorkingSessionName, value);
 }
 
 HoldTimes ProtocolStore::hold_times() const {

@@ -66,6 +66,8 @@ enum class Op : std::uint8_t {
   Delete,     // the record with the bound number
   DeleteAll,  // every record
   Duplicate,  // whether a record other than the bound one has the key values
+  KeptCount,  // the record count kept with the file (no row when none is kept)
+  AddToCount,  // the kept count set to 0 first when the bound flag is not 0, then the bound change added
 };
 
 struct StatementKind {
@@ -81,7 +83,7 @@ struct StatementKind {
 // from an edge), then the limit (StepAhead) or the offset (Skip); Get the key values; GetRecno,
 // Delete the record number; Insert the record; InsertAs the number, then the record; Update the
 // record, then its number; Duplicate the key values, then the record's own number. (A StepAhead
-// whose limit is in its text binds none.) Read kinds
+// whose limit is in its text binds none.) AddToCount binds the flag, then the change. Read kinds
 // return the record number in column 0 and the fields after it (Skip: the key's fields, then
 // the number).
 class Prepared {
@@ -139,6 +141,10 @@ struct DialectTraits {
   // rather than bound: a database that plans a statement once for every value it may be bound
   // to cannot plan a short keyset step for a limit it does not know.
   bool limit_in_text = false;
+  // The database changes a file's kept record count itself, in the statement that adds or
+  // deletes (whatever program writes the file); otherwise the store does, just before each
+  // transaction commits.
+  bool counts_follow_writes = false;
 };
 
 // The window of a hold taken or looked at now: a row stamped before `oldest` or after `newest`
@@ -167,7 +173,7 @@ class ProtocolStore : public Store {
   RebuildResult rebuild(FileId file) override;
   [[nodiscard]] RecordFile& file(FileId file) override;
   [[nodiscard]] Err check_fully(FileId file) override;
-  [[nodiscard]] PackResult pack(FileId file) override;
+  [[nodiscard]] PackResult pack(FileId file, Check check) override;
 
   Err begin() override;
   Err commit() override;
@@ -177,9 +183,30 @@ class ProtocolStore : public Store {
   [[nodiscard]] Err last_error() const override { return last_error_; }
   [[nodiscard]] bool holding() const override;
   void heartbeat() override;
+  [[nodiscard]] Err working_session(WorkingSession* out) override;
+  Err set_working_session(std::int64_t date, std::string_view letter) override;
 
   // --- used by the record files ---
   void note(Err e) { last_error_ = e; }
+  // A record added (+1) or deleted (-1) in the open transaction, or every record deleted; the
+  // file's kept count follows when the transaction commits.
+  void count_change(FileId file, std::int64_t change) {
+    if (!traits_.counts_follow_writes) count_changes_[static_cast<std::size_t>(file)].change += change;
+  }
+  void count_emptied(FileId file) {
+    if (!traits_.counts_follow_writes) count_changes_[static_cast<std::size_t>(file)] = CountChange{0, true};
+  }
+  // What the open transaction changed in a file's count: emptied first (then `change` counts from
+  // 0), and records added less those deleted.
+  struct CountChange {
+    std::int64_t change = 0;
+    bool emptied = false;
+    [[nodiscard]] bool any() const { return change != 0 || emptied; }
+  };
+  [[nodiscard]] const CountChange& count_changed(FileId file) const { return count_changes_[static_cast<std::size_t>(file)]; }
+  // Sets the kept count of a reached file to the records it holds, in a transaction of its own
+  // (outside any other). `wrong` (when given) is what a kept count said when it was wrong, else -1.
+  Err mend_count(FileId file, std::int64_t* wrong = nullptr);
   [[nodiscard]] const DialectTraits& traits() const { return traits_; }
   // Runs fn inside the current transaction, or in its own after waiting for another station's
   // lock on `file`; refused with LockedByOther while another running station has it locked.
@@ -218,6 +245,11 @@ class ProtocolStore : public Store {
     return Err::None;
   }
   virtual RebuildResult rebuild_keys(FileId file) = 0;
+  // The record count kept with a reached file (-1 when none is kept) and the records it holds.
+  virtual Err counted(FileId file, std::int64_t* kept, std::int64_t* records) = 0;
+  // Keeps n as a reached file's record count, making the place it is kept in when missing; inside
+  // the caller's transaction.
+  virtual Err keep_count(FileId file, std::int64_t n) = 0;
   // Gives the space of deleted records back, record numbers kept.
   virtual Err vacuum(FileId file) = 0;
   // One try at the hold: taken when the row is free, ours, or stale (and, for a record, the
@@ -232,6 +264,10 @@ class ProtocolStore : public Store {
   // Stamps this station's row with `now` (bringing the row back when another station took
   // this one for ended); never waits and never connects.
   virtual Err send_heartbeat(std::int64_t now) = 0;
+  // A named value of the control data (running stations' shared state): found or not.
+  virtual Err control_value(const char* name, std::string* value, bool* found) = 0;
+  // Sets it, inside the open transaction or as a statement of its own.
+  virtual Err set_control_value(const char* name, const std::string& value) = 0;
   // The hold time-out changed: the waits for other stations' commits follow it.
   virtual void hold_timeout_changed() = 0;
   // The clock holds are stamped on.
@@ -260,10 +296,17 @@ class ProtocolStore : public Store {
 
  private:
   [[nodiscard]] HoldTimes hold_times() const;
+  // The kept counts follow the open transaction's changes (just before it commits).
+  Err write_counts();
+  void forget_counts() { count_changes_.fill(CountChange{}); }
+  // The kept count of a reached file against the records it holds: KeyFileMustBeRebuilt when a
+  // kept count differs.
+  Err check_count(FileId file);
 
   DialectTraits traits_;
   unsigned writable_ = 0;  // files found not locked by another station in this transaction
   std::array<std::unique_ptr<ProtocolRecordFile>, kFileCount> files_;
+  std::array<CountChange, kFileCount> count_changes_{};
 };
 
 }  // namespace koba::store

@@ -143,11 +143,19 @@ struct RebuildResult {
   long duplicates_set_aside = 0;
 };
 
+// How much of a file packing reads beforehand. AsNeeded: the records and keys are read in full
+// only after an unclean end of the last run, or when the pack itself fails on a damaged file or a
+// repeated unique key (packing rebuilds every key from the records, so it finds what a check
+// would); Full: always, before packing.
+enum class Check : std::uint8_t { AsNeeded, Full };
+
 // Outcome of packing a file (what the sort program does to each file of its group).
 struct PackResult {
   Err error = Err::None;
+  bool checked_fully = false;     // every record and key was read and checked
   bool keys_rebuilt = false;      // the check found damaged or missing keys and rebuilt them
   long duplicates_set_aside = 0;  // as in RebuildResult
+  long count_mended_from = -1;    // the record count kept with the file was wrong: what it said
 };
 
 // Another station running on the data folder.
@@ -188,6 +196,11 @@ class Store {
   // connected.
   virtual Err connect_again() = 0;
 
+  // Reads every page of what running stations share (a folder's control file) and checks it:
+  // None, or NotAControlFile when it is damaged. A database's control tables are the server's to
+  // keep whole: None.
+  [[nodiscard]] virtual Err check_control() { return Err::None; }
+
   // Binds the record buffer of a file: the buffer its reads fill and its writes take. A file is
   // bound before it is opened, and may be bound to another buffer between two operations (see
   // BufferBinding below); its position, holds and error stay the file's.
@@ -213,12 +226,14 @@ class Store {
   // Full check of a closed file's records and keys: None, KeyFileMustBeRebuilt or Damaged (or
   // the errors of open()). The file stays closed.
   [[nodiscard]] virtual Err check_fully(FileId file) = 0;
-  // Checks a closed file fully, rebuilds its keys when they are damaged, and packs it (the
-  // space of deleted records given back), keeping every record, record number, memo and key.
-  // Runs under the file lock (waiting for another station's lock first); an interrupted pack
-  // loses nothing, each of its steps (rebuilding the keys, packing) landing wholly or not at
-  // all. A file whose records are damaged is left unchanged (Damaged). The file stays closed.
-  [[nodiscard]] virtual PackResult pack(FileId file) = 0;
+  // Packs a closed file (the space of deleted records given back), keeping every record, record
+  // number, memo and key, after checking it as `check` says; keys found damaged or missing are
+  // rebuilt from the records first (duplicates set aside), and the record count kept with the
+  // file is checked and mended. Runs under the file lock (waiting for another station's lock
+  // first); an interrupted pack loses nothing, each of its steps (rebuilding the keys, packing)
+  // landing wholly or not at all. A file whose records are damaged is left unchanged (Damaged).
+  // The file stays closed.
+  [[nodiscard]] virtual PackResult pack(FileId file, Check check = Check::AsNeeded) = 0;
 
   // Transactions: everything between begin() and commit() lands wholly or not at all, across
   // files. Nested begin()/commit() pairs join the outermost one. rollback() undoes the whole
@@ -231,6 +246,19 @@ class Store {
   // The hold time-out in timer ticks of 1/18.2 second, times 10: 60 is about 33 seconds. A
   // write waits for another station's commit at least this long before it reports Busy.
   virtual void set_hold_timeout(int ticks_times_ten) = 0;
+
+  // The session the working files belong to, kept with what running stations share (so that
+  // every station knows it while those files are empty): its date (0: none) and letter. Nothing
+  // (`kept` false) when none is kept, as with a control file made afresh: the working files'
+  // records then tell.
+  struct WorkingSession {
+    bool kept = false;
+    std::int64_t date = 0;
+    std::string letter;
+  };
+  [[nodiscard]] virtual Err working_session(WorkingSession* out) = 0;
+  // Keeps it (date 0: none), inside the open transaction, or as a write of its own outside one.
+  virtual Err set_working_session(std::int64_t date, std::string_view letter) = 0;
 
   // The stations other than this one running on the data folder now.
   [[nodiscard]] virtual OtherStations other_stations() = 0;

@@ -93,6 +93,7 @@ std::vector<FieldDesc> candidate_fields() {
       KOBA_F(R, VeSig1, Text, 1, 1),       KOBA_F(R, VeSig2, Text, 1, 1),
       KOBA_F(R, VeSig3, Text, 1, 1),       KOBA_F(R, FccReview, Text, 1, 1),
       KOBA_F(R, VecInitials, Text, 3, 1),  KOBA_F(R, Notes, Memo, 256, 1),
+      KOBA_F(R, FRN, Text, 10, 1),         KOBA_F(R, Email, Text, 64, 1),
   };
 }
 
@@ -115,9 +116,15 @@ std::vector<FieldDesc> examiner_fields() {
 #undef KOBA_F
 #undef KOBA_FC
 
+// The candidate files' first layout ended with the notes; FRN and Email were added after it.
+constexpr const char* kCandidateFirstAdded = "FRN";
+
+// `first_added`: the first field added after the file's first layout (none: it has its first).
 Layout make(const char* file, const char* prefix, std::size_t size, std::vector<FieldDesc> fields,
-            std::vector<std::vector<const char*>> keys, std::vector<Uniqueness> unique) {
+            std::vector<std::vector<const char*>> keys, std::vector<Uniqueness> unique,
+            const char* first_added = nullptr) {
   Layout layout{file, prefix, size, std::move(fields), {}};
+  if (first_added != nullptr) layout.first_fields = static_cast<std::size_t>(layout.field_index(first_added));
   for (std::size_t k = 0; k < keys.size(); ++k) {
     KeyDesc key{{}, unique[k]};
     for (const char* name : keys[k]) key.fields.push_back(layout.field_index(name));
@@ -150,10 +157,10 @@ struct Layouts {
                  {Uniqueness::Unique}),
             make("VICTIMS", "HAM", sizeof(CandidateRecord), candidate_fields(),
                  {{"LastName"}, {"Call"}, {"SesDate", "SesLetter"}},
-                 {Uniqueness::Duplicates, Uniqueness::Duplicates, Uniqueness::Duplicates}),
+                 {Uniqueness::Duplicates, Uniqueness::Duplicates, Uniqueness::Duplicates}, kCandidateFirstAdded),
             make("VICTIMG", "VIC", sizeof(CandidateRecord), candidate_fields(),
                  {{"LastName"}, {"Call"}, {"SesDate", "SesLetter"}},
-                 {Uniqueness::Duplicates, Uniqueness::Duplicates, Uniqueness::Duplicates}),
+                 {Uniqueness::Duplicates, Uniqueness::Duplicates, Uniqueness::Duplicates}, kCandidateFirstAdded),
             make("ATTVE", "ATT", sizeof(AttendRecord),
                  {FieldDesc{"Call", FieldKind::Text, 6, 1, offsetof(AttendRecord, Call)},
                   FieldDesc{"Class", FieldKind::Text, 8, 1, offsetof(AttendRecord, Class)},

@@ -2,7 +2,9 @@
 // (the members carry the field names of the data model); each has one field-descriptor table in
 // records.cpp, which is the single source of its stored layout and keys.
 //
-// DO NOT CHANGE field order, types or sizes: they are the layout of the data files.
+// DO NOT CHANGE field order, types or sizes: they are the layout of the data files. A field is
+// added only at the end of its record, where the upgrade at open (store/layout.h) adds its
+// column to a file made before.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -109,6 +111,8 @@ struct SessionRecord {
 
 // VICTIMS.DAT (HAM) and VICTIMG.DAT (VIC): candidates, one layout for both files.
 // KEY1 LastName, KEY2 Call, KEY3 (SesDate, SesLetter), all with duplicates; memo Notes.
+// FRN (the FCC Registration Number, 10 digits) and Email follow the memo: the applications ask
+// for them, and the files gained them after their first layout.
 struct CandidateRecord {
   Long SesDate = 0;
   Str<1> SesLetter;
@@ -136,6 +140,8 @@ struct CandidateRecord {
   Flag Item8, VeSig1, VeSig2, VeSig3, FccReview;
   Str<3> VecInitials;
   Memo Notes;
+  Str<10> FRN;
+  Str<64> Email;
 };
 
 // ATTVE.DAT (ATT): examiners at the current session. KEY1 Call, unique; KEY2 (SesDate,

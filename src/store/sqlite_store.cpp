@@ -90,6 +90,21 @@ const char* column_type(const FieldDesc& f) {
 
 std::string index_name(const Layout& l, int key) { return fmt::format("{}_KEY{}", l.prefix, key); }
 
+// The table beside the file's own that keeps its record count, in one row, and the triggers that
+// change it in the statement that adds or deletes a record, whatever program writes the file:
+// counting never reads the records.
+std::string count_table(const Layout& l) { return std::string(l.prefix) + "_COUNT"; }
+constexpr const char* kCountTriggers[] = {"ADDED", "DELETED"};
+std::string count_trigger(const Layout& l, int which) { return std::string(l.prefix) + "_" + kCountTriggers[which]; }
+std::string create_count_sql(const Layout& l, const std::string& schema) {
+  const std::string s = quoted(schema), table = quoted(l.prefix), counts = quoted(count_table(l));
+  return fmt::format(
+      "CREATE TABLE IF NOT EXISTS {0}.{2} (records INTEGER NOT NULL) STRICT;"
+      "CREATE TRIGGER IF NOT EXISTS {0}.{3} AFTER INSERT ON {1} BEGIN UPDATE {2} SET records = records + 1; END;"
+      "CREATE TRIGGER IF NOT EXISTS {0}.{4} AFTER DELETE ON {1} BEGIN UPDATE {2} SET records = records - 1; END;",
+      s, table, counts, quoted(count_trigger(l, 0)), quoted(count_trigger(l, 1)));
+}
+
 std::string create_table_sql(const Layout& l, const std::string& schema) {
   std::string sql = fmt::format("CREATE TABLE {}.{} (recno INTEGER PRIMARY KEY AUTOINCREMENT",
                                 quoted(schema), quoted(l.prefix));
@@ -222,7 +237,10 @@ class SqlitePrepared final : public Prepared {
 // The SQL of each statement kind of a file's table.
 class StatementText {
  public:
-  explicit StatementText(FileId file) : l_(layout_of(file)), table_(quoted(l_.file) + "." + quoted(l_.prefix)) {}
+  explicit StatementText(FileId file)
+      : l_(layout_of(file)),
+        table_(quoted(l_.file) + "." + quoted(l_.prefix)),
+        counts_(quoted(l_.file) + "." + quoted(count_table(l_))) {}
 
   [[nodiscard]] std::string of(const StatementKind& k) const {
     switch (k.op) {
@@ -244,6 +262,8 @@ class StatementText {
       case Op::DeleteAll: return fmt::format("DELETE FROM {}", table_);
       case Op::Duplicate:
         return fmt::format("SELECT 1 FROM {} WHERE {} AND recno <> ? LIMIT 1", table_, key_equals(k.key, " AND "));
+      case Op::KeptCount: return fmt::format("SELECT records FROM {} LIMIT 1", counts_);
+      case Op::AddToCount: return {};  // the triggers keep the count
     }
     return {};
   }
@@ -299,6 +319,7 @@ class StatementText {
 
   const Layout& l_;
   std::string table_;
+  std::string counts_;
 };
 
 // The control file's tables. Schema 2 added the stations' heartbeat and process start; a
@@ -343,7 +364,10 @@ Err access_error(int error_number) {
 
 SqliteStore::SqliteStore(std::string folder, platform::Clock& clock, StoreOptions options)
     : ProtocolStore(std::move(folder), clock, std::move(options),
-                    DialectTraits{.read_again_after_hold = false, .statements_end_with_file = true, .future_slack_ms = 0}),
+                    DialectTraits{.read_again_after_hold = false,
+                                  .statements_end_with_file = true,
+                                  .future_slack_ms = 0,
+                                  .counts_follow_writes = true}),
       host_(platform::host_name()),
       process_start_(platform::process_start(platform::own_process())) {
   connect_error_ = connect();
@@ -385,7 +409,8 @@ void SqliteStore::set_busy_timeout() {
 }
 
 void SqliteStore::disconnect() {
-  for (sqlite3_stmt** s : {&take_hold_stmt_, &drop_hold_stmt_, &blockers_stmt_, &station_stmt_, &heartbeat_stmt_}) {
+  for (sqlite3_stmt** s : {&take_hold_stmt_, &drop_hold_stmt_, &blockers_stmt_, &station_stmt_, &heartbeat_stmt_,
+                          &control_value_stmt_, &set_control_value_stmt_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -612,7 +637,7 @@ void SqliteStore::leave(FileId file) {
 // The table and every key must stand as create_data_file defined them. SQLite keeps each
 // definition as it was written, without the schema name; one read of the file's schema table
 // compares them all. Other tables (records set aside by a rebuild) may stand beside them.
-Err SqliteStore::check_schema(FileId file) {
+Err SqliteStore::check_layout(FileId file) {
   const Layout& l = layout_of(file);
   auto unqualified = [](std::string sql) {
     sql.erase(sql.find("\"x\"."), 4);
@@ -721,6 +746,45 @@ Err SqliteStore::text_in_utf8(FileId file) {
   return end(exec(fmt::format("PRAGMA {}.user_version = {}", schema, kTextInUtf8)));
 }
 
+// A file of the layout's first version gains the fields added since: their columns are
+// appended in one transaction, blank or zero in every record, and the table then stands as
+// create_data_file makes it today (SQLite appends each column's definition to the table's).
+// A station of an older program reads and writes the columns it knows by name, but would copy
+// records between the candidate files without the new ones: the upgrade is made only while no
+// other station runs (UpgradeWaits). Any other table is WrongLayout.
+Err SqliteStore::check_schema(FileId file) {
+  const Err e = check_layout(file);
+  const Layout& l = layout_of(file);
+  if (e != Err::WrongLayout || !l.has_added_fields()) return e;
+  {
+    Statement s(db_, fmt::format("SELECT sql FROM {}.sqlite_master WHERE type = 'table' AND name = ?", quoted(l.file)));
+    if (!s.ok()) return from_sqlite(s.prepare_rc());
+    sqlite3_bind_text(s.get(), 1, l.prefix, -1, SQLITE_STATIC);
+    if (sqlite3_step(s.get()) != SQLITE_ROW) return e;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    std::string first = create_table_sql(l.first_layout(), "x");
+    first.erase(first.find("\"x\"."), 4);
+    if (t == nullptr || first != t) return e;
+  }
+  if (const Err b = exec("BEGIN IMMEDIATE"); b != Err::None) return b;
+  auto fail = [&](Err f) {
+    exec("ROLLBACK");
+    return f;
+  };
+  const OtherStations others = other_stations();
+  if (others.error != Err::None) return fail(others.error);
+  if (!others.stations.empty()) return fail(Err::UpgradeWaits);
+  for (std::size_t f = l.first_fields; f < l.fields.size(); ++f) {
+    for (int k = 0; k < l.fields[f].count; ++k) {
+      const std::string sql = fmt::format("ALTER TABLE {}.{} ADD COLUMN {} {}", quoted(l.file), quoted(l.prefix),
+                                          quoted(l.column(static_cast<int>(f), k)), column_type(l.fields[f]));
+      if (const Err a = exec(sql.c_str()); a != Err::None) return fail(a);
+    }
+  }
+  if (const Err c = exec("COMMIT"); c != Err::None) return fail(c);
+  return check_layout(file);
+}
+
 namespace {
 // Runs an integrity pragma on a schema; None when it reports ok.
 Err run_check(sqlite3* db, const std::string& schema, const char* pragma) {
@@ -745,6 +809,55 @@ Err run_check(sqlite3* db, const std::string& schema, const char* pragma) {
 
 
 Err SqliteStore::check_records(FileId file) { return run_check(db_, quoted(layout_of(file).file), "integrity_check"); }
+
+Err SqliteStore::counted(FileId file, std::int64_t* kept, std::int64_t* records) {
+  const Layout& l = layout_of(file);
+  const std::string schema = quoted(l.file);
+  *kept = -1;
+  {
+    // The table and both its triggers.
+    Statement s(db_, fmt::format("SELECT count(*) FROM {}.sqlite_master WHERE (type = 'table' AND name = ?1) OR "
+                                 "(type = 'trigger' AND name IN (?2, ?3) AND tbl_name = ?4)",
+                                 schema));
+    if (!s.ok()) return from_sqlite(s.prepare_rc());
+    const std::string name = count_table(l), added = count_trigger(l, 0), deleted = count_trigger(l, 1);
+    sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 2, added.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 3, deleted.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 4, l.prefix, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) return from_sqlite(rc);
+    if (sqlite3_column_int(s.get(), 0) == 3) {
+      Statement k(db_, fmt::format("SELECT records FROM {}.{}", schema, quoted(name)));
+      if (!k.ok()) return from_sqlite(k.prepare_rc());
+      const int krc = sqlite3_step(k.get());
+      if (krc == SQLITE_ROW) {
+        *kept = sqlite3_column_int64(k.get(), 0);
+        // More than one row keeps no count that can be trusted.
+        if (sqlite3_step(k.get()) == SQLITE_ROW) *kept = -2;
+      } else if (krc != SQLITE_DONE) {
+        return from_sqlite(krc);
+      }
+    }
+  }
+  Statement n(db_, fmt::format("SELECT count(*) FROM {}.{}", schema, quoted(l.prefix)));
+  if (!n.ok()) return from_sqlite(n.prepare_rc());
+  if (const int rc = sqlite3_step(n.get()); rc != SQLITE_ROW) return from_sqlite(rc);
+  *records = sqlite3_column_int64(n.get(), 0);
+  return Err::None;
+}
+
+Err SqliteStore::keep_count(FileId file, std::int64_t n) {
+  const Layout& l = layout_of(file);
+  const std::string table = quoted(l.file) + "." + quoted(count_table(l));
+  return exec(fmt::format("{} DELETE FROM {}; INSERT INTO {} VALUES ({});", create_count_sql(l, l.file), table, table, n));
+}
+
+Err SqliteStore::check_control() {
+  if (db_ == nullptr) return connect_error_ == Err::None ? Err::StoreError : connect_error_;
+  const Err e = run_check(db_, "main", "integrity_check");
+  return e == Err::Damaged || e == Err::KeyFileMustBeRebuilt ? Err::NotAControlFile : e;
+}
 
 RebuildResult SqliteStore::rebuild_keys(FileId file) {
   RebuildResult r;
@@ -855,6 +968,35 @@ Err SqliteStore::send_heartbeat(std::int64_t now) {
   return rc == SQLITE_DONE ? Err::None : from_sqlite(rc);
 }
 
+Err SqliteStore::control_value(const char* name, std::string* value, bool* found) {
+  *found = false;
+  if (db_ == nullptr) return connect_error_ == Err::None ? Err::StoreError : connect_error_;
+  sqlite3_stmt* s = control(control_value_stmt_, "SELECT CAST(value AS TEXT) FROM main.control WHERE name = ?");
+  if (s == nullptr) return Err::StoreError;
+  sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    *value = text != nullptr ? text : "";
+    *found = true;
+  }
+  sqlite3_reset(s);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? Err::None : from_sqlite(rc);
+}
+
+Err SqliteStore::set_control_value(const char* name, const std::string& value) {
+  if (db_ == nullptr) return connect_error_ == Err::None ? Err::StoreError : connect_error_;
+  sqlite3_stmt* s = control(set_control_value_stmt_,
+                            "INSERT INTO main.control (name, value) VALUES (?1, ?2) "
+                            "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+  if (s == nullptr) return Err::StoreError;
+  sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+  sqlite3_bind_text(s, 2, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  return rc == SQLITE_DONE ? Err::None : from_sqlite(rc);
+}
+
 void SqliteStore::bind_hold(sqlite3_stmt* s, FileId file, RecNo recno) const {
   sqlite3_bind_text(s, 1, layout_of(file).file, -1, SQLITE_STATIC);
   sqlite3_bind_int64(s, 2, recno);
@@ -944,7 +1086,7 @@ Err create_data_file(const std::string& folder, FileId file) {
   std::string sql = fmt::format("PRAGMA journal_mode=DELETE; PRAGMA user_version = {}; BEGIN; ", kTextInUtf8) +
                     create_table_sql(l, "main") + ";";
   for (int k = 1; k <= static_cast<int>(l.keys.size()); ++k) sql += create_index_sql(l, "main", k) + ";";
-  sql += "COMMIT;";
+  sql += create_count_sql(l, "main") + " INSERT INTO main." + quoted(count_table(l)) + " VALUES (0); COMMIT;";
   rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close_v2(db);
   return from_sqlite(rc);

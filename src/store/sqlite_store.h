@@ -3,7 +3,7 @@
 // The connection's main database is the control file KOBA.CTL (schema version, running stations
 // with their heartbeats, holds and file locks; made afresh when missing). Each of the nine .DAT
 // files is an SQLite database with one table named by the file's prefix, attached under the
-// file's name. Record numbers are the table's integer primary key. Rollback journal and
+// file's name, and beside it <prefix>_COUNT keeping its record count (kept by triggers). Record numbers are the table's integer primary key. Rollback journal and
 // synchronous=FULL on every file, so that a transaction over several files commits wholly or not
 // at all. A station on the same machine is known to run while its process does; one on another
 // machine (a folder shared by mistake) while its heartbeat is recent. The program reaches it
@@ -30,6 +30,7 @@ class SqliteStore final : public ProtocolStore {
   Err remake_control() override;
   [[nodiscard]] std::string description() const override;
   [[nodiscard]] OtherStations other_stations() override;
+  [[nodiscard]] Err check_control() override;
   [[nodiscard]] const std::string& folder() const { return folder_; }
 
   void drop_hold(FileId file, RecNo recno) override;
@@ -58,6 +59,8 @@ class SqliteStore final : public ProtocolStore {
   Err check_schema(FileId file) override;
   Err check_records(FileId file) override;
   RebuildResult rebuild_keys(FileId file) override;
+  Err counted(FileId file, std::int64_t* kept, std::int64_t* records) override;
+  Err keep_count(FileId file, std::int64_t n) override;
   Err vacuum(FileId file) override;
   Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) override;
   Err blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) override;
@@ -65,12 +68,17 @@ class SqliteStore final : public ProtocolStore {
   Err clear_station(std::int64_t id) override;
   Err send_heartbeat(std::int64_t now) override;
   void hold_timeout_changed() override { set_busy_timeout(); }
+  Err control_value(const char* name, std::string* value, bool* found) override;
+  Err set_control_value(const char* name, const std::string& value) override;
 
   // Brings a file written by versions before this one, whose text is Latin-1, to UTF-8: once,
   // marked in the file itself (see the .cpp).
   Err text_in_utf8(FileId file);
   Err check_control(bool* fresh);
   Err register_station(bool fresh);
+  // The table and keys as create_data_file makes them (check_schema adds what a file of the
+  // layout's first version lacks).
+  Err check_layout(FileId file);
   Err exec(const char* sql);
   Err exec(const std::string& sql) { return exec(sql.c_str()); }
   void set_busy_timeout();
@@ -91,6 +99,8 @@ class SqliteStore final : public ProtocolStore {
   sqlite3_stmt* blockers_stmt_ = nullptr;
   sqlite3_stmt* station_stmt_ = nullptr;
   sqlite3_stmt* heartbeat_stmt_ = nullptr;
+  sqlite3_stmt* control_value_stmt_ = nullptr;
+  sqlite3_stmt* set_control_value_stmt_ = nullptr;
 };
 
 // Maps an SQLite result code to the store's error code.

@@ -19,12 +19,18 @@ namespace koba::store {
 namespace {
 
 TEST(RecordLayouts, SizesOfTheNineRecords) {
+  // The candidates' 281 bytes of the first layout, and the FRN (10) and e-mail address (64)
+  // added after it.
   const std::pair<FileId, std::size_t> sizes[] = {
       {FileId::Defaults, 318}, {FileId::ElemStat, 8}, {FileId::VecList, 33},
-      {FileId::Location, 26},  {FileId::Session, 809}, {FileId::Victims, 281},
-      {FileId::Victimg, 281},  {FileId::AttVe, 19},    {FileId::VeInfo, 143},
+      {FileId::Location, 26},  {FileId::Session, 809}, {FileId::Victims, 355},
+      {FileId::Victimg, 355},  {FileId::AttVe, 19},    {FileId::VeInfo, 143},
   };
   for (const auto& [id, size] : sizes) EXPECT_EQ(layout_of(id).record_size(), size) << layout_of(id).file;
+  for (const FileId id : {FileId::Victims, FileId::Victimg}) {
+    EXPECT_EQ(layout_of(id).first_layout().record_size(), 281u) << layout_of(id).file;
+  }
+  EXPECT_FALSE(layout_of(FileId::Session).has_added_fields()) << "the session file keeps its layout";
   EXPECT_TRUE(layout_of(FileId::Victims).has_memo());
   EXPECT_TRUE(layout_of(FileId::VeInfo).has_memo());
   EXPECT_FALSE(layout_of(FileId::Session).has_memo());
@@ -502,6 +508,62 @@ TEST_P(StoreTest, TransactionsCommitWhollyOrRollBack) {
   EXPECT_EQ(s.ham().count(), 1);
 }
 
+// Plain SQL for each backend, behind the store's back.
+struct BackendSql {
+  const char* sqlite;
+  const char* postgres;
+  [[nodiscard]] const char* for_backend(Backend b) const { return b == Backend::Sqlite ? sqlite : postgres; }
+};
+
+TEST_P(StoreTest, TheRecordCountIsKeptWithTheFile) {
+  Station s(data, clock), other(data, clock);
+  for (const char* c : {"Dover", "Erie", "Albany"}) s.add_place(c, "NY", 0);
+  {
+    Transaction t(s.db);
+    s.add_place("Utica", "NY", 0);
+    ASSERT_TRUE(s.loc().get_recno(1));
+    ASSERT_TRUE(s.loc().erase());
+    s.add_place("Rome", "NY", 0);
+    EXPECT_EQ(s.loc().count(), 4) << "a transaction counts its own changes";
+    EXPECT_EQ(other.loc().count(), 3) << "another station counts what is committed";
+  }
+  EXPECT_EQ(s.loc().count(), 3) << "rolled back";
+  {
+    Transaction t(s.db);
+    ASSERT_TRUE(s.loc().erase_all());
+    s.add_place("Troy", "NY", 0);
+    EXPECT_EQ(s.loc().count(), 1);
+    ASSERT_EQ(t.commit(), Err::None);
+  }
+  EXPECT_EQ(other.loc().count(), 1);
+
+  // The count is the one kept, not the records counted: one spoiled behind the store's back is
+  // what every station reads, until a full check finds it and the pack mends it.
+  const BackendSql spoil{"UPDATE LOC_COUNT SET records = 99", "UPDATE koba_counts SET records = 99 WHERE file = 'location'"};
+  ASSERT_EQ(data.run_sql(FileId::Location, spoil.for_backend(GetParam())), "");
+  EXPECT_EQ(other.loc().count(), 99);
+  {
+    auto sorter = data.connect(clock);
+    EXPECT_EQ(sorter->check_fully(FileId::Location), Err::KeyFileMustBeRebuilt);
+    const PackResult r = sorter->pack(FileId::Location);
+    EXPECT_EQ(r.error, Err::None);
+    EXPECT_EQ(r.count_mended_from, 99);
+    EXPECT_EQ(sorter->check_fully(FileId::Location), Err::None);
+  }
+  EXPECT_EQ(other.loc().count(), 1);
+
+  // A file that keeps no count (made by an earlier version) is counted, and given one that the
+  // next writes keep.
+  const BackendSql none{"DROP TRIGGER LOC_ADDED; DROP TRIGGER LOC_DELETED; DROP TABLE LOC_COUNT",
+                        "DELETE FROM koba_counts WHERE file = 'location'"};
+  ASSERT_EQ(data.run_sql(FileId::Location, none.for_backend(GetParam())), "");
+  EXPECT_EQ(s.loc().count(), 1);
+  s.add_place("Ithaca", "NY", 0);
+  EXPECT_EQ(other.loc().count(), 2);
+  const BackendSql kept{"SELECT records FROM LOC_COUNT", "SELECT records FROM koba_counts WHERE file = 'location'"};
+  EXPECT_EQ(data.query(FileId::Location, kept.for_backend(GetParam())), "2");
+}
+
 // ---- bad files ----
 
 std::string slurp(const std::string& path) {
@@ -559,13 +621,6 @@ TEST_F(SqliteFilesTest, AFileThatIsNotADatabaseIsRefusedAndLeftUnchanged) {
   EXPECT_EQ(error_text(e), "NOT A DATA FILE");
   EXPECT_EQ(slurp(folder.file(FileId::Session)), before);
 }
-
-// Plain SQL for each backend, behind the store's back.
-struct BackendSql {
-  const char* sqlite;
-  const char* postgres;
-  [[nodiscard]] const char* for_backend(Backend b) const { return b == Backend::Sqlite ? sqlite : postgres; }
-};
 
 TEST_P(StoreTest, DamagedOrMissingKeysAreRebuilt) {
   {

@@ -28,15 +28,19 @@ keys Up Enter                        # Session Activities
 wait_for "Update Candidate Status"
 keys Enter
 wait_for "Alt-A Toggles All/Pending"
-for name in ADAMS BAKER; do
+for told in "Written to CSCE.TXT (1 page)" "Added to CSCE.TXT (1 page)"; do
   keys Enter
   wait_for "Record will be Changed"
   keys p Enter p M-d
   wait_for "New Class : Tech"
   keys k 1 a a a C-Enter               # signed; completed, the certificate printed
-  wait_for "Alt-A Toggles All/Pending"
-  wait_gone "║ $name "
+  wait_for "$told"                     # where the certificate went
+  keys Enter
+  wait_gone "$told"
 done
+wait_for "Alt-A Toggles All/Pending"
+wait_gone "║ ADAMS "
+wait_gone "║ BAKER "
 wait_for "PEND CSCE:  0  610:   2"       # (the candidates came in uncounted: only these counts tell)
 
 lines=$(wc -l < "$data/CSCE.TXT")
@@ -52,7 +56,7 @@ states=$(sql VICTIMS.DAT "SELECT group_concat(CsceState || Req610, ',') FROM HAM
 
 keys Escape
 wait_gone "Alt-A Toggles All/Pending"
-keys Down Down Down Down Enter       # Print CSCE's and 610's
+keys Down Down Down Down Down Enter  # Print CSCE's and 610's
 wait_for "Print/Display CSCE's and 610's"
 keys Enter                           # CSCE Display/Print: nothing due, so all are shown
 wait_for "No Candidates Available"
@@ -72,6 +76,8 @@ keys Down Down Down Down Enter       # FCC-610 Display/Print: both due
 wait_for "Display/Print FCC Form 610 information"
 wait_for "Total:   2"
 keys M-p                             # Adams's form printed
+wait_for "Written to FCC610.TXT (1 page)"
+keys Enter
 wait_for "Total:   1"
 wait_output "52 $data/FCC610.TXT" wc -l "$data/FCC610.TXT"   # one form
 keys Escape Escape Escape

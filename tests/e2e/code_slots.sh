@@ -19,7 +19,7 @@ wait_for "CAN E1A E1B E1C E2- E3A E3B E4A E4B"
 keys Escape
 keys Up Enter                        # Session Activities (from Pre-Session Activities)
 wait_for "Miscellaneous Stuff"
-keys Down Down Down Enter
+keys Down Down Down Down Enter
 wait_for "Miscellaneous Functions"
 keys End Enter                       # Open/Close Code Slots
 wait_row 8 "$(at 6 '║  #   Time WPM Max Cur  Status      #   Time WPM Max Cur  Status   ║')"
@@ -38,7 +38,8 @@ wait_counts 24 "TOTAL        1  0   0   1   1   0   0   0   0    0   0   0   0  
 wait_counts 25 "REMAINING    1  0   0   1   0   0   0   0   0  PEND CSCE:  0  610:   0"
 [ "$(sql SESSION.DAT 'SELECT CandCount, SlotAssigned_1 FROM SES')" = "1|1" ] ||
   { echo "counts not stored"; sql SESSION.DAT 'SELECT CandCount, SlotAssigned_1 FROM SES'; exit 1; }
-keys Escape Escape
+wait_for "recounted: 1 candidate, 0 completed"   # the recount's summary
+keys Enter Escape Escape
 wait_main_menu
 keys End Enter
 wait_for "EXIT=0"

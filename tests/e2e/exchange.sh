@@ -33,7 +33,8 @@ keys Home Down Down Down Enter       # FCC Data Generation
 wait_until "the filing data" grep -qs "^R01|" "$data/${ymd}A.FCC"
 grep -q "|||JONES, ROBERT|12 HIPPO ST||DOVER|DE|19904|" "$data/${ymd}A.FCC" || fail "no filing data"
 grep -q "^R01|.*|2|2|0|" "$data/${ymd}A.FCC" || fail "filing counts"
-keys Escape
+wait_for "Written to ${ymd}A.FCC (1 session: 2 candidates filed,"   # the run's summary names the file
+keys Enter Escape
 wait_main_menu
 keys Home Down Down Down Down Enter  # Import/Export/Sort
 wait_for "Import/Export/Sort"
@@ -41,6 +42,8 @@ keys Home Down Enter                 # Export Current Session
 wait_until "the session file" grep -qs "YYYYNVET" "$data/${ymd}A.KOB"
 head -1 "$data/${ymd}A.KOB" | grep -q "Exported session data file, layout 2" || fail "no session file"
 grep -q "YYYYNVET   /  /   \$  15.00" "$data/${ymd}A.KOB" || fail "the fee of \$15.00 is not in the file"
+wait_for "Written to ${ymd}A.KOB (1 session file)."
+keys Enter
 
 # From a shell, while the station works on session A.
 out=$("$koba" -C "$data" export "$(date +%F)" A) || fail "export command: $out"
@@ -62,7 +65,8 @@ wait_for "Post Session Activities"
 keys End Enter                       # Merge Active Session
 wait_sql VICTIMS.DAT 'SELECT COUNT(*) FROM HAM' 0
 wait_gone "$today:A CAN"             # no session is current afterwards
-keys Escape
+wait_for "merged into the history: 2 candidates"
+keys Enter Escape
 wait_main_menu
 keys Home Down Down Down Down Enter
 wait_for "Import/Export/Sort"
@@ -73,7 +77,8 @@ wait_for "There is already a session for"
 keys C Enter
 wait_sql SESSION.DAT "SELECT Fee, CandCount, Unmerged FROM SES WHERE Letter = 'C'" "15.0|2|0"
 wait_gone "There is already a session for"
-keys Escape
+wait_for "imported from ${ymd}A.KOB: 2"
+keys Enter Escape
 wait_main_menu
 keys End Enter
 wait_for "EXIT=0"

@@ -28,14 +28,15 @@ done
 
 keys Up Enter                        # Session Activities
 wait_for "Update Candidate Status"
-keys Down Down Down Enter            # Miscellaneous Stuff
+keys Down Down Down Down Enter       # Miscellaneous Stuff
 wait_for "Recompute Session Counts"
 keys Down Down Down Enter
 wait_counts 24 "TOTAL        3  0   0   0   2   1   1   0   0    0   0   0   0   0   0"
 wait_counts 25 "REMAINING    3  0   0   0   2   1   1   0   0  PEND CSCE:  0  610:   0"
-keys Escape
+wait_for "recounted: 3 candidates, 0 completed"   # the recount's summary
+keys Enter Escape
 wait_gone "Recompute Session Counts"
-keys Up Up Up Enter                  # Update Candidate Status
+keys Up Up Up Up Enter               # Update Candidate Status
 wait_for "Alt-A Toggles All/Pending"
 
 keys Enter                           # Adams: passes 2 and 3A, Done, signed by the General examiner
@@ -81,10 +82,13 @@ attempts=$(sql VICTIMS.DAT "SELECT Attempt || Completed || Elements_6 || FeePaid
 
 keys Escape
 wait_gone "Alt-A Toggles All/Pending"
-keys Down Down Down Down Down Enter  # Candidates Owed Refunds
+keys Down Down Down Down Down Down Enter  # Candidates Owed Refunds
 wait_for "Total Candidate Owed Refunds:   1"
 wait_row 6 "$(at 2 '║ CLARK                CAROL                          $15.00  Y Y N Y       ║')"
 keys M-p
+wait_for "REPORTS.TXT (1 page)"        # the notice of where the list went
+keys Enter
+wait_gone "REPORTS.TXT (1 page)"
 wait_until "the refund list" grep -qs "    Owed: \$15.00" "$data/REPORTS.TXT"
 
 keys Escape Escape

@@ -48,7 +48,8 @@ wait_for "Merge Active Session"
 keys End Enter                       # merged; no session is current afterwards
 wait_gone "CAN E1A"
 [ "$(sql VICTIMS.DAT 'SELECT count(*) FROM HAM')" = "0" ] || { echo "working file not emptied"; exit 1; }
-keys Escape
+wait_for "merged into the history: 3 candidates"
+keys Enter Escape
 wait_main_menu
 
 keys Down Enter                      # Maintenance

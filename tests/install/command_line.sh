@@ -21,8 +21,8 @@ help_options() { sed -n 's/^  \(-[^ ]*\).*/\1/p' <<< "$1" | tr ',' '\n' | sort; 
 
 run "$koba" --help
 [ "$code" = 0 ] && [ -z "$err" ] || fail "koba --help: exit code $code, $err"
-commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z]*\) .*/\1/p' <<< "$out" | sort)
-[ "$(echo $commands)" = "copy export filing import init" ] || fail "koba --help lists: $commands"
+commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' <<< "$out" | sort)
+[ "$(echo $commands)" = "copy export export-csv filing import init register" ] || fail "koba --help lists: $commands"
 declare -A options
 options[top]=$(help_options "$out")
 [[ $out == *"Exit status: 0 "*" 1 "*" 2 "* ]] || fail "koba --help gives no exit status"
@@ -53,6 +53,8 @@ done <<'CASES'
 @kobasort
 @kobasort sort
 @kobasort SORT HISTORY
+@kobasort HISTORY --check
+@kobasort SORT --progress
 CASES
 
 # The completion, asked as bash asks it: the words offered after the command line `$1`.
@@ -70,8 +72,12 @@ offered() {
 for c in $commands; do
   [ "$(offered "koba -C . $c -")" = "${options[$c]}" ] || fail "koba $c -<Tab> offers: $(offered "koba -C . $c -")"
 done
-[ "$(offered "kobasort ")" = "$(printf '%s\n' $groups -h --help --version | sort)" ] ||
+[ "$(offered "kobasort ")" = "$(printf '%s\n' $groups --check --progress -h --help --version | sort)" ] ||
   fail "kobasort <Tab> offers: $(offered "kobasort ")"
+[ "$(offered "kobasort --check ")" = "$(printf '%s\n' $groups --check --progress | sort)" ] ||
+  fail "kobasort --check <Tab> offers: $(offered "kobasort --check ")"
+[ "$(offered "kobasort --progress ")" = "$(printf '%s\n' $groups --check --progress | sort)" ] ||
+  fail "kobasort --progress <Tab> offers: $(offered "kobasort --progress ")"
 [ "$(offered "kobasort SORT ")" = "" ] || fail "kobasort SORT <Tab> offers: $(offered "kobasort SORT ")"
 
 # Folders where a folder is wanted; the session files of the data folder for import.

@@ -18,7 +18,7 @@ section() { words "$1" | sed -n "/^\.SH $2\$/,/^\.SH /p"; }
 
 # Each command's entry in COMMANDS, each option in OPTIONS, and the exit codes.
 help=$("$build/koba" --help)
-commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z]*\) .*/\1/p' <<< "$help")
+commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' <<< "$help")
 for c in $commands; do
   section koba.1 COMMANDS | grep -qE "^(\.BI? )?$c( |\$)" || fail "koba.1 has no entry for the command $c"
   for option in $("$build/koba" "$c" --help | sed -n 's/^  .*\(--[a-z-]*\).*/\1/p'); do
@@ -28,7 +28,7 @@ done
 for option in $(sed -n 's/^  \(-[^ ]*\).*/\1/p' <<< "$help" | tr ',' ' '); do
   section koba.1 OPTIONS | grep -qE -- "$option( |\"|\$)" || fail "koba.1 does not describe $option"
 done
-for group in $("$build/kobasort" --help | sed -n 's/^  \([A-Z]*\)  .*/\1/p') --help --version; do
+for group in $("$build/kobasort" --help | sed -n 's/^  \([A-Z]*\)  .*/\1/p') --check --help --version; do
   section kobasort.1 OPTIONS | grep -qE -- "$group( |\$)" || fail "kobasort.1 does not describe $group"
 done
 for page in koba.1 kobasort.1; do

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -46,6 +47,26 @@ inline std::string query_text(const std::string& path, const char* sql) {
 inline long free_pages(const std::string& path) {
   const std::string n = query_text(path, "PRAGMA freelist_count");
   return n.empty() ? -1 : std::stol(n);
+}
+
+// Damages a data file behind the store's back: every page after the first (the schema) gets a
+// page type no b-tree has, so that the file still opens but any read of its records, and so
+// packing, finds it damaged.
+inline void damage_data_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  if (f == nullptr) return;
+  unsigned char size[2] = {};
+  std::fseek(f, 16, SEEK_SET);
+  if (std::fread(size, 1, 2, f) == 2) {
+    const long page = size[0] == 0 && size[1] == 1 ? 65536L : (size[0] << 8 | size[1]);
+    std::fseek(f, 0, SEEK_END);
+    const long pages = std::ftell(f) / page;
+    for (long n = 1; n < pages; ++n) {
+      std::fseek(f, n * page, SEEK_SET);
+      std::fputc(0xFF, f);
+    }
+  }
+  std::fclose(f);
 }
 
 // Runs fn in a child process, which ends with fn's result and without running any destructor
