@@ -123,9 +123,9 @@ std::string jobs_text(const std::vector<std::string>& jobs) {
 
 std::vector<std::string> notice_lines(std::string_view text) {
   std::vector<std::string> lines;
-  while (text.size() > kNoticeWidth) {
-    std::size_t cut_at = text.substr(0, kNoticeWidth + 1).find_last_of(' ');
-    if (cut_at == std::string_view::npos || cut_at == 0) cut_at = kNoticeWidth;
+  while (platform::char_count(text) > kNoticeWidth) {
+    std::size_t cut_at = platform::first_chars(text, kNoticeWidth + 1).find_last_of(' ');
+    if (cut_at == std::string_view::npos || cut_at == 0) cut_at = platform::first_chars(text, kNoticeWidth).size();
     lines.emplace_back(text.substr(0, cut_at));
     text.remove_prefix(cut_at);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

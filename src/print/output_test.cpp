@@ -115,6 +115,15 @@ TEST_F(OutputTest, APortGetsALetterItsCodePageLacksInItsPlainForm) {
   EXPECT_EQ(slurp(file("ROSTER.TXT")), "STRAßE 5      Muñoz   Łódź\r\nŒuvre   Ж É\r\n") << "a file keeps every letter";
 }
 
+TEST(NoticeLines, ANoticeIsCutAtItsWidthInCharacters) {
+  std::string ns;
+  for (int i = 0; i < 61; ++i) ns += "ñ";
+  const std::string sixty = ns.substr(0, 120), fifty_nine = ns.substr(0, 118);
+  EXPECT_EQ(notice_lines(fifty_nine + " ab"), (std::vector<std::string>{fifty_nine, "ab"})) << "at the last blank";
+  EXPECT_EQ(notice_lines(ns), (std::vector<std::string>{sixty, "ñ"})) << "no blank: after 60 characters";
+  EXPECT_EQ(notice_lines(sixty), std::vector<std::string>{sixty});
+}
+
 TEST_F(OutputTest, FilesAndPdfsHonourTheUmask) {
   struct UmaskFor {
     mode_t old;

@@ -8,29 +8,44 @@ namespace koba::screen {
 
 void Screen::clear(Attr attr) { cells_.fill(Cell{U' ', attr}); }
 
-void Screen::put(int row, int col, std::string_view text, Attr attr) {
-  for (int x = col; !text.empty() && x <= kCols; ++x) {
+namespace {
+
+// What a cell holds of a character: a control is a blank; a character that would take other
+// than one cell of a terminal (line characters aside) is the replacement character.
+char32_t cell_char(char32_t ch) {
+  if (ch < 32) return U' ';
+  if (ch >= 0x7F && (ch < 0x2500 || ch > 0x257F) && platform::cell_width(ch) != 1) return kReplacement;
+  return ch;
+}
+
+}  // namespace
+
+void Screen::put(int row, int col, std::string_view text, Attr attr, int count) {
+  if (row < 1 || row > kRows) return;
+  Cell* const cells = &cells_[static_cast<std::size_t>((row - 1) * kCols)];
+  const int end = std::min(kCols, col + count - 1);
+  for (int x = col; !text.empty() && x <= end; ++x) {
     const auto c = static_cast<unsigned char>(text[0]);
+    char32_t ch;
     if (c < 0x80) {
-      put_char(row, x, c, attr);
+      ch = c < 32 ? U' ' : c == 0x7F ? char32_t{kReplacement} : char32_t{c};
       text.remove_prefix(1);
-      continue;
+    } else {
+      const platform::FrontChar f = platform::front_char(text);
+      ch = cell_char(f.ch);
+      text.remove_prefix(f.bytes);
     }
-    const platform::FrontChar f = platform::front_char(text);
-    put_char(row, x, f.ch, attr);
-    text.remove_prefix(f.bytes);
+    if (x < 1) continue;
+    // Field by field: a whole Cell built first is stored through a copy that stalls the loop.
+    cells[x - 1].ch = ch;
+    cells[x - 1].attr = attr;
   }
 }
 
 void Screen::put_char(int row, int col, char32_t ch, Attr attr) {
   if (!inside(row, col)) return;
   Cell& c = cells_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
-  if (ch < 32) {
-    ch = U' ';
-  } else if (ch >= 0x7F && (ch < 0x2500 || ch > 0x257F) && platform::cell_width(ch) != 1) {
-    ch = kReplacement;
-  }
-  c.ch = ch;
+  c.ch = cell_char(ch);
   c.attr = attr;
 }
 
@@ -126,7 +141,7 @@ void Window::put(int row, int col, std::string_view text, Attr attr) {
   // Inside the frame only: text is cut at the right border.
   const int room = rect_.cols - col;
   if (room <= 0) return;
-  screen_.put(screen_row(row), screen_col(col), platform::first_chars(text, static_cast<std::size_t>(room)), attr);
+  screen_.put(screen_row(row), screen_col(col), text, attr, room);
 }
 
 void Window::put_centred(int row, std::string_view text, Attr attr) {

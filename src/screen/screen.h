@@ -60,8 +60,9 @@ class Screen {
   Screen() { clear(kNormal); }
 
   void clear(Attr attr);
-  // Writes text from (row, col) to the right, a character a cell, cut at the screen's edge.
-  void put(int row, int col, std::string_view text, Attr attr);
+  // Writes text from (row, col) to the right, a character a cell, cut at the screen's edge (or
+  // after `count` characters).
+  void put(int row, int col, std::string_view text, Attr attr, int count = kCols);
   void put_char(int row, int col, char32_t ch, Attr attr);
   // Fills a rectangle with blanks.
   void fill(const Rect& r, Attr attr);

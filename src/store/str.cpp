@@ -1,5 +1,6 @@
 #include "store/str.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/utf8.h"
@@ -18,8 +19,14 @@ void TextEntry::assign(unsigned char* entry, std::size_t width, std::string_view
   for (std::size_t chars = 0; chars < width && at < text.size(); ++chars) {
     const auto c = static_cast<unsigned char>(text[at]);
     if (c < 0x80) {
-      room[out++] = static_cast<char>(c);
-      ++at;
+      // A run of ASCII, a byte a character, in one piece.
+      std::size_t run = 1;
+      const std::size_t most = std::min(width - chars, text.size() - at);
+      while (run < most && static_cast<unsigned char>(text[at + run]) < 0x80) ++run;
+      std::memcpy(room + out, text.data() + at, run);
+      out += run;
+      at += run;
+      chars += run - 1;
       continue;
     }
     const platform::FrontChar f = platform::front_char(text.substr(at));
