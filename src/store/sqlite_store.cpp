@@ -685,6 +685,14 @@ Err SqliteStore::check_layout(FileId file) {
 // Latin-1 byte becomes its own character. A value whose new form a unique key already holds
 // stays as it was (it still reads as its Latin-1 characters).
 Err SqliteStore::text_in_utf8(FileId file) {
+  bool& known = text_in_utf8_[static_cast<std::size_t>(file)];
+  if (known) return Err::None;
+  const Err done = make_text_utf8(file);
+  known = done == Err::None;
+  return done;
+}
+
+Err SqliteStore::make_text_utf8(FileId file) {
   const Layout& l = layout_of(file);
   const std::string schema = quoted(l.file);
   const auto version = [&](std::int64_t* v) {
