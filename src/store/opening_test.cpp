@@ -89,6 +89,17 @@ TEST_F(OpeningTest, AFolderOfEarlierVersionsHasItsLatin1TextMadeUtf8OnceWhenOpen
   EXPECT_EQ(VES.FirstName.trimmed(), "José");
 }
 
+TEST_F(OpeningTest, APackMakesLatin1TextUtf8AsAnOpeningDoes) {
+  const std::string file = folder.file(FileId::VeInfo);
+  ASSERT_EQ(run_sql(file, "PRAGMA user_version = 0;"
+                          "INSERT INTO VES (Call, LastName) VALUES ('K1AAA', CAST(X'4D75F16F7A' AS TEXT));"),
+            "");
+  auto db = connect();
+  ASSERT_EQ(db->pack(FileId::VeInfo).error, Err::None);
+  EXPECT_EQ(query_text(file, "SELECT LastName FROM VES"), "Muñoz");
+  EXPECT_EQ(query_text(file, "PRAGMA user_version"), "1");
+}
+
 TEST_F(OpeningTest, KeysAreCheckedInFullOnlyAfterAnUncleanEnd) {
   add_places();
   // The city key's entries are built over another column while its definition reads right: only
