@@ -198,7 +198,9 @@ int main_entry(int argc, char** argv) {
   // The server's own words on why no connection could be made, once the terminal is given back
   // (written while the full screen stands, they would vanish with it).
   if (!end_words.empty()) std::fprintf(stderr, "koba: %s\n", end_words.c_str());
-  if (!server_words.empty()) {
+  if (!server_words.empty() && backend.options.database.empty()) {
+    std::fprintf(stderr, "koba: %s\n", server_words.c_str());
+  } else if (!server_words.empty()) {
     std::fprintf(stderr, "koba: %s: %s", store::without_password(backend.options.database).c_str(), server_words.c_str());
   }
   switch (end) {

@@ -163,14 +163,19 @@ void count_candidate(SessionRecord& s, const CandidateRecord& c) {
   if (completed(c)) add_to_class(s, c.NewClass, 1);
 }
 
-frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
+Step release_free_slots(Program& p, SessionRecord& record) {
+  if (record.Date != p.today()) return frame::written();
+  std::vector<int> released = slots::release_unused_slots(record);
+  return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
+}
+
+namespace {
+Step recount_step(Program& p, platform::Progress* progress) {
   if (progress != nullptr) {
     progress->start(std::string(kCounting) + platform::format_date_short(p.gSesDate) + ":" + p.gSesLetter.str(),
                     p.VICTIMS().count(), "candidates");
   }
-  const store::Long today = p.today();
-  return frame::write_step(p, [&] {
-    return frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) -> Step {
+  return frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& record) -> Step {
       const store::Long date = record.Date;
       const Str<1> letter = record.Letter;
       zero_counters(record);
@@ -191,12 +196,26 @@ frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
             if (progress != nullptr) progress->advance();
           });
       if (!candidates_read) return frame::failed(candidate.file);
-      std::vector<int> released;
-      if (record.Date == today) released = slots::release_unused_slots(record);
+      Step released = release_free_slots(p, record);
       if (record.Unmerged >= 0) ++record.Unmerged;
-      return frame::written([record, released](Program& q) { slots::tell_released(q, record, released); });
+      return released;
     }, frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); }));
-  }, {.working_files = frame::WorkingFiles::Checked});
+}
+
+}  // namespace
+
+frame::StepEnd recount_session(Program& p, platform::Progress* progress) {
+  return frame::write_step(p, [&] { return recount_step(p, progress); }, {.working_files = frame::WorkingFiles::Checked});
+}
+
+bool check_working_files(Program& p, platform::Progress& progress, std::vector<std::string>& remarks,
+                         WorkingSort how) {
+  const frame::SortReport sort = how == WorkingSort::InProcess
+                                     ? frame::pack_in_process(p, frame::SortGroup::Working, progress)
+                                     : frame::run_sort_program(p, frame::SortGroup::Working, progress);
+  for (std::string& line : sort.lines(false)) remarks.push_back(std::move(line));
+  if (!sort.clean()) frame::log_event(p, std::string(kRecomputeTitle) + ": " + sort.log_text());
+  return sort.ok();
 }
 
 bool recompute_session_counts(Program& p, platform::Progress& progress, std::vector<std::string>& remarks,
@@ -207,12 +226,7 @@ bool recompute_session_counts(Program& p, platform::Progress& progress, std::vec
   }
   // The working files are checked first; counting files found damaged, or that could
   // not check, would only spread the damage.
-  const frame::SortReport sort = how == WorkingSort::InProcess
-                                     ? frame::pack_in_process(p, frame::SortGroup::Working, progress)
-                                     : frame::run_sort_program(p, frame::SortGroup::Working, progress);
-  for (std::string& line : sort.lines(false)) remarks.push_back(std::move(line));
-  if (!sort.clean()) frame::log_event(p, std::string(kRecomputeTitle) + ": " + sort.log_text());
-  if (!sort.ok()) {
+  if (!check_working_files(p, progress, remarks, how)) {
     remarks.emplace_back(kNotRecounted);
     return false;
   }

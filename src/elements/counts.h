@@ -53,6 +53,9 @@ void settle_new_class(CandidateRecord& candidate);
 // The recount: every counter zeroed, then each examiner and candidate of the session counted.
 void zero_counters(SessionRecord& s);
 void count_candidate(SessionRecord& s, const CandidateRecord& candidate);
+// What ends a recount of a session held today: the code slots it left empty released, told of
+// (message 18) once the caller's step commits.
+[[nodiscard]] frame::Step release_free_slots(frame::Program& p, SessionRecord& record);
 
 // The recount of the current session as one step, without the sort program: the session record
 // held, its counters rebuilt from the working files, free slots released when the session is
@@ -70,6 +73,9 @@ enum class WorkingSort : std::uint8_t { SortProgram, InProcess };
 // and the status line drawn, both shown in `progress`. What the sort found that is not as it
 // should be goes into `remarks` (and the log); a sort that could not do both files stops before
 // the recount, and `remarks` say why. True when the counters were rebuilt.
+// The working files checked and packed as the recount does first; true when both were.
+[[nodiscard]] bool check_working_files(frame::Program& p, platform::Progress& progress,
+                                       std::vector<std::string>& remarks, WorkingSort how);
 [[nodiscard]] bool recompute_session_counts(frame::Program& p, platform::Progress& progress,
                                             std::vector<std::string>& remarks,
                                             WorkingSort how = WorkingSort::SortProgram);

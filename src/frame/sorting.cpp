@@ -240,7 +240,7 @@ SortReport pack_in_process(Program& p, SortGroup group, platform::Progress& prog
     const std::string name = sort_file_name(id);
     progress.doing(std::string(kChecking) + name);
     progress.draw();
-    const store::PackResult done = p.store.pack(id);
+    const store::PackResult done = p.store.pack(id, store::Check::AsNeeded, store::Packing::WhenSpaceFree);
     if (done.keys_rebuilt) r.rebuilt.push_back(name);
     if (done.duplicates_set_aside > 0) {
       r.set_aside.push_back({name, std::string(store::layout_of(id).prefix) + "_DUPLICATES", done.duplicates_set_aside});

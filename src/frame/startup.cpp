@@ -1,5 +1,7 @@
 #include "frame/startup.h"
 
+#include <fmt/format.h>
+
 #include "frame/log.h"
 #include "frame/messages.h"
 #include "platform/utf8.h"
@@ -38,6 +40,8 @@ constexpr std::string_view kUnclean =
     "control data were made afresh: its holds were cleared, and every file is checked fully as it opens.";
 // The widest text the stop box shows.
 constexpr std::size_t kStopBoxWidth = 70;
+// Told when a step cut off at the folder's old place cannot be undone here ({} is that place).
+constexpr const char* kMovedRemedy = "Put it back at {} and start Koba there once";
 }
 
 void blank_status_rows(Program& p) {
@@ -91,6 +95,16 @@ void connect_to_folder(Program& p) {
       throw ProgramExit{};
     }
     const std::string text(store::error_text(e));
+    if (e == store::Err::MovedMidStep) {
+      // The old place named in full in the log; on screen as much of it as the line holds.
+      log_event(p, p.store.connection_message());
+      std::string old = p.store.moved_from();
+      const std::size_t room = kStopBoxWidth - std::string_view(kMovedRemedy).size() + 2;
+      if (old.size() > room) old = "..." + old.substr(old.size() - (room - 3));
+      STOPBOX(p, name + ": " + text, fmt::format(kMovedRemedy, old));
+      (void)p.store.connect_again();
+      continue;
+    }
     std::string where = name;
     if (e == store::Err::CannotConnect) {
       // The server that cannot be reached, named as the title box names it (its tail when long).

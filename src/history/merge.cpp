@@ -56,7 +56,8 @@ std::string held_notice(const std::vector<SessionId>& held) {
 
 }  // namespace
 
-Step merge_working_files(Program& p, bool replace, long& examiners_dropped, platform::Progress* progress) {
+Step merge_working_files(Program& p, bool replace, long& examiners_dropped, platform::Progress* progress,
+                         bool recount) {
   examiners_dropped = 0;
   const SessionId id = frame::current_session(p);
   return frame::edit_session_record(p, id, [&](store::SessionRecord& session) -> Step {
@@ -64,6 +65,7 @@ Step merge_working_files(Program& p, bool replace, long& examiners_dropped, plat
       if (progress != nullptr) progress->start(kRemoving, 0);
       if (Step s = sessions::delete_history_of(p, id); s.end != frame::StepEnd::Written) return s;
     }
+    if (recount) elements::zero_counters(session);
     // Every candidate with its notes, in last-name order: one record read from the working file
     // and added to the history.
     {
@@ -76,6 +78,9 @@ Step merge_working_files(Program& p, bool replace, long& examiners_dropped, plat
       working.expect(session.CandCount + 1L);
       if (progress != nullptr) progress->start(kMerging + session_name(id), session.CandCount, "candidates");
       while (working.next()) {
+        if (recount && candidate.SesDate == session.Date && candidate.SesLetter == session.Letter) {
+          elements::count_candidate(session, candidate);
+        }
         if (candidate.CsceState == "P") candidate.CsceState = "Y";
         if (!p.VICTIMG().add()) return frame::failed(p.VICTIMG());
         if (progress != nullptr) progress->advance();
@@ -103,10 +108,13 @@ Step merge_working_files(Program& p, bool replace, long& examiners_dropped, plat
       session.VeFlag[i] = std::string(examiners[i].second.view().substr(0, 1));
     }
     session.VeCount = static_cast<store::Short>(examiners.size());
+    Step counted = recount ? elements::release_free_slots(p, session) : frame::written();
     session.Unmerged = 0;
     // The history holds its candidates now.
     session.HistoryDeleted = "N";
-    return sessions::empty_working_files(p);
+    Step emptied = sessions::empty_working_files(p);
+    if (emptied.end != frame::StepEnd::Written) return emptied;
+    return frame::also_tell(std::move(counted), std::move(emptied.tell));
   });
 }
 
@@ -121,17 +129,16 @@ void MERGESESSION(Program& p) {
   if (!frame::others_agree(p, kMergeWorkingFiles)) return;
   frame::ProgressWindow w(p, kMergeTitle);
   std::vector<std::string> remarks;
-  // The counters made exact first; the merge writes them into the history's session record.
-  if (!elements::recompute_session_counts(p, w.progress(), remarks, elements::WorkingSort::InProcess)) {
-    if (!remarks.empty()) {
-      remarks.emplace_back(kNotMerged);
-      w.summary(remarks);
-    }
+  // The working files checked, then in one step and one pass the counters made exact (the merge
+  // writes them into the history's session record) and the candidates merged.
+  if (!elements::check_working_files(p, w.progress(), remarks, elements::WorkingSort::InProcess)) {
+    remarks.emplace_back(kNotMerged);
+    w.summary(remarks);
     return;
   }
   const SessionId id{p.gSesDate, p.gSesLetter};
   long dropped = 0;
-  const frame::StepEnd end = frame::write_step(p, [&] { return merge_working_files(p, replace, dropped, &w.progress()); },
+  const frame::StepEnd end = frame::write_step(p, [&] { return merge_working_files(p, replace, dropped, &w.progress(), true); },
                                                {.working_files = frame::WorkingFiles::Checked});
   if (end != frame::StepEnd::Written) return;
   const long candidates = w.progress().state().done;

@@ -34,9 +34,11 @@ void PURGESESSION(frame::Program& p);
 // merges an imported session as a first merge): inside the caller's step. `replace` removes the
 // session's earlier history records first. `examiners_dropped` tells how many examiners beyond
 // the 50 a session record holds were left out.
-// The candidates copied are counted off in `progress`, when given.
+// The candidates copied are counted off in `progress`, when given. With `recount`, the session's
+// counters are rebuilt in the same pass, from the candidates as they are copied (as
+// elements::recount_step would from the working files).
 [[nodiscard]] frame::Step merge_working_files(frame::Program& p, bool replace, long& examiners_dropped,
-                                              platform::Progress* progress = nullptr);
+                                              platform::Progress* progress = nullptr, bool recount = false);
 
 // The number of examiners a session record holds.
 inline constexpr int kSessionExaminers = 50;

@@ -160,14 +160,19 @@ void copy_folder(const std::string& from, const std::string& to) {
   for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), fs::path(to) / e.path().filename());
 }
 
+// Where the folder is opened after the step was cut off: where it ran, moved elsewhere, or
+// copied elsewhere (the original opened first, which ends its step there).
+enum class Place { Same, Moved, Copied };
+
 // Runs `step` in a child process over a copy of the before-state, failing its K-th I/O call,
 // for K = 1, 2, ... until the step runs through; after each run `inspect` must find the files
-// intact and the step wholly done or wholly undone.
+// intact and the step wholly done or wholly undone, in each folder that is opened.
 template <class Step, class Inspect>
-void sweep(Fault fault, Step step, Inspect inspect) {
+void sweep(Fault fault, Step step, Inspect inspect, Place place = Place::Same) {
   TestFolder before;
   make_before_state(before.path());
   TestFolder work(false);
+  TestFolder elsewhere(false);
   bool completed = false;
   int afters = 0, befores = 0;
   for (long k = 1; k < 5000 && !completed; ++k) {
@@ -194,10 +199,34 @@ void sweep(Fault fault, Step step, Inspect inspect) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     completed = WEXITSTATUS(status) == 2;
-    std::string why;
-    const Outcome o = inspect(work.path(), &why);
-    ASSERT_NE(o, Outcome::Broken) << "failing I/O call " << k << ": " << why;
-    (o == Outcome::After ? afters : befores)++;
+    std::vector<std::string> opened = {work.path()};
+    if (place != Place::Same) {
+      copy_folder(work.path(), elsewhere.path());
+      if (place == Place::Moved) fs::remove_all(work.path());
+      opened = place == Place::Moved ? std::vector{elsewhere.path()} : std::vector{work.path(), elsewhere.path()};
+    }
+    std::vector<Outcome> found;
+    for (const std::string& folder : opened) {
+      std::string why;
+      found.push_back(inspect(folder, &why));
+      ASSERT_NE(found.back(), Outcome::Broken) << "failing I/O call " << k << ", " << folder << ": " << why;
+    }
+    // Nothing of the cut-off step is left beside the files once a station has started again.
+    for (const std::string& folder : opened) {
+      {
+        platform::FakeClock clock;
+        ASSERT_EQ(open_store(folder, clock)->error(), Err::None);
+      }
+      for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        const bool ours = name == kControlFileName || name == std::string(kControlFileName) + "-journal" ||
+                          e.path().extension() == ".DAT";
+        EXPECT_TRUE(ours) << "failing I/O call " << k << " left " << name;
+      }
+    }
+    // A copy and its original tell the same story.
+    ASSERT_EQ(found.front(), found.back()) << "failing I/O call " << k;
+    (found.front() == Outcome::After ? afters : befores)++;
   }
   EXPECT_TRUE(completed) << "the sweep never reached the end of the step";
   EXPECT_GT(afters, 0);
@@ -248,6 +277,10 @@ Outcome inspect_packed(const std::string& folder, std::string* why) {
 
 TEST(CrashSafety, MultiFileStepInterruptedAtEveryIoCall) { sweep(Fault::Crash, merge, inspect); }
 TEST(CrashSafety, MultiFileStepFailingAtEveryIoCall) { sweep(Fault::IoError, merge, inspect); }
+// The folder taken elsewhere (a USB stick, another machine) after a crash in the middle of the
+// step, or copied there while the original stays.
+TEST(CrashSafety, MultiFileStepInterruptedAndMoved) { sweep(Fault::Crash, merge, inspect, Place::Moved); }
+TEST(CrashSafety, MultiFileStepInterruptedAndCopied) { sweep(Fault::Crash, merge, inspect, Place::Copied); }
 TEST(CrashSafety, PackInterruptedAtEveryIoCall) { sweep(Fault::Crash, pack_working, inspect_packed); }
 
 }  // namespace

@@ -20,6 +20,7 @@ enum class Err : int {
   WrongLayout = 48,           // a database, but not this file's records
   NotAControlFile = 49,       // the control file is damaged, or a file of something else
   UpgradeWaits = 50,          // the file's layout gains fields only while no other station runs
+  MovedMidStep = 51,          // a step cut off in the folder's old place cannot be undone here
   LockedByOther = 52,
   DiskFull = 56,
   Busy = 57,                  // another station kept the file locked too long
@@ -47,6 +48,7 @@ enum class Err : int {
     case Err::WrongLayout: return "DATA FILE HAS A DIFFERENT RECORD LAYOUT";
     case Err::NotAControlFile: return "NOT A CONTROL FILE";
     case Err::UpgradeWaits: return "FILE NEEDS NEW FIELDS: CLOSE THE OTHER STATIONS FIRST";
+    case Err::MovedMidStep: return "FOLDER MOVED DURING AN UNFINISHED STEP";
     case Err::LockedByOther: return "FILE IS LOCKED BY ANOTHER STATION";
     case Err::DiskFull: return "DISK FULL";
     case Err::Busy: return "FILE IS BUSY AT ANOTHER STATION";

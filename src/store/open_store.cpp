@@ -79,6 +79,7 @@ std::string without_password(const std::string& database) { return postgres_modu
 
 std::string connection_failure(const Store& db) {
   const std::string text(error_text(db.error()));
+  if (db.error() == Err::MovedMidStep) return std::string(kControlFileName) + ": " + text + ": " + db.connection_message();
   if (db.error() != Err::CannotConnect) return std::string(kControlFileName) + ": " + text;
   std::string words = db.connection_message();
   for (char& c : words) {

@@ -179,6 +179,57 @@ TEST_F(OpeningTest, PackSetsAsideDuplicatesAndLeavesADamagedFileAlone) {
   EXPECT_EQ(slurp(folder.file(FileId::Location)), bytes);
 }
 
+// Packing only where space is free: a file without any is read through and left as it is, but
+// found damaged all the same; one with free space is packed.
+TEST_F(OpeningTest, PackingWhenSpaceFreeRewritesOnlyAFileWithSpaceToGiveBack) {
+  struct Case {
+    const char* what;
+    int deleted;   // places deleted after the three are added: their space is free
+    bool damage;
+    Err error;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"no space free", 0, false, Err::None, false},
+      {"space free", 400, false, Err::None, true},
+      {"no space free, damaged", 0, true, Err::Damaged, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder f;
+    auto connect_to = [&] {
+      auto db = open_store(f.path(), clock);
+      db->bind(FileId::Location, LOC);
+      return db;
+    };
+    {
+      auto db = connect_to();
+      ASSERT_EQ(db->open(FileId::Location), Err::None);
+      for (int i = 0; i < 3 + c.deleted; ++i) {
+        LOC.City = "Place " + std::to_string(i);
+        ASSERT_TRUE(db->file(FileId::Location).add());
+      }
+      for (int i = 0; i < c.deleted; ++i) {
+        ASSERT_TRUE(db->file(FileId::Location).get_recno(4 + i));
+        ASSERT_TRUE(db->file(FileId::Location).erase());
+      }
+    }
+    const std::string path = f.file(FileId::Location);
+    ASSERT_EQ(free_pages(path) > 0, c.deleted > 0);
+    if (c.damage) damage_data_file(path);
+    const std::string before = slurp(path);
+    auto db = connect_to();
+    const PackResult r = db->pack(FileId::Location, Check::AsNeeded, Packing::WhenSpaceFree);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.rewritten, c.rewritten);
+    EXPECT_EQ(slurp(path) == before, !c.rewritten);
+    if (c.error != Err::None) continue;
+    EXPECT_EQ(free_pages(path), 0);
+    ASSERT_EQ(db->open(FileId::Location), Err::None);
+    EXPECT_EQ(db->file(FileId::Location).count(), 3);
+  }
+}
+
 // Opens the folder in a child process as a user who may not write what `make_unwritable`
 // leaves; returns the connection's error and the place file's open error as two codes.
 std::pair<int, int> open_as_other_user(const std::string& folder, platform::Clock& clock) {

@@ -118,6 +118,11 @@ class PgStore final : public ProtocolStore {
   Err counted(FileId file, std::int64_t* kept, std::int64_t* records) override;
   Err keep_count(FileId file, std::int64_t n) override;
   Err vacuum(FileId file) override;
+  Err space_free(FileId, bool* any) override {
+    *any = true;  // the server's own vacuum is cheap, and always run
+    return Err::None;
+  }
+  Err read_through(FileId file) override { return vacuum(file); }
 
   // A new connection in place of any old one; false (libpq's words kept) when none could be made.
   bool new_connection();

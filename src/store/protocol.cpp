@@ -741,8 +741,11 @@ Err ProtocolStore::check_count(FileId file) {
 Err ProtocolStore::mend_count(FileId file, std::int64_t* wrong) {
   if (wrong != nullptr) *wrong = -1;
   if (depth_ > 0) return Err::StoreError;
-  if (const Err e = start_transaction(); e != Err::None) return e;
   std::int64_t kept = -1, records = 0;
+  // Read first, outside a transaction: a count found right (nearly always) writes nothing, and a
+  // write transaction over the files attached would commit through a super-journal.
+  if (const Err e = counted(file, &kept, &records); e != Err::None || kept == records) return e;
+  if (const Err e = start_transaction(); e != Err::None) return e;
   Err e = counted(file, &kept, &records);
   if (e == Err::None && kept != records) e = keep_count(file, records);
   if (e == Err::None) e = commit_transaction();
@@ -763,7 +766,7 @@ Err ProtocolStore::write_counts() {
   return Err::None;
 }
 
-PackResult ProtocolStore::pack(FileId file, Check check) {
+PackResult ProtocolStore::pack(FileId file, Check check, Packing packing) {
   PackResult r;
   auto done = [&](Err e) {
     r.error = last_error_ = e;
@@ -806,12 +809,16 @@ PackResult ProtocolStore::pack(FileId file, Check check) {
   // that repeat a unique key: the full check is needed only after an unclean end, when asked
   // for, or once the pack has failed so.
   if (check == Check::Full || previous_run_unclean() || rebuild_needed) e = check_and_rebuild();
+  bool rewrite = true;
+  if (e == Err::None && packing == Packing::WhenSpaceFree) e = space_free(file, &rewrite);
+  auto pack_or_read = [&] { return rewrite ? vacuum(file) : read_through(file); };
   if (e == Err::None) {
-    e = vacuum(file);
-    if ((e == Err::Damaged || e == Err::DuplicateKey) && !r.checked_fully) {
+    e = pack_or_read();
+    if ((e == Err::Damaged || e == Err::DuplicateKey || e == Err::KeyFileMustBeRebuilt) && !r.checked_fully) {
       e = check_and_rebuild();
-      if (e == Err::None) e = vacuum(file);
+      if (e == Err::None) e = pack_or_read();
     }
+    r.rewritten = e == Err::None && rewrite;
   }
   // The kept count checked against the records, and mended.
   if (e == Err::None) {

@@ -173,7 +173,7 @@ class ProtocolStore : public Store {
   RebuildResult rebuild(FileId file) override;
   [[nodiscard]] RecordFile& file(FileId file) override;
   [[nodiscard]] Err check_fully(FileId file) override;
-  [[nodiscard]] PackResult pack(FileId file, Check check) override;
+  [[nodiscard]] PackResult pack(FileId file, Check check, Packing packing) override;
 
   Err begin() override;
   Err commit() override;
@@ -252,6 +252,10 @@ class ProtocolStore : public Store {
   virtual Err keep_count(FileId file, std::int64_t n) = 0;
   // Gives the space of deleted records back, record numbers kept.
   virtual Err vacuum(FileId file) = 0;
+  // Whether packing the file would give space back (true when that cannot be told), and a read
+  // of every page of a file that is not packed (Damaged when one cannot be read).
+  virtual Err space_free(FileId file, bool* any) = 0;
+  virtual Err read_through(FileId file) = 0;
   // One try at the hold: taken when the row is free, ours, or stale (and, for a record, the
   // file is not locked by another station).
   virtual Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) = 0;

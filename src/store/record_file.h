@@ -149,10 +149,17 @@ struct RebuildResult {
 // would); Full: always, before packing.
 enum class Check : std::uint8_t { AsNeeded, Full };
 
+// Whether packing rewrites a file that has no space to give back. Always: the sort program, asked
+// to pack. WhenSpaceFree: such a file is only read through, every page as a pack would read it
+// (a damaged one is found just the same, and then checked in full), and stays as it is: the
+// merge's check of the working files, mostly filled again into the space the last merge freed.
+enum class Packing : std::uint8_t { Always, WhenSpaceFree };
+
 // Outcome of packing a file (what the sort program does to each file of its group).
 struct PackResult {
   Err error = Err::None;
   bool checked_fully = false;     // every record and key was read and checked
+  bool rewritten = false;         // packed (not only read through: Packing::WhenSpaceFree)
   bool keys_rebuilt = false;      // the check found damaged or missing keys and rebuilt them
   long duplicates_set_aside = 0;  // as in RebuildResult
   long count_mended_from = -1;    // the record count kept with the file was wrong: what it said
@@ -185,8 +192,11 @@ class Store {
   // "PostgreSQL db.example.org/koba"); never a password.
   [[nodiscard]] virtual std::string description() const = 0;
   // The database's own words on why no connection could be made or why it was lost, for the
-  // command line once the screen is given back; empty for a folder.
+  // command line once the screen is given back; for a folder, why a step cut off elsewhere
+  // cannot be undone (MovedMidStep), else empty.
   [[nodiscard]] virtual std::string connection_message() const { return {}; }
+  // With MovedMidStep: where the folder was when its step was cut off.
+  [[nodiscard]] virtual std::string moved_from() const { return {}; }
   // Sets aside a control file reported as NotAControlFile (renamed, never deleted) and makes
   // it afresh, connecting again; returns the new error(). Changes nothing (StoreError) when the
   // control file was not reported bad.
@@ -232,8 +242,9 @@ class Store {
   // file is checked and mended. Runs under the file lock (waiting for another station's lock
   // first); an interrupted pack loses nothing, each of its steps (rebuilding the keys, packing)
   // landing wholly or not at all. A file whose records are damaged is left unchanged (Damaged).
-  // The file stays closed.
-  [[nodiscard]] virtual PackResult pack(FileId file, Check check = Check::AsNeeded) = 0;
+  // The file stays closed. `packing` says whether a file with no space to give back is rewritten.
+  [[nodiscard]] virtual PackResult pack(FileId file, Check check = Check::AsNeeded,
+                                        Packing packing = Packing::Always) = 0;
 
   // Transactions: everything between begin() and commit() lands wholly or not at all, across
   // files. Nested begin()/commit() pairs join the outermost one. rollback() undoes the whole

@@ -184,12 +184,13 @@ class SqlitePrepared final : public Prepared {
       sqlite3_bind_text(s(), ++bound_, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
   }
-  // Text goes without its trailing blanks, straight from the record.
+  // Text goes without its trailing blanks, straight from the record, which stays as it is until
+  // the statement has run (and its values are cleared when it is reset): it is not copied.
   void bind_record(const Layout& l, const void* record) override {
     for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
       if (f.kind != FieldKind::Text && f.kind != FieldKind::Memo) return bind(field_value(f, p));
       const std::string_view text = TextEntry::text(p);
-      sqlite3_bind_text(s(), ++bound_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(s(), ++bound_, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     });
   }
   [[nodiscard]] Err run() override {
@@ -426,6 +427,10 @@ Err SqliteStore::connect() {
   // Every journal is made beside its file: a folder that cannot be written makes every write
   // fail, so it is refused now.
   if (::access(folder_.c_str(), W_OK) != 0) return access_error(errno);
+  // Before SQLite reads any file: it would take a step cut off at the folder's old path for
+  // committed.
+  moved_ = repoint_moved_journals(folder_);
+  if (moved_.error != Err::None) return moved_.error;
   const std::string path = folder_ + "/" + kControlFileName;
   const bool existed = ::access(path.c_str(), F_OK) == 0;
   if (existed && ::access(path.c_str(), W_OK) != 0) return access_error(errno);
@@ -536,12 +541,17 @@ Err SqliteStore::register_station(bool fresh) {
     if (!holds.ok()) return fail(control_error(holds.prepare_rc()));
   }
   std::vector<std::int64_t> ended;
+  int others = 0;
   {
     Statement s(db_, fmt::format("SELECT {} FROM main.stations", kStationColumns));
     if (!s.ok()) return fail(control_error(s.prepare_rc()));
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-      if (const StationRow row = read_station(s.get()); !running(row)) ended.push_back(row.id);
+      if (const StationRow row = read_station(s.get()); !running(row)) {
+        ended.push_back(row.id);
+      } else {
+        ++others;
+      }
     }
     if (rc != SQLITE_DONE) return fail(control_error(rc));
   }
@@ -557,6 +567,9 @@ Err SqliteStore::register_station(bool fresh) {
     if (const Err e = clear_station(id); e != Err::None) return fail(e);
     unclean_ = true;
   }
+  // Alone, and holding the control file so that no station starts meanwhile: what killed
+  // stations left beside the files is no one's.
+  if (others == 0) (void)remove_leftover_journals(folder_, kControlFileName);
   started_ms_ = clock_.now_ms();
   {
     Statement reg(db_, "INSERT INTO main.stations (host, pid, started, heartbeat, process_start) VALUES (?1, ?2, ?3, ?3, ?4)");
@@ -931,7 +944,44 @@ RebuildResult SqliteStore::rebuild_keys(FileId file) {
 }
 
 
-Err SqliteStore::vacuum(FileId file) { return exec(fmt::format("VACUUM {}", quoted(layout_of(file).file))); }
+// The pack runs on a connection of its own to the one file: packing changes the file's schema
+// stamp, and on this station's connection every attached file's schema would be read again
+// (and every prepared statement made again) after each pack. The journal and syncing are as on
+// the station's connection; the copy a pack makes of a small file (the working files, the lists)
+// is kept in memory, that of a large one (the history) in a temporary file.
+constexpr std::int64_t kPackInMemoryBytes = 8 << 20;
+
+Err SqliteStore::vacuum(FileId file) {
+  const std::string path = data_file_path(folder_, file);
+  struct stat st{};
+  const bool in_memory = ::stat(path.c_str(), &st) == 0 && st.st_size < kPackInMemoryBytes;
+  sqlite3* own = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           options_.vfs.empty() ? nullptr : options_.vfs.c_str());
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(own, 1);
+    sqlite3_busy_timeout(own, static_cast<int>(options_.busy_timeout_ms > 0 ? options_.busy_timeout_ms : hold_timeout_ms_));
+    rc = sqlite3_exec(own, in_memory ? "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA temp_store=MEMORY; VACUUM"
+                                     : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; VACUUM",
+                      nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(own);
+  return from_sqlite(rc);
+}
+
+Err SqliteStore::space_free(FileId file, bool* any) {
+  *any = true;
+  Statement s(db_, fmt::format("PRAGMA {}.freelist_count", quoted(layout_of(file).file)));
+  if (!s.ok()) return from_sqlite(s.prepare_rc());
+  const int rc = sqlite3_step(s.get());
+  if (rc != SQLITE_ROW) return from_sqlite(rc);
+  *any = sqlite3_column_int64(s.get(), 0) > 0;
+  return Err::None;
+}
+
+// Every page of every table and key, without comparing the keys with the records (a full check
+// does that).
+Err SqliteStore::read_through(FileId file) { return run_check(db_, quoted(layout_of(file).file), "quick_check"); }
 
 OtherStations SqliteStore::other_stations() {
   OtherStations out;

@@ -12,6 +12,7 @@
 #include <array>
 #include <string>
 
+#include "store/journals.h"
 #include "store/protocol.h"
 
 struct sqlite3;
@@ -32,6 +33,8 @@ class SqliteStore final : public ProtocolStore {
   [[nodiscard]] OtherStations other_stations() override;
   [[nodiscard]] Err check_control() override;
   [[nodiscard]] const std::string& folder() const { return folder_; }
+  [[nodiscard]] std::string connection_message() const override { return moved_.message; }
+  [[nodiscard]] std::string moved_from() const override { return moved_.error != Err::None ? moved_.old_folder : std::string(); }
 
   void drop_hold(FileId file, RecNo recno) override;
   [[nodiscard]] std::unique_ptr<Prepared> prepare(FileId file, const StatementKind& kind) override;
@@ -62,6 +65,8 @@ class SqliteStore final : public ProtocolStore {
   Err counted(FileId file, std::int64_t* kept, std::int64_t* records) override;
   Err keep_count(FileId file, std::int64_t n) override;
   Err vacuum(FileId file) override;
+  Err space_free(FileId file, bool* any) override;
+  Err read_through(FileId file) override;
   Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) override;
   Err blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) override;
   Err station_running(std::int64_t id, bool* yes) override;
@@ -93,6 +98,7 @@ class SqliteStore final : public ProtocolStore {
   std::int64_t process_start_ = 0;
   bool unclean_ = false;
   bool control_new_ = false;
+  JournalRepair moved_;  // the journals of a step cut off at the folder's old path
   std::array<std::string, kFileCount> table_sql_;  // each table's definition, made once
   // Files found with their text in UTF-8 by this connection: a file, once so, stays so.
   std::array<bool, kFileCount> text_in_utf8_{};
