@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data_folder.h"
+#include "support/named_pipe.h"
 #include "support/on_a_terminal.h"
 #include "support/pg_server.h"
 #include "support/sample_session.h"
@@ -237,6 +238,11 @@ TEST_F(CommandsTest, ACsvFileRegistersCandidatesAndTheCandidatesGoBackOutAsCsv) 
 
 TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
   std::ofstream(a + "/BAD.KOB") << "this is no session file\r\n";
+  exchange::SessionContents damaged = exchange::testing::sample_session();
+  damaged.candidates[0].Attempt = 0;
+  std::ofstream(a + "/DAMAGED.KOB") << exchange::session_file_bytes(damaged, "2.0", 0);
+  const koba::testing::NamedPipe pipe(a + "/PIPE.KOB");  // nothing writes to it
+  ASSERT_TRUE(pipe.made());
   fs::remove(b + "/SESSION.DAT");
   const std::string empty = work.path() + "/empty";
   fs::create_directory(empty);
@@ -260,6 +266,8 @@ TEST_F(CommandsTest, WhatGoesWrongIsOneLineAndAnExitCode) {
       // Named as given, with the file looked for.
       {a, "import /nonexistent/passwd", 1,
        "koba import: /nonexistent/passwd: no session file /nonexistent/passwd.KOB (No such file or directory).\n"},
+      {a, "import PIPE.KOB", 1, "koba import: PIPE.KOB: a pipe or a device, not a file (in " + a + ").\n"},
+      {a, "import DAMAGED", 1, "koba import: DAMAGED.KOB, line 8: Attempt \"000\" is not a number of 1 to 255.\n"},
       {b, "filing 04/08/95 A", 1, "koba filing: SESSION: FILE NOT FOUND\n"},
       {a, "export 13/45/95 A", 2, "koba export: DATE 13/45/95 is not mm/dd/yy or yyyy-mm-dd (koba export --help tells more)\n"},
       {a, "export 04/08/95 a", 2, "koba export: LETTER a is not one of A-Z and 0-9 (koba export --help tells more)\n"},

@@ -141,9 +141,9 @@ frame::FormDef full_record_form(Program& p) {
   d.fields.insert(d.fields.end(), phones.begin(), phones.end());
   for (frame::FieldDef& f : state_fields(c)) d.fields.push_back(std::move(f));
   const std::vector<frame::FieldDef> fee = {
-      {.name = "FeePaid", .label = {"Fee Paid:", 16, 28}, .at = {16, 37}, .binding = frame::money_field(c.FeePaid, 6)},
+      {.name = "FeePaid", .label = {"Fee Paid:", 16, 28}, .at = {16, 37}, .binding = frame::money_field(c.FeePaid, frame::kAmountWidth)},
       {.name = "Verified", .label = {"Identify Verified:", 16, 47}, .at = {16, 65},
-       .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
+       .binding = frame::choice_field(c.Verified, kVerifiedChoices, {69, 71, 73}, 1), .help = "VERIFIED"},
   };
   d.fields.insert(d.fields.end(), fee.begin(), fee.end());
   for (frame::FieldDef& f : signer_and_notes_fields(c, examiners::SignedFor::SessionCandidate)) {
@@ -183,7 +183,6 @@ frame::Ended ALLREGVICTIM(Program& p, Action request) {
 
 // ---- the filing items: box 20 x 78 ----
 void filing_item_fields(frame::FormDef& d, store::CandidateRecord& c) {
-  const std::vector<std::string> no_yes = {"N", "Y"}, yes_no = {"Y", "N"};
   d.texts = {{4, 21, "- Change name on license.  Use 4C=\"Old name\" in notes."},
              {5, 21, "- Change mailing address"},
              {6, 21, "- Change callsign.  Must have candidate's initials."},
@@ -191,25 +190,24 @@ void filing_item_fields(frame::FormDef& d, store::CandidateRecord& c) {
              {8, 21, "- Environmental impact.  Yes requires statement."},
              {9, 21, "- Pending application.  Use 7A=\"purpose\" in notes."},
              {10, 21, "- Applicant's signature present"}};
-  auto flag = [](const char* name, frame::Label label, int row, store::Flag& f, std::vector<std::string> choices,
-                 int col = 12) {
+  auto flag = [](const char* name, frame::Label label, int row, store::Flag& f, const auto& choices, int col = 12) {
     std::vector<int> cols;
     for (std::size_t i = 0; i < choices.size(); ++i) cols.push_back(col + 2 + 2 * static_cast<int>(i));
     return frame::FieldDef{.name = name, .label = std::move(label), .at = {row, col},
-                           .binding = frame::choice_field(f, std::move(choices), std::move(cols), 1)};
+                           .binding = frame::choice_field(f, choices, std::move(cols), 1)};
   };
   d.fields = {
-      flag("Item4C", {"Item 4C:", 4, 3}, 4, c.Item4C, no_yes),
-      flag("Item4D", {"Item 4D:", 5, 3}, 5, c.Item4D, no_yes),
-      flag("Item4E", {"Item 4E:", 6, 3}, 6, c.Item4E, no_yes),
-      flag("Item4F", {"Item 4F:", 7, 3}, 7, c.Item4F, no_yes),
-      flag("Item6", {"Item 6 :", 8, 3}, 8, c.Item6, {"N", "Y", "Q"}),
+      flag("Item4C", {"Item 4C:", 4, 3}, 4, c.Item4C, kNoYes),
+      flag("Item4D", {"Item 4D:", 5, 3}, 5, c.Item4D, kNoYes),
+      flag("Item4E", {"Item 4E:", 6, 3}, 6, c.Item4E, kNoYes),
+      flag("Item4F", {"Item 4F:", 7, 3}, 7, c.Item4F, kNoYes),
+      flag("Item6", {"Item 6 :", 8, 3}, 8, c.Item6, kItem6Choices),
       {.name = "Item7B", .label = {"Item 7B:", 9, 3}, .at = {9, 12}, .binding = frame::date_field(c.Item7B)},
-      flag("Item8", {"Item 8 :", 10, 3}, 10, c.Item8, yes_no),
-      flag("VeSig1", {"VE signatures present - VE 1:", 12, 3}, 12, c.VeSig1, yes_no, 33),
-      flag("VeSig2", {"VE 2:", 12, 42}, 12, c.VeSig2, yes_no, 48),
-      flag("VeSig3", {"VE 3:", 12, 57}, 12, c.VeSig3, yes_no, 63),
-      flag("FccReview", {"FCC Review required         :", 13, 3}, 13, c.FccReview, no_yes, 33),
+      flag("Item8", {"Item 8 :", 10, 3}, 10, c.Item8, kYesNo),
+      flag("VeSig1", {"VE signatures present - VE 1:", 12, 3}, 12, c.VeSig1, kYesNo, 33),
+      flag("VeSig2", {"VE 2:", 12, 42}, 12, c.VeSig2, kYesNo, 48),
+      flag("VeSig3", {"VE 3:", 12, 57}, 12, c.VeSig3, kYesNo, 63),
+      flag("FccReview", {"FCC Review required         :", 13, 3}, 13, c.FccReview, kNoYes, 33),
       {.name = "VecInitials", .label = {"VEC key entry initials      :", 14, 3}, .at = {14, 33},
        .binding = frame::text_field(c.VecInitials, 3, Case::Upper)},
       {.name = "Notes", .label = {"Notes:", 16, 4}, .at = {16, 10}, .binding = frame::memo_field(c.Notes, 3)},

@@ -71,8 +71,8 @@ std::vector<frame::FieldDef> element_fields(Program& p, int label_row, int row, 
 }
 
 std::vector<frame::FieldDef> class_fields(store::CandidateRecord& c) {
-  const std::vector<std::string> classes = {"None", "Novice", "Tech", "TechPlus", "General", "Advanced"};
-  const std::vector<std::string> with_extra = {"None", "Novice", "Tech", "TechPlus", "General", "Advanced", "Extra"};
+  const std::vector<std::string> classes = elements::class_choices(elements::Held::Yes);
+  const std::vector<std::string> with_extra = elements::class_choices(elements::Held::No);
   const std::vector<int> class_cols = {27, 32, 39, 44, 53, 61, 70};
   return {
       {.name = "Call", .label = {"Call:", 4, 3}, .at = {4, 11}, .binding = frame::text_field(c.Call, 6, frame::Case::Upper),
@@ -89,11 +89,11 @@ std::vector<frame::FieldDef> class_fields(store::CandidateRecord& c) {
 std::vector<frame::FieldDef> state_fields(store::CandidateRecord& c) {
   return {
       {.name = "Completed", .label = {"Completed:", 15, 3}, .at = {15, 13},
-       .binding = frame::choice_field(c.Completed, {"N", "Y"}, {17, 19}, 1)},
+       .binding = frame::choice_field(c.Completed, kNoYes, {17, 19}, 1)},
       {.name = "CsceState", .label = {"CSCE Issued:", 15, 28}, .at = {15, 40},
-       .binding = frame::choice_field(c.CsceState, {"N", "Y", "P"}, {43, 45, 47}, 1)},
+       .binding = frame::choice_field(c.CsceState, kPrintStates, {43, 45, 47}, 1)},
       {.name = "Req610", .label = {"610 Required:", 15, 52}, .at = {15, 65},
-       .binding = frame::choice_field(c.Req610, {"N", "Y", "P"}, {69, 71, 73}, 1)},
+       .binding = frame::choice_field(c.Req610, kPrintStates, {69, 71, 73}, 1)},
   };
 }
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "elements/entry.h"
@@ -27,6 +28,15 @@
 #include "frame/program.h"
 
 namespace koba::candidates {
+
+// The values a candidate's flags take, as the forms offer them (in the order shown): completed,
+// the Form 610 items and signatures (N or Y); the certificate and Form 610 states (N, Y: due,
+// P: printed); the identity (N, Y, or * for an exception the notes explain); item 6 (N, Y, Q).
+inline constexpr std::array<std::string_view, 2> kNoYes{"N", "Y"};
+inline constexpr std::array<std::string_view, 2> kYesNo{"Y", "N"};
+inline constexpr std::array<std::string_view, 3> kPrintStates{"N", "Y", "P"};
+inline constexpr std::array<std::string_view, 3> kVerifiedChoices{"N", "Y", "*"};
+inline constexpr std::array<std::string_view, 3> kItem6Choices{"N", "Y", "Q"};
 
 // The box of the registration and full record forms, on VICTIMS.DAT: rows 1 to 22, columns 1
 // to 76, the title "Add/Modify/Delete a Candidate" on row 2 at column 25, the message line on

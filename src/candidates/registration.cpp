@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "elements/classes.h"
 #include "places/locations.h"
 #include "candidates/standing.h"
 #include "frame/key_help.h"
@@ -118,7 +119,7 @@ frame::FormDef registration_form(Program& p) {
        },
        .help = "VICCALL"},
       {.name = "Class", .label = {"Class:", 4, 18}, .at = {4, 24},
-       .binding = frame::choice_field(c.Class, {"None", "Novice", "Tech", "TechPlus", "General", "Advanced"},
+       .binding = frame::choice_field(c.Class, elements::class_choices(elements::Held::Yes),
                                       {33, 38, 45, 50, 59, 67}, 8),
        .check = [](Form& f) {
          if (f.p.HAM.Call.blank() || !(f.p.HAM.Class == "None")) return Leave::next();
@@ -163,9 +164,9 @@ frame::FormDef registration_form(Program& p) {
   const std::vector<frame::FieldDef> rest = {
       {.name = "DayPhone", .label = {"Day Phone:", 14, 3}, .at = {14, 14}, .binding = frame::phone_field(c.DayPhone)},
       {.name = "NightPhone", .label = {"Night Phone :", 14, 47}, .at = {14, 61}, .binding = frame::phone_field(c.NightPhone)},
-      {.name = "FeePaid", .label = {"Fee Paid:", 15, 4}, .at = {15, 14}, .binding = frame::money_field(c.FeePaid, 6)},
+      {.name = "FeePaid", .label = {"Fee Paid:", 15, 4}, .at = {15, 14}, .binding = frame::money_field(c.FeePaid, frame::kAmountWidth)},
       {.name = "Verified", .label = {"Identity Verified:", 15, 46}, .at = {15, 64},
-       .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {68, 70, 72}, 1), .help = "VERIFIED"},
+       .binding = frame::choice_field(c.Verified, kVerifiedChoices, {68, 70, 72}, 1), .help = "VERIFIED"},
   };
   d.fields.insert(d.fields.end(), rest.begin(), rest.end());
   for (frame::FieldDef& f : application_fields(c, {{"FRN:", 16, 4}, {16, 14}, {"E-mail:", 16, 27}, {16, 35}, 40})) {

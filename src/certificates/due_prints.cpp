@@ -80,8 +80,8 @@ bool mark_printed(Program& p, const Kind& k, store::RecNo r) {
     if (was == "N") return frame::written(stored);
     // No session record to count in: the marking stands.
     Step s = frame::edit_session_record(p, frame::current_session(p), [&](SessionRecord& session) {
-      if (was == "Y") --(session.*k.pending);
-      if (session.Unmerged >= 0) ++session.Unmerged;
+      if (was == "Y") store::add_to_counter(session.*k.pending, -1);
+      if (session.Unmerged >= 0) store::add_to_counter(session.Unmerged, 1);
       marked = was == "Y";
       return frame::written();
     }, frame::written());
@@ -211,8 +211,8 @@ void PRINTCSCEDAT(Program& p) {
     if (marked == 0) return frame::written();
     // No session record to count in: the marking stands.
     return frame::edit_session_record(p, frame::current_session(p), [marked](SessionRecord& session) {
-      session.PendCsce = static_cast<store::Short>(session.PendCsce - marked);
-      if (session.Unmerged >= 0) ++session.Unmerged;
+      store::add_to_counter(session.PendCsce, -marked);
+      if (session.Unmerged >= 0) store::add_to_counter(session.Unmerged, 1);
       return frame::written();
     }, frame::written());
   }, {.working_files = frame::WorkingFiles::Checked});

@@ -23,6 +23,21 @@ constexpr ClassTest kClassTests[] = {
 
 }  // namespace
 
+std::vector<std::string> class_choices(Held held) {
+  std::vector<std::string> out;
+  for (const ClassMask& c : kClasses) {
+    if (held == Held::No || c.name != "Extra") out.emplace_back(c.name);
+  }
+  return out;
+}
+
+bool is_class_choice(const Str<8>& cls, Held held) {
+  for (const ClassMask& c : kClasses) {
+    if (cls == Str<8>(c.name)) return held == Held::No || c.name != "Extra";
+  }
+  return false;
+}
+
 Mask class_mask(const Str<8>& cls) {
   for (const ClassMask& c : kClasses) {
     if (cls == c.name) return c.mask;

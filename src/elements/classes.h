@@ -8,7 +8,9 @@
 // scheduled in a slot.
 #pragma once
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "elements/values.h"
 #include "frame/program.h"
@@ -23,6 +25,12 @@ struct ClassMask {
 inline constexpr std::array<ClassMask, 7> kClasses = {{
     {"None", 0}, {"Novice", 9}, {"Tech", 24}, {"TechPlus", 25}, {"General", 58}, {"Advanced", 122}, {"Extra", 255},
 }};
+
+// The classes the candidate forms offer, in rank order: every class for the effective and the new
+// class; all but Extra for the class held (an Extra holds every element and has none to take).
+enum class Held : std::uint8_t { No, Yes };
+[[nodiscard]] std::vector<std::string> class_choices(Held held);
+[[nodiscard]] bool is_class_choice(const Str<8>& cls, Held held);
 
 // The mask of a class; 0 for any text that is not a class.
 [[nodiscard]] Mask class_mask(const Str<8>& cls);

@@ -1,5 +1,6 @@
 #include "elements/counts.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <fmt/format.h>
@@ -27,7 +28,7 @@ constexpr std::string_view kRecomputeTitle = "Recompute Session Counts";
 constexpr std::string_view kCounting = "Counting the candidates of session ";
 constexpr std::string_view kNotRecounted = "The counts were not recomputed.";
 
-void add(Short& counter, int change) { counter = static_cast<Short>(counter + change); }
+void add(Short& counter, int change) { store::add_to_counter(counter, change); }
 
 // The counter of each new class ("None" has none).
 struct ClassCounter {
@@ -117,8 +118,11 @@ Step UPDATECOUNTS(Program& p, Action mode, const CandidateRecord& before, const 
   const frame::SessionId session = session_candidate ? frame::current_session(p) : frame::SessionId{named.SesDate, named.SesLetter};
   // No session record to count in: the save goes on.
   return frame::edit_session_record(p, session, [&](SessionRecord& record) {
+    if (mode == Action::Add && record.CandCount >= kMaxSessionCandidates) {
+      return frame::refused([](Program& q) { frame::show_notice(q, kNoMoreCandidates); });
+    }
     CountChange change = count_change(record, mode, before, after);
-    if (session_candidate && change.changed && record.Unmerged >= 0) ++record.Unmerged;
+    if (session_candidate && change.changed && record.Unmerged >= 0) store::add_to_counter(record.Unmerged, 1);
     if (change.released.empty()) return frame::written();
     return frame::written([record, released = std::move(change.released)](Program& q) {
       slots::tell_released(q, record, released);
@@ -197,7 +201,7 @@ Step recount_step(Program& p, platform::Progress* progress) {
           });
       if (!candidates_read) return frame::failed(candidate.file);
       Step released = release_free_slots(p, record);
-      if (record.Unmerged >= 0) ++record.Unmerged;
+      if (record.Unmerged >= 0) store::add_to_counter(record.Unmerged, 1);
       return released;
     }, frame::refused([](Program& q) { frame::ERRPROC(q, frame::Msg::InvalidSession); }));
 }

@@ -9,6 +9,11 @@
 // their new class; a candidate not completed counts in none. The fee collection check
 // (fees/fees.h) asks its question before the save's step begins.
 //
+// A session holds at most 999 candidates (kMaxSessionCandidates), as its counts show in three
+// digits on the status line and in the reports: a save that would add one more is refused, and
+// a session file with more is not imported. No counter ever wraps: a count stops at the largest
+// (or smallest) a counter holds, whatever the records (the recount, of any number of candidates).
+//
 // " Recompute Session Counts " (UNFUBAR) rebuilds them from the working files, after the sort
 // program has checked those. It differs from the step-by-step counts in one documented way: a
 // code element holding "Wants", "Taking", "Grading", "Pass" or "Fail" is placed in a slot of its
@@ -17,6 +22,7 @@
 // stays counted in its slot step by step until the next recount.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "elements/entry.h"
@@ -28,6 +34,9 @@ namespace koba::elements {
 
 using store::CandidateRecord;
 using store::SessionRecord;
+
+inline constexpr int kMaxSessionCandidates = 999;
+inline constexpr std::string_view kNoMoreCandidates = "A session has room for 999 candidates; no more can be added.";
 
 // The counter changes of one save in the session record s, without the unmerged count: `mode`
 // is Add (before is not used), Change or Delete (after is not used). Returns whether the
@@ -43,7 +52,8 @@ struct CountChange {
 // SessionCandidate: the current session, whose unmerged count rises by one for a changed
 // candidate (unless -1). HistoryRecord: the session the history record names. The step's result
 // is the caller's to return: once it commits, SES holds the current session's record as now
-// stored and message 18 follows for each slot released.
+// stored and message 18 follows for each slot released. An add to a session that holds
+// kMaxSessionCandidates already is refused (kNoMoreCandidates is shown after the rollback).
 [[nodiscard]] frame::Step UPDATECOUNTS(frame::Program& p, frame::Action mode, const CandidateRecord& before,
                                        const CandidateRecord& after, Which which);
 

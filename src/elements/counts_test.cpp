@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,25 @@ TEST(CountChange, WhatOneSaveChanges) {
   EXPECT_EQ(completed.NewClass.trimmed(), "Tech");
 }
 
+// A counter at the largest (or smallest) it holds stays there, step by step and in the recount.
+TEST(CountChange, ACounterNeverWraps) {
+  constexpr Short kMost = std::numeric_limits<Short>::max(), kLeast = std::numeric_limits<Short>::min();
+  SessionRecord s = session_record();
+  s.CandCount = s.NoFeeCount = s.ElTaking[4] = kMost;
+  (void)count_change(s, Action::Add, {}, candidate({"", "", "", "", "Wants"}));
+  EXPECT_EQ(s.CandCount, kMost);
+  EXPECT_EQ(s.NoFeeCount, kMost);
+  EXPECT_EQ(s.ElTaking[4], kMost);
+  count_candidate(s, candidate({"", "", "", "", "Wants"}));
+  EXPECT_EQ(s.CandCount, kMost);
+  EXPECT_EQ(s.ElTaking[4], kMost);
+  s.CandCount = s.DoneCount = s.NewTech = kLeast;
+  (void)count_change(s, Action::Delete, candidate({}, "Y", "Tech"), {});
+  EXPECT_EQ(s.CandCount, kLeast);
+  EXPECT_EQ(s.DoneCount, kLeast);
+  EXPECT_EQ(s.NewTech, kLeast);
+}
+
 // ---- saves through real steps ----
 
 struct CountsTest : app::FolderStationTest {
@@ -214,6 +234,35 @@ TEST_F(CountsTest, ASaveCountsInTheSameStepAndARefusedOneCountsNothing) {
   ASSERT_EQ(save(Action::Change, candidate({"", "", "", "", "Wants"}), candidate({"", "", "", "", "Pass"}), ann),
             StepEnd::Written);
   EXPECT_EQ(stored().Unmerged, -1);
+  EXPECT_EQ(stored().ElPassed[4], 1);
+}
+
+// The 999th candidate is stored; a save that would add a thousandth is refused whole, with a
+// word to the operator, and the session's counters stay as they were.
+TEST_F(CountsTest, ASessionHoldsAtMost999Candidates) {
+  store::RecNo first = 0, last = 0, one_more = 0;
+  ASSERT_EQ(save(Action::Add, {}, candidate({"", "", "", "", "Wants"}), first), StepEnd::Written);
+  {  // as if 997 more had been registered
+
+    TestStation other(folder.path(), clock);
+    other.open_all();
+    other.p.SES.Date = kToday;
+    other.p.SES.Letter = "A";
+    ASSERT_TRUE(other.p.SESSION().get(1));
+    other.p.SES.CandCount = kMaxSessionCandidates - 1;
+    ASSERT_TRUE(other.p.SESSION().put());
+  }
+  ASSERT_EQ(save(Action::Add, {}, candidate({"", "", "", "", "Wants"}), last), StepEnd::Written);
+  EXPECT_EQ(stored().CandCount, kMaxSessionCandidates);
+  term().then([](const screen::Screen& screen) { EXPECT_TRUE(shows(screen, kNoMoreCandidates)); });
+  term().keys("Esc");
+  EXPECT_EQ(save(Action::Add, {}, candidate({"", "", "", "", "Wants"}), one_more), StepEnd::Refused);
+  EXPECT_EQ(p().VICTIMS().count(), 2);
+  EXPECT_EQ(stored().CandCount, kMaxSessionCandidates);
+  EXPECT_EQ(stored().ElTaking[4], 2);
+  // A change of a stored candidate still counts.
+  ASSERT_EQ(save(Action::Change, candidate({"", "", "", "", "Wants"}), candidate({"", "", "", "", "Pass"}), last),
+            StepEnd::Written);
   EXPECT_EQ(stored().ElPassed[4], 1);
 }
 

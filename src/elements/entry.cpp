@@ -196,6 +196,26 @@ SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& va
   return {SlotEntry::Accepted, {}, complete};
 }
 
+bool valid_stored_value(const store::SessionRecord& s, int n, const Str<8>& value, Which which) {
+  switch (value_kind(n, value, s.Slots)) {
+    case Value::Blank:
+    case Value::Wants:
+    case Value::Taking:
+    case Value::Grading:
+    case Value::Pass:
+    case Value::Fail:
+    case Value::Exempt:
+    case Value::Credit: return true;
+    case Value::CsceDate: return check_csce_date(s.Date, which, value) == DateCheck::Accepted;
+    case Value::Slot: {
+      const SlotEntry e = read_slot_entry(s, n, value);
+      return e.kind == SlotEntry::Accepted && e.value == value;
+    }
+    case Value::Other: break;
+  }
+  return false;
+}
+
 bool ISCWSLOT(const store::SessionRecord& s, int n, const Str<8>& value) {
   return value_kind(n, value, s.Slots) == Value::Slot;
 }

@@ -56,6 +56,12 @@ struct SlotEntry {
 };
 [[nodiscard]] SlotEntry read_slot_entry(const store::SessionRecord& s, int n, const Str<8>& value);
 
+// Whether a value as stored may stand in element n of a candidate of session s, for a record that
+// comes from elsewhere (a session file): blank; a status word exactly as ELEMSTAT.DAT spells it; a
+// CSCE date the entry check accepts for `which`; or, for 1A to 1C, the complete value of one of
+// the session's slots at the element's speed, as the entry check completes it.
+[[nodiscard]] bool valid_stored_value(const store::SessionRecord& s, int n, const Str<8>& value, Which which);
+
 // The status-word part of the entry check, without its pick list: the word as ELEMSTAT.DAT
 // holds it when typed exactly, else the first word that starts with the typed first letter in
 // capitals. Without either, ELE:Status is left at the nearest word (where the pick list opens);

@@ -70,7 +70,7 @@ frame::Step write_counters(Form& f) {
     store::ExaminerRecord& e = examiner.record;
     examiner.file.hold(store::Wait::No);
     if (get_examiner(examiner, p.ATT.Call)) {
-      if (request == frame::Action::Add) ++e.Attended;
+      if (request == frame::Action::Add) store::add_to_counter(e.Attended, 1);
       if (request == frame::Action::Delete) --e.Attended;
       if (request != frame::Action::Delete && p.gSesDate >= e.LastSesDate) {
         e.LastSesDate = p.gSesDate;
@@ -87,7 +87,7 @@ frame::Step write_counters(Form& f) {
   // No session record to count in: the write goes on.
   return frame::edit_session_record(p, frame::current_session(p), [request](store::SessionRecord& session) {
     session.VeCount = static_cast<store::Short>(session.VeCount + (request == frame::Action::Add ? 1 : -1));
-    if (session.Unmerged != -1) ++session.Unmerged;
+    if (session.Unmerged != -1) store::add_to_counter(session.Unmerged, 1);
     return frame::written();
   }, frame::written());
 }
@@ -313,7 +313,7 @@ void VECOUNTS(Program& p) {
           if (examiners.error() != store::Err::RecordNotFound) return frame::failed(examiners);
           continue;
         }
-        ++e.Attended;
+        store::add_to_counter(e.Attended, 1);
         if (s.Date > e.LastSesDate || (s.Date == e.LastSesDate && s.Letter > e.LastSesLetter)) {
           e.LastSesDate = s.Date;
           e.LastSesLetter = s.Letter;

@@ -57,7 +57,7 @@ frame::FormDef examiner_form(Program& p) {
       {.name = "LastName", .at = {5, 22}, .binding = frame::text_field(v.LastName, 20, Case::Upper)},
       {.name = "Suffix", .at = {5, 43}, .binding = frame::text_field(v.Suffix, 4, Case::Upper)},
       {.name = "Call", .label = {"Callsign :", 6, 3}, .at = {6, 13}, .binding = frame::text_field(v.Call, 6, Case::Upper), .check = examiner_call_check()},
-      {.name = "Class", .label = {"Class    :", 7, 3}, .at = {7, 13}, .binding = frame::choice_field(v.Class, {"Extra", "Advanced", "General"}, {23, 30, 40}, 8)},
+      {.name = "Class", .label = {"Class    :", 7, 3}, .at = {7, 13}, .binding = frame::choice_field(v.Class, kExaminerClasses, {23, 30, 40}, 8)},
       {.name = "LicTill", .label = {"Licensed till:", 8, 3}, .at = {8, 18}, .binding = frame::date_field(v.LicTill)},
       {.name = "VeTill", .label = {"VE till:", 8, 30}, .at = {8, 39}, .binding = frame::date_field(v.VeTill)},
       {.name = "Address", .label = {"Address:", 10, 3}, .at = {10, 11}, .binding = frame::text_field(v.Address, 32, Case::Upper)},

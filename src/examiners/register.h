@@ -2,11 +2,17 @@
 // form "Register a VE" (REGVE), also opened to register an unknown call sign at a session and
 // to modify an attending examiner.
 #pragma once
+#include <array>
+#include <string_view>
+
 #include "frame/browse.h"
 #include "frame/form.h"
 #include "frame/program.h"
 
 namespace koba::examiners {
+
+// The classes an examiner may hold, as the form offers them.
+inline constexpr std::array<std::string_view, 3> kExaminerClasses{"Extra", "Advanced", "General"};
 
 void VELIST(frame::Program& p);
 frame::Ended REGVE(frame::Program& p, frame::Action request);

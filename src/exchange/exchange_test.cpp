@@ -13,6 +13,7 @@
 
 #include "app/data_folder.h"
 #include "exchange/filing.h"
+#include "exchange/notices.h"
 #include "exchange/session_source.h"
 #include "exchange/session_transfer.h"
 #include "exchange/text_files.h"
@@ -24,6 +25,7 @@
 #include "store/layout.h"
 #include "support/fault_sweep.h"
 #include "support/folder_station.h"
+#include "support/named_pipe.h"
 #include "support/sample_session.h"
 #include "support/ticking_clock.h"
 
@@ -358,14 +360,37 @@ TEST_F(ExchangeTest, AFileThatCannotBeReadIsToldAndChangesNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"NOSUCH", "NOSUCH: no session file NOSUCH.KOB in"},
       {"FCC.TXT", "FCC.TXT is not a session file."},
+      {"PIPE.KOB", "PIPE.KOB: a pipe or a device, not a file"},
+      {"OLD.KOB", "OLD.KOB: a folder, not a file"},
   };
   write_file(path("FCC.TXT"), "!! KOBA Version 2.0    ( 4/08/95)  Generated FCC Electronic filing format\r\n");
+  // Nothing ever writes to the pipe: opening it must not wait for a writer.
+  const koba::testing::NamedPipe pipe(path("PIPE.KOB"));
+  ASSERT_TRUE(pipe.made());
+  fs::create_directory(path("OLD.KOB"));
   for (const auto& [name, message] : cases) {
     term().then([message = std::string(message)](const screen::Screen& s) { EXPECT_TRUE(shows(s, message)) << message; });
     term().keys("Esc");
     EXPECT_FALSE(IMPORTSESS(p(), name)) << name;
   }
   EXPECT_EQ(p().SESSION().count(), 0);
+}
+
+// A fee no form takes, in a file as another installation could write it: the whole file is
+// refused, on the screen, naming the line and the field; nothing is stored.
+TEST_F(ExchangeTest, AValueTheFormsWouldRefuseRefusesTheWholeFile) {
+  SessionContents c = sample_session();
+  c.candidates[1].FeePaid = -1;
+  write_file(path("950408A.KOB"), session_file_bytes(c, "2.0", day_from_ymd(1995, 4, 8)));
+  const std::string refusal = "950408A.KOB, line 12: Fee Paid \"-1.00\" is not an amount of $0.00 to $999.99.";
+  term().then([refusal](const screen::Screen& s) {
+    for (const std::string& line : notice_lines(refusal)) EXPECT_TRUE(shows(s, line)) << line;
+  });
+  term().keys("Esc");
+  EXPECT_FALSE(IMPORTSESS(p(), "950408A"));
+  EXPECT_EQ(p().SESSION().count(), 0);
+  EXPECT_EQ(p().VICTIMG().count(), 0);
+  EXPECT_EQ(p().VEINFO().count(), 0);
 }
 
 // The working files hold session 03/08/95 A with changes not merged (left there after its

@@ -5,20 +5,30 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <set>
-#include <utility>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "callsigns/call_rules.h"
+#include "candidates/candidate_save.h"
+#include "elements/classes.h"
+#include "elements/counts.h"
+#include "elements/entry.h"
+#include "examiners/register.h"
+#include "exchange/text_files.h"
+#include "frame/fields.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "platform/text.h"
-#include "exchange/text_files.h"
 #include "print/document.h"
 #include "print/encoding.h"
 #include "platform/utf8.h"
+#include "slots/slot_screen.h"
+#include "slots/slot_table.h"
 
 namespace koba::exchange {
 
@@ -178,12 +188,25 @@ void note_line(TextLines& file, const store::Memo& m, int layout) {
 
 // ---- reading ----
 
-// The fields of one line, read from left to right.
+// What reading a line found wrong: the field, its text as the file has it, and why it was not
+// taken.
+struct Problem {
+  std::string field;
+  std::optional<std::string> text;  // none where the line's layout itself is broken
+  std::string why;
+};
+constexpr std::string_view kOutOfPlace = "is not where the layout puts it";
+
+// The fields of one line, read from left to right. A field that does not read as what it holds
+// stops the line: problem() says why.
 class Fields {
  public:
-  // `today` bounds the birth dates read from the line.
-  explicit Fields(std::string_view line, store::Long today = 0) : line_(line), today_(today) {}
+  // `session`: the session read so far (for the elements' code slots); `today` bounds the birth
+  // dates read from the line.
+  Fields(std::string_view line, const store::SessionRecord& session, store::Long today)
+      : line_(line), session_(session), today_(today) {}
   [[nodiscard]] store::Long today() const { return today_; }
+  [[nodiscard]] const store::SessionRecord& session() const { return session_; }
 
   // The next `width` characters; blanks past the end of the line (its trailing blanks were left
   // out when it was written).
@@ -195,20 +218,19 @@ class Fields {
     out.append(width - chars, ' ');
     return out;
   }
-  // The blank between two fields.
-  void blank() {
-    if (pos_ < line_.size() && line_[pos_] == ' ') ++pos_;
+  // The blank between two fields (none where the line has ended).
+  bool blank() {
+    if (pos_ >= line_.size()) return true;
+    if (line_[pos_] != ' ') return out_of_place();
+    ++pos_;
+    return true;
   }
-  // A quoted field of `width` characters: from the next double quote to its closing quote. A
-  // value padded to its width closes exactly after it, which also carries a value holding a
-  // double quote (files of older versions did not replace them); otherwise the next quote
-  // closes it.
-  std::string quoted(std::size_t width) {
-    const std::size_t open = line_.find('"', pos_);
-    if (open == std::string_view::npos) {
-      pos_ = line_.size();
-      return {};
-    }
+  // A quoted field of `width` characters: a double quote, the value, a double quote. A value
+  // padded to its width closes exactly after it, which also carries a value holding a double
+  // quote (files of older versions did not replace them); otherwise the next quote closes it.
+  std::optional<std::string> quoted(std::size_t width) {
+    if (pos_ >= line_.size() || line_[pos_] != '"') return out_of_place_text();
+    const std::size_t open = pos_;
     const std::size_t close_at_width = open + 1 + platform::first_chars(line_.substr(open + 1), width).size();
     if (close_at_width < line_.size() && line_[close_at_width] == '"' &&
         (close_at_width + 1 == line_.size() || line_[close_at_width + 1] == ' ')) {
@@ -216,9 +238,9 @@ class Fields {
       return std::string(line_.substr(open + 1, close_at_width - open - 1));
     }
     const std::size_t close = line_.find('"', open + 1);
-    const std::size_t end = close == std::string_view::npos ? line_.size() : close;
-    pos_ = close == std::string_view::npos ? line_.size() : close + 1;
-    return std::string(line_.substr(open + 1, end - open - 1));
+    if (close == std::string_view::npos) return out_of_place_text();
+    pos_ = close + 1;
+    return std::string(line_.substr(open + 1, close - open - 1));
   }
   // The characters up to the next blank.
   std::string word() {
@@ -229,36 +251,43 @@ class Fields {
   }
   // An amount: "$", blanks and the amount, however many digits it has (the first layout had no
   // room for two digits before the point, so such a file may carry more than its width).
-  double money() {
-    if (pos_ < line_.size() && line_[pos_] == '$') ++pos_;
+  std::optional<std::string> money() {
+    if (pos_ >= line_.size() || line_[pos_] != '$') return out_of_place_text();
+    ++pos_;
     while (pos_ < line_.size() && line_[pos_] == ' ') ++pos_;
-    const std::string text = word();
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || std::fabs(value) > 1e7) return 0;
-    return std::round(value * 100.0) / 100.0;
+    return word();
   }
+  [[nodiscard]] bool at_end() const { return pos_ >= line_.size(); }
+
+  // Refuses the field read last: `text` as the file has it, `why` said of it.
+  bool refuse(std::string_view text, std::string why) {
+    if (!problem_) problem_ = Problem{{}, std::string(trim(text)), std::move(why)};
+    return false;
+  }
+  bool out_of_place() {
+    if (!problem_) problem_ = Problem{{}, std::nullopt, std::string(kOutOfPlace)};
+    return false;
+  }
+  // The same for one of a field's parts, which names itself.
+  bool refuse_part(std::string part, std::string_view text, std::string why) {
+    refuse(text, std::move(why));
+    problem_->field = std::move(part);
+    return false;
+  }
+  [[nodiscard]] std::optional<Problem>& problem() { return problem_; }
 
  private:
   [[nodiscard]] std::string_view rest() const { return pos_ < line_.size() ? line_.substr(pos_) : std::string_view(); }
+  std::optional<std::string> out_of_place_text() {
+    (void)out_of_place();
+    return std::nullopt;
+  }
   std::string_view line_;
   std::size_t pos_ = 0;
+  const store::SessionRecord& session_;
   store::Long today_;
+  std::optional<Problem> problem_;
 };
-
-// A whole number; 0 when the text is not one.
-long number(std::string_view text) {
-  text = trim(text);
-  long value = 0;
-  if (text.empty() || text.size() > 9) return 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() ? value : 0;
-}
-
-template <class T>
-T within(long value, long low, long high) {
-  return static_cast<T>(std::clamp(value, low, high));
-}
 
 // A count line: digits only (blanks around them allowed).
 std::optional<long> count(std::string_view line) {
@@ -266,33 +295,29 @@ std::optional<long> count(std::string_view line) {
   if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  return number(t);
-}
-
-store::Long any_date(std::string_view text) { return platform::parse_date(text).value_or(0); }
-store::Long any_time(std::string_view text) { return platform::parse_time(text).value_or(0); }
-
-store::Phone phone_number(std::string_view text) {
-  store::Phone n = 0;
-  int digits = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') continue;
-    if (++digits > 11) return 0;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  long value = 0;
+  (void)std::from_chars(t.data(), t.data() + t.size(), value);
+  return value;
 }
 
 // ---- the lines' fields ----
 
-// A field of a line, from the member of the record R it carries: how it is written into the line
-// and how it is read back from one. Each line is a table of its fields, from left to right, that
-// the writer and the reader both go through, so that the two cannot disagree on a width.
+// A field of a line, from the member of the record R it carries: its name as the forms show it,
+// how it is written into the line and how it is read back from one. Reading takes only a value
+// the forms would take for the field (with their own checks): anything else refuses the line.
+// Each line is a table of its fields, from left to right, that the writer and the reader both
+// go through, so that the two cannot disagree on a width.
 template <class R>
 struct FileField {
+  std::string_view name;  // empty for what stands between fields
   void (*write)(Line&, const R&) = nullptr;
-  void (*read)(Fields&, R&) = nullptr;
+  bool (*read)(Fields&, R&) = nullptr;
 };
+template <class R>
+constexpr FileField<R> named(std::string_view name, FileField<R> f) {
+  f.name = name;
+  return f;
+}
 
 template <class T>
 struct MemberOf;
@@ -314,70 +339,186 @@ struct WidthOf<std::array<T, K>> : WidthOf<T> {};
 template <auto M>
 constexpr std::size_t kWidth = WidthOf<typename MemberOf<decltype(M)>::Value>::value;
 
+// "one of N, Y or P"
+template <std::size_t K>
+std::string one_of(const std::array<std::string_view, K>& choices) {
+  std::string out = "is not one of ";
+  for (std::size_t i = 0; i < K; ++i) {
+    out += std::string(i == 0 ? "" : i + 1 == K ? " or " : ", ") + std::string(choices[i]);
+  }
+  return out;
+}
+
+// The checks of text values, each the forms' own.
+using TextCheck = bool (*)(Fields&, std::string_view);
+constexpr bool any_text(Fields&, std::string_view) { return true; }
+bool call_sign(Fields& f, std::string_view v) {
+  return callsigns::valid_us_call(trim(v)) || f.refuse(v, "is not a U.S. call sign");
+}
+bool call_area(Fields& f, std::string_view v) {
+  return callsigns::valid_call_area(v) || f.refuse(v, "is not a call district (01 to 13, or DX)");
+}
+template <elements::Held H>
+bool licence_class(Fields& f, std::string_view v) {
+  return elements::is_class_choice(Str<8>(v), H) ||
+         f.refuse(v, fmt::format("is not one of the classes {}", fmt::join(elements::class_choices(H), ", ")));
+}
+template <const auto& kChoices>
+bool choice(Fields& f, std::string_view v) {
+  return frame::is_choice(Str<8>(v), kChoices) || f.refuse(v, one_of(kChoices));
+}
+
 // The blank between two fields.
 template <class R>
-constexpr FileField<R> blank{[](Line& l, const R&) { l.blank(); }, [](Fields& f, R&) { f.blank(); }};
+constexpr FileField<R> blank{{}, [](Line& l, const R&) { l.blank(); }, [](Fields& f, R&) { return f.blank(); }};
 
 // A text between double quotes, padded to its width.
-template <auto M>
-constexpr FileField<RecordOf<M>> quoted{[](Line& l, const RecordOf<M>& r) { l.q(r.*M); },
-                                        [](Fields& f, RecordOf<M>& r) { r.*M = f.quoted(kWidth<M>); }};
+template <auto M, TextCheck Check = any_text>
+constexpr FileField<RecordOf<M>> quoted{{},
+                                        [](Line& l, const RecordOf<M>& r) { l.q(r.*M); },
+                                        [](Fields& f, RecordOf<M>& r) {
+                                          const std::optional<std::string> v = f.quoted(kWidth<M>);
+                                          if (!v || !Check(f, *v)) return false;
+                                          r.*M = *v;
+                                          return true;
+                                        }};
 // The same for a call sign, read without the blanks around it.
 template <auto M>
-constexpr FileField<RecordOf<M>> quoted_call{[](Line& l, const RecordOf<M>& r) { l.q(r.*M); },
-                                             [](Fields& f, RecordOf<M>& r) { r.*M = trim(f.quoted(kWidth<M>)); }};
+constexpr FileField<RecordOf<M>> quoted_call{{},
+                                             [](Line& l, const RecordOf<M>& r) { l.q(r.*M); },
+                                             [](Fields& f, RecordOf<M>& r) {
+                                               const std::optional<std::string> v = f.quoted(kWidth<M>);
+                                               if (!v || !call_sign(f, *v)) return false;
+                                               r.*M = trim(*v);
+                                               return true;
+                                             }};
 
-// A text of fixed width as stored (letters, flags, call signs); or each text of an array.
-template <auto M>
-constexpr FileField<RecordOf<M>> raw{[](Line& l, const RecordOf<M>& r) { l.raw(r.*M); },
-                                     [](Fields& f, RecordOf<M>& r) { r.*M = f.take(kWidth<M>); }};
-template <auto M>
-constexpr FileField<RecordOf<M>> raw_each{[](Line& l, const RecordOf<M>& r) {
-                                            for (const auto& e : r.*M) l.raw(e);
-                                          },
-                                          [](Fields& f, RecordOf<M>& r) {
-                                            for (auto& e : r.*M) e = f.take(kWidth<M>);
-                                          }};
+// A text of fixed width as stored (letters, flags, call signs).
+template <auto M, TextCheck Check = any_text>
+constexpr FileField<RecordOf<M>> raw{{},
+                                     [](Line& l, const RecordOf<M>& r) { l.raw(r.*M); },
+                                     [](Fields& f, RecordOf<M>& r) {
+                                       const std::string v = f.take(kWidth<M>);
+                                       if (!Check(f, v)) return false;
+                                       r.*M = v;
+                                       return true;
+                                     }};
+// The eight elements, each a value its element may hold in the session.
+constexpr FileField<CandidateRecord> kElementGroup{
+    {},
+    [](Line& l, const CandidateRecord& c) {
+      for (const auto& e : c.Elements) l.raw(e);
+    },
+    [](Fields& f, CandidateRecord& c) {
+      for (int n = 1; n <= 8; ++n) {
+        Str<8>& e = c.Elements[static_cast<std::size_t>(n - 1)];
+        e = f.take(8);
+        if (!elements::valid_stored_value(f.session(), n, e, elements::Which::HistoryRecord)) {
+          return f.refuse_part(fmt::format("element {}", elements::kElements[static_cast<std::size_t>(n - 1)].name),
+                               e.view(), "is not a status word, a CSCE date or one of the session's code slots");
+        }
+      }
+      return true;
+    }};
 
 // Up to eight blanks that the reader passes over.
 template <class R, std::size_t N>
   requires(N <= 8)
-constexpr FileField<R> filler{[](Line& l, const R&) { l.text(std::string_view("        ", N)); },
-                              [](Fields& f, R&) { (void)f.take(N); }};
+constexpr FileField<R> filler{{}, [](Line& l, const R&) { l.text(std::string_view("        ", N)); },
+                              [](Fields& f, R&) { return trim(f.take(N)).empty() || f.out_of_place(); }};
 
-// mm/dd/yy (a date that does not read as one is 0); a birth date is never after today.
-template <auto M>
-constexpr FileField<RecordOf<M>> date{[](Line& l, const RecordOf<M>& r) { l.date(r.*M); },
-                                      [](Fields& f, RecordOf<M>& r) { r.*M = any_date(f.take(8)); }};
-template <auto M>
-constexpr FileField<RecordOf<M>> birth_date{[](Line& l, const RecordOf<M>& r) { l.date(r.*M); },
-                                            [](Fields& f, RecordOf<M>& r) { r.*M = past_date(f.take(8), f.today()); }};
+// A value of fixed width written in its print format and read as its form field reads it: the
+// kind K gives the width, the writer, the field's reader and what a refusal says.
+template <auto M, class K>
+constexpr FileField<RecordOf<M>> formatted{{}, [](Line& l, const RecordOf<M>& r) { K::write(l, r.*M); },
+                                           [](Fields& f, RecordOf<M>& r) {
+                                             const std::string text = f.take(K::kWidth);
+                                             const auto value = K::read(text);
+                                             if (!value) return f.refuse(text, std::string(K::kWhy));
+                                             r.*M = *value;
+                                             return true;
+                                           }};
+// mm/dd/yy, or blanks around the "/" for no date.
+struct DateText {
+  static constexpr std::size_t kWidth = 8;
+  static constexpr std::string_view kWhy = "is not a date";
+  static void write(Line& l, store::Long day) { l.date(day); }
+  static std::optional<std::int32_t> read(const std::string& t) { return frame::read_date(t); }
+};
 // hh:mm.
+struct TimeText {
+  static constexpr std::size_t kWidth = 5;
+  static constexpr std::string_view kWhy = "is not a time of day";
+  static void write(Line& l, store::Long time) { l.text(platform::format_time_hhmm(time)); }
+  static std::optional<std::int32_t> read(const std::string& t) { return frame::read_time(t); }
+};
+struct ZipText {
+  static constexpr std::size_t kWidth = 5;
+  static constexpr std::string_view kWhy = "is not a ZIP code";
+  static void write(Line& l, store::Long zip) { l.zip(zip); }
+  static std::optional<std::int32_t> read(const std::string& t) { return frame::read_zip(t); }
+};
+struct PhoneText {
+  static constexpr std::size_t kWidth = 13;
+  static constexpr std::string_view kWhy = "is not a telephone number";
+  static void write(Line& l, store::Phone n) { l.phone(n); }
+  static std::optional<std::int64_t> read(const std::string& t) { return frame::read_phone(t); }
+};
 template <auto M>
-constexpr FileField<RecordOf<M>> time{[](Line& l, const RecordOf<M>& r) { l.text(platform::format_time_hhmm(r.*M)); },
-                                      [](Fields& f, RecordOf<M>& r) { r.*M = any_time(f.take(5)); }};
-// "$" and the amount in layout 2's width; read in either layout's.
+constexpr FileField<RecordOf<M>> date = formatted<M, DateText>;
 template <auto M>
-constexpr FileField<RecordOf<M>> money{[](Line& l, const RecordOf<M>& r) { l.money(r.*M); },
-                                       [](Fields& f, RecordOf<M>& r) { r.*M = f.money(); }};
+constexpr FileField<RecordOf<M>> time = formatted<M, TimeText>;
 template <auto M>
-constexpr FileField<RecordOf<M>> zip{[](Line& l, const RecordOf<M>& r) { l.zip(r.*M); },
-                                     [](Fields& f, RecordOf<M>& r) { r.*M = within<store::Long>(number(f.take(5)), 0, 99'999); }};
+constexpr FileField<RecordOf<M>> zip = formatted<M, ZipText>;
 template <auto M>
-constexpr FileField<RecordOf<M>> phone{[](Line& l, const RecordOf<M>& r) { l.phone(r.*M); },
-                                       [](Fields& f, RecordOf<M>& r) { r.*M = phone_number(f.take(13)); }};
-// A byte-sized number in three digits, filled on the left with Fill.
-template <auto M, char Fill>
-constexpr FileField<RecordOf<M>> three_digits{[](Line& l, const RecordOf<M>& r) { l.number(r.*M, 3, Fill); },
-                                              [](Fields& f, RecordOf<M>& r) {
-                                                r.*M = within<store::Byte>(number(f.take(3)), 0, 255);
-                                              }};
-// Two digits, 00 to 99; read up to the next blank.
+constexpr FileField<RecordOf<M>> phone = formatted<M, PhoneText>;
+// A birth date is never after today.
 template <auto M>
-constexpr FileField<RecordOf<M>> two_digits{[](Line& l, const RecordOf<M>& r) { l.two_digits(r.*M); },
+constexpr FileField<RecordOf<M>> birth_date{{}, [](Line& l, const RecordOf<M>& r) { l.date(r.*M); },
                                             [](Fields& f, RecordOf<M>& r) {
-                                              r.*M = within<store::Short>(number(f.word()), 0, 99);
+                                              const std::string text = f.take(DateText::kWidth);
+                                              if (!DateText::read(text)) return f.refuse(text, std::string(DateText::kWhy));
+                                              r.*M = past_date(text, f.today());
+                                              return true;
                                             }};
+// "$" and the amount in layout 2's width; read in either layout's, within what the forms take.
+template <auto M>
+constexpr FileField<RecordOf<M>> money{{}, [](Line& l, const RecordOf<M>& r) { l.money(r.*M); },
+                                       [](Fields& f, RecordOf<M>& r) {
+                                         const std::optional<std::string> text = f.money();
+                                         if (!text) return false;
+                                         const std::optional<double> amount = frame::read_money(*text);
+                                         if (!amount || !frame::amount_fits(*amount, frame::kAmountWidth)) {
+                                           return f.refuse(*text, fmt::format("is not an amount of $0.00 to ${:.2f}",
+                                                                              frame::largest_amount(frame::kAmountWidth)));
+                                         }
+                                         r.*M = std::round(*amount * 100.0) / 100.0;
+                                         return true;
+                                       }};
+// A whole number from Low to High in `Width` characters, filled on the left with Fill (Width 0:
+// up to the next blank, written in two digits with a leading zero). Slot speeds are also one of
+// the speeds a slot may have.
+enum class Speed : std::uint8_t { No, Yes };
+template <auto M, long Low, long High, std::size_t Width, char Fill = '0', Speed S = Speed::No>
+constexpr FileField<RecordOf<M>> number{
+    {},
+    [](Line& l, const RecordOf<M>& r) {
+      if constexpr (Width == 0) {
+        l.two_digits(r.*M);
+      } else {
+        l.number(static_cast<unsigned>(std::clamp<long>(r.*M, 0, High)), static_cast<int>(Width), Fill);
+      }
+    },
+    [](Fields& f, RecordOf<M>& r) {
+      const std::string text = Width == 0 ? f.word() : f.take(Width);
+      const std::optional<std::int64_t> n = frame::read_number(text, Low, High);
+      if (!n) return f.refuse(text, fmt::format("is not a number of {} to {}", Low, High));
+      if (S == Speed::Yes && !slots::valid_slot_speed(static_cast<store::Short>(*n))) {
+        return f.refuse(text, "is not a code speed (0, 5, 13 or 20)");
+      }
+      r.*M = static_cast<typename MemberOf<decltype(M)>::Value>(*n);
+      return true;
+    }};
 
 template <class R, std::size_t... N>
 constexpr std::array<FileField<R>, (N + ...)> join(const std::array<FileField<R>, N>&... parts) {
@@ -393,19 +534,23 @@ using C = CandidateRecord;
 using E = ExaminerRecord;
 using S = SessionRecord;
 
-// The session line: its record but the code slots, the counters and the examiner list. The
-// number of code slots is written within 0..16, and read as the file gives it.
-constexpr FileField<S> kSlotCount{
-    [](Line& l, const S& s) { l.number(static_cast<unsigned>(std::clamp<store::Short>(s.Slots, 0, kMaxSlots)), 2, ' '); },
-    [](Fields& f, S& s) { s.Slots = static_cast<store::Short>(number(f.take(2))); }};
+// A session is merged or purged: "N" or "Y".
+constexpr std::array<std::string_view, 2> kHistoryStates{"N", "Y"};
+
+// The session line: its record but the code slots, the counters and the examiner list.
 constexpr auto kSessionLine = std::to_array<FileField<S>>({
-    date<&S::Date>, raw<&S::Letter>, blank<S>,
-    quoted<&S::City>, blank<S>, quoted<&S::State>, blank<S>, quoted<&S::Sponsor>, blank<S>, quoted<&S::Vec>, blank<S>,
-    quoted<&S::CallDistrict>, blank<S>, quoted<&S::Liaison>, blank<S>, quoted<&S::HistoryDeleted>, blank<S>,
-    money<&S::Fee>, blank<S>, money<&S::Retained>, blank<S>,
-    three_digits<&S::SeqMax, ' '>, blank<S>, kSlotCount, blank<S>,
-    raw<&S::CsceVE1>, raw<&S::CsceVE2>, raw<&S::CsceVE3>, raw<&S::VE610_1>, raw<&S::VE610_2>, raw<&S::VE610_3>, blank<S>,
-    date<&S::VecReceipt>,
+    named("Session Date", date<&S::Date>), named("Session Letter", raw<&S::Letter>), blank<S>,
+    named("Location", quoted<&S::City>), blank<S>, named("State", quoted<&S::State>), blank<S>,
+    named("Sponsor", quoted<&S::Sponsor>), blank<S>, named("VEC", quoted<&S::Vec>), blank<S>,
+    named("Call District", quoted<&S::CallDistrict, call_area>), blank<S>, named("Liaison", quoted_call<&S::Liaison>),
+    blank<S>, named("History Deleted", quoted<&S::HistoryDeleted, choice<kHistoryStates>>), blank<S>,
+    named("Session Fee", money<&S::Fee>), blank<S>, named("Retained", money<&S::Retained>), blank<S>,
+    named("Sequence Max", number<&S::SeqMax, 0, 255, 3, ' '>), blank<S>,
+    named("Code slots", number<&S::Slots, 0, kMaxSlots, 2, ' '>), blank<S>,
+    named("CSCE VE 1", raw<&S::CsceVE1, call_sign>), named("CSCE VE 2", raw<&S::CsceVE2, call_sign>),
+    named("CSCE VE 3", raw<&S::CsceVE3, call_sign>), named("610 VE 1", raw<&S::VE610_1, call_sign>),
+    named("610 VE 2", raw<&S::VE610_2, call_sign>), named("610 VE 3", raw<&S::VE610_3, call_sign>), blank<S>,
+    named("VEC Receipt", date<&S::VecReceipt>),
 });
 
 // A code slot's line, from the slot's entries of the session record's tables.
@@ -414,47 +559,63 @@ struct CodeSlot {
   store::Flag status;
   store::Short preset = 0, wpm = 0, max = 0;
 };
-// A status other than open or kept reads as closed.
-constexpr FileField<CodeSlot> kSlotStatus{[](Line& l, const CodeSlot& c) { l.raw(c.status); },
-                                          [](Fields& f, CodeSlot& c) {
-                                            const std::string status = f.take(1);
-                                            c.status = status == "O" || status == "K" ? status : "C";
-                                          }};
 constexpr auto kSlotLine = std::to_array<FileField<CodeSlot>>({
-    time<&CodeSlot::time>, blank<CodeSlot>, kSlotStatus, blank<CodeSlot>, two_digits<&CodeSlot::preset>,
-    blank<CodeSlot>, two_digits<&CodeSlot::wpm>, blank<CodeSlot>, two_digits<&CodeSlot::max>,
+    named("Slot Time", time<&CodeSlot::time>), blank<CodeSlot>,
+    named("Slot Status", raw<&CodeSlot::status, choice<slots::kSlotStatuses>>), blank<CodeSlot>,
+    named("Fixed WPM", number<&CodeSlot::preset, 0, 99, 0, '0', Speed::Yes>), blank<CodeSlot>,
+    named("WPM", number<&CodeSlot::wpm, 0, 99, 0, '0', Speed::Yes>), blank<CodeSlot>,
+    named("Max", number<&CodeSlot::max, 0, 99, 0>),
 });
 
 // Name and address as examiners and candidates both carry them: seven quoted fields and the ZIP.
 template <class P>
 constexpr auto kNameAndAddress = std::to_array<FileField<P>>({
-    quoted<&P::FirstName>, blank<P>, quoted<&P::MI>, blank<P>, quoted<&P::LastName>, blank<P>, quoted<&P::Suffix>,
-    blank<P>, quoted<&P::Address>, blank<P>, quoted<&P::City>, blank<P>, quoted<&P::State>, blank<P>, zip<&P::Zip>,
+    named("First Name", quoted<&P::FirstName>), blank<P>, named("M", quoted<&P::MI>), blank<P>,
+    named("Last Name", quoted<&P::LastName>), blank<P>, named("Suffix", quoted<&P::Suffix>), blank<P>,
+    named("Address", quoted<&P::Address>), blank<P>, named("City", quoted<&P::City>), blank<P>,
+    named("State", quoted<&P::State>), blank<P>, named("Zipcode", zip<&P::Zip>),
 });
 
 // An examiner's line, with the examiner's class at this session in the place of the register's.
 constexpr auto kExaminerLine = join(kNameAndAddress<E>, std::to_array<FileField<E>>({
-    blank<E>, phone<&E::HomePhone>, blank<E>, phone<&E::WorkPhone>, blank<E>,
-    quoted_call<&E::Call>, blank<E>, quoted<&E::Class>, blank<E>, date<&E::VeTill>, blank<E>, date<&E::LicTill>,
+    blank<E>, named("Home Phone", phone<&E::HomePhone>), blank<E>, named("Work Phone", phone<&E::WorkPhone>), blank<E>,
+    named("Callsign", quoted_call<&E::Call>), blank<E>, named("Class", quoted<&E::Class, choice<examiners::kExaminerClasses>>),
+    blank<E>, named("VE till", date<&E::VeTill>), blank<E>, named("Licensed till", date<&E::LicTill>),
 }));
 
 // A candidate's first line: who, and the classes.
 constexpr auto kCandidateLine1 = join(
-    std::to_array<FileField<C>>({three_digits<&C::SeqNo, '0'>, blank<C>, three_digits<&C::Attempt, '0'>, blank<C>}),
+    std::to_array<FileField<C>>({named("Sequence number", number<&C::SeqNo, 0, 255, 3>), blank<C>,
+                                 named("Attempt", number<&C::Attempt, 1, 255, 3>), blank<C>}),
     kNameAndAddress<C>,
     std::to_array<FileField<C>>({
-        blank<C>, phone<&C::NightPhone>, blank<C>, phone<&C::DayPhone>, blank<C>, birth_date<&C::BirthDate>, blank<C>,
-        quoted_call<&C::Call>, blank<C>, quoted<&C::Class>, blank<C>, quoted<&C::EffClass>, blank<C>,
-        quoted<&C::NewClass>,
+        blank<C>, named("Night Phone", phone<&C::NightPhone>), blank<C>, named("Day Phone", phone<&C::DayPhone>),
+        blank<C>, named("Date Of Birth", birth_date<&C::BirthDate>), blank<C>, named("Call", quoted_call<&C::Call>),
+        blank<C>, named("Class", quoted<&C::Class, licence_class<elements::Held::Yes>>), blank<C>,
+        named("Effective Class", quoted<&C::EffClass, licence_class<elements::Held::No>>), blank<C>,
+        named("New Class", quoted<&C::NewClass, licence_class<elements::Held::No>>),
     }));
 // Its second line: the states, the filing items, the fee, the signers and the elements.
+using candidates::kItem6Choices;
+using candidates::kNoYes;
+using candidates::kPrintStates;
+using candidates::kVerifiedChoices;
+using candidates::kYesNo;
 constexpr auto kCandidateLine2 = std::to_array<FileField<C>>({
-    filler<C, 4>, raw<&C::CsceState>, raw<&C::Verified>, raw<&C::Completed>, raw<&C::Req610>, blank<C>,
-    raw<&C::Item4C>, raw<&C::Item4D>, raw<&C::Item4E>, raw<&C::Item4F>, raw<&C::Item6>, blank<C>,
-    raw<&C::Item8>, raw<&C::VeSig1>, raw<&C::VeSig2>, raw<&C::VeSig3>, raw<&C::FccReview>, raw<&C::VecInitials>,
-    blank<C>, date<&C::Item7B>, blank<C>, money<&C::FeePaid>, blank<C>,
-    raw<&C::CsceVE1>, raw<&C::CsceVE2>, raw<&C::CsceVE3>, raw<&C::VE610_1>, raw<&C::VE610_2>, raw<&C::VE610_3>,
-    blank<C>, raw_each<&C::Elements>,
+    filler<C, 4>, named("CSCE Issued", raw<&C::CsceState, choice<kPrintStates>>),
+    named("Identity Verified", raw<&C::Verified, choice<kVerifiedChoices>>),
+    named("Completed", raw<&C::Completed, choice<kNoYes>>), named("610 Required", raw<&C::Req610, choice<kPrintStates>>),
+    blank<C>, named("Item 4C", raw<&C::Item4C, choice<kNoYes>>), named("Item 4D", raw<&C::Item4D, choice<kNoYes>>),
+    named("Item 4E", raw<&C::Item4E, choice<kNoYes>>), named("Item 4F", raw<&C::Item4F, choice<kNoYes>>),
+    named("Item 6", raw<&C::Item6, choice<kItem6Choices>>), blank<C>, named("Item 8", raw<&C::Item8, choice<kYesNo>>),
+    named("VE 1 signature", raw<&C::VeSig1, choice<kYesNo>>), named("VE 2 signature", raw<&C::VeSig2, choice<kYesNo>>),
+    named("VE 3 signature", raw<&C::VeSig3, choice<kYesNo>>), named("FCC Review", raw<&C::FccReview, choice<kNoYes>>),
+    named("VEC initials", raw<&C::VecInitials>), blank<C>, named("Item 7B", date<&C::Item7B>), blank<C>,
+    named("Fee Paid", money<&C::FeePaid>), blank<C>,
+    named("CSCE VE 1", raw<&C::CsceVE1, call_sign>), named("CSCE VE 2", raw<&C::CsceVE2, call_sign>),
+    named("CSCE VE 3", raw<&C::CsceVE3, call_sign>), named("610 VE 1", raw<&C::VE610_1, call_sign>),
+    named("610 VE 2", raw<&C::VE610_2, call_sign>), named("610 VE 3", raw<&C::VE610_3, call_sign>), blank<C>,
+    kElementGroup,
 });
 
 template <class R, std::size_t N>
@@ -472,10 +633,33 @@ void write_line(TextLines& file, const R& r, int money_width = kLayout2MoneyWidt
   l.done();
 }
 
+// Reads a line into r; refused, `problem` names the field and says why (the field after the
+// place, where what stands between fields is out of place).
 template <const auto& kLine, class R>
-void read_line(std::string_view line, R& r, store::Long today = 0) {
-  Fields f(line, today);
-  [&]<std::size_t... I>(std::index_sequence<I...>) { (kLine[I].read(f, r), ...); }(std::make_index_sequence<kLine.size()>{});
+bool read_line(std::string_view line, R& r, const SessionRecord& session, store::Long today,
+               std::optional<Problem>& problem) {
+  Fields f(line, session, today);
+  std::size_t failed = kLine.size();
+  auto field = [&](std::size_t i, bool ok) {
+    if (!ok) failed = i;
+    return ok;
+  };
+  const bool read = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (field(I, kLine[I].read(f, r)) && ...);
+  }(std::make_index_sequence<kLine.size()>{});
+  if (read && !f.at_end()) {
+    problem = Problem{"the line", std::nullopt, "goes on past its last field"};
+    return false;
+  }
+  if (read) return true;
+  problem = std::move(f.problem());
+  if (!problem) problem = Problem{{}, std::nullopt, std::string(kOutOfPlace)};
+  if (problem->field.empty()) {
+    std::size_t i = failed;
+    while (i + 1 < kLine.size() && kLine[i].name.empty()) ++i;
+    problem->field = kLine[i].name;
+  }
+  return false;
 }
 
 CodeSlot code_slot(const SessionRecord& s, std::size_t i) {
@@ -560,21 +744,6 @@ std::string file_text(std::string_view bytes, int layout) {
   return print::from_code_page_437(bytes);
 }
 
-void read_examiner(std::string_view line, std::string_view notes, SessionExaminer& e) {
-  ExaminerRecord& v = e.record;
-  v = ExaminerRecord{};
-  read_line<kExaminerLine>(line, v);
-  e.session_class = v.Class;
-  v.Notes = notes;
-}
-
-void read_candidate(std::string_view line1, std::string_view line2, std::string_view notes, store::Long today,
-                    CandidateRecord& c) {
-  c = CandidateRecord{};
-  read_line<kCandidateLine1>(line1, c, today);
-  read_line<kCandidateLine2>(line2, c);
-  c.Notes = notes;
-}
 
 // The lines of a text: ended by LF (the CR before it is a blank by now, and trailing blanks are
 // no part of a line); a last line may lack its end.
@@ -604,7 +773,7 @@ std::string session_file_bytes(const SessionContents& c, std::string_view versio
 }
 
 store::Long past_date(std::string_view text, store::Long today) {
-  const store::Long d = any_date(text);
+  const store::Long d = platform::parse_date(text).value_or(0);
   if (d == 0 || d <= today) return d;
   const std::string_view year = trim(text.substr(std::min(text.size(), text.find_last_of('/') + 1)));
   if (year.size() > 2) return d;
@@ -645,56 +814,55 @@ ReadSessionFile read_session_file(std::string_view bytes, std::string_view name,
     return refuse(file + " is of a layout this version cannot read.");
   }
 
-  std::size_t at = 1;  // the next line
+  std::size_t at = 0;  // the lines read
   auto left = [&] { return lines.size() - at; };
   auto next = [&]() -> std::string_view { return at < lines.size() ? lines[at++] : std::string_view(); };
+  next();
   auto ends_early = [&](long read, long announced, std::string_view what) {
     return refuse(fmt::format("{} ends after {} of the {} {} it announces.", file, read, announced, what));
   };
   auto not_a_count = [&](std::string_view what) {
     return refuse(fmt::format("{}, line {}: not the number of {}.", file, at, what));
   };
+  // The line read last, refused.
+  auto refuse_line = [&](const Problem& problem) {
+    const std::string value = problem.text ? " \"" + *problem.text + "\"" : std::string();
+    return refuse(fmt::format("{}, line {}: {}{} {}.", file, at, problem.field, value, problem.why));
+  };
+  std::optional<Problem> problem;
 
   SessionContents c;
   if (left() == 0) return refuse(file + " ends after its first line.");
-  read_line<kSessionLine>(next(), c.session);
-  const long announced_slots = c.session.Slots;
-  const long slots = std::clamp(announced_slots, 0L, static_cast<long>(kMaxSlots));
-  if (announced_slots > kMaxSlots) {
-    r.notices.push_back(fmt::format("The file gives {} code slots; {} were kept.", announced_slots, kMaxSlots));
-  }
-  for (long i = 0; i < std::max(0L, announced_slots); ++i) {
-    if (left() == 0) return ends_early(i, announced_slots, "code slots");
-    const std::string_view line = next();
-    if (i >= slots) continue;
+  if (!read_line<kSessionLine>(next(), c.session, c.session, today, problem)) return refuse_line(*problem);
+  const long slots = c.session.Slots;
+  for (long i = 0; i < slots; ++i) {
+    if (left() == 0) return ends_early(i, slots, "code slots");
     CodeSlot slot;
-    read_line<kSlotLine>(line, slot);
+    if (!read_line<kSlotLine>(next(), slot, c.session, today, problem)) return refuse_line(*problem);
     put_code_slot(c.session, static_cast<std::size_t>(i), slot);
   }
-  c.session.Slots = static_cast<store::Short>(slots);
   for (long i = slots; i < kMaxSlots; ++i) c.session.SlotStatus[static_cast<std::size_t>(i)] = "C";
 
   const std::optional<long> examiners = count(next());
   if (!examiners) return not_a_count("examiners");
-  std::set<std::string> calls_seen;
-  long unusable = 0, beyond = 0;
+  std::map<std::string, std::size_t, std::less<>> line_of_call;
+  long beyond = 0;
   for (long i = 0; i < *examiners; ++i) {
     if (left() < 2) return ends_early(i, *examiners, "examiners");
-    const std::string_view line = next();
-    const std::string_view notes = next();
     SessionExaminer e;
-    read_examiner(line, notes, e);
-    const std::string call(e.record.Call.trimmed());
-    if (call.empty() || !callsigns::valid_us_call(call) || !calls_seen.insert(call).second) {
-      ++unusable;
-    } else if (static_cast<int>(c.examiners.size()) >= kMaxSessionExaminers) {
+    if (!read_line<kExaminerLine>(next(), e.record, c.session, today, problem)) return refuse_line(*problem);
+    const std::string_view call = e.record.Call.trimmed();
+    if (call.empty()) return refuse_line({"Callsign", std::nullopt, "is blank: every examiner has a call sign"});
+    if (const auto [seen, first] = line_of_call.emplace(call, at); !first) {
+      return refuse_line({"Callsign", std::string(call), fmt::format("names the examiner of line {} again", seen->second)});
+    }
+    e.session_class = e.record.Class;
+    e.record.Notes = next();
+    if (static_cast<int>(c.examiners.size()) >= kMaxSessionExaminers) {
       ++beyond;
     } else {
       c.examiners.push_back(std::move(e));
     }
-  }
-  if (unusable > 0) {
-    r.notices.push_back(fmt::format("{} examiner(s) left out: no valid call sign, or named twice.", unusable));
   }
   if (beyond > 0) {
     r.notices.push_back(fmt::format("The first {} examiners were kept; {} more could not be.", kMaxSessionExaminers, beyond));
@@ -704,23 +872,30 @@ ReadSessionFile read_session_file(std::string_view bytes, std::string_view name,
 
   const std::optional<long> candidates = count(next());
   if (!candidates) return not_a_count("candidates");
+  if (*candidates > elements::kMaxSessionCandidates) {
+    return refuse(fmt::format("{}, line {}: {} candidates; a session holds at most {}.", file, at, *candidates,
+                              elements::kMaxSessionCandidates));
+  }
   c.candidates.reserve(static_cast<std::size_t>(std::min(*candidates, static_cast<long>(left() / 2 + 1))));
   for (long i = 0; i < *candidates; ++i) {
     // The file's very last line, an empty note, may have been left off.
     const bool last_note_missing = i + 1 == *candidates && left() == 2;
     if (left() < 3 && !last_note_missing) return ends_early(i, *candidates, "candidates");
-    const std::string_view line1 = next();
-    const std::string_view line2 = next();
-    const std::string_view notes = next();
     CandidateRecord cand;
-    read_candidate(line1, line2, notes, today, cand);
+    if (!read_line<kCandidateLine1>(next(), cand, c.session, today, problem)) return refuse_line(*problem);
+    if (!read_line<kCandidateLine2>(next(), cand, c.session, today, problem)) return refuse_line(*problem);
+    cand.Notes = next();
     cand.SesDate = c.session.Date;
     cand.SesLetter = c.session.Letter;
     c.candidates.push_back(cand);
   }
-  long extra = 0;
-  while (left() > 0) extra += trim(next()).empty() ? 0 : 1;
-  if (extra > 0) r.notices.push_back(fmt::format("{} line(s) after the last candidate were not read.", extra));
+  // A line left over is one too many somewhere above: the candidates read cannot be trusted.
+  while (left() > 0) {
+    if (!trim(next()).empty()) {
+      return refuse(fmt::format("{}, line {}: more follows the last of the {} candidates the file announces.", file, at,
+                                *candidates));
+    }
+  }
   r.contents = std::move(c);
   return r;
 }

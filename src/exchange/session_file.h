@@ -28,13 +28,17 @@
 // becomes an apostrophe, and line breaks (any control character) in any value or note become
 // blanks.
 //
-// Reading checks what a damaged file could do: a file whose first line is not a session file's
-// header, whose count lines are not numbers, or that ends before the examiners and candidates it
-// announces is refused as a whole. The number of code slots is kept to 0..16, and at most 50
-// examiners are kept (a session record holds no more); examiners without a valid call sign, or
-// named twice, are left out. Each such thing is told in the notices. Fields that do not read as
-// dates or numbers become 0; numbers are kept within their fields' ranges. A birth date with a
-// two-digit year that would lie after today is taken as 19yy.
+// Reading takes a file whole or not at all. It is refused, with the line and the field named,
+// when its first line is not a session file's header, a count line is not a number, it ends
+// before the code slots, examiners and candidates it announces or goes on after them, a line's
+// fields are not where the layout puts them, or any value is one the forms would not take for its
+// field (checked with the forms' own rules: dates, times, amounts of $0.00 to $999.99, ZIP codes,
+// telephone numbers, call signs and call districts, classes, the flags' letters, code slots
+// 0..16 at their speeds, attempts of 1 or more, element values a session's candidate may hold);
+// also when an examiner has no call sign or is named twice, or the file holds more candidates
+// than a session (999, elements/counts.h). Of more than 50 examiners the first 50 in call order
+// are kept (a session record holds no more), as the notices tell. A birth date with a two-digit
+// year that would lie after today is taken as 19yy.
 #pragma once
 #include <optional>
 #include <string>

@@ -4,12 +4,17 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <functional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "elements/values.h"
 #include "exchange/text_files.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
@@ -145,19 +150,21 @@ TEST(SessionFileTest, AmountsBeyondTheOldWidthAreReadWhole) {
 }
 
 // The file's dates, amounts, telephone numbers and ZIP codes are the field formats of printed
-// output, at the edges of their ranges, and read back as they were.
+// output, at the edges of their ranges, and read back as they were; an amount no form takes is
+// written as stored but refused when read.
 TEST(SessionFileTest, FieldFormatsAtTheEdgesOfTheirRanges) {
   struct Case {
     store::Long date;
     double fee;
     store::Phone phone;
     store::Long zip;
+    const char* refused_fee;  // the amount as a refusal quotes it; none when it is read
   } cases[] = {
-      {day_from_ymd(2000, 10, 5), 0.0, 0, 0},
-      {day_from_ymd(1999, 1, 1), -5.5, 1, 501},
-      {day_from_ymd(2079, 12, 31), 999.99, 9999999999, 99999},
-      {day_from_ymd(1980, 2, 29), 1234.5, 3025551234, 19901},
-      {0, 0.005, 12345678901, 123456},
+      {day_from_ymd(2000, 10, 5), 0.0, 0, 0, nullptr},
+      {day_from_ymd(1999, 1, 1), -5.5, 1, 501, "-5.50"},
+      {day_from_ymd(2079, 12, 31), 999.99, 9999999999, 99999, nullptr},
+      {day_from_ymd(1980, 2, 29), 1234.5, 3025551234, 19901, "1234.50"},
+      {0, 0.005, 12345678901, 123456, nullptr},
   };
   for (const Case& c : cases) {
     SessionContents contents = sample_session();
@@ -175,7 +182,12 @@ TEST(SessionFileTest, FieldFormatsAtTheEdgesOfTheirRanges) {
     EXPECT_NE(bytes.find(" " + platform::format_date_short(c.date) + " " + platform::format_money(c.fee, 8) + " "),
               std::string::npos) << c.fee;
     const ReadSessionFile r = read_session_file(bytes, "x.KOB", day_from_ymd(2099, 1, 1));
-    ASSERT_TRUE(r.contents);
+    if (c.refused_fee) {
+      EXPECT_FALSE(r.contents) << c.fee;
+      EXPECT_EQ(r.refusal, fmt::format("x.KOB, line 9: Fee Paid \"{}\" is not an amount of $0.00 to $999.99.", c.refused_fee));
+      continue;
+    }
+    ASSERT_TRUE(r.contents) << r.refusal;
     const store::CandidateRecord& read = r.contents->candidates.at(0);
     EXPECT_EQ(read.Item7B, c.date);
     EXPECT_DOUBLE_EQ(read.FeePaid, std::round(c.fee * 100) / 100) << c.fee;
@@ -318,7 +330,7 @@ TEST(SessionFileTest, Layout2OnlyWhereTheFirstLayoutCannotCarryTheSession) {
       {"a note of 255 characters", [](SessionContents& c) { c.candidates[0].Notes = std::string(255, 'n'); }, 1},
       {"a fee of $10.00", [](SessionContents& c) { c.session.Fee = 10.0; }, 2},
       {"$9.999 paid, $10.00 in cents", [](SessionContents& c) { c.candidates[0].FeePaid = 9.999; }, 2},
-      {"a retained amount below zero", [](SessionContents& c) { c.session.Retained = -1.0; }, 2},
+      {"$12.50 retained", [](SessionContents& c) { c.session.Retained = 12.5; }, 2},
       {"Łukasz, whose Ł code page 437 lacks", [](SessionContents& c) { c.candidates[0].FirstName = "Łukasz"; }, 2},
       {"漢 in a note", [](SessionContents& c) { c.candidates[0].Notes = "漢"; }, 2},
       {"a note of 256 characters", [](SessionContents& c) { c.candidates[0].Notes = std::string(256, 'n'); }, 2},
@@ -387,11 +399,16 @@ TEST(SessionFileTest, ADamagedFileIsRefusedWhole) {
       {"a layout yet to come", [](Lines& l) { l.lines[0] += "9"; }, "x.KOB is of a layout this version cannot read."},
       {"empty", [](Lines& l) { l.lines.clear(); }, "x.KOB is empty."},
       {"the examiner count is no number", [](Lines& l) { l.lines[3] = "one"; }, "x.KOB, line 4: not the number of examiners."},
-      {"99999 examiners announced", [](Lines& l) { l.lines[3] = "99999"; }, "x.KOB ends after 6 of the 99999 examiners it announces."},
-      {"99999 candidates announced", [](Lines& l) { l.lines[6] = "99999"; }, "x.KOB ends after 3 of the 99999 candidates it announces."},
+      {"99999 examiners announced", [](Lines& l) { l.lines[3] = "99999"; },
+       "x.KOB, line 7: First Name is not where the layout puts it."},
+      {"99999 candidates announced", [](Lines& l) { l.lines[6] = "99999"; },
+       "x.KOB, line 7: 99999 candidates; a session holds at most 999."},
+      {"4 candidates announced, 3 there", [](Lines& l) { l.lines[6] = "4"; }, "x.KOB ends after 3 of the 4 candidates it announces."},
       {"cut in the middle of a candidate", [](Lines& l) { l.lines.resize(12); }, "x.KOB ends after 1 of the 3 candidates it announces."},
-      {"99 slots announced", [](Lines& l) { l.lines[1].replace(l.lines[1].find("  0  1 "), 7, "  0 99 "); },
-       "x.KOB ends after 14 of the 99 code slots it announces."},
+      {"3 slots announced, 1 there", [](Lines& l) { l.lines[1].replace(l.lines[1].find("  0  1 "), 7, "  0  3 "); },
+       "x.KOB, line 4: Slot Time \"1\" is not a time of day."},
+      {"a line repeated in the candidate block", [](Lines& l) { l.lines.insert(l.lines.begin() + 11, l.lines[11]); },
+       "x.KOB, line 14: Sequence number \"4C=\" is not a number of 0 to 255."},
   };
   for (const Case& c : cases) {
     Lines l = sample_lines();
@@ -402,39 +419,129 @@ TEST(SessionFileTest, ADamagedFileIsRefusedWhole) {
   }
 }
 
-TEST(SessionFileTest, CountsAreKeptWithinWhatASessionHolds) {
-  {  // 20 code slots in the file: 16 are kept, and the file still reads.
+// Every value is read with the rules of the form that edits it; a value no form would take
+// refuses the whole file, naming the line and the field.
+TEST(SessionFileTest, AValueTheFormsWouldRefuseRefusesTheFile) {
+  // Lines of the sample: 0 header, 1 session, 2 slot (09:30, 5 WPM), 3 VE count, 4-5 VE, 6 candidate
+  // count, 7-9 Doe (Pass in 2 and 3A), 10-12 Jones, 13-15 Smith. A file's line n is index n - 1.
+  auto put = [](std::size_t line, std::string was, std::string is) {
+    return [=](Lines& l) {
+      const std::size_t at = l.lines[line].find(was);
+      ASSERT_NE(at, std::string::npos) << was;
+      l.lines[line].replace(at, was.size(), is);
+    };
+  };
+  const std::string doe_elements = blanks(24) + "Pass    Pass";
+  struct Case {
+    std::function<void(Lines&)> damage;
+    std::string refusal;  // empty: the file is read
+  } cases[] = {
+      {put(7, "000 001", "000 000"), "x.KOB, line 8: Attempt \"000\" is not a number of 1 to 255."},
+      {put(8, doe_elements, blanks(24) + "r       Pass"),
+       "x.KOB, line 9: element 2 \"r\" is not a status word, a CSCE date or one of the session's code slots."},
+      {put(8, doe_elements, blanks(24) + "pass    Pass"),
+       "x.KOB, line 9: element 2 \"pass\" is not a status word, a CSCE date or one of the session's code slots."},
+      {put(8, doe_elements, "09:30-1 " + blanks(16) + "Pass    Pass"), ""},
+      {put(8, doe_elements, "03/01/95" + blanks(16) + "Exempt  Credit  Fail    Taking  Grading"), ""},
+      {put(8, doe_elements, blanks(8) + "09:30-1 " + blanks(8) + "Pass    Pass"),
+       "x.KOB, line 9: element 1B \"09:30-1\" is not a status word, a CSCE date or one of the session's code slots."},
+      {put(8, doe_elements, "09:30-2 " + blanks(16) + "Pass    Pass"),
+       "x.KOB, line 9: element 1A \"09:30-2\" is not a status word, a CSCE date or one of the session's code slots."},
+      {put(8, doe_elements, blanks(24) + "13/45/95Pass"),
+       "x.KOB, line 9: element 2 \"13/45/95\" is not a status word, a CSCE date or one of the session's code slots."},
+      {put(8, "$  15.00", "$  -1.00"), "x.KOB, line 9: Fee Paid \"-1.00\" is not an amount of $0.00 to $999.99."},
+      {put(8, "$  15.00", "$99999.99"), "x.KOB, line 9: Fee Paid \"99999.99\" is not an amount of $0.00 to $999.99."},
+      {put(8, "$  15.00", "$ 999.99"), ""},
+      {put(1, "$  15.00", "$   1,00"), "x.KOB, line 2: Session Fee \"1,00\" is not an amount of $0.00 to $999.99."},
+      {put(8, "    PYYP", "    PXYP"), "x.KOB, line 9: Identity Verified \"X\" is not one of N, Y or *."},
+      {put(8, "    PYYP", "    PY P"), "x.KOB, line 9: Completed \"\" is not one of N or Y."},
+      {put(8, "NNNNN YYYYN", "NNNNQ YYYYN"), ""},
+      {put(8, "NNNNN YYYYN", "NNNNN YYYYX"), "x.KOB, line 9: FCC Review \"X\" is not one of N or Y."},
+      {put(8, "W3ABC K3DEF N3GHI W3ABC", "W3ABC K3DEF N3GHI 3WABC"), "x.KOB, line 9: 610 VE 1 \"3WABC\" is not a U.S. call sign."},
+      {put(10, "\"N3XYZ \"", "\"N3XYZ1\""), "x.KOB, line 11: Call \"N3XYZ1\" is not a U.S. call sign."},
+      {put(10, "\"Tech    \" \"Tech    \"", "\"Extra   \" \"Tech    \""),
+       "x.KOB, line 11: Class \"Extra\" is not one of the classes None, Novice, Tech, TechPlus, General, Advanced."},
+      {put(10, "\"Tech    \" \"General \"", "\"Tech    \" \"Genral  \""),
+       "x.KOB, line 11: New Class \"Genral\" is not one of the classes None, Novice, Tech, TechPlus, General, Advanced, "
+       "Extra."},
+      {put(10, " 5/12/45", "13/45/45"), "x.KOB, line 11: Date Of Birth \"13/45/45\" is not a date."},
+      {put(10, "19904", "1990A"), "x.KOB, line 11: Zipcode \"1990A\" is not a ZIP code."},
+      {put(10, "(302)555-0000", "(302)555-00xx"), "x.KOB, line 11: Night Phone \"(302)555-00xx\" is not a telephone number."},
+      {put(1, "\"03\"", "\"14\""), "x.KOB, line 2: Call District \"14\" is not a call district (01 to 13, or DX)."},
+      {put(1, "\"W3ABC \" \"N\"", "\"W3ABC \" \"?\""), "x.KOB, line 2: History Deleted \"?\" is not one of N or Y."},
+      {put(1, "  0  1 ", "256  1 "), "x.KOB, line 2: Sequence Max \"256\" is not a number of 0 to 255."},
+      {put(1, "  4/15/95", "  4/31/95"), "x.KOB, line 2: VEC Receipt \"4/31/95\" is not a date."},
+      {put(2, " 9:30 O 00 05 10", " 9:30 O 00 07 10"), "x.KOB, line 3: WPM \"07\" is not a code speed (0, 5, 13 or 20)."},
+      {put(2, " 9:30 O 00 05 10", " 9:30 X 00 05 10"), "x.KOB, line 3: Slot Status \"X\" is not one of C, O or K."},
+      {put(2, " 9:30 O 00 05 10", "25:30 O 00 05 10"), "x.KOB, line 3: Slot Time \"25:30\" is not a time of day."},
+      {put(4, "\"Extra   \"", "\"Tech    \""), "x.KOB, line 5: Class \"Tech\" is not one of Extra, Advanced or General."},
+      {put(4, "\"W3ABC \"", "\"W3ABCD\""), "x.KOB, line 5: Callsign \"W3ABCD\" is not a U.S. call sign."},
+      {put(4, "\"W3ABC \"", "\"      \""), "x.KOB, line 5: Callsign is blank: every examiner has a call sign."},
+      {[](Lines& l) {
+         l.lines[3] = "2";
+         l.lines.insert(l.lines.begin() + 6, {l.lines[4], ""});
+       },
+       "x.KOB, line 7: Callsign \"W3ABC\" names the examiner of line 5 again."},
+      {put(7, "\"JANE", "\"JANE\""), "x.KOB, line 8: M is not where the layout puts it."},
+      {[](Lines& l) { l.lines[1] += " x"; }, "x.KOB, line 2: the line goes on past its last field."},
+      {put(7, "\"DOE" + blanks(17) + "\" ", "\"DOE" + blanks(17) + "\"x"), "x.KOB, line 8: Suffix is not where the layout puts it."},
+      {put(8, "    PYYP", "   PYYP "), "x.KOB, line 9: CSCE Issued is not where the layout puts it."},
+      {[](Lines& l) { l.lines.push_back("000 001"); },
+       "x.KOB, line 17: more follows the last of the 3 candidates the file announces."},
+  };
+  for (const Case& c : cases) {
     Lines l = sample_lines();
-    l.lines[1].replace(l.lines[1].find("  0  1 "), 7, "  0 20 ");
-    l.lines.insert(l.lines.begin() + 3, 19, " 9:45 C 00 13 10");
+    c.damage(l);
     const ReadSessionFile r = read_session_file(l.text(), "x.KOB", kToday);
-    ASSERT_TRUE(r.contents) << r.refusal;
-    EXPECT_EQ(r.contents->session.Slots, 16);
-    EXPECT_EQ(r.contents->session.SlotWpm[15], 13);
-    EXPECT_EQ(r.notices, std::vector<std::string>{"The file gives 20 code slots; 16 were kept."});
+    EXPECT_EQ(r.refusal, c.refusal);
+    EXPECT_EQ(r.contents.has_value(), c.refusal.empty()) << c.refusal;
   }
-  {  // 55 examiners, one of them named twice and one without a valid call: the first 50 usable.
+}
+
+TEST(SessionFileTest, NoMoreIsReadThanASessionHolds) {
+  for (const int slots : {16, 17}) {
     Lines l = sample_lines();
-    std::vector<std::string> ves;
-    for (int i = 0; i < 53; ++i) {
-      ves.push_back(examiner_line(("K" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i / 10)) +
-                                   std::string(1, char('A' + i % 10))).c_str()));
-      ves.emplace_back("");
-    }
-    ves.push_back(examiner_line("K0AAA"));  // twice
-    ves.emplace_back("");
-    ves.push_back(examiner_line("1XYZ"));
-    ves.emplace_back("");
-    l.lines.erase(l.lines.begin() + 3, l.lines.begin() + 6);
-    l.lines.insert(l.lines.begin() + 3, ves.begin(), ves.end());
-    l.lines.insert(l.lines.begin() + 3, "55");
+    l.lines[1].replace(l.lines[1].find("  0  1 "), 7, fmt::format("  0 {:>2} ", slots));
+    l.lines.insert(l.lines.begin() + 3, static_cast<std::size_t>(slots - 1), " 9:45 C 00 13 10");
     const ReadSessionFile r = read_session_file(l.text(), "x.KOB", kToday);
-    ASSERT_TRUE(r.contents) << r.refusal;
-    EXPECT_EQ(r.contents->examiners.size(), 50u);
-    EXPECT_EQ(r.contents->candidates.size(), 3u);
-    EXPECT_EQ(r.notices, (std::vector<std::string>{
-                             "2 examiner(s) left out: no valid call sign, or named twice.",
-                             "The first 50 examiners were kept; 3 more could not be."}));
+    if (slots == 16) {
+      ASSERT_TRUE(r.contents) << r.refusal;
+      EXPECT_EQ(r.contents->session.Slots, 16);
+      EXPECT_EQ(r.contents->session.SlotWpm[15], 13);
+    } else {
+      EXPECT_EQ(r.refusal, "x.KOB, line 2: Code slots \"17\" is not a number of 0 to 16.");
+    }
+  }
+  // 53 examiners: the first 50 in call order are kept, as the session record holds no more.
+  Lines l = sample_lines();
+  std::vector<std::string> ves;
+  for (int i = 0; i < 53; ++i) {
+    ves.push_back(examiner_line(("K" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i / 10)) +
+                                 std::string(1, char('A' + i % 10))).c_str()));
+    ves.emplace_back("");
+  }
+  l.lines.erase(l.lines.begin() + 3, l.lines.begin() + 6);
+  l.lines.insert(l.lines.begin() + 3, ves.begin(), ves.end());
+  l.lines.insert(l.lines.begin() + 3, "53");
+  const ReadSessionFile r = read_session_file(l.text(), "x.KOB", kToday);
+  ASSERT_TRUE(r.contents) << r.refusal;
+  EXPECT_EQ(r.contents->examiners.size(), 50u);
+  EXPECT_EQ(r.contents->candidates.size(), 3u);
+  EXPECT_EQ(r.notices, std::vector<std::string>{"The first 50 examiners were kept; 3 more could not be."});
+  // 999 candidates are read; a file of 1000 is refused before they are.
+  for (const int candidates : {999, 1000}) {
+    Lines many = sample_lines();
+    many.lines.resize(10);  // Doe alone
+    many.lines[6] = std::to_string(candidates);
+    const std::vector<std::string> doe(many.lines.begin() + 7, many.lines.end());
+    for (int i = 1; i < candidates; ++i) many.lines.insert(many.lines.end(), doe.begin(), doe.end());
+    const ReadSessionFile read = read_session_file(many.text(), "x.KOB", kToday);
+    if (candidates == 999) {
+      ASSERT_TRUE(read.contents) << read.refusal;
+      EXPECT_EQ(read.contents->candidates.size(), 999u);
+    } else {
+      EXPECT_EQ(read.refusal, "x.KOB, line 7: 1000 candidates; a session holds at most 999.");
+    }
   }
 }
 
@@ -460,22 +567,43 @@ TEST(SessionFileTest, AByteOrderMarkBeforeTheHeaderIsNoDamage) {
   EXPECT_EQ(r.contents->candidates.size(), 3u);
 }
 
-// A seeded mutation loop over the reader, for a bounded time: whatever the bytes, it ends, and
-// what it accepts stays within what a session holds.
+// A seeded mutation loop over the reader (bytes changed, cut, repeated; whole lines repeated,
+// dropped or swapped), a fixed number of rounds: whatever the bytes, it ends; a file it refuses
+// is refused with a reason, and a file it accepts holds only values the forms take (an attempt of
+// 1 or more, a fee of $0.00 to $999.99, elements a session's candidate may hold) and is written
+// again as a file that reads the same. KOBA_FUZZ_SECONDS=N runs it for N seconds instead.
 TEST(SessionFileTest, MutatedFilesNeverBreakTheReader) {
+  const char* const seconds_set = std::getenv("KOBA_FUZZ_SECONDS");
+  const auto budget = std::chrono::seconds(seconds_set ? std::atol(seconds_set) : 0);
+  const long round_limit = seconds_set ? std::numeric_limits<long>::max() : 4000;
+  // The sample with a candidate in the code slot and a credit by certificate, and an old file.
+  Lines slotted = sample_lines();
+  slotted.lines[8].replace(slotted.lines[8].find(blanks(24) + "Pass"), 32, "09:30-1  3/01/95" + blanks(8) + "Pass");
+  const std::string seeds[] = {slotted.text(), kOldFile};
   std::mt19937 random(4711);
   const auto started = std::chrono::steady_clock::now();
   long accepted = 0, rounds = 0;
-  for (; rounds < 20000 && std::chrono::steady_clock::now() - started < std::chrono::seconds(3); ++rounds) {
-    std::string bytes = kSampleFile;
+  for (; rounds < round_limit && (!seconds_set || std::chrono::steady_clock::now() - started < budget); ++rounds) {
+    std::string bytes = seeds[rounds % 2];
     for (int d = 1 + static_cast<int>(random() % 6); d > 0 && !bytes.empty(); --d) {
       const std::size_t at = random() % bytes.size();
-      switch (random() % 5) {
+      const std::size_t line = bytes.rfind('\n', at) == std::string::npos ? 0 : bytes.rfind('\n', at) + 1;
+      const std::size_t line_end = std::min(bytes.size(), bytes.find('\n', at) + 1);
+      switch (random() % 8) {
         case 0: bytes[at] = static_cast<char>(random() % 256); break;
         case 1: bytes.erase(at, 1 + random() % 60); break;
-        case 2: bytes.insert(at, std::string(1 + random() % 8, "09\"\r\n $/:"[random() % 9])); break;
+        case 2: bytes.insert(at, std::string(1 + random() % 8, "09\"\r\n $/:-"[random() % 10])); break;
         case 3: bytes.insert(at, bytes.substr(at, random() % 400)); break;
         case 4: bytes.replace(at, std::min<std::size_t>(5, bytes.size() - at), std::to_string(random() % 100000)); break;
+        case 5: bytes.insert(line, bytes.substr(line, line_end - line)); break;  // a line repeated
+        case 6: bytes.erase(line, line_end - line); break;                        // a line dropped
+        case 7:                                                                   // swapped with the next
+          if (line_end < bytes.size()) {
+            const std::size_t after = std::min(bytes.size(), bytes.find('\n', line_end) + 1);
+            bytes = bytes.substr(0, line) + bytes.substr(line_end, after - line_end) +
+                    bytes.substr(line, line_end - line) + bytes.substr(after);
+          }
+          break;
       }
     }
     const ReadSessionFile r = read_session_file(record_text(bytes), "x.KOB", kToday);
@@ -484,13 +612,26 @@ TEST(SessionFileTest, MutatedFilesNeverBreakTheReader) {
       continue;
     }
     ++accepted;
-    EXPECT_LE(r.contents->session.Slots, 16);
-    EXPECT_GE(r.contents->session.Slots, 0);
-    EXPECT_LE(r.contents->examiners.size(), 50u);
-    EXPECT_LE(r.contents->candidates.size(), bytes.size() / 3);
+    const SessionContents& c = *r.contents;
+    EXPECT_LE(c.session.Slots, 16);
+    EXPECT_GE(c.session.Slots, 0);
+    EXPECT_LE(c.examiners.size(), 50u);
+    EXPECT_LE(c.candidates.size(), bytes.size() / 3);
+    for (const store::CandidateRecord& cand : c.candidates) {
+      EXPECT_GE(cand.Attempt, 1) << bytes;
+      EXPECT_TRUE(cand.FeePaid >= 0 && cand.FeePaid <= 999.99) << cand.FeePaid;
+      for (int n = 1; n <= 8; ++n) {
+        const store::Str<8>& v = cand.Elements[static_cast<std::size_t>(n - 1)];
+        EXPECT_NE(elements::value_kind(n, v, c.session.Slots), elements::Value::Other) << v.view();
+      }
+    }
+    const ReadSessionFile again = read_session_file(record_text(file_bytes(c)), "x.KOB", kToday);
+    ASSERT_TRUE(again.contents) << again.refusal << "\n" << bytes;
+    EXPECT_EQ(again.contents->candidates.size(), c.candidates.size());
+    EXPECT_EQ(again.contents->examiners.size(), c.examiners.size());
   }
   EXPECT_GT(accepted, 0);
-  EXPECT_GT(rounds, 1000);
+  if (seconds_set) std::printf("%ld mutated files, %ld accepted\n", rounds, accepted);
 }
 
 }  // namespace

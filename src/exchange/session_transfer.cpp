@@ -252,6 +252,10 @@ SessionIdCheck check_session_id(Program& p, const SessionId& id) {
 Imported import_session(Program& p, const SessionContents& contents, const SessionId& id, frame::StepOptions options,
                         platform::Progress* progress) {
   Imported out;
+  if (contents.candidates.size() > static_cast<std::size_t>(elements::kMaxSessionCandidates)) {
+    out.step = {frame::StepEnd::Refused, std::string(elements::kNoMoreCandidates)};
+    return out;
+  }
   out.step = run_step(p, [&]() -> Step {
     if (progress != nullptr) {
       progress->start(kImporting + session_name(id), static_cast<long>(contents.candidates.size()), "candidates");
@@ -280,7 +284,7 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
       v = store::ExaminerRecord{};
       v.Call = e.record.Call;
       if (reg.get(1)) {
-        ++v.Attended;
+        store::add_to_counter(v.Attended, 1);
         if (v.LastSesDate <= id.date) {
           v.LastSesDate = id.date;
           v.LastSesLetter = id.letter;
@@ -396,7 +400,10 @@ bool IMPORTSESS(Program& p, std::string_view gImportFile) {
     frame::ProgressWindow w(p, kImportTitle);
     const Imported done = import_session(p, *f.contents, id, {}, &w.progress());
     if (done.taken) continue;  // added at another station meanwhile: ask again
-    if (!done.step.written()) return false;
+    if (!done.step.written()) {
+      if (done.step.end == frame::StepEnd::Refused) tell(p, done.step.failure);
+      return false;
+    }
     sessions::no_current_session(p);
     std::vector<std::string> lines = {imported_text(id, f, done)};
     lines.insert(lines.end(), f.notices.begin(), f.notices.end());

@@ -86,8 +86,9 @@ struct Imported {
   bool taken = false;  // refused: a session with this date and letter exists (added meanwhile)
   long examiners_added = 0, examiners_known = 0;
 };
-// The import's step (see above) for the contents of a session file, as session `id`; its
-// candidates are counted off in `progress`, when given.
+// The import's step (see above) for the contents of a session file, as session `id`; refused
+// without a step for more candidates than a session holds. Its candidates are counted off in
+// `progress`, when given.
 [[nodiscard]] Imported import_session(frame::Program& p, const SessionContents& contents, const SessionId& id,
                                       frame::StepOptions options = {}, platform::Progress* progress = nullptr);
 // What an import says once the session is in ("Session 12/22/2026 A imported from 261222A.KOB:

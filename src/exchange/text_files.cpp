@@ -90,9 +90,22 @@ std::string write_whole_file(const std::string& folder, const std::string& name,
 
 std::string read_whole_file(const std::string& path, std::size_t max_bytes, std::string& error) {
   error.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a pipe or a device would otherwise hold the station until something
+  // writes to it. Only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
+    return {};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "a folder, not a file" : "a pipe or a device, not a file";
+    ::close(fd);
     return {};
   }
   std::string out;

@@ -46,8 +46,9 @@ class TextLines {
 // what went wrong ("950408A.KOB could not be written: No space left on device").
 [[nodiscard]] std::string write_whole_file(const std::string& folder, const std::string& name, std::string_view bytes);
 
-// Reads a file whole. A file larger than `max_bytes` is refused. `error` is empty, or says why the
-// file could not be read ("No such file or directory"); the caller names the file.
+// Reads a regular file whole, never waiting: a folder, a pipe or a device is refused at once, as
+// is a file larger than `max_bytes`. `error` is empty, or says why the file could not be read
+// ("No such file or directory", "a pipe or a device, not a file"); the caller names the file.
 [[nodiscard]] std::string read_whole_file(const std::string& path, std::size_t max_bytes, std::string& error);
 
 // A scratch file of one run in the data folder, named STEM-XXXXXX.TMP with a part of its own, so

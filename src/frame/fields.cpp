@@ -1,5 +1,6 @@
 #include "frame/fields.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -63,10 +64,47 @@ std::optional<std::int32_t> read_time(const std::string& text) {
 }
 
 std::optional<std::int64_t> read_phone(const std::string& text) {
+  // Digits and the marks a telephone number is written with ((302) 555-0199, 302.555.0199,
+  // +1 302 555 0199); any other character makes it no number.
+  if (text.find_first_not_of("0123456789 ()-.+") != std::string::npos) return std::nullopt;
   const std::string d = digits_of(text);
   if (d.empty()) return 0;
   if (d.size() < 7 || d.size() > 11) return std::nullopt;
   return std::stoll(d);
+}
+
+std::optional<std::int32_t> read_zip(const std::string& text) {
+  const std::string d = digits_of(text);
+  if (d.size() != platform::trim(text).size() || d.size() > 5) return std::nullopt;
+  return d.empty() ? 0 : std::stoi(d);
+}
+
+std::optional<std::int64_t> read_number(const std::string& text, std::int64_t min, std::int64_t max) {
+  const std::string t(platform::trim(text));
+  if (t.empty()) return min <= 0 ? std::optional<std::int64_t>(0) : std::nullopt;
+  const bool negative = t[0] == '-';
+  const std::string d = t.substr(negative ? 1 : 0);
+  if (d.empty() || digits_of(d) != d || d.size() > 18) return std::nullopt;
+  const std::int64_t v = (negative ? -1 : 1) * std::stoll(d);
+  if (v < min || v > max) return std::nullopt;
+  return v;
+}
+
+std::optional<double> read_money(const std::string& text) {
+  std::string t(platform::trim(text));
+  if (!t.empty() && t[0] == '$') t = platform::trim(t.substr(1));
+  if (t.empty()) return 0.0;
+  const auto dot = t.find('.');
+  const std::string whole = t.substr(0, dot);
+  const std::string cents = dot == std::string::npos ? "" : t.substr(dot + 1);
+  if (digits_of(whole) != whole || digits_of(cents) != cents || cents.size() > 2 || whole.size() > 12) return std::nullopt;
+  return (whole.empty() ? 0.0 : std::stod(whole)) + (cents.empty() ? 0.0 : std::stod(cents) / std::pow(10.0, cents.size()));
+}
+
+double largest_amount(int width) { return std::pow(10.0, std::max(width - 3, 0)) - 0.01; }
+
+bool amount_fits(double amount, int width) {
+  return amount >= 0 && std::llround(amount * 100) <= std::llround(largest_amount(width) * 100);
 }
 
 Binding number_field(std::int64_t min, std::int64_t max, int digits, std::function<std::int64_t()> get,
@@ -74,18 +112,9 @@ Binding number_field(std::int64_t min, std::int64_t max, int digits, std::functi
   return pictured(
       digits, "-", [get, digits] { return platform::format_number(get(), digits); },
       [set, min, max](const std::string& text) {
-        const std::string t(platform::trim(text));
-        if (t.empty()) {
-          set(0);
-          return min <= 0;
-        }
-        const bool negative = t[0] == '-';
-        const std::string d = t.substr(negative ? 1 : 0);
-        if (d.empty() || digits_of(d) != d || d.size() > 18) return false;
-        const std::int64_t v = (negative ? -1 : 1) * std::stoll(d);
-        if (v < min || v > max) return false;
-        set(v);
-        return true;
+        const std::optional<std::int64_t> v = read_number(text, min, max);
+        if (v) set(*v);
+        return v.has_value();
       });
 }
 
@@ -93,18 +122,9 @@ Binding money_field(double& v, int width) {
   return pictured(
       width, ".$", [&v, width] { return fmt::format("{:>{}.2f}", v, width); },
       [&v](const std::string& text) {
-        std::string t(platform::trim(text));
-        if (!t.empty() && t[0] == '$') t = platform::trim(t.substr(1));
-        if (t.empty()) {
-          v = 0;
-          return true;
-        }
-        const auto dot = t.find('.');
-        const std::string whole = t.substr(0, dot);
-        const std::string cents = dot == std::string::npos ? "" : t.substr(dot + 1);
-        if (digits_of(whole) != whole || digits_of(cents) != cents || cents.size() > 2) return false;
-        v = (whole.empty() ? 0.0 : std::stod(whole)) + (cents.empty() ? 0.0 : std::stod(cents) / std::pow(10.0, cents.size()));
-        return true;
+        const std::optional<double> amount = read_money(text);
+        if (amount) v = *amount;
+        return amount.has_value();
       });
 }
 
@@ -162,10 +182,9 @@ Binding zip_field(std::int32_t& v) {
   return pictured(
       5, "", [&v] { return platform::format_zip(v); },
       [&v](const std::string& t) {
-        const std::string d = digits_of(t);
-        if (d.size() != platform::trim(t).size() || d.size() > 5) return false;
-        v = d.empty() ? 0 : std::stoi(d);
-        return true;
+        const std::optional<std::int32_t> zip = read_zip(t);
+        if (zip) v = *zip;
+        return zip.has_value();
       });
 }
 

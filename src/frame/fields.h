@@ -4,11 +4,13 @@
 // (nnn)nnn-nnnn (any 10 digits); ZIP codes five digits; money with two decimals.
 // A text that cannot be read is refused: the form beeps and keeps the cursor in the field.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/entry.h"
@@ -57,6 +59,8 @@ Binding number_field(T& v, int digits) {
                       [&v](std::int64_t x) { v = static_cast<T>(x); });
 }
 Binding money_field(double& v, int width);
+// The width of the forms' money fields: amounts of $0.00 to $999.99.
+inline constexpr int kAmountWidth = 6;
 Binding date_field(std::int32_t& v);             // mm/dd/yy
 Binding date_field_full(std::int32_t& v);        // mm/dd/yyyy
 Binding time_field(std::int32_t& v, bool seconds);
@@ -79,6 +83,21 @@ inline Binding memo_field(store::Str<256>& s, int shown) {
 
 // A choice among the texts; the record holds the chosen text exactly.
 template <std::size_t N>
+Binding choice_field(store::Str<N>& s, std::vector<std::string> choices, std::vector<int> cols, int shown);
+template <std::size_t N, std::size_t K>
+Binding choice_field(store::Str<N>& s, const std::array<std::string_view, K>& choices, std::vector<int> cols, int shown) {
+  return choice_field(s, std::vector<std::string>(choices.begin(), choices.end()), std::move(cols), shown);
+}
+// Whether a record's text is one of a choice field's texts.
+template <std::size_t N, std::size_t K>
+[[nodiscard]] bool is_choice(const store::Str<N>& s, const std::array<std::string_view, K>& choices) {
+  for (const std::string_view c : choices) {
+    if (s == store::Str<N>(c)) return true;
+  }
+  return false;
+}
+
+template <std::size_t N>
 Binding choice_field(store::Str<N>& s, std::vector<std::string> choices, std::vector<int> cols, int shown) {
   Binding b;
   b.kind = Binding::Kind::Choice;
@@ -99,9 +118,19 @@ Binding choice_field(store::Str<N>& s, std::vector<std::string> choices, std::ve
   return b;
 }
 
-// Lenient readers behind the bindings (also used by forms that read typed values themselves).
+// Lenient readers behind the bindings (also used by forms that read typed values themselves,
+// and by the files that carry the same values): nothing when the field would refuse the text.
 [[nodiscard]] std::optional<std::int32_t> read_date(const std::string& text);
 [[nodiscard]] std::optional<std::int32_t> read_time(const std::string& text);
 [[nodiscard]] std::optional<std::int64_t> read_phone(const std::string& text);
+[[nodiscard]] std::optional<std::int32_t> read_zip(const std::string& text);
+// A whole number within min..max; blank is 0.
+[[nodiscard]] std::optional<std::int64_t> read_number(const std::string& text, std::int64_t min, std::int64_t max);
+// An amount, "$" before it allowed; blank is 0. Never negative.
+[[nodiscard]] std::optional<double> read_money(const std::string& text);
+// The largest amount a money field of `width` characters holds (999.99 in 6), and whether an
+// amount lies within 0 and it.
+[[nodiscard]] double largest_amount(int width);
+[[nodiscard]] bool amount_fits(double amount, int width);
 
 }  // namespace koba::frame

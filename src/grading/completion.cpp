@@ -27,6 +27,10 @@ namespace {
 
 constexpr std::string_view kNothingFailed = "Has failed no element.";
 constexpr std::string_view kNothingToRetake = "Nothing to retake: the candidate was not re-registered.";
+// An attempt's number is held in a byte: 255 is the last, and a retake past it would be 0.
+constexpr store::Byte kLastAttempt = 255;
+constexpr std::string_view kAttemptsUsedUp = "Attempt 255 is the last a candidate can have:";
+constexpr std::string_view kNotReregistered = "the candidate was not re-registered.";
 
 bool all_blank(const store::Call& a, const store::Call& b, const store::Call& c) {
   return a.blank() && b.blank() && c.blank();
@@ -117,6 +121,10 @@ bool REREGISTER(Program& p, NewAttempt& attempt) {
   // Nothing failed, nothing to retake: no second attempt, and the operator is told why.
   if (std::none_of(c.Elements.begin(), c.Elements.end(), [](const store::Str<8>& v) { return v == elements::kFail; })) {
     frame::show_notice(p, {callsigns::full_name(c), std::string(kNothingFailed), std::string(kNothingToRetake)});
+    return false;
+  }
+  if (c.Attempt >= kLastAttempt) {
+    frame::show_notice(p, {callsigns::full_name(c), std::string(kAttemptsUsedUp), std::string(kNotReregistered)});
     return false;
   }
   c.CsceState = c.Req610 = "N";

@@ -168,8 +168,8 @@ bool ELSTATTAKE(Program& p) {
     }
     if (!changed) return frame::written();
     return frame::edit_session_record(p, frame::current_session(p), [no_fee_change](store::SessionRecord& s) {
-      if (s.Unmerged >= 0) ++s.Unmerged;
-      s.NoFeeCount = static_cast<store::Short>(s.NoFeeCount + no_fee_change);
+      if (s.Unmerged >= 0) store::add_to_counter(s.Unmerged, 1);
+      store::add_to_counter(s.NoFeeCount, no_fee_change);
       return frame::written();
     });
   }, {.working_files = frame::WorkingFiles::Checked});

@@ -136,6 +136,25 @@ TEST_F(ReregistrationTest, NothingFailedNothingToRetakeAndTheOperatorIsToldWhy) 
   EXPECT_EQ(stored(r).Completed.trimmed(), "N");
 }
 
+// The attempt's number would wrap to 0 past 255: the 255th attempt is the last.
+TEST_F(ReregistrationTest, TheLastAttemptANumberHoldsIsNotReregistered) {
+  store::CandidateRecord last = candidate("MOSS", "None", {"", "", "", "Fail"});
+  last.Attempt = 255;
+  const store::RecNo r = store_candidate(last);
+  term().keys("Alt-R");
+  term().then([](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "PAT MOSS"));
+    EXPECT_TRUE(shows(sc, "Attempt 255 is the last a candidate can have:"));
+  });
+  term().keys("Esc");
+  term().then([](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Record will be Changed")); });
+  term().keys("Ctrl-Esc");
+  grade(r);
+  ASSERT_EQ(stored_candidates().size(), 1u);
+  EXPECT_EQ(stored(r).Attempt, 255);
+  EXPECT_EQ(stored(r).Completed.trimmed(), "N");
+}
+
 TEST_F(ReregistrationTest, TheRetakeIsARegistrationOfItsOwnAndKeepsTheReasonForAnIdentityException) {
   ASSERT_TRUE(p().SESSION().get(1));
   p().SES.SeqMax = 9;

@@ -164,7 +164,7 @@ frame::FormDef update_form(Program& p) {
   d.fields = candidates::element_fields(p, 9, 10, kElementCols, element_field(1), "Completed");
   d.fields.push_back(
       {.name = "Completed", .label = {"COMPLETE :", 12, 31}, .at = {12, 41},
-       .binding = frame::choice_field(c.Completed, {"N", "Y"}, {0, 0}, 1),
+       .binding = frame::choice_field(c.Completed, candidates::kNoYes, {0, 0}, 1),
        .check = [](Form& f) {
          if (f.p.HAM.Completed == "N") return Leave::next();
          if (const int refused = settle_elements(f.p); refused != 0) return Leave::go(element_field(refused));

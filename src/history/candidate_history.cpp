@@ -251,9 +251,9 @@ frame::FormDef history_form(Program& p) {
        .help = "GLOSESSION"},
       {.name = "SesLetter", .label = {":", 16, 21}, .at = {16, 22}, .binding = frame::text_field(c.SesLetter, 1, Case::Upper),
        .help = "GLOSESSION"},
-      {.name = "FeePaid", .label = {"Fee Paid:", 16, 28}, .at = {16, 37}, .binding = frame::money_field(c.FeePaid, 6)},
+      {.name = "FeePaid", .label = {"Fee Paid:", 16, 28}, .at = {16, 37}, .binding = frame::money_field(c.FeePaid, frame::kAmountWidth)},
       {.name = "Verified", .label = {"Identity Verified:", 16, 47}, .at = {16, 65},
-       .binding = frame::choice_field(c.Verified, {"N", "Y", "*"}, {69, 71, 73}, 1), .help = "VERIFIED"},
+       .binding = frame::choice_field(c.Verified, candidates::kVerifiedChoices, {69, 71, 73}, 1), .help = "VERIFIED"},
   };
   d.fields.insert(d.fields.end(), session_and_fee.begin(), session_and_fee.end());
   for (frame::FieldDef& f : candidates::signer_and_notes_fields(c, examiners::SignedFor::HistoryRecord)) {

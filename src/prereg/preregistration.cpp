@@ -12,6 +12,7 @@
 #include "candidates/history_fill.h"
 #include "candidates/registration.h"
 #include "elements/classes.h"
+#include "elements/counts.h"
 #include "elements/entry.h"
 #include "exchange/session_source.h"
 #include "exchange/text_files.h"
@@ -20,6 +21,7 @@
 #include "frame/form.h"
 #include "frame/help.h"
 #include "frame/messages.h"
+#include "frame/session_record.h"
 #include "places/locations.h"
 #include "platform/csv.h"
 #include "platform/dates.h"
@@ -558,11 +560,18 @@ Report register_file(Program& p, const std::string& path, const RunOptions& opti
   // The rows that passed, in one step with the session counters. The step may run again after
   // waiting for another station's hold: it starts from the rows as checked each time.
   std::string failure;
+  bool session_full = false;
   const frame::StepEnd end = frame::write_step(p, [&]() -> frame::Step {
     auto fail = [&failure](frame::Step s) {
       failure = frame::failure_text(s);
       return s;
     };
+    // The session's room as stored when the step begins; each row added takes one place, and a
+    // row beyond it refuses the whole file, as the save of that row would.
+    const std::optional<store::SessionRecord> session = frame::read_session_record(p, frame::current_session(p));
+    if (!session) return fail(frame::failed(p.SESSION()));
+    long room = elements::kMaxSessionCandidates - session->CandCount;
+    session_full = false;
     frame::Step last = frame::written();
     for (Prepared& r : rows) {
       if (!r.passed) continue;
@@ -573,6 +582,10 @@ Report register_file(Program& p, const std::string& path, const RunOptions& opti
       if (*present) {
         r.report.outcome = RowOutcome::Present;
         continue;
+      }
+      if (room <= 0) {
+        session_full = true;
+        return frame::refused();
       }
       p.HAM = r.record;
       if (!r.code_elements.empty()) {
@@ -587,6 +600,7 @@ Report register_file(Program& p, const std::string& path, const RunOptions& opti
       if (r.new_place) {
         if (frame::Step s = places::add_place(p, *r.new_place); s.end != frame::StepEnd::Written) return fail(s);
       }
+      --room;
       frame::Step s = candidates::add_new_candidate(p);
       if (s.end != frame::StepEnd::Written) return fail(s);
       last = std::move(s);
@@ -594,8 +608,12 @@ Report register_file(Program& p, const std::string& path, const RunOptions& opti
     return last;
   }, options.step);
   if (end != frame::StepEnd::Written) {
-    run.error = end == frame::StepEnd::Refused ? "the working files no longer hold the session; nothing was stored"
-                                               : "nothing was stored: " + failure;
+    if (session_full) {
+      run.error = "nothing was stored: " + std::string(elements::kNoMoreCandidates);
+    } else {
+      run.error = end == frame::StepEnd::Refused ? "the working files no longer hold the session; nothing was stored"
+                                                 : "nothing was stored: " + failure;
+    }
     return run;
   }
   run.ok = true;

@@ -269,6 +269,27 @@ TEST_F(PreregistrationTest, AFileThatCannotBeUsedStoresNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/latin1-report.txt"));
 }
 
+// A file with more rows than the session has room for stores none of them, and says why.
+TEST_F(PreregistrationTest, RowsBeyondTheSessionsRoomStoreNothing) {
+  write("one.csv", "Last Name,First Name\nMUÑOZ,ANA\n");
+  ASSERT_TRUE(register_file(p(), "one.csv").ok);
+  {  // as if 997 more had been registered
+    frame::TestStation other(folder.path(), clock);
+    other.open_all();
+    other.p.SES.Date = p().gSesDate;
+    other.p.SES.Letter = p().gSesLetter;
+    ASSERT_TRUE(other.p.SESSION().get(1));
+    other.p.SES.CandCount = elements::kMaxSessionCandidates - 1;
+    ASSERT_TRUE(other.p.SESSION().put());
+  }
+  write("two.csv", "Last Name,First Name\nMÜLLER,JÖRG\nNOWAK,EWA\n");
+  const Report run = register_file(p(), "two.csv");
+  EXPECT_FALSE(run.ok);
+  EXPECT_NE(run.error.find(elements::kNoMoreCandidates), std::string::npos) << run.error;
+  EXPECT_EQ(candidates().size(), 1u);
+  EXPECT_EQ(stored_session().CandCount, elements::kMaxSessionCandidates - 1);
+}
+
 TEST_F(PreregistrationTest, TheTeamsOwnColumnNamesComeFromTheNamesFile) {
   write("es.csv", "Apellido,Nombre,Indicativo,Notas\nGARCÍA,LUIS,,llega tarde\n");
   const Report without = register_file(p(), "es.csv");

@@ -50,7 +50,7 @@ frame::LeaveCheck letter_check(const store::SessionRecord& s) {
 
 frame::LeaveCheck slot_count_check(store::SessionRecord& s) {
   return [&s](Form& f) {
-    if (s.Slots < 0 || s.Slots > 16) {
+    if (s.Slots < 0 || s.Slots > slots::kMaxSlots) {
       f.p.beep();
       return Leave::stay();
     }
@@ -190,12 +190,12 @@ frame::FormDef session_form(store::SessionRecord& s) {
       {.name = "Date", .label = {"Date        :", 4, 3}, .at = {4, 17}, .binding = frame::date_field(s.Date)},
       {.name = "Letter", .label = {":", 4, 25}, .at = {4, 26}, .binding = frame::text_field(s.Letter, 1, Case::Upper),
        .check = letter_check(s), .help = "SESSID  "},
-      {.name = "Fee", .label = {"Session Fee :", 4, 51}, .at = {4, 65}, .binding = frame::money_field(s.Fee, 6),
+      {.name = "Fee", .label = {"Session Fee :", 4, 51}, .at = {4, 65}, .binding = frame::money_field(s.Fee, frame::kAmountWidth),
        .help = "SESFEE  "},
       {.name = "Liaison", .label = {"Liaison     :", 5, 3}, .at = {5, 17},
        .binding = frame::text_field(s.Liaison, 6, Case::Upper), .check = callsigns::call_sign_check(s.Liaison),
        .help = "LIAISON "},
-      {.name = "Retained", .label = {"Retained    :", 5, 51}, .at = {5, 65}, .binding = frame::money_field(s.Retained, 6),
+      {.name = "Retained", .label = {"Retained    :", 5, 51}, .at = {5, 65}, .binding = frame::money_field(s.Retained, frame::kAmountWidth),
        .help = "RETAIN"},
       {.name = "CsceVE1", .label = {"CSCE VE's   :", 6, 3}, .at = {6, 17}, .binding = frame::text_field(s.CsceVE1, 6, Case::Upper)},
       {.name = "CsceVE2", .at = {6, 24}, .binding = frame::text_field(s.CsceVE2, 6, Case::Upper)},

@@ -165,11 +165,11 @@ std::vector<int> UPDATECWCNTS(SessionRecord& s, const std::array<CodeChange, 3>&
   for (const CodeChange& c : changes) {
     if (c.before == c.after) continue;
     if (const int k = slot_in_use(s, c.after); k != 0) {
-      ++s.SlotAssigned[at(k)];
+      store::add_to_counter(s.SlotAssigned[at(k)], 1);
       release(k);
     }
     if (const int k = slot_in_use(s, c.before); k != 0) {
-      if (!c.after_is_result) --s.SlotAssigned[at(k)];
+      if (!c.after_is_result) store::add_to_counter(s.SlotAssigned[at(k)], -1);
       release(k);
     }
   }

@@ -29,7 +29,6 @@ constexpr int kFirstSlotRow = 7;
 constexpr int kNumberCol = 3, kTimeCol = 7, kWpmCol = 14, kMaxCol = 18, kCurCol = 22, kStatusCol = 26;
 constexpr int kRightHalf = 34;
 constexpr int kMessageRow = 16, kMessageCol = 20;
-constexpr const char* kStatusChoices[] = {"C", "O", "K"};
 constexpr std::string_view kRedefined = "The code slots were changed at another station; they are shown as now stored.";
 
 int slot_row(int k) { return kFirstSlotRow + (k - 1) / 2; }
@@ -120,7 +119,7 @@ void CODESLOTMNT(Program& p) {
     for (int k = 1; k <= slots; ++k) {
       d.fields.push_back({.name = "Status" + std::to_string(k),
                           .at = {slot_row(k), slot_col(k, kStatusCol)},
-                          .binding = frame::choice_field(edited[at(k)], {std::begin(kStatusChoices), std::end(kStatusChoices)}, {}, 1),
+                          .binding = frame::choice_field(edited[at(k)], kSlotStatuses, {}, 1),
                           .check = [k](Form& f) { return VALIDSLOT2(f.p.SES, k); }});
     }
     d.draw_extra = [&edited](Form& f) { draw_slots(f, f.p.SES, edited); };

@@ -9,6 +9,7 @@
 // "CHANGED BY ANOTHER STATION": the stored statuses are shown and the operator goes on from them.
 #pragma once
 #include <array>
+#include <string_view>
 
 #include "frame/form.h"
 #include "frame/program.h"
@@ -16,6 +17,8 @@
 namespace koba::slots {
 
 using Statuses = std::array<store::Str<1>, 16>;
+// A slot's statuses, as the screen offers them.
+inline constexpr std::array<std::string_view, 3> kSlotStatuses{"C", "O", "K"};
 
 void CODESLOTMNT(frame::Program& p);
 // The check of slot k's status field: the last slot in use goes to completion.

@@ -14,9 +14,11 @@ bool slot_count_entered(store::SessionRecord& s, const store::DefaultsRecord& d)
   return true;
 }
 
+bool valid_slot_speed(store::Short wpm) { return wpm == 0 || wpm == 5 || wpm == 13 || wpm == 20; }
+
 bool slot_speed_entered(store::SessionRecord& s, int k, const store::SessionRecord& as_read) {
   const store::Short wpm = s.SlotWpm[at(k)];
-  if (wpm != 0 && wpm != 5 && wpm != 13 && wpm != 20) return false;
+  if (!valid_slot_speed(wpm)) return false;
   s.SlotPreset[at(k)] = wpm == as_read.SlotWpm[at(k)] ? as_read.SlotPreset[at(k)] : wpm;
   return true;
 }

@@ -16,6 +16,9 @@
 
 namespace koba::slots {
 
+// A speed a slot may have, fixed or given by the allocation: 0 (none yet), 5, 13 or 20 WPM.
+[[nodiscard]] bool valid_slot_speed(store::Short wpm);
+
 // After the count. Returns false when the session has no slots (the cursor goes past the table).
 bool slot_count_entered(store::SessionRecord& s, const store::DefaultsRecord& d);
 // After slot k's WPM (k 1..16), `as_read` the record as the form read it. Returns false for a

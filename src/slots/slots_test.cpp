@@ -1,6 +1,8 @@
 // Code slots: reading slot values, choosing and claiming a slot (with the confirmation before
 // any write and the re-check inside the step), the counts as candidates move between slots, the
 // release rule, and the Open/Close Code Slots screen writing only the statuses it edits.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "platform/dates.h"
@@ -117,6 +119,11 @@ TEST(SlotCounts, CandidatesMovingBetweenSlotsAndTheReleaseRule) {
     }
     EXPECT_EQ(released, c.released) << c.what;
   }
+  // A slot's count at the largest its field holds stays there when one more is placed.
+  SessionRecord full = session_with({{9, 0, 13, 4, 1}});
+  full.SlotAssigned[0] = std::numeric_limits<Short>::max();
+  (void)UPDATECWCNTS(full, {CodeChange{}, CodeChange{"", "09:00-1", false}, CodeChange{}});
+  EXPECT_EQ(full.SlotAssigned[0], std::numeric_limits<Short>::max());
   // A closed slot is not released; the recount's release covers every slot in use.
   SessionRecord s = session_with({{9, 0, 13, 4, 0, "C"}, {9, 45, 20, 4, 0}, {10, 30, 5, 4, 0, "O", 5}, {11, 15, 5, 4, 1}});
   EXPECT_EQ(release_unused_slots(s), std::vector<int>{2});

@@ -6,8 +6,10 @@
 // added only at the end of its record, where the upgrade at open (store/layout.h) adds its
 // column to a file made before.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "store/layout.h"
@@ -108,6 +110,16 @@ struct SessionRecord {
   std::array<Short, 8> ElPassed{};
   std::array<Short, 8> ElFailed{};
 };
+
+// Moves a session counter by `change`, stopping at the largest (or smallest) value its field
+// holds: a counter never wraps, whatever the records or the file it is counted from.
+template <typename Counter>
+  requires(std::is_integral_v<Counter> && sizeof(Counter) < sizeof(long long))
+void add_to_counter(Counter& counter, long long change) {
+  using Limits = std::numeric_limits<Counter>;
+  const long long moved = static_cast<long long>(counter) + change;
+  counter = static_cast<Counter>(std::clamp<long long>(moved, Limits::min(), Limits::max()));
+}
 
 // VICTIMS.DAT (HAM) and VICTIMG.DAT (VIC): candidates, one layout for both files.
 // KEY1 LastName, KEY2 Call, KEY3 (SesDate, SesLetter), all with duplicates; memo Notes.

@@ -36,6 +36,26 @@ TEST(RecordLayouts, SizesOfTheNineRecords) {
   EXPECT_FALSE(layout_of(FileId::Session).has_memo());
 }
 
+// A counter stops at the ends of its field, for every width a record's counters have.
+TEST(RecordLayouts, ACounterStopsAtTheEndsOfItsField) {
+  Short s = 32766;
+  add_to_counter(s, 1);
+  add_to_counter(s, 1);
+  EXPECT_EQ(s, 32767);
+  add_to_counter(s, -70000);
+  EXPECT_EQ(s, -32768);
+  Long l = 2147483647;
+  add_to_counter(l, 1);
+  EXPECT_EQ(l, 2147483647);
+  Byte b = 1;
+  add_to_counter(b, -2);
+  EXPECT_EQ(b, 0);
+  add_to_counter(b, 300);
+  EXPECT_EQ(b, 255);
+  add_to_counter(s, 5);
+  EXPECT_EQ(s, -32763) << "a counter at an end still moves back";
+}
+
 TEST(Str, PaddedSemantics) {
   Str<8> pass = "Pass";
   EXPECT_EQ(pass.view(), "Pass    ");
