@@ -9,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "platform/clock.h"
 #include "platform/dates.h"
 #include "platform/file_mode.h"
@@ -69,6 +71,10 @@ store::DefaultsRecord first_configuration() {
 }
 
 std::string text(store::Err e) { return std::string(store::error_text(e)); }
+
+// A database's refusal to make the data set: the server's own words where it gave them (tables
+// there already, a schema this login may not create in), else the store's text.
+std::string refusal(store::Err e, const std::string& words) { return words.empty() ? text(e) : words; }
 
 // The supplied help and printer control files that go into a new folder.
 std::vector<fs::path> supplied_extras(const std::string& supplied) {
@@ -274,7 +280,7 @@ InitResult create_database_data_set(const std::string& folder, const std::string
     r.notes.push_back(shown + " holds a data set already: this folder works on it, nothing in it was changed");
   } else {
     if (const store::Err e = store::create_data_set(folder, options, &why); e != store::Err::None) {
-      r.messages.push_back(shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
+      r.messages.push_back(shown + ": " + refusal(e, why));
       return failed();
     }
     tables_made = existing == 0;
@@ -372,8 +378,10 @@ void undo_destination(const End& to) {
 }
 
 // Copies every record, the whole destination in one transaction: all of it or nothing. Returns
-// what went wrong ("" when nothing did).
-std::string copy_records(End& from, End& to, long* copied, platform::Progress* progress) {
+// what went wrong ("" when nothing did); values of the source that do not fit their fields are
+// each told in `misfits`, and then nothing is copied.
+std::string copy_records(End& from, End& to, long* copied, std::vector<std::string>* misfits,
+                         platform::Progress* progress) {
   store::Transaction t(*to.db);
   if (!t.ok()) return to.shown + ": " + std::string(to.db->last_error_text());
   if (progress != nullptr) {
@@ -390,13 +398,24 @@ std::string copy_records(End& from, End& to, long* copied, platform::Progress* p
     src.set_physical();
     long n = 0;
     while (src.next()) {
+      // A value the record cannot hold (a table changed by hand) is never cut without a word:
+      // each is named, and nothing is copied.
+      for (const store::Misfit& m : src.misfits()) {
+        misfits->push_back(fmt::format("{}: {} record {}: {} \"{}\" {}", from.shown, name, src.recno(), m.field,
+                                       m.stored, m.why));
+      }
+      if (!misfits->empty()) continue;
       if (!dst.add_as(src.recno())) return to.shown + ": " + name + ": " + text(dst.error());
       ++n;
       if (progress != nullptr) progress->advance();
     }
     if (src.error() != store::Err::NotAvailable) return from.shown + ": " + name + ": " + text(src.error());
+    if (!misfits->empty()) continue;
     if (n != src.count()) return from.shown + ": " + name + ": changed while it was copied";
     *copied += n;
+  }
+  if (!misfits->empty()) {
+    return fmt::format("{}: {} value(s) do not fit their fields (above); nothing was copied", from.shown, misfits->size());
   }
   if (const store::Err e = t.commit(); e != store::Err::None) return to.shown + ": " + text(e);
   return {};
@@ -431,7 +450,7 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
   if (to.database) {
     std::string why;
     if (const store::Err e = store::create_data_set(to.folder, options_of(to), &why); e != store::Err::None) {
-      r.messages.push_back(to.shown + ": " + text(e) + (why.empty() ? "" : " (" + why + ")"));
+      r.messages.push_back(to.shown + ": " + refusal(e, why));
       return r;
     }
   } else {
@@ -478,7 +497,11 @@ InitResult copy_data_set(const std::string& from_where, const std::string& to_wh
     if (!from.db->file(id).lock(store::Wait::No)) return fail(from.shown + ": " + name + ": " + text(from.db->file(id).error()));
   }
   long copied = 0;
-  if (std::string m = copy_records(from, to, &copied, progress); !m.empty()) return fail(m);
+  std::vector<std::string> misfits;
+  if (std::string m = copy_records(from, to, &copied, &misfits, progress); !m.empty()) {
+    r.messages.insert(r.messages.end(), misfits.begin(), misfits.end());
+    return fail(m);
+  }
   for (int i = 0; i < store::kFileCount; ++i) from.db->file(static_cast<FileId>(i)).unlock();
   r.notes.push_back(platform::format_count(copied) + " records copied from " + from.shown + " to " + to.shown);
   if (to.database) {

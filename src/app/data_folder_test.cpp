@@ -1,12 +1,21 @@
 #include "app/data_folder.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "store/open_store.h"
+#include "support/file_text.h"
 #include "support/pg_server.h"
+#include "support/store_support.h"
 #include "support/test_folder.h"
 
 namespace koba::app {
@@ -96,6 +105,47 @@ TEST(DataFolder, NeverOverwritesAnExistingFile) {
 
 // ---- a data set in a database ----
 
+// A password in a database address on the command line would stand in the process's arguments
+// for anyone on the machine to read (ps) as long as the copy runs: koba takes it out of them at
+// once and warns. Here the server answers nothing, so the copy waits while its arguments are read.
+TEST(CopyCommand, APasswordInTheAddressIsHiddenFromOtherProcessesAndWarnedOf) {
+  store::TestFolder folder(false);
+  ASSERT_TRUE(create_data_folder(folder.path(), supplied_folder()).ok);
+  store::TestFolder silent(false);  // where the server's socket would be
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  const std::string path = silent.path() + "/.s.PGSQL.5432";
+  ASSERT_LT(path.size(), sizeof at.sun_path);
+  std::memcpy(at.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  const std::string address = "host=" + silent.path() + " dbname=koba user=koba password=s3cret connect_timeout=3";
+  const std::string errors = folder.path() + "/errors.txt";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (std::freopen(errors.c_str(), "w", stderr) == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) _exit(9);
+    ::execl(KOBA_BINARY, KOBA_BINARY, "copy", folder.path().c_str(), address.c_str(), static_cast<char*>(nullptr));
+    _exit(9);
+  }
+  ASSERT_GT(child, 0);
+  // Once the copy connects, its arguments are what any process sees.
+  pollfd waiting{listener, POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 20'000), 1) << "the copy never connected";
+  const std::string arguments = file_bytes("/proc/" + std::to_string(child) + "/cmdline");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(listener);
+  EXPECT_EQ(arguments.find("s3cret"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("dbname=koba"), std::string::npos) << arguments;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  const std::string told = file_bytes(errors);
+  EXPECT_NE(told.find("koba copy: warning: host=" + silent.path() + " dbname=koba user=koba connect_timeout=3 holds a password"),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(told.find("s3cret"), std::string::npos) << told;
+}
+
 struct DatabaseDataSet : ::testing::Test {
   void SetUp() override {
     if (!server.ok()) {
@@ -148,7 +198,9 @@ TEST_F(DatabaseDataSet, InitFillsTheTablesAndNamesTheDatabaseWithoutItsPassword)
   const InitResult partial = create_database_data_set(third.path(), supplied_folder(), database);
   EXPECT_FALSE(partial.ok);
   ASSERT_FALSE(partial.messages.empty());
-  EXPECT_NE(partial.messages[0].find("already exist"), std::string::npos) << partial.messages[0];
+  EXPECT_NE(partial.messages[0].find(": the tables "), std::string::npos) << partial.messages[0];
+  EXPECT_NE(partial.messages[0].find(" exist already and are not overwritten"), std::string::npos) << partial.messages[0];
+  EXPECT_EQ(partial.messages[0].find("ACCESS DENIED"), std::string::npos) << "the server's words, not a file's";
 }
 
 TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo) {
@@ -228,6 +280,51 @@ TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo
   EXPECT_FALSE(over.ok);
   ASSERT_FALSE(over.messages.empty());
   EXPECT_NE(over.messages[0].find("already exists"), std::string::npos);
+}
+
+// A value longer than its field, or out of its range, can stand in a table changed with another
+// tool. A copy names each such value with its file, record and field, and copies nothing, rather
+// than cutting it to the field; from a folder and from a database alike.
+TEST_F(DatabaseDataSet, ACopyRefusesValuesThatDoNotFitTheirFieldsNamingEach) {
+  const std::string too_long = "Featherstonehaugh-Cholmondeley";  // 30 characters for 20
+  for (const bool from_database : {false, true}) {
+    store::TestFolder folder(false);
+    ASSERT_TRUE(create_data_folder(folder.path(), supplied_folder()).ok);
+    {
+      const auto db = store::open_store(folder.path(), clock);
+      store::CandidateRecord vic;
+      db->bind(FileId::Victimg, vic);
+      ASSERT_EQ(db->open(FileId::Victimg), store::Err::None);
+      vic.LastName = "Smith";
+      ASSERT_TRUE(db->file(FileId::Victimg).add());
+    }
+    std::string from = folder.path();
+    store::TestFolder parent(false);
+    std::string to = parent.path() + "/copy";
+    if (from_database) {
+      from = server.fresh_database();
+      ASSERT_TRUE(copy_data_set(folder.path(), from).ok);
+      ASSERT_EQ(server.run(from, "UPDATE victimg SET lastname = '" + too_long + "', attempt = 300"), "");
+    } else {
+      ASSERT_EQ(store::run_sql(folder.file(FileId::Victimg), ("UPDATE VIC SET LastName = '" + too_long + "', Attempt = 300").c_str()), "");
+      to = server.fresh_database();
+    }
+    const std::string shown = store::without_password(from);
+    const InitResult r = copy_data_set(from, to);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.messages, (std::vector<std::string>{
+                              shown + ": VICTIMG record 1: Attempt \"300\" is out of the field's range",
+                              shown + ": VICTIMG record 1: LastName \"" + too_long + "\" is 30 characters long; the field holds 20",
+                              shown + ": 2 value(s) do not fit their fields (above); nothing was copied"}));
+    if (from_database) {
+      EXPECT_FALSE(fs::exists(to)) << "nothing left behind";
+    } else {
+      store::StoreOptions o;
+      o.backend = store::Backend::Postgres;
+      o.database = to;
+      EXPECT_EQ(store::count_data_set_files(parent.path(), o, nullptr), 0) << "nothing left behind";
+    }
+  }
 }
 
 TEST_F(DatabaseDataSet, NoCopyWhileAStationRunsOnTheSource) {

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -109,6 +111,32 @@ constexpr const char* kSetUpExitCodes =
     "Exit status: 0 on success; 1 with the reason on standard error (nothing is overwritten); 2 for\n"
     "a usage error.\n";
 
+// Where a database's password belongs instead of its address, as the help of init and copy says.
+constexpr const char* kNoPasswordInAddress =
+    "A URL must not carry the database's password: anyone on this machine can read a command line\n"
+    "(ps). Koba takes it where libpq looks for it: ~/.pgpass (or the file PGPASSFILE names), the\n"
+    "variable PGPASSWORD, or a service file (PGSERVICEFILE).\n";
+constexpr const char* kPasswordSeen =
+    "warning: %s holds a password, which anyone on this machine can read from the command line; "
+    "put it in ~/.pgpass (or the file PGPASSFILE names) and leave it out of the address\n";
+
+// The command line as given, for reading it. A database address in it that holds a password is
+// written over in the process's own arguments (what ps and /proc show) by the address without
+// it, and named in `with_password`.
+std::vector<std::string> arguments_hiding_passwords(int argc, char** argv, std::vector<std::string>* with_password) {
+  std::vector<std::string> args(argv, argv + argc);
+  for (int i = 1; i < argc; ++i) {
+    if (!store::names_database(args[static_cast<std::size_t>(i)])) continue;
+    const std::string shown = store::without_password(args[static_cast<std::size_t>(i)]);
+    if (shown == args[static_cast<std::size_t>(i)]) continue;
+    with_password->push_back(shown);
+    const std::size_t room = std::strlen(argv[i]);
+    std::memset(argv[i], 0, room);
+    if (shown.size() <= room) std::memcpy(argv[i], shown.data(), shown.size());
+  }
+  return args;
+}
+
 int report(const char* command, const InitResult& r, const std::string& done) {
   for (const auto& m : r.messages) std::fprintf(stderr, "koba %s: %s\n", command, m.c_str());
   for (const auto& n : r.notes) std::printf("koba %s: %s\n", command, n.c_str());
@@ -118,6 +146,8 @@ int report(const char* command, const InitResult& r, const std::string& done) {
 }  // namespace
 
 int main_entry(int argc, char** argv) {
+  std::vector<std::string> with_password;
+  const std::vector<std::string> args = arguments_hiding_passwords(argc, argv, &with_password);
   CLI::App cli{"Koba: amateur-radio license examination sessions", "koba"};
   std::string folder = ".";
   cli.add_option("-C", folder, "run in this data folder (default: the current one)")->type_name("DIR");
@@ -130,17 +160,18 @@ int main_entry(int argc, char** argv) {
   init->add_option("--database", init_database,
                    "keep the nine files in this PostgreSQL database (postgresql://host/db); the folder gets KOBA.CFG")
       ->type_name("URL");
-  init->footer(kSetUpExitCodes);
+  init->footer(std::string(kNoPasswordInAddress) + "\n" + kSetUpExitCodes);
   std::string copy_from, copy_to;
   CLI::App* copy = cli.add_subcommand("copy", "copy a whole data set between a data folder and a database");
   copy->add_option("FROM", copy_from, "a data folder, or a database (postgresql://host/db)")->required()->type_name("");
   copy->add_option("TO", copy_to, "a data folder, or a database, that holds none of the nine files")
       ->required()
       ->type_name("");
-  copy->footer(kSetUpExitCodes);
+  copy->footer(std::string(kNoPasswordInAddress) + "\n" + kSetUpExitCodes);
   ExchangeCommands exchange_commands(cli);
   try {
-    cli.parse(argc, argv);
+    std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);  // CLI11 reads them from the back
+    cli.parse(reversed);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return cli.exit(e);  // --help
     // A usage error in one line, as the commands report theirs, with the usage exit code.
@@ -148,6 +179,10 @@ int main_entry(int argc, char** argv) {
     for (const CLI::App* sub : cli.get_subcommands()) who += " " + sub->get_name();
     std::fprintf(stderr, "%s: %s (%s --help tells more)\n", who.c_str(), e.what(), who.c_str());
     return 2;
+  }
+  for (const std::string& address : with_password) {
+    std::fprintf(stderr, "koba%s: ", init->parsed() ? " init" : copy->parsed() ? " copy" : "");
+    std::fprintf(stderr, kPasswordSeen, address.c_str());
   }
   if (const int code = exchange_commands.run(folder); code >= 0) return code;
 

@@ -275,7 +275,10 @@ TEST_F(CountsTest, ASessionRecordHeldElsewhereWritesNothingOfTheSave) {
   other.p.SES.Letter = "A";
   other.p.SESSION().hold();
   ASSERT_TRUE(other.p.SESSION().get(1));
-  // The step waits outside its transaction, then gives up: the stop box, and nothing written.
+  // The step waits outside its transaction, in the waiting window, until the operator stops
+  // waiting: the stop box, and nothing written.
+  term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Ctrl-Esc to stop waiting")); });
+  term().keys("Ctrl-Esc");
   term().then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "Press Esc to quit program, Enter to continue")); });
   term().keys("Enter");
   store::RecNo r = 0;

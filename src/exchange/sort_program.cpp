@@ -72,7 +72,8 @@ int run_sort(const std::string& folder, const std::vector<FileId>& files, platfo
     }
     if (r.error != store::Err::None) {
       std::fflush(stdout);
-      say(stderr, {frame::SortEvent::Failed, name, 0, 0, std::string(store::error_text(r.error))});
+      // Why, in the database's words where they say more (a table this login may not pack).
+      say(stderr, {frame::SortEvent::Failed, name, 0, 0, r.why.empty() ? std::string(store::error_text(r.error)) : r.why});
     } else {
       ++packed;
     }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "store/open_store.h"
+#include "support/file_text.h"
+#include "support/test_data_set.h"
 #include "support/test_folder.h"
 #include "support/file_text.h"
 #include "support/on_a_terminal.h"
@@ -215,6 +217,22 @@ TEST_F(SortTest, SaysWhatItDidAndShowsProgressOnlyWhereAsked) {
             std::string::npos)
       << shown.shown;
   EXPECT_NE(shown.shown.find("\rkobasort: 1 of 1 files checked and packed\r\n"), std::string::npos) << shown.shown;
+}
+
+// A login that may use a database's tables but does not own them cannot pack them: the sort
+// program says so for each, with the owner, and fails, rather than passing over them in silence.
+TEST(SortOnADatabase, TablesThisLoginMayNotPackAreNamedWithWhy) {
+  store::TestDataSet data(store::Backend::Postgres);
+  if (data.unavailable()) GTEST_SKIP() << store::testing::PgServer::shared().why();
+  ASSERT_EQ(data.run_sql(FileId::Victimg, store::testing::kClerkSql), "");
+  std::ofstream(data.folder() + "/" + store::kSettingsFileName) << "database=" << data.database() << " user=clerk\n";
+  const std::string errors = data.folder() + "/errors.txt";
+  const int status = std::system(
+      ("cd '" + data.folder() + "' && '" + std::string(KOBASORT_BINARY) + "' HISTORY >/dev/null 2>'" + errors + "'").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(file_bytes(errors),
+            "kobasort: VICTIMG.DAT: could not be done: only the owner of the table victimg (koba) may pack it, and this station "
+            "connects as clerk\n");
 }
 
 }  // namespace

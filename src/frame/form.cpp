@@ -185,7 +185,22 @@ Step Form::write_record() {
   return failed(file_);
 }
 
+void Form::became_stored() {
+  landing_ = false;
+  if (landed_request_ == Action::Delete) return;  // gone: the next completion finds it so
+  request_ = Action::Change;
+  recno_ = landed_recno_;
+  reference_ = landed_image_;
+  written_ = true;
+  open_form_entry().recno = recno_;
+  show_request_message();
+  redisplay();
+}
+
 Form::Outcome Form::complete() {
+  // A save of this form (or any other) whose commit was in doubt is settled first: the step
+  // below is planned on what the form now is.
+  if (def.record && !settle_commit_doubt(p)) return Outcome::Continue;
   if (def.before_step && !def.before_step(*this)) return Outcome::Continue;
   if (!def.record) {
     if (def.before_write) {
@@ -239,12 +254,23 @@ Form::Outcome Form::complete() {
     Step s = write_record();
     if (s.end == StepEnd::Written && def.written_in_step) s = def.written_in_step(*this);
     if (s.end != StepEnd::Written) return s;
+    // Kept while the commit may yet be in doubt: what the form becomes when it landed.
+    const auto* image = static_cast<const unsigned char*>(file_.buffer());
+    landed_image_.assign(image, image + size);
+    landed_request_ = request_;
+    landed_recno_ = request_ == Action::Add ? file_.recno() : recno_;
     // What the steps before and after the write have to tell, in that order.
     return also_tell(std::move(before), std::move(s.tell));
   }, {def.working_files});
   if (end != StepEnd::Written) {
     request_ = asked;
     file_.release();
+    if (end == StepEnd::Failed && p.store.commit_in_doubt()) {
+      // Saved or not, the server cannot tell yet: told before the next step, which then finds
+      // this form as what it is.
+      landing_ = true;
+      p.commit_landed = [this](Program&) { became_stored(); };
+    }
     if (!stored.empty()) {
       // Changed by another station: the record as now stored becomes the reference copy and is
       // shown; the operator's changes are given up.
@@ -353,6 +379,9 @@ void Form::open(Action request) {
 void Form::close() {
   if (!open_) return;
   open_ = false;
+  // A save still in doubt no longer has a form to turn into a change.
+  if (landing_) p.commit_landed = nullptr;
+  landing_ = false;
   if (written_) ended_ = Ended::Done;
   // Abandoned on another form's buffer: that form's record as it left it.
   if (ended_ == Ended::Abandoned && def.nested && opened_.size() == file_.layout().struct_size) {

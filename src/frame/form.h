@@ -11,6 +11,9 @@
 // - hot keys take the field's text into its variable and run their procedure; afterwards the
 //   cursor is back in the field, or the form completes when the procedure asked for it
 //   (Form::complete_after_key);
+// - a save whose commit was in doubt (the database connection lost as it committed) is looked
+//   up before the next completion: when it landed after all, the form goes on as a change of
+//   the record it stored, so that it is never stored twice;
 // - completion runs as one write step (frame/write.h): it holds and re-reads the record by its
 //   number: gone, a change is written as a new record and a delete is finished; changed by
 //   another station, the step is refused: "CHANGED BY ANOTHER STATION", the stored record is
@@ -219,6 +222,9 @@ class Form {
   // A record changed meanwhile whose change leaves the members this form edits alone.
   [[nodiscard]] bool only_others_changed() const;
   void show_request_message();
+  bool confirm_delete();
+  // The save whose commit was in doubt landed: the form now edits the record it stored.
+  void became_stored();
   void close();
   // The screen position of field i's entry.
   [[nodiscard]] int row_of(int i) const;
@@ -235,6 +241,12 @@ class Form {
   bool open_ = false;
   Ended ended_ = Ended::Abandoned;
   bool written_ = false;  // a write was done (an after-write continuation may follow)
+  // The last save's record as it was written, and its request and number, kept while its
+  // commit is in doubt (p.commit_landed is this form's then).
+  std::vector<unsigned char> landed_image_;
+  Action landed_request_ = Action::Done;
+  store::RecNo landed_recno_ = 0;
+  bool landing_ = false;
   bool check_message_ = false;  // the message line shows what a check said
   bool complete_after_key_ = false;
   std::string saved_help_;

@@ -275,7 +275,7 @@ void STOPBOX(Program& p, std::string_view text, std::string_view remedy) {
   log_event(p, "Stop box: " + std::string(text));
   screen::Window w(p.screen(), 7, 72, kStop, screen::Frame::Double);
   p.screen().put_centred(w.screen_row(3), w.screen_col(2), 70, text, kStop);
-  if (!remedy.empty()) p.screen().put_centred(w.screen_row(4), w.screen_col(2), 70, remedy, kStop);
+  if (!remedy.empty()) p.screen().put_centred(w.screen_row(4), w.screen_col(2), 70, remedy.substr(0, 70), kStop);
   p.screen().put_centred(w.screen_row(5), w.screen_col(2), 70, "Press Esc to quit program, Enter to continue", kStop);
   p.beep();
   for (;;) {

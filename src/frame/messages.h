@@ -83,6 +83,8 @@ inline constexpr std::string_view kDonePrompt = "Press Enter to continue";
 // Esc to quit program, Enter to continue". Esc throws ProgramExit; Enter returns. Both the box
 // and quitting at it are logged.
 void STOPBOX(Program& p, std::string_view text);
+// The same with a line below the text: what to do about it, or why it happened in the words of
+// whoever refused (a database server's reason); none when it is empty.
 void STOPBOX(Program& p, std::string_view text, std::string_view remedy);
 // What the operator can do about a store error, in a line of the stop box; empty where nothing
 // can be done but go on.

@@ -2,12 +2,21 @@
 
 #include <memory>
 
+#include "frame/waiting.h"
 #include "platform/memory.h"
 #include "platform/version.h"
 
 namespace koba::frame {
 
 using store::FileId;
+
+namespace {
+// The store tells its waits in the waiting window, unless the caller watches them itself.
+store::StoreOptions watched(store::StoreOptions options, Program& p) {
+  if (!options.on_waiting) options.on_waiting = store_wait_watcher(p);
+  return options;
+}
+}  // namespace
 
 Program::Program(Environment env)
     : clock(env.clock),
@@ -19,7 +28,7 @@ Program::Program(Environment env)
       console(env.terminal, env.clock),
       station(platform::station_name()),
       log(folder + "/" + platform::kLogFileName),
-      store_owner_(store::open_store(folder, env.clock, env.store_options)),
+      store_owner_(store::open_store(folder, env.clock, watched(env.store_options, *this))),
       store(*store_owner_),
       backend(env.store_options.backend),
       database(env.store_options.database) {

@@ -222,6 +222,11 @@ class Program {
     return false;
   }
 
+  // Set by a form whose save ended with its commit in doubt (the database connection lost as
+  // it committed): run once the commit is found to have landed, so that the form becomes a
+  // change of the record it stored (frame/write.h).
+  std::function<void(Program&)> commit_landed;
+
   // The status line, installed by the menus (it draws on every subsystem) and armed by KOBA_INIT.
   std::function<void(Program&)> status_line;
   // KOBA_TERM, registered by KOBA_INIT to run when the program ends.

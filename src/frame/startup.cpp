@@ -111,8 +111,13 @@ void connect_to_folder(Program& p) {
       where = p.store.description();
       const std::size_t room = kStopBoxWidth - platform::char_count(text) - 2;
       if (platform::char_count(where) > room) where = "..." + std::string(platform::last_chars(where, room - 3));
+    } else if (p.backend == store::Backend::Postgres) {
+      where = control.name;
     }
-    STOPBOX(p, where + ": " + text, remedy_for(e));
+    // Below it, the server's reason where it gave one (a wrong password, a schema this login may
+    // not write in), else what to do.
+    const std::string reason = p.store.connection_reason();
+    STOPBOX(p, where + ": " + text, reason.empty() ? remedy_for(e) : std::string_view(reason));
     // Enter: the server may be back, the folder there.
     if (p.store.connect_again() == store::Err::None) log_event(p, std::string(kConnected) + p.store.description());
   }
@@ -123,6 +128,13 @@ void connect_to_folder(Program& p) {
 
 void G_OPENFILES(Program& p) {
   connect_to_folder(p);
+  // Told once a run, when the connection is made: a server on another host not verified.
+  if (const std::vector<std::string> warning = p.store.connection_warning(); !warning.empty()) {
+    std::string line;
+    for (const std::string& w : warning) line += (line.empty() ? "" : " ") + w;
+    log_event(p, line);
+    show_notice(p, warning);
+  }
   for (int i = 0; i < store::kFileCount; ++i) open_file(p, static_cast<FileId>(i));
   p.screen().clear(screen::kNormal);
 }

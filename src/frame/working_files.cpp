@@ -17,13 +17,16 @@ constexpr std::size_t kAskLineWidth = 60;
 }  // namespace
 
 std::optional<SessionId> working_session(Program& p) {
+  // One record of either file tells: no more are read ahead.
   {
     store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
     candidate.file.set_physical();
+    candidate.file.expect(1);
     if (candidate.file.next()) return SessionId{candidate.record.SesDate, candidate.record.SesLetter};
   }
   store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
   examiner.file.set_physical();
+  examiner.file.expect(1);
   if (examiner.file.next()) return SessionId{examiner.record.SesDate, examiner.record.SesLetter};
   // Empty: the session they were given last, as the shared control data keeps it.
   store::Store::WorkingSession kept;

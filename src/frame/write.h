@@ -15,7 +15,12 @@
 //   store's text (the operator may quit there or go on);
 // - a step on the working files first checks that they still hold this station's current
 //   session (another station may have chosen another one): if not, the step is refused and the
-//   station takes over the session the files now hold.
+//   station takes over the session the files now hold;
+// - a commit whose answer was lost with the database connection is looked up before the next
+//   step runs (settle_commit_doubt()), so that nothing is saved twice.
+//
+// While a step waits for another station's hold, the waiting window (frame/waiting.h) names that
+// station after a second, and Ctrl-Esc there ends the wait as its time-out would.
 //
 // What a step may assume of the record buffers, and what it must leave:
 //
@@ -85,5 +90,12 @@ StepEnd write_step(Program& p, const std::function<Step()>& body, StepOptions op
 
 // The text the stop box shows for a failed step: "NAME: store text".
 [[nodiscard]] std::string failure_text(const Step& s);
+
+// Looks up a commit whose answer was lost with the database connection, waiting for the server
+// in the waiting window, and tells the operator once what became of it: saved after all (the
+// form whose save it was, by p.commit_landed, becomes a change of the record it stored), not
+// saved, or no longer to be told. False while it still cannot be told: no step may run meanwhile
+// (the stop box says so, with StepOptions::stop_box). Outside a step only.
+[[nodiscard]] bool settle_commit_doubt(Program& p, bool stop_box = true);
 
 }  // namespace koba::frame

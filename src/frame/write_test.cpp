@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/messages.h"
+#include "platform/processes.h"
 #include "support/test_folder.h"
 #include "support/file_text.h"
 #include "support/test_station.h"
@@ -29,6 +30,8 @@ struct WriteTest : ::testing::Test {
     s.p.LOC.State = state;
     return checked(s.p.LOCATION().put(), s.p.LOCATION());
   }
+  // The row of the waiting window that says what is waited for.
+  static int row_of_waiting() { return screen::centred(7, 62).row + 1; }
   std::string stored_state() {
     TestStation r(folder.path(), clock);
     r.open_all();
@@ -68,23 +71,44 @@ TEST_F(WriteTest, AFailureShowsTheStopBoxAfterTheRollback) {
   EXPECT_EQ(stored_state(), "");
 }
 
+// While the step waits, a window names the station whose hold it waits for; the hold goes
+// stale and the step is written, or the operator stops waiting and it fails as held.
 TEST_F(WriteTest, AHoldOfAnotherStationIsWaitedForOutsideTheTransaction) {
-  TestStation other(folder.path(), clock);
-  other.open_all();
-  other.p.LOCATION().hold(store::Wait::No);
-  ASSERT_TRUE(other.p.LOCATION().get_recno(1));  // held, and never released: it goes stale
-  s.term.watch_row(screen::centred(5, 40).row + 2);  // the middle row of the waiting window
-  int attempts = 0;
-  const StepEnd end = write_step(s.p, [&] {
-    ++attempts;
-    return change_state("DE");
-  });
-  EXPECT_EQ(end, StepEnd::Written);
-  EXPECT_GT(attempts, 1);
-  EXPECT_EQ(stored_state(), "DE");
-  bool waiting_shown = false;
-  for (const auto& row : s.term.watched()) waiting_shown = waiting_shown || row.find("Waiting for another station") != std::string::npos;
-  EXPECT_TRUE(waiting_shown);
+  const std::string holder =
+      "Waiting for station " + platform::host_name() + " (process " + std::to_string(platform::own_process()) + ")...";
+  for (const bool stopped : {false, true}) {
+    TestStation other(folder.path(), clock);
+    other.open_all();
+    other.p.LOCATION().hold(store::Wait::No);
+    ASSERT_TRUE(other.p.LOCATION().get_recno(1));  // held, and never released: it goes stale
+    bool named = false;
+    if (stopped) {
+      s.term.then([&](const screen::Screen& sc) {
+        named = shows(sc, holder) && shows(sc, "Waited 1 s") && shows(sc, "Ctrl-Esc to stop waiting");
+      });
+      s.term.keys("Ctrl-Esc");
+      s.term.then([&](const screen::Screen& sc) { EXPECT_TRUE(shows(sc, "LOCATION: RECORD IS HELD BY ANOTHER STATION")); });
+      s.term.keys("Enter");
+    }
+    s.term.watch_row(row_of_waiting());
+    int attempts = 0;
+    const StepEnd end = write_step(s.p, [&] {
+      ++attempts;
+      return change_state(stopped ? "PA" : "DE");
+    });
+    EXPECT_GT(attempts, 1);
+    if (stopped) {
+      EXPECT_EQ(end, StepEnd::Failed);
+      EXPECT_TRUE(named);
+      EXPECT_EQ(stored_state(), "DE");
+    } else {
+      EXPECT_EQ(end, StepEnd::Written);
+      EXPECT_EQ(stored_state(), "DE");
+      bool shown = false;
+      for (const auto& row : s.term.watched()) shown = shown || row.find(holder) != std::string::npos;
+      EXPECT_TRUE(shown);
+    }
+  }
 }
 
 TEST_F(WriteTest, WaitingForAKeyInsideAWriteIsABrokenInvariant) {

@@ -17,6 +17,12 @@ Key Console::poll_key() {
   return k;
 }
 
+Key Console::key_while_busy() {
+  terminal_.show(screen_);
+  const Key k = terminal_.read_key(0);
+  return k.code == Key::Gone ? Key() : k;
+}
+
 Key Console::read_key() {
   if (wait_guard_) wait_guard_();
   for (;;) {

@@ -29,6 +29,9 @@ class Console {
   // A key pressed meanwhile, without waiting (Key::None when there is none); for reports that
   // run over many records and stop on Ctrl-Esc.
   Key poll_key();
+  // The same while the program waits for the machine (another station, a server), even inside
+  // a write: the wait guard does not apply, and a terminal gone is left for the next read.
+  Key key_while_busy();
   // The last key read_key() returned (the procedures a list calls tell Enter from Ctrl-Enter).
   [[nodiscard]] Key last_key() const { return last_; }
   void set_last_key(Key k) { last_ = k; }

@@ -80,6 +80,10 @@ std::string without_password(const std::string& database) { return postgres_modu
 std::string connection_failure(const Store& db) {
   const std::string text(error_text(db.error()));
   if (db.error() == Err::MovedMidStep) return std::string(kControlFileName) + ": " + text + ": " + db.connection_message();
+  // A database that refused the data set says why in its own words.
+  if (const std::string reason = db.connection_reason(); !reason.empty() && db.error() != Err::CannotConnect) {
+    return db.description() + ": " + reason;
+  }
   if (db.error() != Err::CannotConnect) return std::string(kControlFileName) + ": " + text;
   std::string words = db.connection_message();
   for (char& c : words) {

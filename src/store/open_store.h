@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "store/record_file.h"
@@ -23,6 +24,16 @@ inline constexpr const char* kDatabaseVariable = "KOBA_DATABASE";
 
 enum class Backend : std::uint8_t { Sqlite, Postgres };
 
+// A wait of the store's that lasts longer than a moment: for another station's hold or lock, or
+// for the database server (an answer, a connection, a commit being looked up).
+struct Waiting {
+  enum class For : std::uint8_t { Station, Server };
+  For what = For::Server;
+  StationInfo station;          // For::Station: whose hold or lock (its host empty when unknown)
+  std::int64_t waited_ms = 0;   // how long this wait has lasted
+  bool over = false;            // the wait told before has ended: the last call for it
+};
+
 struct StoreOptions {
   // SQLite VFS name; empty = the default. Tests inject faults through their own.
   std::string vfs;
@@ -34,9 +45,15 @@ struct StoreOptions {
   // Postgres: the libpq connection string (postgresql://... or key=value words). A password,
   // when the server wants one, comes from it or, better, from the password file libpq reads.
   std::string database;
-  // Postgres, tests only: called with the connection's socket before each statement is sent
-  // (a test drops the connection there to show that a step lands wholly or not at all).
-  std::function<void(int socket)> before_statement;
+  // Postgres, tests only: called with the connection's socket and the statement's text before
+  // each statement is sent (a test drops the connection there to show that a step lands wholly
+  // or not at all).
+  std::function<void(int socket, std::string_view sql)> before_statement;
+  // Told about every wait for another station or the server about ten times a second while it
+  // lasts, and once more when it is over. Returning false stops the wait, which then fails as
+  // at its time-out (HeldByOther or LockedByOther, ConnectionLost, WriteInDoubt for a commit).
+  // None: waits are not told.
+  std::function<bool(const Waiting&)> on_waiting;
 };
 
 // Connects to the data set and registers this station. Always returns a store: check its

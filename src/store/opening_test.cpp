@@ -100,6 +100,26 @@ TEST_F(OpeningTest, APackMakesLatin1TextUtf8AsAnOpeningDoes) {
   EXPECT_EQ(query_text(file, "PRAGMA user_version"), "1");
 }
 
+TEST_F(OpeningTest, AStoredTextFitsItsFieldByItsCharactersNotItsBytes) {
+  // The last name holds 20 characters: twenty Ñ (40 bytes) fit, twenty-one do not.
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "Ñ";
+  const std::string file = folder.file(FileId::VeInfo);
+  const std::string insert = "INSERT INTO VES (Call, LastName) VALUES ('K1AAA', '" + twenty + "'), ('K2BBB', '" + twenty + "Ñ')";
+  ASSERT_EQ(run_sql(file, insert.c_str()), "");
+  auto db = connect();
+  ASSERT_EQ(db->open(FileId::VeInfo), Err::None);
+  VES.Call = "K1AAA";
+  ASSERT_TRUE(db->file(FileId::VeInfo).get(1));
+  EXPECT_EQ(VES.LastName.trimmed(), twenty);
+  EXPECT_TRUE(db->file(FileId::VeInfo).misfits().empty());
+  VES.Call = "K2BBB";
+  ASSERT_TRUE(db->file(FileId::VeInfo).get(1));
+  EXPECT_EQ(VES.LastName.trimmed(), twenty);
+  ASSERT_EQ(db->file(FileId::VeInfo).misfits().size(), 1u);
+  EXPECT_EQ(db->file(FileId::VeInfo).misfits()[0].field, "LastName");
+}
+
 TEST_F(OpeningTest, KeysAreCheckedInFullOnlyAfterAnUncleanEnd) {
   add_places();
   // The city key's entries are built over another column while its definition reads right: only

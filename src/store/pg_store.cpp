@@ -1,11 +1,13 @@
 #include "store/pg_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -35,6 +37,24 @@ Err from_sqlstate(const char* state) {
   return Err::StoreError;
 }
 
+std::string reason_in(const std::string& words) {
+  std::string_view s(words);
+  s = s.substr(0, s.find('\n'));
+  constexpr std::string_view kFailed = "failed: ";
+  if (const std::size_t at = s.rfind(kFailed); at != std::string_view::npos) s.remove_prefix(at + kFailed.size());
+  for (std::string_view severity : {"FATAL:  ", "ERROR:  "}) {
+    if (s.substr(0, severity.size()) == severity) s.remove_prefix(severity.size());
+  }
+  return std::string(platform::trim(s, " \t\r"));
+}
+
+bool unverified_remote(const std::string& host, const std::string& hostaddr, const std::string& sslmode) {
+  if (sslmode == "verify-full") return false;
+  if (host.empty() || host.front() == '/' || host.front() == '@' || host == "localhost") return false;
+  const std::string& address = hostaddr.empty() ? host : hostaddr;
+  return !(address.rfind("127.", 0) == 0 || address == "::1");
+}
+
 // ---- results ----
 
 PgRows& PgRows::operator=(PgRows&& o) noexcept {
@@ -51,6 +71,7 @@ const char* PgRows::text(int row, int col) const { return PQgetvalue(r_, row, co
 int PgRows::length(int row, int col) const { return PQgetlength(r_, row, col); }
 bool PgRows::null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
 std::int64_t PgRows::integer(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
+std::string PgRows::command() const { return r_ != nullptr ? PQcmdStatus(r_) : ""; }
 long PgRows::affected() const {
   const char* n = r_ != nullptr ? PQcmdTuples(r_) : "";
   return *n != '\0' ? std::strtol(n, nullptr, 10) : 0;
@@ -164,7 +185,13 @@ constexpr int kSetupKey = 0x4B4F4220;       // making the control tables
 constexpr std::int64_t kGoneAfterMs = 180'000;
 constexpr std::int64_t kFutureSlackMs = 5'000;
 constexpr std::int64_t kReconnectPauseMs = 3'000;
-constexpr std::int64_t kConfirmStepMs = 100;
+// A wait for the server is told a tenth of a second at a time; one try to connect gives up
+// after the connect time-out.
+constexpr std::int64_t kWaitSliceMs = 100;
+constexpr std::int64_t kConnectTimeoutMs = 10'000;
+// How long a commit in doubt found still open on the server is given to finish before its
+// server process is ended.
+constexpr std::int64_t kCommitGraceMs = 1'000;
 
 // ---- values ----
 
@@ -191,32 +218,30 @@ std::string value_text(const Value& v) {
   return out;
 }
 
-void store_text(const FieldDesc& f, unsigned char* p, const char* text, std::size_t length) {
+// A column's text into the record image; false when it does not fit the field.
+bool store_text(const FieldDesc& f, unsigned char* p, const char* text, std::size_t length) {
+  if (f.kind == FieldKind::Text || f.kind == FieldKind::Memo) return TextEntry::assign(p, f.width, std::string_view(text, length));
+  if (f.kind == FieldKind::Real) {
+    const double v = std::strtod(text, nullptr);
+    std::memcpy(p, &v, sizeof v);
+    return true;
+  }
+  const std::int64_t v = std::strtoll(text, nullptr, 10);
   switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::Memo: TextEntry::assign(p, f.width, std::string_view(text, length)); break;
-    case FieldKind::Byte: *p = static_cast<std::uint8_t>(std::strtol(text, nullptr, 10)); break;
+    case FieldKind::Byte: *p = static_cast<std::uint8_t>(v); break;
     case FieldKind::Short: {
-      const auto v = static_cast<std::int16_t>(std::strtol(text, nullptr, 10));
-      std::memcpy(p, &v, sizeof v);
+      const auto n = static_cast<std::int16_t>(v);
+      std::memcpy(p, &n, sizeof n);
       break;
     }
     case FieldKind::Long: {
-      const auto v = static_cast<std::int32_t>(std::strtol(text, nullptr, 10));
-      std::memcpy(p, &v, sizeof v);
+      const auto n = static_cast<std::int32_t>(v);
+      std::memcpy(p, &n, sizeof n);
       break;
     }
-    case FieldKind::Real: {
-      const double v = std::strtod(text, nullptr);
-      std::memcpy(p, &v, sizeof v);
-      break;
-    }
-    case FieldKind::Phone: {
-      const std::int64_t v = std::strtoll(text, nullptr, 10);
-      std::memcpy(p, &v, sizeof v);
-      break;
-    }
+    default: std::memcpy(p, &v, sizeof v); break;
   }
+  return number_fits(f.kind, v);
 }
 
 
@@ -260,16 +285,25 @@ class PgPrepared final : public Prepared {
     // transaction it runs in goes on as it would after any refused write.
     return insert_ && rows_.rows() == 0 ? Err::DuplicateKey : Err::None;
   }
+  [[nodiscard]] PgStatement& statement() { return statement_; }
+  [[nodiscard]] const std::vector<std::string>& params() const { return params_; }
+  // The statement as one of a round trip that the store sends (a read: its rows become current).
+  [[nodiscard]] PgCall call() {
+    row_ = 0;
+    return PgCall{&statement_, nullptr, &params_, &rows_};
+  }
   [[nodiscard]] bool row() const override { return row_ < rows_.rows(); }
   void next_row() override { ++row_; }
   [[nodiscard]] std::int64_t integer(int column) const override { return rows_.integer(row_, column); }
   [[nodiscard]] Value value(int column) const override {
     return std::string(rows_.text(row_, column), static_cast<std::size_t>(rows_.length(row_, column)));
   }
-  void read_record(const Layout& l, void* record) const override {
+  void read_record(const Layout& l, void* record, std::vector<Misfit>& misfits) const override {
     int col = 1;
-    for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
-      store_text(f, const_cast<unsigned char*>(p), rows_.text(row_, col), static_cast<std::size_t>(rows_.length(row_, col)));
+    for_each_entry(l, record, [&](const FieldDesc& f, int e, const unsigned char* p) {
+      const char* text = rows_.text(row_, col);
+      const auto length = static_cast<std::size_t>(rows_.length(row_, col));
+      if (!store_text(f, const_cast<unsigned char*>(p), text, length)) misfits.push_back(misfit(f, e, std::string(text, length)));
       ++col;
     });
   }
@@ -333,6 +367,19 @@ class StatementText {
       case Op::Duplicate:
         return fmt::format("SELECT 1 FROM {} WHERE {} AND recno <> ${}::bigint LIMIT 1", table_, key_equals(k.key),
                            key_size(l_, k.key) + 1);
+      case Op::HoldKey: {
+        // As the station's hold of a record (see PgStore::take_statement), of the record the
+        // key values find.
+        const std::size_t n = key_size(l_, k.key);
+        return fmt::format(
+            "INSERT INTO koba_holds (file, recno, station, taken) SELECT '{0}', r.recno, ${2}::bigint, ${3}::bigint "
+            "FROM (SELECT recno FROM {1} WHERE {6} ORDER BY recno LIMIT 1) r WHERE NOT EXISTS (SELECT 1 FROM koba_holds "
+            "WHERE file = '{0}' AND recno = 0 AND station <> ${2}::bigint AND taken >= ${4}::bigint AND taken <= ${5}::bigint) "
+            "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
+            "WHERE koba_holds.station = excluded.station OR koba_holds.taken < ${4}::bigint OR koba_holds.taken > ${5}::bigint "
+            "RETURNING recno",
+            l_.file, table_, n + 1, n + 2, n + 3, n + 4, key_equals(k.key));
+      }
       case Op::KeptCount: return fmt::format("SELECT records FROM koba_counts WHERE file = '{}'", name_);
       case Op::AddToCount:
         return fmt::format("UPDATE koba_counts SET records = CASE WHEN $1::bigint <> 0 THEN 0 ELSE records END + "
@@ -422,7 +469,8 @@ std::unique_ptr<Prepared> PgStore::prepare(FileId file, const StatementKind& kin
 PgStore::PgStore(std::string folder, platform::Clock& clock, StoreOptions options)
     : ProtocolStore(std::move(folder), clock, std::move(options),
                     DialectTraits{.read_again_after_hold = true, .statements_end_with_file = false,
-                                  .future_slack_ms = kFutureSlackMs, .limit_in_text = true}),
+                                  .future_slack_ms = kFutureSlackMs, .limit_in_text = true, .hold_by_key = true,
+                                  .defer_held_updates = true}),
       host_(platform::host_name()) {
   connect_error_ = connect();
 }
@@ -444,6 +492,7 @@ PgStatement& PgStore::control(const char* purpose, const std::string& sql) {
 
 Err PgStore::fail_lost() {
   lost_ = true;
+  if (conn_ != nullptr && message_.empty()) message_ = PQerrorMessage(conn_);
   return Err::ConnectionLost;
 }
 
@@ -452,101 +501,337 @@ Err PgStore::fail_lost() {
 // yet.
 Err PgStore::failure(const PGresult* r) {
   const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-  if (PQstatus(conn_) == CONNECTION_BAD || state == nullptr) return fail_lost();
+  if (conn_ == nullptr || PQstatus(conn_) == CONNECTION_BAD || state == nullptr) {
+    if (conn_ != nullptr) message_ = PQerrorMessage(conn_);
+    return fail_lost();
+  }
+  const char* words = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  server_words_ = words != nullptr ? words : "";
   return from_sqlstate(state);
 }
 
-Err PgStore::run(PgStatement& s, const std::vector<std::string>& params, PgRows* out, Retry retry) {
-  for (int attempt = 0;; ++attempt) {
-    if (conn_ == nullptr || lost_) {
-      if (depth_ > 0) return Err::ConnectionLost;
-      if (reconnect_if_lost() != Err::None) return Err::ConnectionLost;
-    }
-    if (options_.before_statement) options_.before_statement(PQsocket(conn_));
-    PGresult* r = nullptr;
-    if (s.generation != generation_) {
-      if (s.name.empty()) s.name = "k" + std::to_string(++prepared_);
-      r = PQprepare(conn_, s.name.c_str(), s.sql.c_str(), 0, nullptr);
-      if (r != nullptr && PQresultStatus(r) == PGRES_COMMAND_OK) {
-        PQclear(r);
-        r = nullptr;
-        s.generation = generation_;
-      }
-    }
-    if (s.generation == generation_) {
-      std::vector<const char*> values;
-      values.reserve(params.size());
-      for (const auto& p : params) values.push_back(p.c_str());
-      r = PQexecPrepared(conn_, s.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
-    }
-    const ExecStatusType status = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-      if (out != nullptr) {
-        *out = PgRows(r);
-      } else {
-        PQclear(r);
-      }
-      return Err::None;
-    }
-    Err e = failure(r);
-    if (e == Err::ConnectionLost) {
-      lost_ = true;
-      message_ = PQerrorMessage(conn_);
-    }
-    PQclear(r);
-    if (e == Err::ConnectionLost && retry == Retry::IfLost && depth_ == 0 && attempt == 0) continue;
-    return e;
+// ---- waiting for the server ----
+
+// One operation's waiting for the server, told as one wait however many statements, tries to
+// connect and pauses it takes.
+class PgStore::WaitSpan {
+ public:
+  explicit WaitSpan(PgStore& s) : s_(s), outer_(!s.waiting_) {
+    if (!outer_) return;
+    s_.waiting_ = true;
+    s_.waited_ms_ = 0;
+    s_.wait_told_ = false;
+    s_.stopped_ = false;
   }
+  ~WaitSpan() {
+    if (!outer_) return;
+    if (s_.wait_told_) (void)s_.tell_waiting(Waiting{Waiting::For::Server, {}, s_.waited_ms_, true});
+    s_.waiting_ = false;
+  }
+  WaitSpan(const WaitSpan&) = delete;
+  WaitSpan& operator=(const WaitSpan&) = delete;
+
+ private:
+  PgStore& s_;
+  bool outer_;
+};
+
+bool PgStore::tell_server_wait() {
+  wait_told_ = true;
+  if (!tell_waiting(Waiting{Waiting::For::Server, {}, waited_ms_, false})) stopped_ = true;
+  return !stopped_;
+}
+
+void PgStore::abandon_connection(const char* why) {
+  message_ = why;
+  disconnect();
+  lost_ = true;
+  // The operations right after do not try again at once: the operator chose to stop waiting.
+  next_reconnect_ms_ = clock_.now_ms() + kReconnectPauseMs;
+}
+
+bool PgStore::wait_socket(short events) {
+  const int fd = PQsocket(conn_);
+  if (fd < 0) return true;  // libpq tells what is wrong
+  pollfd p{fd, events, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, static_cast<int>(kWaitSliceMs));
+    if (n != 0) return true;  // ready, or an error for libpq to find
+    waited_ms_ += kWaitSliceMs;
+    if (!tell_server_wait()) {
+      abandon_connection("the operator stopped waiting for the server");
+      return false;
+    }
+  }
+}
+
+bool PgStore::pause_waiting(std::int64_t ms) {
+  for (std::int64_t paused = 0; paused < ms; paused += kWaitSliceMs) {
+    clock_.sleep_ms(kWaitSliceMs);
+    waited_ms_ += kWaitSliceMs;
+    if (!tell_server_wait()) return false;
+  }
+  return true;
+}
+
+bool PgStore::flush() {
+  for (;;) {
+    const int r = PQflush(conn_);
+    if (r == 0) return true;
+    // What the server sends meanwhile is taken in, so that neither side waits for the other.
+    if (r < 0 || !wait_socket(POLLIN | POLLOUT) || PQconsumeInput(conn_) == 0) return false;
+  }
+}
+
+bool PgStore::next_result(PGresult** r) {
+  *r = nullptr;
+  while (PQisBusy(conn_) != 0) {
+    if (!wait_socket(POLLIN)) return false;
+    if (PQconsumeInput(conn_) == 0) return false;
+  }
+  *r = PQgetResult(conn_);
+  return true;
+}
+
+// ---- round trips ----
+
+Err PgStore::exchange(const std::vector<PgCall>& calls) {
+  auto broken = [&] {
+    if (conn_ != nullptr) message_ = PQerrorMessage(conn_);
+    return fail_lost();
+  };
+  if (PQenterPipelineMode(conn_) != 1) return broken();
+  std::vector<char> parsed(calls.size(), 0);  // a statement prepared in this round trip
+  std::vector<const char*> values;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const PgCall& c = calls[i];
+    PgStatement* s = c.statement;
+    if (options_.before_statement) options_.before_statement(PQsocket(conn_), s != nullptr ? s->sql : c.text);
+    values.clear();
+    if (c.params != nullptr) {
+      for (const auto& v : *c.params) values.push_back(v.c_str());
+    }
+    int sent = 0;
+    if (s != nullptr) {
+      if (s->generation != generation_) {
+        if (s->name.empty()) s->name = "k" + std::to_string(++prepared_);
+        if (PQsendPrepare(conn_, s->name.c_str(), s->sql.c_str(), 0, nullptr) != 1) return broken();
+        s->generation = generation_;  // a second use in this round trip needs no second one
+        parsed[i] = 1;
+      }
+      sent = PQsendQueryPrepared(conn_, s->name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                 nullptr, 0);
+    } else {
+      sent = PQsendQueryParams(conn_, c.text, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    }
+    if (sent != 1) return broken();
+  }
+  if (PQpipelineSync(conn_) != 1 || !flush()) return conn_ == nullptr ? Err::ConnectionLost : broken();
+  // The answers, in order: a statement's (its preparation's first), each followed by its end;
+  // after a failure the rest are aborted, up to the synchronisation point.
+  Err first = Err::None;
+  auto answer = [&](PgRows* rows, PgStatement* parsing) -> bool {
+    PGresult* r = nullptr;
+    if (!next_result(&r) || r == nullptr) return false;
+    const ExecStatusType status = PQresultStatus(r);
+    const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+    if (parsing != nullptr && !ok) parsing->generation = -1;
+    if (ok && rows != nullptr && parsing == nullptr) {
+      *rows = PgRows(r);
+    } else {
+      if (!ok && status != PGRES_PIPELINE_ABORTED && first == Err::None) first = failure(r);
+      PQclear(r);
+    }
+    if (first == Err::ConnectionLost) return false;
+    PGresult* end = nullptr;
+    if (!next_result(&end)) return false;
+    if (end != nullptr) {  // an answer where its end should be: not a server we understand
+      PQclear(end);
+      return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (parsed[i] != 0 && !answer(nullptr, calls[i].statement)) return conn_ == nullptr ? Err::ConnectionLost : broken();
+    if (!answer(calls[i].rows, nullptr)) return conn_ == nullptr ? Err::ConnectionLost : broken();
+  }
+  PGresult* sync = nullptr;
+  if (!next_result(&sync) || sync == nullptr) return conn_ == nullptr ? Err::ConnectionLost : broken();
+  const bool synced = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+  PQclear(sync);
+  if (!synced || PQexitPipelineMode(conn_) != 1) return broken();
+  return first;
+}
+
+// A reconnection while the transaction's BEGIN is still to be sent happens outside it: what
+// connecting again writes (the station's row) is its own.
+Err PgStore::reconnect_before_step() {
+  const int depth = depth_;
+  const bool pending = begin_pending_;
+  std::vector<Lead> queued = std::move(leads_);
+  leads_.clear();
+  depth_ = 0;
+  begin_pending_ = false;
+  const Err e = reconnect_if_lost();
+  depth_ = depth;
+  begin_pending_ = pending;
+  leads_ = std::move(queued);
+  return e;
+}
+
+Err PgStore::round_trip(const std::vector<PgCall>& calls, Retry retry) {
+  WaitSpan span(*this);
+  for (int attempt = 0;; ++attempt) {
+    // A round trip that begins the transaction has nothing of it on the server yet: on a
+    // connection found lost it is all sent again on a new one.
+    const bool opens = begin_pending_;
+    if (conn_ == nullptr || lost_) {
+      if (depth_ > 0 && !opens) return Err::ConnectionLost;
+      if ((opens ? reconnect_before_step() : reconnect_if_lost()) != Err::None) return Err::ConnectionLost;
+    }
+    std::vector<Lead> sent = std::move(leads_);
+    leads_.clear();
+    std::vector<PgRows> answers(sent.size());
+    std::vector<PgCall> all;
+    all.reserve(calls.size() + sent.size() + 1);
+    if (opens) all.push_back(PgCall{nullptr, "BEGIN", nullptr, nullptr});
+    for (std::size_t i = 0; i < sent.size(); ++i) all.push_back(PgCall{sent[i].statement, sent[i].text, &sent[i].params, &answers[i]});
+    all.insert(all.end(), calls.begin(), calls.end());
+    const Err e = exchange(all);
+    if (e == Err::ConnectionLost && attempt == 0 && !stopped_ && (opens || (depth_ == 0 && retry == Retry::IfLost))) {
+      if (opens) leads_ = std::move(sent);
+      continue;
+    }
+    begin_pending_ = false;
+    if (e != Err::None) return e;
+    // What the statements sent ahead found, now that the round trip is back.
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (!sent[i].check) continue;
+      if (const Err c = sent[i].check(answers[i]); c != Err::None) {
+        refused_ = c;
+        return c;
+      }
+    }
+    return Err::None;
+  }
+}
+
+Err PgStore::run(PgStatement& s, const std::vector<std::string>& params, PgRows* out, Retry retry) {
+  return round_trip({PgCall{&s, nullptr, &params, out}}, retry);
 }
 
 Err PgStore::exec(const std::string& sql) {
   if (conn_ == nullptr || lost_) return Err::ConnectionLost;
-  if (options_.before_statement) options_.before_statement(PQsocket(conn_));
-  PGresult* r = PQexec(conn_, sql.c_str());
-  const ExecStatusType status = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-  Err e = Err::None;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    e = failure(r);
-    if (e == Err::ConnectionLost) message_ = PQerrorMessage(conn_);
+  WaitSpan span(*this);
+  if (options_.before_statement) options_.before_statement(PQsocket(conn_), sql);
+  if (PQsendQuery(conn_, sql.c_str()) != 1 || !flush()) {
+    if (conn_ != nullptr) message_ = PQerrorMessage(conn_);
+    return fail_lost();
   }
-  PQclear(r);
+  Err e = Err::None;
+  for (;;) {
+    PGresult* r = nullptr;
+    if (!next_result(&r)) return fail_lost();
+    if (r == nullptr) break;
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && e == Err::None) e = failure(r);
+    PQclear(r);
+    if (e == Err::ConnectionLost) return e;
+  }
   return e;
 }
 
 void PgStore::disconnect() {
   PQfinish(conn_);
   conn_ = nullptr;
+  station_locked_ = false;
 }
 
 namespace {
-// A connection with the settings every station uses: UTF-8, a time-out for connecting, and
-// keep-alive probes so that a server (or network) that went away is noticed within about half
-// a minute rather than when the system's TCP time-outs give up.
+// The settings every station's connection uses: UTF-8, a time-out for connecting (programs that
+// block in libpq), and keep-alive probes so that a server (or network) that went away is noticed
+// within about half a minute rather than when the system's TCP time-outs give up.
+constexpr const char* kConnectionKeys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                                           "keepalives_count", "tcp_user_timeout", "fallback_application_name",
+                                           "client_encoding", "dbname", nullptr};
+std::vector<const char*> connection_values(const std::string& database) {
+  return {"10", "1", "10", "5", "3", "30000", "koba", "UTF8", database.c_str(), nullptr};
+}
+
 PGconn* connect_to(const std::string& database) {
-  const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                        "keepalives_count", "tcp_user_timeout", "fallback_application_name",
-                        "client_encoding", "dbname", nullptr};
-  const char* values[] = {"10", "1", "10", "5", "3", "30000", "koba", "UTF8", database.c_str(), nullptr};
-  PGconn* c = PQconnectdbParams(keys, values, 1);
+  const std::vector<const char*> values = connection_values(database);
+  PGconn* c = PQconnectdbParams(kConnectionKeys, values.data(), 1);
   if (c != nullptr) PQsetNoticeReceiver(c, quiet, nullptr);
   return c;
 }
 }  // namespace
 
+// Connects without blocking the program: each step of connecting waits on the socket as a
+// statement does, up to the connect time-out. (Looking up the server's name is libpq's and may
+// still block.)
 bool PgStore::new_connection() {
+  WaitSpan span(*this);
   disconnect();
-  conn_ = connect_to(options_.database);
   ++generation_;
   lost_ = false;
-  if (PQstatus(conn_) == CONNECTION_OK) return true;
-  message_ = PQerrorMessage(conn_);
-  disconnect();
-  return false;
+  const std::vector<const char*> values = connection_values(options_.database);
+  conn_ = PQconnectStartParams(kConnectionKeys, values.data(), 1);
+  if (conn_ == nullptr || PQstatus(conn_) == CONNECTION_BAD) {
+    message_ = conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory";
+    disconnect();
+    return false;
+  }
+  std::int64_t spent = 0;
+  for (PostgresPollingStatusType st = PGRES_POLLING_WRITING; st != PGRES_POLLING_OK;) {
+    if (st == PGRES_POLLING_FAILED) {
+      message_ = PQerrorMessage(conn_);
+      disconnect();
+      return false;
+    }
+    const std::int64_t before = waited_ms_;
+    if (!wait_socket(st == PGRES_POLLING_READING ? POLLIN : POLLOUT)) return false;
+    spent += waited_ms_ - before;
+    if (spent >= kConnectTimeoutMs) {
+      message_ = "timeout expired";
+      disconnect();
+      return false;
+    }
+    st = PQconnectPoll(conn_);
+  }
+  PQsetnonblocking(conn_, 1);
+  PQsetNoticeReceiver(conn_, quiet, nullptr);
+  backend_ = PQbackendPID(conn_);
+  message_.clear();
+  return true;
 }
 
 Err PgStore::connect() {
   unclean_ = false;
+  server_words_.clear();
   if (options_.database.empty() || !new_connection()) return Err::CannotConnect;
+  const Err e = join_data_set();
+  // Refused by the server (the control tables not to be made or read): its words say why.
+  if (e != Err::None && message_.empty()) message_ = server_words_;
+  if (e == Err::None) {
+    std::string sslmode;
+    PQconninfoOption* used = PQconninfo(conn_);
+    for (PQconninfoOption* o = used; o != nullptr && o->keyword != nullptr; ++o) {
+      if (std::strcmp(o->keyword, "sslmode") == 0 && o->val != nullptr) sslmode = o->val;
+    }
+    PQconninfoFree(used);
+    const std::string host = PQhost(conn_) != nullptr ? PQhost(conn_) : "";
+    const std::string address = PQhostaddr(conn_) != nullptr ? PQhostaddr(conn_) : "";
+    warning_.clear();
+    if (unverified_remote(host, address, sslmode)) {
+      warning_ = {fmt::format("The database server {} is not verified (sslmode={}):", host, sslmode.empty() ? "prefer" : sslmode),
+                  "another machine could stand in for it and read or change the data.",
+                  "Give sslmode=verify-full and sslrootcert in the address (README, A team server)."};
+    }
+  }
+  return e;
+}
+
+Err PgStore::join_data_set() {
   // The server's clock less this station's: holds are stamped on one clock for all stations,
   // whatever each machine's own clock says.
   {
@@ -647,6 +932,7 @@ Err PgStore::register_station() {
   depth_ = 0;
   if (const Err e = exec("COMMIT"); e != Err::None) return fail(e);
   station_ = id;
+  station_locked_ = true;
   last_heartbeat_ms_ = started_ms_;
   return Err::None;
 }
@@ -666,12 +952,15 @@ Err PgStore::rejoin(bool lock) {
                      std::to_string(now())},
                     &rows);
   if (e == Err::None) last_heartbeat_ms_ = now();
+  if (e == Err::None && lock) station_locked_ = rows.rows() == 1 && std::strcmp(rows.text(0, 0), "t") == 0;
   return e;
 }
 
 Err PgStore::reconnect_if_lost() {
   if (conn_ != nullptr && !lost_) return Err::None;
-  if (depth_ > 0) return Err::ConnectionLost;
+  // Its own wait, unless it is part of one the operator already stopped.
+  WaitSpan span(*this);
+  if (depth_ > 0 || stopped_) return Err::ConnectionLost;
   // While the server cannot be reached, each try may take the connect time-out: one every few
   // seconds, the operations between failing at once.
   const std::int64_t t = clock_.now_ms();
@@ -856,6 +1145,7 @@ RebuildResult PgStore::rebuild_keys(FileId file) {
   const std::string t = table(file);
   auto fail = [&](Err e) {
     depth_ = 0;
+    pack_why_ = server_words_;  // the owner alone may, say
     if (!lost_) exec("ROLLBACK");
     return RebuildResult{e, 0};
   };
@@ -901,7 +1191,23 @@ RebuildResult PgStore::rebuild_keys(FileId file) {
 }
 
 // Space of deleted records made free for new ones, record numbers and rows where they are.
-Err PgStore::vacuum(FileId file) { return exec(fmt::format("VACUUM (ANALYZE) {}", table(file))); }
+// VACUUM of a table this login may not pack does nothing but warn, so who may is asked first:
+// the table's owner, the database's, or a member of their roles.
+Err PgStore::vacuum(FileId file) {
+  PgRows rows;
+  const Err e = run(control("may vacuum",
+                            "SELECT pg_has_role(c.relowner, 'USAGE') OR pg_has_role(d.datdba, 'USAGE'), "
+                            "pg_get_userbyid(c.relowner), current_user FROM pg_class c, pg_database d "
+                            "WHERE c.oid = to_regclass($1) AND d.datname = current_database()"),
+                    {table(file)}, &rows, Retry::IfLost);
+  if (e != Err::None) return e;
+  if (rows.rows() == 1 && std::strcmp(rows.text(0, 0), "t") != 0) {
+    pack_why_ = fmt::format("only the owner of the table {} ({}) may pack it, and this station connects as {}",
+                            table_name(file), rows.text(0, 1), rows.text(0, 2));
+    return Err::AccessDenied;
+  }
+  return exec(fmt::format("VACUUM (ANALYZE) {}", table(file)));
+}
 
 Err PgStore::control_value(const char* name, std::string* value, bool* found) {
   *found = false;
@@ -941,45 +1247,119 @@ Err PgStore::keep_count(FileId file, std::int64_t n) {
              {table_name(file), std::to_string(n)}, nullptr);
 }
 
-// BEGIN on a connection found lost only now is tried once more on a new one: nothing was done.
+// BEGIN goes with the transaction's first statement. A commit still in doubt is looked up
+// first: a step that began before would write what may be there already.
 Err PgStore::start_transaction() {
-  Err e = reconnect_if_lost();
-  if (e == Err::None) e = exec("BEGIN");
-  if (e == Err::ConnectionLost && reconnect_if_lost() == Err::None) e = exec("BEGIN");
-  return e;
+  if (doubt_) {
+    const CommitDoubt d = resolve_doubt(0);
+    if (d == CommitDoubt::Unresolved) return Err::WriteInDoubt;
+    told_ = d;
+  }
+  if (const Err e = reconnect_if_lost(); e != Err::None) return e;
+  begin_pending_ = true;
+  leads_.clear();
+  refused_ = Err::None;
+  xid_.clear();
+  return Err::None;
 }
 
-// Commits the open transaction. When the answer is lost with the connection, the transaction
-// is looked up on a new connection: done, not done, or (only when that cannot be found out)
-// in doubt.
-Err PgStore::commit_and_confirm() {
-  std::string xid;
-  if (wrote_) {
-    PgRows rows;
-    if (const Err e = run(control("xid", "SELECT pg_current_xact_id_if_assigned()::text"), {}, &rows); e != Err::None) {
-      return e;
-    }
-    if (rows.rows() == 1 && !rows.null(0, 0)) xid = rows.text(0, 0);
+void PgStore::rollback_transaction() {
+  leads_.clear();
+  if (begin_pending_) {
+    begin_pending_ = false;  // nothing of it reached the server
+    return;
   }
-  const Err e = exec("COMMIT");
+  if (!lost_ && conn_ != nullptr) exec("ROLLBACK");
+}
+
+// Commits the open transaction, with the holds it gave up. When the answer is lost with the
+// connection, the transaction is looked up by its id on a new connection, waiting for the
+// server up to twice the hold time-out: done, not done, or in doubt until it can be told.
+Err PgStore::commit_and_confirm() {
+  if (begin_pending_ && leads_.empty()) {
+    begin_pending_ = false;
+    return Err::None;  // nothing was sent: nothing to commit
+  }
+  if (refused_ != Err::None) return refused_;
+  // The transaction's id comes back with its first write: known before the COMMIT is sent, so
+  // that a commit whose answer is lost can be looked up.
+  if (xid_.empty() && !leads_.empty()) {
+    if (const Err e = round_trip({}); e != Err::None) return e;
+  }
+  PgRows done;
+  const int backend = backend_;
+  const Err e = round_trip({PgCall{nullptr, "COMMIT", nullptr, &done}});
+  // A transaction that failed on the server answers its COMMIT with a rollback.
+  if (e == Err::None && done.command() == "ROLLBACK") return Err::StoreError;
   if (e != Err::ConnectionLost) return e;
-  if (xid.empty()) return Err::ConnectionLost;  // nothing was written
+  if (xid_.empty()) return Err::ConnectionLost;  // nothing was written
+  doubt_ = Doubt{xid_, backend};
   const int depth = depth_;
   depth_ = 0;
-  Err found = Err::WriteInDoubt;
-  for (int attempt = 0; attempt < 20 && found == Err::WriteInDoubt; ++attempt) {
-    if (attempt > 0) clock_.sleep_ms(kConfirmStepMs);
-    next_reconnect_ms_ = 0;  // here every try counts
-    if (reconnect_if_lost() != Err::None) continue;
-    PgRows rows;
-    if (run(control("xact status", "SELECT pg_xact_status($1::xid8)"), {xid}, &rows) != Err::None) continue;
-    const std::string status = rows.rows() == 1 && !rows.null(0, 0) ? rows.text(0, 0) : "";
-    if (status == "committed") found = Err::None;
-    if (status == "aborted") found = Err::ConnectionLost;
-    if (status.empty()) break;  // too old to be told: in doubt
-  }
+  const CommitDoubt d = resolve_doubt(2 * hold_timeout_ms_);
   depth_ = depth;
-  return found;
+  switch (d) {
+    case CommitDoubt::Landed: return Err::None;
+    case CommitDoubt::NotLanded: return Err::ConnectionLost;
+    default: return Err::WriteInDoubt;
+  }
+}
+
+CommitDoubt PgStore::look_up_doubt(std::int64_t limit_ms) {
+  const std::int64_t started = waited_ms_;
+  std::int64_t open_since = -1;
+  for (;;) {
+    PgRows rows;
+    if (run(control("xact status", "SELECT pg_xact_status($1::xid8)"), {doubt_->xid}, &rows) != Err::None) {
+      return CommitDoubt::Unresolved;
+    }
+    const std::string status = rows.rows() == 1 && !rows.null(0, 0) ? rows.text(0, 0) : "";
+    CommitDoubt d = CommitDoubt::Unresolved;
+    if (status == "committed") d = CommitDoubt::Landed;
+    if (status == "aborted") d = CommitDoubt::NotLanded;
+    if (status.empty()) d = CommitDoubt::Unknown;  // too old for the server to tell
+    if (d != CommitDoubt::Unresolved) {
+      doubt_.reset();
+      return d;
+    }
+    // Still open: the old connection's server process is just committing, or never had the
+    // COMMIT (the network lost it on the way). Given a moment to finish, it is then ended, and
+    // with it the transaction, unless it committed first; while it may not be ended (another
+    // role's), the server ends it once it has been idle for the hold time-out.
+    if (open_since < 0) open_since = waited_ms_;
+    if (waited_ms_ - open_since >= kCommitGraceMs) {
+      (void)run(control("end old process",
+                        "SELECT pg_terminate_backend(pid, 1000) FROM pg_stat_activity WHERE pid = $1::int "
+                        "AND backend_xid::text = ($2::xid8::text::numeric % 4294967296)::text"),
+                {std::to_string(doubt_->backend), doubt_->xid}, nullptr);
+    }
+    if (waited_ms_ - started >= limit_ms || !pause_waiting(kWaitSliceMs)) return CommitDoubt::Unresolved;
+  }
+}
+
+CommitDoubt PgStore::resolve_doubt(std::int64_t limit_ms) {
+  WaitSpan span(*this);
+  const std::int64_t started = waited_ms_;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > 0 && !pause_waiting(kReconnectPauseMs)) return CommitDoubt::Unresolved;
+    next_reconnect_ms_ = 0;  // here every try counts
+    stopped_ = false;
+    if (reconnect_if_lost() == Err::None) {
+      const CommitDoubt d = look_up_doubt(std::max<std::int64_t>(limit_ms - (waited_ms_ - started), hold_timeout_ms_));
+      if (d != CommitDoubt::Unresolved) {
+        // The station holds its own lock again once the old connection's process is gone.
+        if (!station_locked_) (void)rejoin(true);
+        return d;
+      }
+    }
+    if (stopped_ || waited_ms_ - started >= limit_ms) return CommitDoubt::Unresolved;
+  }
+}
+
+CommitDoubt PgStore::settle_commit_doubt() {
+  if (told_ != CommitDoubt::None) return std::exchange(told_, CommitDoubt::None);
+  if (!doubt_ || depth_ > 0) return doubt_ ? CommitDoubt::Unresolved : CommitDoubt::None;
+  return resolve_doubt(2 * hold_timeout_ms_);
 }
 
 void PgStore::apply_lock_timeout() {
@@ -1017,68 +1397,122 @@ Err PgStore::send_heartbeat(std::int64_t) {
   // step of the operator connects again. The same statement brings the row back when another
   // station took this one for ended.
   if (connect_error_ != Err::None || conn_ == nullptr || lost_) return Err::ConnectionLost;
-  return rejoin(false);
+  // The station's lock is taken again once an old connection that kept it has gone.
+  return rejoin(!station_locked_);
 }
 
 // Takes the hold (recno 0: the file lock) with one statement, which succeeds when the row is
 // free, ours, or stale; a record hold is refused too while another station has the file locked.
 // Taking the file lock first waits for writers of the file in flight (their steps are short).
+PgStatement& PgStore::take_statement(RecNo recno) {
+  return recno == 0
+             ? control("take lock",
+                       "WITH writers AS MATERIALIZED (SELECT pg_advisory_xact_lock($6::int, 0)) "
+                       "INSERT INTO koba_holds (file, recno, station, taken) SELECT $1, 0, $2::bigint, $3::bigint FROM writers "
+                       "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
+                       "WHERE koba_holds.station = excluded.station OR koba_holds.taken < $4::bigint OR koba_holds.taken > $5::bigint")
+             : control("take hold",
+                       "INSERT INTO koba_holds (file, recno, station, taken) SELECT $1, $6::bigint, $2::bigint, $3::bigint "
+                       "WHERE NOT EXISTS (SELECT 1 FROM koba_holds WHERE file = $1 AND recno = 0 AND station <> $2::bigint "
+                       "AND taken >= $4::bigint AND taken <= $5::bigint) "
+                       "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
+                       "WHERE koba_holds.station = excluded.station OR koba_holds.taken < $4::bigint OR koba_holds.taken > $5::bigint");
+}
+
+std::vector<std::string> PgStore::take_parameters(FileId file, RecNo recno, const HoldTimes& t) const {
+  const std::string last = recno == 0 ? std::to_string(kWriterKeyBase + static_cast<int>(file)) : std::to_string(recno);
+  return {layout_of(file).file, std::to_string(station_), std::to_string(t.now), std::to_string(t.oldest),
+          std::to_string(t.newest), last};
+}
+
 Err PgStore::try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) {
   if (connect_error_ != Err::None) return connect_error_;
-  PgStatement& take =
-      recno == 0
-          ? control("take lock",
-                    "WITH writers AS MATERIALIZED (SELECT pg_advisory_xact_lock($6::int, 0)) "
-                    "INSERT INTO koba_holds (file, recno, station, taken) SELECT $1, 0, $2::bigint, $3::bigint FROM writers "
-                    "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
-                    "WHERE koba_holds.station = excluded.station OR koba_holds.taken < $4::bigint OR koba_holds.taken > $5::bigint")
-          : control("take hold",
-                    "INSERT INTO koba_holds (file, recno, station, taken) SELECT $1, $6::bigint, $2::bigint, $3::bigint "
-                    "WHERE NOT EXISTS (SELECT 1 FROM koba_holds WHERE file = $1 AND recno = 0 AND station <> $2::bigint "
-                    "AND taken >= $4::bigint AND taken <= $5::bigint) "
-                    "ON CONFLICT (file, recno) DO UPDATE SET station = excluded.station, taken = excluded.taken "
-                    "WHERE koba_holds.station = excluded.station OR koba_holds.taken < $4::bigint OR koba_holds.taken > $5::bigint");
-  const std::string last = recno == 0 ? std::to_string(kWriterKeyBase + static_cast<int>(file)) : std::to_string(recno);
   PgRows rows;
-  const Err e = run(take,
-                    {layout_of(file).file, std::to_string(station_), std::to_string(t.now), std::to_string(t.oldest),
-                     std::to_string(t.newest), last},
-                    &rows);
+  const Err e = run(take_statement(recno), take_parameters(file, recno, t), &rows);
   *taken = e == Err::None && rows.affected() > 0;
   return e;
 }
 
-void PgStore::drop_hold(FileId file, RecNo recno) {
-  if (connect_error_ != Err::None || (lost_ && depth_ > 0)) return;
-  (void)run(control("drop hold", "DELETE FROM koba_holds WHERE file = $1 AND recno = $2::bigint AND station = $3::bigint"),
-            {layout_of(file).file, std::to_string(recno), std::to_string(station_)}, nullptr);
+// The hold and the read of the held record in one round trip: the read runs after the hold
+// stands, so it finds the record as the last writer left it.
+Err PgStore::try_hold_then(FileId file, RecNo recno, const HoldTimes& t, bool* taken, Prepared& then) {
+  if (connect_error_ != Err::None) return connect_error_;
+  PgRows rows;
+  const std::vector<std::string> params = take_parameters(file, recno, t);
+  // Every statement of this store is one it prepared itself.
+  const Err e = round_trip({PgCall{&take_statement(recno), nullptr, &params, &rows}, static_cast<PgPrepared&>(then).call()});
+  *taken = e == Err::None && rows.affected() > 0;
+  return e;
 }
 
+Err PgStore::run_changing(Prepared& s) {
+  auto& p = static_cast<PgPrepared&>(s);
+  leads_.push_back(Lead{&p.statement(), nullptr, p.params(),
+                        [](const PgRows& r) { return r.affected() == 0 ? Err::NotAvailable : Err::None; }});
+  return Err::None;
+}
+
+Err PgStore::run_together(Prepared& first, Prepared& second) {
+  return round_trip({static_cast<PgPrepared&>(first).call(), static_cast<PgPrepared&>(second).call()});
+}
+
+// Inside a transaction the release goes with the next statement: no other station sees it
+// before the commit anyway.
+void PgStore::drop_hold(FileId file, RecNo recno) {
+  if (connect_error_ != Err::None || (lost_ && depth_ > 0)) return;
+  std::vector<std::string> params{layout_of(file).file, std::to_string(recno), std::to_string(station_)};
+  PgStatement& drop = control("drop hold", "DELETE FROM koba_holds WHERE file = $1 AND recno = $2::bigint AND station = $3::bigint");
+  if (depth_ > 0) {
+    leads_.push_back(Lead{&drop, nullptr, std::move(params), {}});
+    return;
+  }
+  (void)run(drop, params, nullptr);
+}
 
 // Inside a transaction, before its first write to a file: no station is taking the file lock
 // just now (the writers' shared key waits for that short step), and no running station has the
-// file locked.
+// file locked. Both go with the write itself; the transaction's id comes back with the first.
 Err PgStore::writable(FileId file) {
-  PgRows rows;
-  if (const Err e = run(control("writer", "SELECT pg_advisory_xact_lock_shared($1::int, 0)"),
-                        {std::to_string(kWriterKeyBase + static_cast<int>(file))}, &rows);
-      e != Err::None) {
-    return e;
-  }
-  return ProtocolStore::writable(file);
+  leads_.push_back(Lead{&control("writer", "SELECT pg_advisory_xact_lock_shared($1::int, 0), pg_current_xact_id()::text"),
+                        nullptr,
+                        {std::to_string(kWriterKeyBase + static_cast<int>(file))},
+                        [this](const PgRows& r) {
+                          if (xid_.empty() && r.rows() == 1) xid_ = r.text(0, 1);
+                          return Err::None;
+                        }});
+  const HoldTimes t = hold_times();
+  leads_.push_back(Lead{&blockers_statement(),
+                        nullptr,
+                        {layout_of(file).file, "0", std::to_string(station_), std::to_string(t.oldest), std::to_string(t.newest)},
+                        // A lock found: whether its station still runs is looked at as a hold's
+                        // would be (an ended station's is cleared).
+                        [this, file](const PgRows& r) { return r.rows() == 0 ? Err::None : ProtocolStore::writable(file); }});
+  return Err::None;
+}
+
+PgStatement& PgStore::blockers_statement() {
+  return control("blockers",
+                 "SELECT station FROM koba_holds WHERE file = $1 AND recno IN ($2::bigint, 0) "
+                 "AND station <> $3::bigint AND taken >= $4::bigint AND taken <= $5::bigint");
 }
 
 Err PgStore::blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) {
   ids->clear();
   if (connect_error_ != Err::None) return connect_error_;
   PgRows rows;
-  const Err e = run(control("blockers",
-                            "SELECT station FROM koba_holds WHERE file = $1 AND recno IN ($2::bigint, 0) "
-                            "AND station <> $3::bigint AND taken >= $4::bigint AND taken <= $5::bigint"),
+  const Err e = run(blockers_statement(),
                     {layout_of(file).file, std::to_string(recno), std::to_string(station_), std::to_string(t.oldest),
                      std::to_string(t.newest)},
                     &rows, Retry::IfLost);
   for (int i = 0; e == Err::None && i < rows.rows(); ++i) ids->push_back(rows.integer(i, 0));
+  return e;
+}
+
+Err PgStore::station_info(std::int64_t id, StationInfo* info) {
+  PgRows rows;
+  const Err e = run(control("station", "SELECT host, pid, started FROM koba_stations WHERE id = $1::bigint"),
+                    {std::to_string(id)}, &rows, Retry::IfLost);
+  if (e == Err::None && rows.rows() == 1) *info = StationInfo{rows.text(0, 0), rows.integer(0, 1), rows.integer(0, 2)};
   return e;
 }
 
@@ -1128,7 +1562,7 @@ int count_database_tables(const std::string& database, std::string* message) {
     if (PQresultStatus(r) == PGRES_TUPLES_OK) {
       n = std::atoi(PQgetvalue(r, 0, 0));
     } else if (message != nullptr) {
-      *message = PQresultErrorMessage(r);
+      *message = reason_in(PQresultErrorMessage(r));
     }
     PQclear(r);
   }
@@ -1146,7 +1580,7 @@ Err run_database_sql(const std::string& database, const std::string& sql, std::s
     PGresult* r = PQexec(c, sql.c_str());
     if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
       e = from_sqlstate(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-      if (message != nullptr) *message = PQresultErrorMessage(r);
+      if (message != nullptr) *message = reason_in(PQresultErrorMessage(r));
     }
     PQclear(r);
   }
@@ -1168,7 +1602,7 @@ Err create_database_tables(const std::string& database, std::string* message) {
   }
   PGresult* r = PQexec(c, ("SELECT " + checks).c_str());
   if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-    const std::string why = PQresultErrorMessage(r);
+    const std::string why = reason_in(PQresultErrorMessage(r));
     PQclear(r);
     return done(Err::StoreError, why);
   }
@@ -1176,7 +1610,7 @@ Err create_database_tables(const std::string& database, std::string* message) {
     if (PQgetisnull(r, 0, i) == 0) names += (names.empty() ? "" : ", ") + table_name(static_cast<FileId>(i));
   }
   PQclear(r);
-  if (!names.empty()) return done(Err::AccessDenied, "tables already exist, not overwritten: " + names);
+  if (!names.empty()) return done(Err::AccessDenied, "the tables " + names + " exist already and are not overwritten");
   std::string sql = "BEGIN; " + std::string(kControlTables) + kCountsTable;
   for (int i = 0; i < kFileCount; ++i) {
     const auto id = static_cast<FileId>(i);
@@ -1188,7 +1622,7 @@ Err create_database_tables(const std::string& database, std::string* message) {
   r = PQexec(c, sql.c_str());
   const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
   const Err e = ok ? Err::None : from_sqlstate(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-  const std::string why = ok ? "" : PQresultErrorMessage(r);
+  const std::string why = ok ? "" : reason_in(PQresultErrorMessage(r));
   PQclear(r);
   return done(ok ? Err::None : e, why);
 }

@@ -130,7 +130,7 @@ TEST_F(PgTest, AStepWhoseConnectionIsCutAtAnyStatementLandsWhollyOrNotAtAll) {
     int statements = -1'000'000;  // connecting and opening are not part of the step
     bool cut = false;
     StoreOptions o;
-    o.before_statement = [&](int) {
+    o.before_statement = [&](int, std::string_view) {
       if (++statements == k && !cut) {
         cut = true;
         server.drop_connections(fresh.database());
@@ -179,11 +179,11 @@ TEST_F(PgTest, ACommitWhoseAnswerIsLostIsLookedUp) {
   for (const auto& c : cases) {
     TestDataSet fresh(Backend::Postgres);
     make_before_state(fresh, clock);
-    int countdown = 0;  // statements to go until the commit
+    bool armed = false;
     bool at_commit = false;
     StoreOptions o;
-    o.before_statement = [&](int socket) {
-      if (countdown > 0 && --countdown == 0) {
+    o.before_statement = [&](int socket, std::string_view sql) {
+      if (armed && sql == "COMMIT" && !at_commit) {
         at_commit = true;
         if (c.stop_server) {
           server.stop_now();
@@ -207,7 +207,7 @@ TEST_F(PgTest, ACommitWhoseAnswerIsLostIsLookedUp) {
       ASSERT_TRUE(db->file(FileId::Session).put());
       ASSERT_TRUE(db->file(FileId::Victims).erase_all());
       ASSERT_TRUE(db->file(FileId::AttVe).erase_all());
-      countdown = 4;  // the two files' counts are kept, the transaction's id is asked for, then it commits
+      armed = true;
       e = t.commit();
     }
     EXPECT_TRUE(at_commit) << c.how;
@@ -366,16 +366,108 @@ TEST_F(PgTest, AStationFrozenInsideAStepLetsTheRecordGoAfterTheHoldTimeOut) {
   loc_b.City = "Erie";
   EXPECT_TRUE(b->file(FileId::Location).put());
   EXPECT_EQ(b->commit(), Err::None);
-  // When a goes on, its step is told lost, and nothing of it stands.
+  // When a goes on, its step is told lost (its change of the held record goes with the commit),
+  // and nothing of it stands.
   loc_a.City = "Camden";
-  EXPECT_FALSE(a->file(FileId::Location).put());
-  EXPECT_EQ(a->file(FileId::Location).error(), Err::ConnectionLost);
-  a->rollback();
+  (void)a->file(FileId::Location).put();
+  EXPECT_EQ(a->commit(), Err::ConnectionLost);
   ASSERT_TRUE(a->file(FileId::Location).get_recno(1));
   EXPECT_EQ(loc_a.City.trimmed(), "Erie");
 }
 
+// The change of a held record travels with the step's next statement. Whatever the server does
+// not take of it still refuses the step: a record deleted behind the hold (by another tool) makes
+// the commit fail with nothing of the step written; a change to a unique key another record has
+// is refused at once.
+TEST_F(PgTest, AChangeOfAHeldRecordThatTheServerRefusesRefusesTheStep) {
+  for (const bool deleted : {true, false}) {
+    TestDataSet fresh(Backend::Postgres);
+    auto db = fresh.connect(clock);
+    VecRecord vec;
+    db->bind(FileId::VecList, vec);
+    ASSERT_EQ(db->open(FileId::VecList), Err::None);
+    RecordFile& f = db->file(FileId::VecList);
+    for (const char* name : {"Muñoz", "Łukasz"}) {
+      vec.Name = name;
+      ASSERT_TRUE(f.add());
+    }
+    ASSERT_EQ(db->begin(), Err::None);
+    vec.Name = "Added in the step";
+    ASSERT_TRUE(f.add());
+    f.hold(Wait::No);
+    ASSERT_TRUE(f.get_recno(1));
+    if (deleted) {
+      ASSERT_EQ(fresh.run_sql(FileId::VecList, "DELETE FROM veclist WHERE recno = 1"), "");
+      vec.Flag = "Y";
+      (void)f.put();
+      EXPECT_EQ(db->commit(), Err::NotAvailable);
+    } else {
+      vec.Name = "ŁUKASZ";  // the key ignores case
+      EXPECT_FALSE(f.put());
+      EXPECT_EQ(f.error(), Err::DuplicateKey);
+      db->rollback();
+    }
+    EXPECT_EQ(fresh.query(FileId::VecList, "SELECT string_agg(name, ',' ORDER BY recno) FROM veclist"),
+              deleted ? "Łukasz" : "Muñoz,Łukasz");
+  }
+}
+
 // ---- control tables, rights, text ----
+
+// A login that may use the tables but does not own them may not pack them either: the pack says
+// so, naming the owner, instead of the server passing over them with only a warning.
+TEST_F(PgTest, PackingTablesThisLoginDoesNotOwnIsRefusedNamingTheOwner) {
+  ASSERT_EQ(data.run_sql(FileId::Location, testing::kClerkSql), "");
+  StoreOptions o = data.options();
+  o.database += " user=clerk";
+  auto db = open_store(data.folder(), clock, o);
+  ASSERT_EQ(db->error(), Err::None);
+  const PackResult r = db->pack(FileId::Location);
+  EXPECT_EQ(r.error, Err::AccessDenied);
+  EXPECT_EQ(r.why, "only the owner of the table location (koba) may pack it, and this station connects as clerk");
+}
+
+TEST(PgConnection, AServerOnAnotherHostIsToBeVerified) {
+  const struct {
+    const char* host;
+    const char* address;
+    const char* sslmode;
+    bool warned;
+  } cases[] = {
+      {"/var/run/postgresql", "", "prefer", false},  // a Unix socket
+      {"localhost", "127.0.0.1", "disable", false},
+      {"db.local", "127.0.1.1", "prefer", false},     // a name for this machine
+      {"::1", "::1", "require", false},
+      {"db.example.org", "192.0.2.7", "prefer", true},
+      {"db.example.org", "192.0.2.7", "require", true},    // encrypted, but to whom?
+      {"db.example.org", "192.0.2.7", "verify-ca", true},  // the certificate, not the name
+      {"db.example.org", "192.0.2.7", "verify-full", false},
+      {"192.0.2.7", "", "disable", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unverified_remote(c.host, c.address, c.sslmode), c.warned) << c.host << " " << c.sslmode;
+  }
+}
+
+TEST(PgConnection, TheServersReasonInAFewWords) {
+  const struct {
+    const char* words;
+    const char* reason;
+  } cases[] = {
+      {"connection to server at \"db.example.org\" (192.0.2.7), port 5432 failed: FATAL:  password authentication "
+       "failed for user \"koba\"\n",
+       "password authentication failed for user \"koba\""},
+      {"connection to server at \"db\" (192.0.2.7), port 5432 failed: Connection refused\n\tIs the server running on "
+       "that host and accepting TCP/IP connections?\n",
+       "Connection refused"},
+      {"ERROR:  permission denied for schema public\nLINE 1: CREATE TABLE koba_control ...\n",
+       "permission denied for schema public"},
+      {"permission denied for schema public", "permission denied for schema public"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reason_in(c.words), c.reason) << c.words;
+}
+
 
 TEST_F(PgTest, DamagedControlTablesAreReportedAndMadeAfresh) {
   { auto first = data.connect(clock); }

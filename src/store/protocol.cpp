@@ -7,6 +7,19 @@
 
 namespace koba::store {
 
+Misfit misfit(const FieldDesc& f, int entry, std::string stored) {
+  std::string field = f.name;
+  if (f.count > 1) field += "_" + std::to_string(entry + 1);
+  std::string why = "is out of the field's range";
+  if (f.kind == FieldKind::Text || f.kind == FieldKind::Memo) {
+    // Counted in characters where every one is a byte; otherwise in the bytes the field counts.
+    const bool plain = std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    why = "is " + std::to_string(stored.size()) + (plain ? " characters" : " bytes") + " long; the field holds " +
+          std::to_string(f.width);
+  }
+  return Misfit{std::move(field), std::move(stored), std::move(why)};
+}
+
 Value field_value(const FieldDesc& f, const unsigned char* p) {
   switch (f.kind) {
     case FieldKind::Text:
@@ -52,6 +65,7 @@ class ProtocolRecordFile final : public RecordFile {
   [[nodiscard]] bool is_open() const override { return open_; }
   void set_buffer(void* b) { buffer_ = b; }
   [[nodiscard]] RecNo recno() const override { return current_; }
+  [[nodiscard]] const std::vector<Misfit>& misfits() const override { return misfits_; }
   [[nodiscard]] Err error() const override { return error_; }
 
   void opened() {
@@ -149,15 +163,26 @@ class ProtocolRecordFile final : public RecordFile {
   bool insert(RecNo at);
   // Deletes record r (0: every record) with `s`; a record already gone is NotAvailable.
   bool remove(Prepared& s, RecNo r);
-  // Takes the hold asked for on record r.
-  Err hold_first(RecNo r);
+  // Takes the hold asked for on record r, running `then` once it is taken (see take_hold()).
+  Err hold_first(RecNo r, Prepared* then = nullptr);
+  // Takes the hold asked for on record r and reads the record as it stands once held, in one
+  // go where the dialect can: None, RecordNotFound (gone meanwhile), or the error.
+  Err hold_and_read(RecNo r);
+  // A held read by key with the dialect's HoldKey: Read (held and read), Failed (the file's
+  // error set), or Elsewhere when the ordinary way must tell (held by another station).
+  enum class Held : std::uint8_t { Read, Failed, Elsewhere };
+  Held hold_by_key(int key);
   // Reads into the buffer the current row of `s`, taking the hold asked for first; a dialect
   // that reads a held record again does so by its number.
   Err accept_row(Prepared& s);
   // Reads record r into the buffer: None, RecordNotFound, or the error.
   Err read_recno(RecNo r);
+  // The record just read while held, kept to tell whether an update leaves its unique keys.
+  void keep_held_image();
+  [[nodiscard]] bool unique_keys_kept() const;
   void read_row(const Prepared& s) {
-    s.read_record(layout_, buffer_);
+    misfits_.clear();
+    s.read_record(layout_, buffer_, misfits_);
     current_ = s.integer(0);
   }
 
@@ -168,6 +193,9 @@ class ProtocolRecordFile final : public RecordFile {
   bool open_ = false;
   RecNo current_ = 0;
   Err error_ = Err::None;
+  std::vector<Misfit> misfits_;  // of the record last read
+  std::vector<unsigned char> held_image_;  // see keep_held_image()
+  RecNo held_image_of_ = 0;
 
   RecNo held_ = 0;
   bool locked_ = false;
@@ -188,6 +216,7 @@ class ProtocolRecordFile final : public RecordFile {
   bool ahead_hinted_ = false;  // the rows read ahead were as many as a hint asked
   std::vector<unsigned char> ahead_images_;
   std::vector<RecNo> ahead_recnos_;
+  std::vector<std::vector<Misfit>> ahead_misfits_;  // each row's (nearly always none)
   std::size_t ahead_next_ = 0;  // the next row to serve
   std::size_t ahead_rows_ = kFirstAhead;
   bool ahead_used_up_ = false;  // the last step served the last row read ahead
@@ -199,6 +228,7 @@ class ProtocolRecordFile final : public RecordFile {
     settle_position();
     ahead_images_.clear();
     ahead_recnos_.clear();
+    ahead_misfits_.clear();
     ahead_next_ = 0;
     ahead_used_up_ = false;
   }
@@ -263,10 +293,10 @@ void ProtocolRecordFile::set_physical() {
   succeed();
 }
 
-Err ProtocolRecordFile::hold_first(RecNo r) {
+Err ProtocolRecordFile::hold_first(RecNo r, Prepared* then) {
   hold_next_ = false;
   if (held_ != 0 && held_ != r) release();
-  const Err e = store_.take_hold(id_, r, hold_wait_);
+  const Err e = store_.take_hold(id_, r, hold_wait_, then);
   if (e != Err::None) return e;
   held_ = r;
   hold_in_transaction_ = store_.in_transaction();
@@ -284,11 +314,39 @@ Err ProtocolRecordFile::read_recno(RecNo r) {
   return Err::None;
 }
 
+Err ProtocolRecordFile::hold_and_read(RecNo r) {
+  Prepared& st = statement(Op::GetRecno);
+  if (const Err e = st.ready(); e != Err::None) return e;
+  Use use(st);
+  use->bind(r);
+  if (const Err e = hold_first(r, &st); e != Err::None) return e;
+  if (!use->row()) return Err::RecordNotFound;
+  read_row(st);
+  keep_held_image();
+  return Err::None;
+}
+
+void ProtocolRecordFile::keep_held_image() {
+  if (!store_.traits().defer_held_updates || !store_.in_transaction()) return;
+  const auto* image = static_cast<const unsigned char*>(buffer_);
+  held_image_.assign(image, image + layout_.struct_size);
+  held_image_of_ = current_;
+}
+
+bool ProtocolRecordFile::unique_keys_kept() const {
+  for (std::size_t k = 0; k < layout_.keys.size(); ++k) {
+    if (layout_.keys[k].uniqueness != Uniqueness::Unique) continue;
+    const int key = static_cast<int>(k) + 1;
+    if (key_values_of(key, held_image_.data()) != key_values(key)) return false;
+  }
+  return true;
+}
+
 Err ProtocolRecordFile::accept_row(Prepared& s) {
   const RecNo r = s.integer(0);
   if (hold_next_) {
+    if (store_.traits().read_again_after_hold) return hold_and_read(r);
     if (const Err e = hold_first(r); e != Err::None) return e;
-    if (store_.traits().read_again_after_hold) return read_recno(r);
   }
   read_row(s);
   return Err::None;
@@ -303,6 +361,7 @@ bool ProtocolRecordFile::step(Direction d) {
     const std::size_t size = layout_.struct_size;
     const unsigned char* image = ahead_images_.data() + ahead_next_ * size;
     std::memcpy(buffer_, image, size);
+    misfits_ = ahead_misfits_[ahead_next_];
     pending_row_ = ahead_next_;
     current_ = ahead_recnos_[ahead_next_++];
     position_pending_ = true;
@@ -345,8 +404,7 @@ bool ProtocolRecordFile::step(Direction d) {
     if (store_.traits().read_again_after_hold) {
       use->next_row();
       further = use->row();
-      if (const Err e = hold_first(r); e != Err::None) return fail(e);
-      if (const Err e = read_recno(r); e != Err::None) return fail(e == Err::RecordNotFound ? Err::NotAvailable : e);
+      if (const Err e = hold_and_read(r); e != Err::None) return fail(e == Err::RecordNotFound ? Err::NotAvailable : e);
     } else {
       if (const Err e = accept_row(st); e != Err::None) return fail(e);
       use->next_row();
@@ -359,7 +417,7 @@ bool ProtocolRecordFile::step(Direction d) {
       const std::size_t at = ahead_images_.size();
       ahead_images_.resize(at + size);
       std::memcpy(ahead_images_.data() + at, buffer_, size);
-      st.read_record(layout_, ahead_images_.data() + at);
+      st.read_record(layout_, ahead_images_.data() + at, ahead_misfits_.emplace_back());
       ahead_recnos_.push_back(st.integer(0));
     }
     ahead_direction_ = d;
@@ -421,6 +479,13 @@ bool ProtocolRecordFile::get(int key) {
   drop_ahead();
   if (!open_) return fail(Err::FileNotOpen);
   if (key < 1 || key > static_cast<int>(layout_.keys.size())) return fail(Err::StoreError);
+  if (hold_next_ && store_.traits().hold_by_key) {
+    switch (hold_by_key(key)) {
+      case Held::Read: return succeed();
+      case Held::Failed: return false;
+      case Held::Elsewhere: break;  // held by another station, or moved: the ordinary way
+    }
+  }
   Prepared& st = statement(Op::Get, key);
   if (const Err e = st.ready(); e != Err::None) return fail_read(e);
   Use use(st);
@@ -432,13 +497,54 @@ bool ProtocolRecordFile::get(int key) {
   return succeed();
 }
 
+ProtocolRecordFile::Held ProtocolRecordFile::hold_by_key(int key) {
+  Prepared& hold = statement(Op::HoldKey, key);
+  Prepared& read = statement(Op::Get, key);
+  for (Prepared* s : {&hold, &read}) {
+    if (const Err e = s->ready(); e != Err::None) {
+      fail_read(e);
+      return Held::Failed;
+    }
+  }
+  Use held(hold), use(read);
+  const HoldTimes t = store_.hold_window();
+  bind_key(hold, key);
+  for (std::int64_t v : {store_.station(), t.now, t.oldest, t.newest}) hold.bind(v);
+  bind_key(read, key);
+  if (const Err e = store_.run_together(hold, read); e != Err::None) {
+    fail_read(e);
+    return Held::Failed;
+  }
+  const RecNo taken = held->row() ? held->integer(0) : 0;
+  if (!use->row()) {
+    if (taken != 0) store_.drop_hold(id_, taken);
+    fail_read(Err::RecordNotFound);
+    return Held::Failed;
+  }
+  const RecNo r = use->integer(0);
+  if (taken != r) {
+    if (taken != 0) store_.drop_hold(id_, taken);
+    return Held::Elsewhere;
+  }
+  hold_next_ = false;
+  if (held_ != 0 && held_ != r) release();
+  held_ = r;
+  hold_in_transaction_ = store_.in_transaction();
+  read_row(read);
+  keep_held_image();
+  cursor_.on(key, key_values(key), current_);
+  return Held::Read;
+}
+
 bool ProtocolRecordFile::get_recno(RecNo n) {
   drop_ahead();
   if (!open_) return fail(Err::FileNotOpen);
   // Held first, where a held record is read again anyway: one read, of the record as it
   // stands once no one else can change it.
   if (hold_next_ && store_.traits().read_again_after_hold) {
-    if (const Err e = hold_first(n); e != Err::None) return fail(e);
+    if (const Err e = hold_and_read(n); e != Err::None) return e == Err::RecordNotFound ? fail_read(e) : fail(e);
+    cursor_.on(0, {}, current_);
+    return succeed();
   }
   Prepared& st = statement(Op::GetRecno);
   if (const Err e = st.ready(); e != Err::None) return fail_read(e);
@@ -534,10 +640,13 @@ bool ProtocolRecordFile::put() {
   if (current_ == 0) return fail(Err::NotAvailable);
   Prepared& st = statement(Op::Update);
   if (const Err e = st.ready(); e != Err::None) return fail(e);
+  const bool later = store_.traits().defer_held_updates && store_.in_transaction() && held_ == current_ &&
+                     held_image_of_ == current_ && unique_keys_kept();
   const Err e = store_.write(id_, [&]() -> Err {
     Use use(st);
     use->bind_record(layout_, buffer_);
     use->bind(current_);
+    if (later) return store_.run_changing(st);
     if (const Err r = use->run(); r != Err::None) return r;
     return use->changed() == 0 ? Err::NotAvailable : Err::None;
   });
@@ -583,6 +692,7 @@ bool ProtocolRecordFile::erase_all() {
 }
 
 void ProtocolRecordFile::release() {
+  held_image_of_ = 0;
   if (held_ != 0) {
     store_.drop_hold(id_, held_);
     held_ = 0;
@@ -768,8 +878,10 @@ Err ProtocolStore::write_counts() {
 
 PackResult ProtocolStore::pack(FileId file, Check check, Packing packing) {
   PackResult r;
+  pack_why_.clear();
   auto done = [&](Err e) {
     r.error = last_error_ = e;
+    if (e != Err::None) r.why = std::move(pack_why_);
     return r;
   };
   // The space is given back outside any transaction.
@@ -953,12 +1065,13 @@ HoldTimes ProtocolStore::hold_times() const {
   return HoldTimes{t, t - hold_timeout_ms_, t + traits_.future_slack_ms};
 }
 
-Err ProtocolStore::take_hold(FileId file, RecNo recno, Wait wait) {
+Err ProtocolStore::take_hold(FileId file, RecNo recno, Wait wait, Prepared* then) {
   const std::int64_t give_up = now() + 2 * hold_timeout_ms_;
   for (int round = 0;; ++round) {
     const HoldTimes t = hold_times();
     bool taken = false;
-    if (const Err e = try_hold(file, recno, t, &taken); e != Err::None) return e;
+    const Err e = then != nullptr ? try_hold_then(file, recno, t, &taken, *then) : try_hold(file, recno, t, &taken);
+    if (e != Err::None) return e;
     if (taken) return Err::None;
     // Held by another station: cleared when that station has ended; otherwise waited for
     // where waiting is allowed, or refused.
@@ -976,23 +1089,48 @@ Err ProtocolStore::wait_free(FileId file, RecNo recno) {
 
 Err ProtocolStore::settle(FileId file, RecNo recno, std::int64_t wait_until) {
   std::vector<std::int64_t> ids;
+  const std::int64_t started = now();
+  Waiting told{Waiting::For::Station, {}, 0, false};
+  std::int64_t named = 0;  // the station `told` names
+  auto done = [&](Err e) {
+    if (told.waited_ms > 0) {
+      told.over = true;
+      (void)tell_waiting(told);
+    }
+    return e;
+  };
   for (;;) {
-    if (const Err e = blockers(file, recno, hold_times(), &ids); e != Err::None) return e;
-    bool blocked = false;
+    if (const Err e = blockers(file, recno, hold_times(), &ids); e != Err::None) return done(e);
+    std::int64_t blocker = 0;
     for (std::int64_t id : ids) {
       bool runs = false;
-      if (const Err e = station_running(id, &runs); e != Err::None) return e;
+      if (const Err e = station_running(id, &runs); e != Err::None) return done(e);
       if (runs) {
-        blocked = true;
+        blocker = id;
       } else if (const Err e = clear_station(id); e != Err::None) {
-        return e;
+        return done(e);
       }
     }
-    if (!blocked) return Err::None;
-    if (now() >= wait_until) return recno == 0 ? Err::LockedByOther : Err::HeldByOther;
+    if (blocker == 0) return done(Err::None);
+    refused_by_ = blocker;
+    const Err refusal = recno == 0 ? Err::LockedByOther : Err::HeldByOther;
+    if (now() >= wait_until) return done(refusal);
     heartbeat();
     clock_.sleep_ms(kWaitStepMs);
+    if (blocker != named) {
+      told.station = StationInfo{};
+      (void)station_info(blocker, &told.station);
+      named = blocker;
+    }
+    told.waited_ms = std::max<std::int64_t>(now() - started, 1);
+    if (!tell_waiting(told)) return done(refusal);
   }
+}
+
+StationInfo ProtocolStore::last_holder() {
+  StationInfo info;
+  if (refused_by_ != 0 && station_info(refused_by_, &info) != Err::None) info = StationInfo{};
+  return info;
 }
 
 }  // namespace koba::store

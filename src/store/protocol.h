@@ -40,6 +40,19 @@ using Value = std::variant<std::int64_t, double, std::string>;
   }
   return 0;
 }
+// Whether a whole number read from a table fits a field of the kind (a Phone holds 11 digits).
+[[nodiscard]] constexpr bool number_fits(FieldKind kind, std::int64_t v) {
+  switch (kind) {
+    case FieldKind::Byte: return v >= 0 && v <= 255;
+    case FieldKind::Short: return v >= -32'768 && v <= 32'767;
+    case FieldKind::Long: return v >= -2'147'483'648LL && v <= 2'147'483'647LL;
+    case FieldKind::Phone: return v >= 0 && v <= 99'999'999'999LL;
+    default: return true;
+  }
+}
+// The misfit of one entry (column `entry` of field f) whose stored value is `stored`.
+[[nodiscard]] Misfit misfit(const FieldDesc& f, int entry, std::string stored);
+
 // Calls fn(field, entry number, bytes of the entry) for every field entry of a record, in the
 // order of the table's columns.
 template <class Fn>
@@ -66,6 +79,7 @@ enum class Op : std::uint8_t {
   Delete,     // the record with the bound number
   DeleteAll,  // every record
   Duplicate,  // whether a record other than the bound one has the key values
+  HoldKey,    // the hold of the first record with the key values: its number, when taken
   KeptCount,  // the record count kept with the file (no row when none is kept)
   AddToCount,  // the kept count set to 0 first when the bound flag is not 0, then the bound change added
 };
@@ -82,8 +96,10 @@ struct StatementKind {
 // Binding order of each kind: a sequence binds the place's key values and record number (none
 // from an edge), then the limit (StepAhead) or the offset (Skip); Get the key values; GetRecno,
 // Delete the record number; Insert the record; InsertAs the number, then the record; Update the
-// record, then its number; Duplicate the key values, then the record's own number. (A StepAhead
-// whose limit is in its text binds none.) AddToCount binds the flag, then the change. Read kinds
+// record, then its number; Duplicate the key values, then the record's own number; HoldKey the
+// key values, then the station, the time and the oldest and newest a hold may be stamped with
+// and still stand. (A StepAhead whose limit is in its text binds none.) AddToCount binds the
+// flag, then the change. Read kinds
 // return the record number in column 0 and the fields after it (Skip: the key's fields, then
 // the number).
 class Prepared {
@@ -103,8 +119,9 @@ class Prepared {
   virtual void next_row() = 0;
   [[nodiscard]] virtual std::int64_t integer(int column) const = 0;
   [[nodiscard]] virtual Value value(int column) const = 0;
-  // The current row's fields (the columns after the record number) into a record image.
-  virtual void read_record(const Layout& l, void* record) const = 0;
+  // The current row's fields (the columns after the record number) into a record image; the
+  // values that do not fit it are cut to their fields and added to `misfits`.
+  virtual void read_record(const Layout& l, void* record, std::vector<Misfit>& misfits) const = 0;
   // The records an Update or Delete changed.
   [[nodiscard]] virtual long changed() const = 0;
   // The record number an Insert gave.
@@ -141,6 +158,14 @@ struct DialectTraits {
   // rather than bound: a database that plans a statement once for every value it may be bound
   // to cannot plan a short keyset step for a limit it does not know.
   bool limit_in_text = false;
+  // A held read by key takes the hold with a statement of the file's own (HoldKey) and reads
+  // the record once held, together with it: otherwise it is read, held, then read again.
+  bool hold_by_key = false;
+  // An update of a record this station holds, read in the same transaction, that leaves the
+  // record's unique keys as they were goes with the transaction's next round trip instead of
+  // one of its own: the hold keeps other stations from the record, so nothing but the server
+  // itself can refuse it, and that refusal is told by that round trip or refuses the commit.
+  bool defer_held_updates = false;
   // The database changes a file's kept record count itself, in the statement that adds or
   // deletes (whatever program writes the file); otherwise the store does, just before each
   // transaction commits.
@@ -183,6 +208,7 @@ class ProtocolStore : public Store {
   [[nodiscard]] Err last_error() const override { return last_error_; }
   [[nodiscard]] bool holding() const override;
   void heartbeat() override;
+  [[nodiscard]] StationInfo last_holder() override;
   [[nodiscard]] Err working_session(WorkingSession* out) override;
   Err set_working_session(std::int64_t date, std::string_view letter) override;
 
@@ -208,18 +234,35 @@ class ProtocolStore : public Store {
   // (outside any other). `wrong` (when given) is what a kept count said when it was wrong, else -1.
   Err mend_count(FileId file, std::int64_t* wrong = nullptr);
   [[nodiscard]] const DialectTraits& traits() const { return traits_; }
+  [[nodiscard]] std::int64_t station() const { return station_; }
+  // The window of a hold taken now.
+  [[nodiscard]] HoldTimes hold_window() const { return hold_times(); }
   // Runs fn inside the current transaction, or in its own after waiting for another station's
   // lock on `file`; refused with LockedByOther while another running station has it locked.
   template <class Fn>
   Err write(FileId file, Fn&& fn);
-  // Takes or refuses a hold on (file, recno); recno 0 is the file lock.
-  Err take_hold(FileId file, RecNo recno, Wait wait);
+  // Takes or refuses a hold on (file, recno); recno 0 is the file lock. `then` (a read, bound)
+  // is run once the hold is taken, in the same round trip as the hold where the dialect can:
+  // its rows are then current (none when the hold was refused).
+  Err take_hold(FileId file, RecNo recno, Wait wait, Prepared* then = nullptr);
   virtual void drop_hold(FileId file, RecNo recno) = 0;
   // Waits (outside a transaction only) until (file, recno) is not held by another running
   // station; see RecordFile::wait_free.
   Err wait_free(FileId file, RecNo recno);
   // A statement of a file's table, prepared.
   [[nodiscard]] virtual std::unique_ptr<Prepared> prepare(FileId file, const StatementKind& kind) = 0;
+  // Runs an Update or Delete (bound) that must change a row, NotAvailable when it changes none;
+  // with defer_held_updates it is only sent with the next round trip, and None returned.
+  virtual Err run_changing(Prepared& s) {
+    if (const Err e = s.run(); e != Err::None) return e;
+    return s.changed() == 0 ? Err::NotAvailable : Err::None;
+  }
+  // Runs `first`, then `second`, in one round trip where the dialect can; stops at the first
+  // failure.
+  virtual Err run_together(Prepared& first, Prepared& second) {
+    if (const Err e = first.run(); e != Err::None) return e;
+    return second.run();
+  }
 
  protected:
   ProtocolStore(std::string folder, platform::Clock& clock, StoreOptions options, DialectTraits traits);
@@ -250,7 +293,8 @@ class ProtocolStore : public Store {
   // Keeps n as a reached file's record count, making the place it is kept in when missing; inside
   // the caller's transaction.
   virtual Err keep_count(FileId file, std::int64_t n) = 0;
-  // Gives the space of deleted records back, record numbers kept.
+  // Gives the space of deleted records back, record numbers kept. A dialect whose database says
+  // more than the error's text about a failure leaves its words in pack_why_.
   virtual Err vacuum(FileId file) = 0;
   // Whether packing the file would give space back (true when that cannot be told), and a read
   // of every page of a file that is not packed (Damaged when one cannot be read).
@@ -259,10 +303,23 @@ class ProtocolStore : public Store {
   // One try at the hold: taken when the row is free, ours, or stale (and, for a record, the
   // file is not locked by another station).
   virtual Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) = 0;
+  // The same, and the read `then` run right after it: a dialect whose statements travel to a
+  // server sends both at once (the read's rows are then to be used only when the hold was
+  // taken). By default the read runs on its own once the hold is taken.
+  virtual Err try_hold_then(FileId file, RecNo recno, const HoldTimes& t, bool* taken, Prepared& then) {
+    if (const Err e = try_hold(file, recno, t, taken); e != Err::None || !*taken) return e;
+    return then.run();
+  }
   // Stations (other than this one) whose hold on (file, recno) or lock of the file is not stale.
   virtual Err blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) = 0;
   // Whether station `id` still runs; a station without a row has ended.
   virtual Err station_running(std::int64_t id, bool* yes) = 0;
+  // Where station `id` runs (left empty when it has no row), for the operator.
+  virtual Err station_info(std::int64_t id, StationInfo* info) {
+    (void)id;
+    (void)info;
+    return Err::None;
+  }
   // Removes an ended station's row and every hold and lock it left.
   virtual Err clear_station(std::int64_t id) = 0;
   // Stamps this station's row with `now` (bringing the row back when another station took
@@ -284,6 +341,8 @@ class ProtocolStore : public Store {
   // The store is ending: the open transaction rolled back and every file closed, while the
   // connection still stands (the backend's destructor calls it before signing off).
   void end_files();
+  // Tells the wait to StoreOptions::on_waiting: false when the operator stopped it.
+  bool tell_waiting(const Waiting& w) const { return !options_.on_waiting || options_.on_waiting(w); }
 
   std::string folder_;
   platform::Clock& clock_;
@@ -294,11 +353,13 @@ class ProtocolStore : public Store {
   std::int64_t started_ms_ = 0;
   std::int64_t last_heartbeat_ms_ = 0;
   std::int64_t hold_timeout_ms_ = 32'967;  // 60 x 10 ticks at 18.2 per second
+  std::int64_t refused_by_ = 0;  // the station whose hold refused this station's last one
+  std::string pack_why_;         // see vacuum()
   int depth_ = 0;
   bool wrote_ = false;  // the open transaction changed something
   bool packing_ = false;
 
- private:
+ protected:
   [[nodiscard]] HoldTimes hold_times() const;
   // The kept counts follow the open transaction's changes (just before it commits).
   Err write_counts();
@@ -307,6 +368,7 @@ class ProtocolStore : public Store {
   // kept count differs.
   Err check_count(FileId file);
 
+ private:
   DialectTraits traits_;
   unsigned writable_ = 0;  // files found not locked by another station in this transaction
   std::array<std::unique_ptr<ProtocolRecordFile>, kFileCount> files_;

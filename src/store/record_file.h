@@ -36,6 +36,15 @@ using RecNo = std::int64_t;  // record number; 0 = none
 
 enum class Wait : std::uint8_t { Yes, No };
 
+// A stored value that does not fit the field of the record it is read into (text longer than
+// the field, a number out of the field's range): a data set written by another tool, or tables
+// changed by hand, may hold them. The record's buffer gets the value cut to the field.
+struct Misfit {
+  std::string field;   // the field's column ("LastName", "Elements_4")
+  std::string stored;  // the value as it is stored
+  std::string why;     // "is 31 characters long; the field holds 20", "is out of the field's range"
+};
+
 // The answer of a duplicate test. A test that could not be made is Failed, never No: the file's
 // error() says why.
 struct Duplicate {
@@ -61,6 +70,9 @@ class RecordFile {
   virtual bool get_recno(RecNo n) = 0;
   // The record number of the record last read or added (0 when none).
   [[nodiscard]] virtual RecNo recno() const = 0;
+  // The values of the record last read that did not fit it (see Misfit); empty when it was read
+  // whole.
+  [[nodiscard]] virtual const std::vector<Misfit>& misfits() const = 0;
 
   // Positions before the first entry of key not less than the key fields in the buffer; next()
   // then reads that entry, previous() the last entry not greater than them.
@@ -163,6 +175,9 @@ struct PackResult {
   bool keys_rebuilt = false;      // the check found damaged or missing keys and rebuilt them
   long duplicates_set_aside = 0;  // as in RebuildResult
   long count_mended_from = -1;    // the record count kept with the file was wrong: what it said
+  // Why the file was not packed, in the database's terms, where its words say more than the
+  // error's text (the owner of a table that this login may not pack).
+  std::string why;
 };
 
 // Another station running on the data folder.
@@ -175,6 +190,15 @@ struct StationInfo {
 struct OtherStations {
   Err error = Err::None;  // when not None, `stations` is not to be relied on
   std::vector<StationInfo> stations;
+};
+
+// What became of a commit whose answer was lost with the database connection (WriteInDoubt).
+enum class CommitDoubt : std::uint8_t {
+  None,        // no commit is in doubt
+  Unresolved,  // it cannot be told yet (the server cannot be reached)
+  Landed,      // it was committed after all
+  NotLanded,   // it was not: nothing of the step was written
+  Unknown,     // the server can no longer tell; it is given up
 };
 
 class Store {
@@ -195,6 +219,12 @@ class Store {
   // command line once the screen is given back; for a folder, why a step cut off elsewhere
   // cannot be undone (MovedMidStep), else empty.
   [[nodiscard]] virtual std::string connection_message() const { return {}; }
+  // The same in a few words for a box: the server's reason ("password authentication failed
+  // for user "koba"", "permission denied for schema public"); empty when there is none.
+  [[nodiscard]] virtual std::string connection_reason() const { return {}; }
+  // What the operator should be told once about the connection made (a server on another host
+  // that is not verified), one line each; none when all is well.
+  [[nodiscard]] virtual std::vector<std::string> connection_warning() const { return {}; }
   // With MovedMidStep: where the folder was when its step was cut off.
   [[nodiscard]] virtual std::string moved_from() const { return {}; }
   // Sets aside a control file reported as NotAControlFile (renamed, never deleted) and makes
@@ -278,6 +308,18 @@ class Store {
   // Tells other stations this one is still running. Cheap: call it as often as once a second;
   // it writes only every ten seconds, never waits, and does nothing inside a transaction.
   virtual void heartbeat() = 0;
+
+  // A commit whose answer was lost with the connection is looked up as soon as the station is
+  // connected again, and no step begins before it is (begin() reports WriteInDoubt meanwhile).
+  [[nodiscard]] virtual bool commit_in_doubt() const { return false; }
+  // Looks it up now, connecting again when need be (and waiting as any operation does), and
+  // tells what became of it: Landed, NotLanded or Unknown once (the call that tells it clears
+  // it), Unresolved while it cannot be told; None when no commit is in doubt. Outside a
+  // transaction only.
+  virtual CommitDoubt settle_commit_doubt() { return CommitDoubt::None; }
+  // The station whose hold or lock refused this station's last hold or lock (host empty when
+  // none did, or it cannot be told).
+  [[nodiscard]] virtual StationInfo last_holder() { return {}; }
 
   // The error of the last file operation of any file.
   [[nodiscard]] virtual Err last_error() const = 0;

@@ -130,14 +130,14 @@ std::string create_index_sql(const Layout& l, const std::string& schema, int key
                      quoted(index_name(l, key)), quoted(l.prefix), cols);
 }
 
-void store_column(const FieldDesc& f, unsigned char* p, sqlite3_stmt* s, int col) {
+// A column into the record image; false when its value does not fit the field.
+bool store_column(const FieldDesc& f, unsigned char* p, sqlite3_stmt* s, int col) {
   switch (f.kind) {
     case FieldKind::Text:
     case FieldKind::Memo: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-      TextEntry::assign(p, f.width, text != nullptr ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(s, col)))
-                                                    : std::string_view());
-      break;
+      const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(s, col));
+      return TextEntry::assign(p, f.width, text != nullptr ? std::string_view(text, bytes) : std::string_view());
     }
     case FieldKind::Byte: *p = static_cast<std::uint8_t>(sqlite3_column_int64(s, col)); break;
     case FieldKind::Short: {
@@ -161,6 +161,7 @@ void store_column(const FieldDesc& f, unsigned char* p, sqlite3_stmt* s, int col
       break;
     }
   }
+  return f.kind == FieldKind::Real || number_fits(f.kind, sqlite3_column_int64(s, col));
 }
 // ---- the record files' statements ----
 
@@ -210,10 +211,14 @@ class SqlitePrepared final : public Prepared {
                            static_cast<std::size_t>(sqlite3_column_bytes(s(), column)));
     }
   }
-  void read_record(const Layout& l, void* record) const override {
+  void read_record(const Layout& l, void* record, std::vector<Misfit>& misfits) const override {
     int col = 1;
-    for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
-      store_column(f, const_cast<unsigned char*>(p), s(), col++);
+    for_each_entry(l, record, [&](const FieldDesc& f, int e, const unsigned char* p) {
+      if (!store_column(f, const_cast<unsigned char*>(p), s(), col)) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s(), col));
+        misfits.push_back(misfit(f, e, text != nullptr ? text : ""));
+      }
+      ++col;
     });
   }
   [[nodiscard]] long changed() const override { return sqlite3_changes(db_); }
@@ -265,6 +270,7 @@ class StatementText {
         return fmt::format("SELECT 1 FROM {} WHERE {} AND recno <> ? LIMIT 1", table_, key_equals(k.key, " AND "));
       case Op::KeptCount: return fmt::format("SELECT records FROM {} LIMIT 1", counts_);
       case Op::AddToCount: return {};  // the triggers keep the count
+      case Op::HoldKey: break;  // holds by key are taken the ordinary way here (no hold_by_key)
     }
     return {};
   }
@@ -1105,8 +1111,13 @@ Err SqliteStore::blockers(FileId file, RecNo recno, const HoldTimes& t, std::vec
   return rc == SQLITE_DONE ? Err::None : from_sqlite(rc);
 }
 
+namespace {
+// A station's row by its id, as read_station() reads it.
+constexpr const char* kStationRow = "SELECT id, host, pid, started, heartbeat, process_start FROM main.stations WHERE id = ?";
+}  // namespace
+
 Err SqliteStore::station_running(std::int64_t id, bool* yes) {
-  sqlite3_stmt* s = control(station_stmt_, "SELECT id, host, pid, started, heartbeat, process_start FROM main.stations WHERE id = ?");
+  sqlite3_stmt* s = control(station_stmt_, kStationRow);
   if (s == nullptr) return Err::StoreError;
   sqlite3_bind_int64(s, 1, id);
   const int rc = sqlite3_step(s);
@@ -1114,6 +1125,19 @@ Err SqliteStore::station_running(std::int64_t id, bool* yes) {
     *yes = running(read_station(s));
   } else {
     *yes = false;  // a hold without its station: left by one that ended
+  }
+  sqlite3_reset(s);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? Err::None : from_sqlite(rc);
+}
+
+Err SqliteStore::station_info(std::int64_t id, StationInfo* info) {
+  sqlite3_stmt* s = control(station_stmt_, kStationRow);
+  if (s == nullptr) return Err::StoreError;
+  sqlite3_bind_int64(s, 1, id);
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) {
+    const StationRow row = read_station(s);
+    *info = StationInfo{row.host, row.pid, row.started};
   }
   sqlite3_reset(s);
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? Err::None : from_sqlite(rc);

@@ -70,6 +70,7 @@ class SqliteStore final : public ProtocolStore {
   Err try_hold(FileId file, RecNo recno, const HoldTimes& t, bool* taken) override;
   Err blockers(FileId file, RecNo recno, const HoldTimes& t, std::vector<std::int64_t>* ids) override;
   Err station_running(std::int64_t id, bool* yes) override;
+  Err station_info(std::int64_t id, StationInfo* info) override;
   Err clear_station(std::int64_t id) override;
   Err send_heartbeat(std::int64_t now) override;
   void hold_timeout_changed() override { set_busy_timeout(); }

@@ -7,13 +7,12 @@
 
 namespace koba::store {
 
-void TextEntry::assign(unsigned char* entry, std::size_t width, std::string_view text) {
+bool TextEntry::assign(unsigned char* entry, std::size_t width, std::string_view text) {
   char* room = reinterpret_cast<char*>(entry + sizeof(std::uint16_t));
   const std::size_t capacity = kBytesPerChar * width;
   if (text.data() >= room && text.data() < room + capacity) {
     const std::string copy(text);  // a part of this very entry
-    assign(entry, width, copy);
-    return;
+    return assign(entry, width, copy);
   }
   std::size_t out = 0, at = 0;
   for (std::size_t chars = 0; chars < width && at < text.size(); ++chars) {
@@ -43,6 +42,7 @@ void TextEntry::assign(unsigned char* entry, std::size_t width, std::string_view
   std::memset(room + out, ' ', capacity - out);
   const auto used = static_cast<std::uint16_t>(out);
   std::memcpy(entry, &used, sizeof used);
+  return at == text.size();
 }
 
 void TextEntry::clear(unsigned char* entry, std::size_t width) {

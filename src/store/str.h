@@ -32,8 +32,9 @@ struct TextEntry {
     std::memcpy(&used, entry, sizeof used);
     return {reinterpret_cast<const char*>(entry + sizeof used), used};
   }
-  // Sets the text: its first `width` characters, made UTF-8 as a Str makes it.
-  static void assign(unsigned char* entry, std::size_t width, std::string_view text);
+  // Sets the text: its first `width` characters, made UTF-8 as a Str makes it. False when the
+  // text had more characters than that.
+  static bool assign(unsigned char* entry, std::size_t width, std::string_view text);
   // The empty text (all blanks), or the highest text of the width there is (for positioning at
   // the end of a key): `width` times the highest character, U+10FFFF.
   static void clear(unsigned char* entry, std::size_t width);
@@ -53,7 +54,7 @@ struct Str {
   static constexpr std::size_t size() { return N; }
 
   // Takes the first N characters of text, padding with blanks.
-  void assign(std::string_view text) { TextEntry::assign(image(), N, text); }
+  void assign(std::string_view text) { (void)TextEntry::assign(image(), N, text); }
   Str& operator=(std::string_view text) {
     assign(text);
     return *this;

@@ -46,9 +46,9 @@ wait_main_menu
 keys Down Down Enter                 # Post-Session Activities
 wait_for "Merge Active Session"
 keys End Enter                       # merged; no session is current afterwards
-wait_gone "CAN E1A"
-[ "$(sql VICTIMS.DAT 'SELECT count(*) FROM HAM')" = "0" ] || { echo "working file not emptied"; exit 1; }
 wait_for "merged into the history: 3 candidates"
+wait_gone "CAN E1A"
+wait_sql VICTIMS.DAT 'SELECT count(*) FROM HAM' "0"   # the working file emptied
 keys Enter Escape
 wait_main_menu
 

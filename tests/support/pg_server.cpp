@@ -140,6 +140,17 @@ bool PgServer::make_durable() {
 
 bool PgServer::stop_now() { return pg_ctl("-m immediate stop") == 0; }
 
+bool PgServer::set_reachable(bool reachable) {
+  const std::string socket = folder_ + "/.s.PGSQL.5432", away = socket + ".away";
+  std::error_code ec;
+  if (reachable) {
+    fs::rename(away, socket, ec);
+  } else {
+    fs::rename(socket, away, ec);
+  }
+  return !ec;
+}
+
 std::string PgServer::database(const std::string& name) const {
   return fmt::format("host={} user=koba dbname={}", folder_, name);
 }

@@ -10,6 +10,12 @@
 
 namespace koba::store::testing {
 
+// Makes the login "clerk", which may read and write every table of the database but owns none.
+inline constexpr const char* kClerkSql =
+    "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'clerk') THEN CREATE ROLE clerk LOGIN; END IF; "
+    "END $$; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO clerk; "
+    "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO clerk";
+
 class PgServer {
  public:
   // The server of this test process, started at the first call. Check ok() (false when no
@@ -37,6 +43,9 @@ class PgServer {
   // it again; true when it runs again.
   bool stop_now();
   bool start();
+  // Puts the server out of reach of new connections, as a network cut would (its socket is moved
+  // aside), or in reach again; the connections made before go on. True when it could be done.
+  bool set_reachable(bool reachable);
   // Stops the server and starts it again writing as a real one does (fsync and full page writes
   // on), for the benchmarks; true when it runs again.
   bool make_durable();
