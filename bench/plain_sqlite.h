@@ -6,6 +6,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,24 @@
 
 namespace koba::bench {
 
+// How a transaction over several of the files commits. PerFile: each file on its own (with the
+// connection's main database in memory, SQLite commits the attached files one by one, so a crash
+// between them keeps a part). Together: all of them or none, as Koba's steps commit (the main
+// database is a file, PLAIN.CTL in the folder, holding nothing and not synced, so SQLite commits
+// the files through one super-journal).
+enum class Commit : std::uint8_t { PerFile, Together };
+
 class PlainFiles {
  public:
-  PlainFiles(const std::string& folder, const std::vector<store::FileId>& files) {
-    sqlite3_open(":memory:", &db_);
+  PlainFiles(const std::string& folder, const std::vector<store::FileId>& files, Commit commit = Commit::PerFile) {
+    if (commit == Commit::Together) {
+      const std::string main = folder + "/PLAIN.CTL";
+      std::remove(main.c_str());
+      sqlite3_open(main.c_str(), &db_);
+      exec("PRAGMA main.journal_mode=TRUNCATE; PRAGMA main.synchronous=OFF;");
+    } else {
+      sqlite3_open(":memory:", &db_);
+    }
     sqlite3_busy_timeout(db_, 10'000);
     for (store::FileId f : files) {
       const char* name = store::layout_of(f).file;
@@ -149,12 +164,12 @@ inline void read_record(sqlite3_stmt* s, store::FileId f, int first = 0) {
 
 // The statements a candidate's save needs: the candidate read again (the save compares it with
 // the form's copy) and written whole, the session record read and written with its counters, in
-// one transaction.
+// one transaction that commits both files together.
 class PlainSave {
  public:
   // `also`: further files to attach, for the caller's own statements.
   PlainSave(const std::string& folder, store::Long session, std::vector<store::FileId> also = {})
-      : files_(folder, with_candidates(std::move(also))), session_(session) {
+      : files_(folder, with_candidates(std::move(also)), Commit::Together), session_(session) {
     using store::FileId;
     get_candidate_ = files_.prepare("SELECT " + columns(FileId::Victims) + " FROM " + table(FileId::Victims) + " WHERE recno = ?");
     put_candidate_ = files_.prepare("UPDATE " + table(FileId::Victims) + " SET (" + columns(FileId::Victims) + ") = (" +

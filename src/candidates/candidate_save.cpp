@@ -182,12 +182,9 @@ bool recheck_entries(Form& f, Which which) {
     return false;
   }
   p.gNewEl = c.Elements;
-  for (int n = 1; n <= 8; ++n) {
-    if (p.gNewEl[static_cast<std::size_t>(n - 1)].blank()) continue;
-    if (elements::CHECKELEM(p, n, which) == 0) {
-      f.go_to(element_field(n));
-      return false;
-    }
+  if (const int refused = elements::check_elements(p, which); refused != 0) {
+    f.go_to(element_field(refused));
+    return false;
   }
   return true;
 }

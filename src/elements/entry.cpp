@@ -1,6 +1,7 @@
 #include "elements/entry.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -77,12 +78,20 @@ bool pick_word(Program& p, const PickList& list) {
   return frame::choose_from(p, d);
 }
 
+// The words a run of checks over a record's elements found already, in the file's spelling.
+using WordsFound = std::vector<Str<8>>;
+
 // The status-word part of the entry check: the word found as typed or by its first letter,
-// else the pick list opened at the nearest word.
-bool look_up_word(Program& p, Str<8>& value) {
+// else the pick list opened at the nearest word. A word in `known` is taken without a look.
+bool look_up_word(Program& p, Str<8>& value, WordsFound* known) {
+  if (known != nullptr && std::find(known->begin(), known->end(), value) != known->end()) {
+    p.ELE.Status = value;
+    return true;
+  }
   const StatusWord found = find_status_word(p, value);
   if (found.word) {
     value = *found.word;
+    if (known != nullptr) known->push_back(value);
     return true;
   }
   // A file that cannot be read is told as such, not as a word to pick from a list.
@@ -274,13 +283,25 @@ int EDITELEM(Program& p, int n, Which which) {
   return which == Which::SessionCandidate ? CWELEM(p, n) : 0;
 }
 
-int CHECKELEM(Program& p, int n, Which which) {
+namespace {
+int check_element(Program& p, int n, Which which, WordsFound* known) {
   Str<8>& value = p.gNewEl[at(n)];
   if (value.blank()) return 1;
   const int edited = EDITELEM(p, n, which);
-  const int result = edited != 0 ? (edited == 1 ? 1 : 0) : (look_up_word(p, value) ? 1 : 0);
+  const int result = edited != 0 ? (edited == 1 ? 1 : 0) : (look_up_word(p, value, known) ? 1 : 0);
   (which == Which::SessionCandidate ? p.HAM : p.VIC).Elements = p.gNewEl;
   return result;
+}
+}  // namespace
+
+int CHECKELEM(Program& p, int n, Which which) { return check_element(p, n, which, nullptr); }
+
+int check_elements(Program& p, Which which) {
+  WordsFound known;
+  for (int n = 1; n <= 8; ++n) {
+    if (check_element(p, n, which, &known) == 0) return n;
+  }
+  return 0;
 }
 
 bool ECHOICES(Program& p) { return pick_word(p, kElementChoices); }

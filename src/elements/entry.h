@@ -93,6 +93,9 @@ struct StatusWord {
 // The entry check of element n (gNewEl): 1 accepted, 0 refused (message shown, or the pick list
 // left with Esc).
 [[nodiscard]] int CHECKELEM(frame::Program& p, int n, Which which);
+// The entry check over every non-blank element of gNewEl in order, up to the first refused: its
+// number, or 0 when all are accepted. A status word met again in the run is not looked up again.
+[[nodiscard]] int check_elements(frame::Program& p, Which which);
 // The date and slot part: 1 accepted, -1 refused (message shown), 0 neither date nor slot.
 [[nodiscard]] int EDITELEM(frame::Program& p, int n, Which which);
 // The slot part: 1 accepted, -1 refused (message shown), 0 not a slot entry.

@@ -45,6 +45,8 @@ bool Browse::read_ok() {
 
 std::vector<Browse::Row> Browse::read(bool forward, int n) {
   std::vector<Row> rows;
+  // Unfiltered, the rows wanted are the rows read: the store reads no more than those ahead.
+  if (!def.shows && n > 0) file().expect(n);
   while (static_cast<int>(rows.size()) < n && (forward ? file().next() : file().previous())) {
     if (def.shows && !def.shows(p)) continue;
     rows.push_back(row_from_buffer());

@@ -92,11 +92,7 @@ void FINISHVIC(Program& p, Reregistering reregistering) {
 
 int settle_elements(Program& p) {
   p.gNewEl = p.HAM.Elements;
-  int refused = 0;
-  for (int n = 1; n <= 8 && refused == 0; ++n) {
-    if (p.gNewEl[static_cast<std::size_t>(n - 1)].blank()) continue;
-    if (elements::CHECKELEM(p, n, elements::Which::SessionCandidate) == 0) refused = n;
-  }
+  const int refused = elements::check_elements(p, elements::Which::SessionCandidate);
   (void)elements::EFFCLASS(p);
   return refused;
 }

@@ -56,12 +56,9 @@ Step then(Step first, const std::function<Step()>& next) {
 bool checks_before_save(Form& f) {
   Program& p = f.p;
   p.gNewEl = p.HAM.Elements;
-  for (int n = 1; n <= 8; ++n) {
-    if (p.gNewEl[static_cast<std::size_t>(n - 1)].blank()) continue;
-    if (elements::CHECKELEM(p, n, elements::Which::SessionCandidate) == 0) {
-      f.go_to(element_field(n));
-      return false;
-    }
+  if (const int refused = elements::check_elements(p, elements::Which::SessionCandidate); refused != 0) {
+    f.go_to(element_field(refused));
+    return false;
   }
   (void)elements::EFFCLASS(p);
   fees::collect_fee(p);

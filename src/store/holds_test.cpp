@@ -103,6 +103,7 @@ TEST_P(HoldsTest, AHoldTakenInsideATransactionEndsWithIt) {
     a.loc().hold(Wait::No);
     ASSERT_TRUE(a.loc().get_recno(1));
     ASSERT_TRUE(a.loc().lock(Wait::No));
+    EXPECT_TRUE(a.db->holding()) << "held while the transaction is open";
     if (commit) {
       ASSERT_EQ(a.db->commit(), Err::None);
     } else {

@@ -89,8 +89,8 @@ class ProtocolRecordFile final : public RecordFile {
     if (locked_ && lock_in_transaction_) unlock();
   }
   void transaction_rolled_back() {
-    if (hold_in_transaction_) held_ = 0;
-    if (lock_in_transaction_) locked_ = false;
+    if (hold_in_transaction_) held_ = 0, hold_looked_ = false;
+    if (lock_in_transaction_) locked_ = false, lock_looked_ = false;
     hold_in_transaction_ = lock_in_transaction_ = false;
   }
 
@@ -201,6 +201,9 @@ class ProtocolRecordFile final : public RecordFile {
   bool locked_ = false;
   bool hold_in_transaction_ = false;  // the hold (lock) was taken inside the open transaction
   bool lock_in_transaction_ = false;
+  // The hold (lock) was only looked at (ProtocolStore::holds_looked_at): no row to drop.
+  bool hold_looked_ = false;
+  bool lock_looked_ = false;
   bool hold_next_ = false;  // the next read takes a hold on its record
   Wait hold_wait_ = Wait::Yes;
 
@@ -296,9 +299,13 @@ void ProtocolRecordFile::set_physical() {
 Err ProtocolRecordFile::hold_first(RecNo r, Prepared* then) {
   hold_next_ = false;
   if (held_ != 0 && held_ != r) release();
-  const Err e = store_.take_hold(id_, r, hold_wait_, then);
+  // A hold that stands as a row already (taken before the transaction) is taken as a row again.
+  const bool look = store_.holds_looked_at() && (held_ == 0 || hold_looked_);
+  Err e = look ? store_.look_at_hold(id_, r) : store_.take_hold(id_, r, hold_wait_, then);
+  if (e == Err::None && look && then != nullptr) e = then->run();
   if (e != Err::None) return e;
   held_ = r;
+  hold_looked_ = look;
   hold_in_transaction_ = store_.in_transaction();
   return Err::None;
 }
@@ -694,25 +701,29 @@ bool ProtocolRecordFile::erase_all() {
 void ProtocolRecordFile::release() {
   held_image_of_ = 0;
   if (held_ != 0) {
-    store_.drop_hold(id_, held_);
+    if (!hold_looked_) store_.drop_hold(id_, held_);
     held_ = 0;
+    hold_looked_ = false;
   }
   hold_next_ = false;
 }
 
 bool ProtocolRecordFile::lock(Wait wait) {
   if (!open_) return fail(Err::FileNotOpen);
-  const Err e = store_.take_hold(id_, 0, wait);
+  const bool look = store_.holds_looked_at() && (!locked_ || lock_looked_);
+  const Err e = look ? store_.look_at_hold(id_, 0) : store_.take_hold(id_, 0, wait);
   if (e != Err::None) return fail(e == Err::HeldByOther ? Err::LockedByOther : e);
   locked_ = true;
+  lock_looked_ = look;
   lock_in_transaction_ = store_.in_transaction();
   return succeed();
 }
 
 void ProtocolRecordFile::unlock() {
   if (locked_) {
-    store_.drop_hold(id_, 0);
+    if (!lock_looked_) store_.drop_hold(id_, 0);
     locked_ = false;
+    lock_looked_ = false;
   }
 }
 
@@ -1080,6 +1091,12 @@ Err ProtocolStore::take_hold(FileId file, RecNo recno, Wait wait, Prepared* then
     if (s != Err::None) return s == Err::LockedByOther ? Err::HeldByOther : s;
     if (round >= kMostHoldRounds) return Err::HeldByOther;
   }
+}
+
+Err ProtocolStore::look_at_hold(FileId file, RecNo recno) {
+  if (const Err s = settle(file, recno, now()); s != Err::None) return s == Err::LockedByOther ? Err::HeldByOther : s;
+  writable_ |= 1u << static_cast<unsigned>(file);  // the look saw no lock of the file either
+  return Err::None;
 }
 
 Err ProtocolStore::wait_free(FileId file, RecNo recno) {

@@ -170,6 +170,10 @@ struct DialectTraits {
   // deletes (whatever program writes the file); otherwise the store does, just before each
   // transaction commits.
   bool counts_follow_writes = false;
+  // An open transaction keeps every other station from writing, the holds included: a hold or
+  // lock taken inside one (which ends with it) is only looked at, and stands when no other
+  // station's hold or lock does; nothing is written to the holds for it.
+  bool transactions_keep_others_out = false;
 };
 
 // The window of a hold taken or looked at now: a row stamped before `oldest` or after `newest`
@@ -245,6 +249,11 @@ class ProtocolStore : public Store {
   // is run once the hold is taken, in the same round trip as the hold where the dialect can:
   // its rows are then current (none when the hold was refused).
   Err take_hold(FileId file, RecNo recno, Wait wait, Prepared* then = nullptr);
+  // Whether a hold taken now is only looked at (see DialectTraits::transactions_keep_others_out).
+  [[nodiscard]] bool holds_looked_at() const { return depth_ > 0 && traits_.transactions_keep_others_out; }
+  // Inside such a transaction: None when no other running station holds (file, recno) or has the
+  // file locked, else HeldByOther; the file counts as found writable for the transaction.
+  Err look_at_hold(FileId file, RecNo recno);
   virtual void drop_hold(FileId file, RecNo recno) = 0;
   // Waits (outside a transaction only) until (file, recno) is not held by another running
   // station; see RecordFile::wait_free.

@@ -374,7 +374,8 @@ SqliteStore::SqliteStore(std::string folder, platform::Clock& clock, StoreOption
                     DialectTraits{.read_again_after_hold = false,
                                   .statements_end_with_file = true,
                                   .future_slack_ms = 0,
-                                  .counts_follow_writes = true}),
+                                  .counts_follow_writes = true,
+                                  .transactions_keep_others_out = true}),
       host_(platform::host_name()),
       process_start_(platform::process_start(platform::own_process())) {
   connect_error_ = connect();
