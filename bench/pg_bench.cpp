@@ -71,10 +71,7 @@ std::vector<std::string> values_of(const store::CandidateRecord& r) {
       switch (f.kind) {
         case store::FieldKind::Text:
         case store::FieldKind::Memo: {
-          const char* p = reinterpret_cast<const char*>(at + static_cast<std::size_t>(f.width) * e);
-          std::size_t n = f.width;
-          while (n > 0 && p[n - 1] == ' ') --n;
-          out.emplace_back(p, n);
+          out.emplace_back(store::TextEntry::text(at + store::TextEntry::size(f.width) * e));
           break;
         }
         case store::FieldKind::Real: {

@@ -113,10 +113,8 @@ inline void bind_record(sqlite3_stmt* s, store::FileId f, const void* record, in
       switch (field.kind) {
         case store::FieldKind::Text:
         case store::FieldKind::Memo: {
-          const char* p = reinterpret_cast<const char*>(at + static_cast<std::size_t>(field.width) * e);
-          int n = field.width;
-          while (n > 0 && p[n - 1] == ' ') --n;
-          sqlite3_bind_text(s, idx++, p, n, SQLITE_TRANSIENT);
+          const std::string_view text = store::TextEntry::text(at + store::TextEntry::size(field.width) * e);
+          sqlite3_bind_text(s, idx++, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
           break;
         }
         case store::FieldKind::Real: {

@@ -212,10 +212,11 @@ TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo
     store::ExaminerRecord ves;
     db.bind(FileId::VeInfo, ves);
     ASSERT_EQ(db.open(FileId::VeInfo), store::Err::None);
-    for (const char* call : {"W1AW", "K1GONE", "N1XYZ"}) {
+    const std::pair<const char*, const char*> examiners[] = {{"W1AW", "Muñoz"}, {"K1GONE", "Łukasz"}, {"N1XYZ", "O'Brien-Peña"}};
+    for (const auto& [call, name] : examiners) {
       ves.Call = call;
-      ves.LastName = "Examiner";
-      ves.Notes = std::string("notes of ") + call;
+      ves.LastName = name;
+      ves.Notes = std::string("notes of ") + call + ", Hauptstraße 5 漢字";
       ves.HomePhone = 6175551234LL;
       ASSERT_TRUE(db.file(FileId::VeInfo).add());
     }
@@ -264,6 +265,10 @@ TEST_F(DatabaseDataSet, CopyToTheDatabaseAndBackKeepsEveryRecordItsNumberAndMemo
     store::ExaminerRecord ves;
     db->bind(FileId::VeInfo, ves);
     ASSERT_EQ(db->open(FileId::VeInfo), store::Err::None);
+    ves.Call = "N1XYZ";
+    ASSERT_TRUE(db->file(FileId::VeInfo).get(1)) << where;
+    EXPECT_EQ(ves.LastName.trimmed(), "O'Brien-Peña") << where << ": the names as typed, never a \"?\"";
+    EXPECT_EQ(ves.Notes.trimmed(), "notes of N1XYZ, Hauptstraße 5 漢字") << where;
     ves.Call = "AB1CD";
     ASSERT_TRUE(db->file(FileId::VeInfo).add());
     EXPECT_EQ(db->file(FileId::VeInfo).recno(), 4) << where;

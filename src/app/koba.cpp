@@ -21,6 +21,7 @@
 #include "frame/startup.h"
 #include "platform/clock.h"
 #include "platform/program_files.h"
+#include "platform/utf8.h"
 #include "platform/version.h"
 #include "screen/curses_terminal.h"
 #include "screen/terminal_type.h"
@@ -70,7 +71,7 @@ RunEnd KOBA(frame::Program& p, std::string* end_words) {
       title.put_centred(8, "Koba");
       // Which data set this station works on: the folder's files or a database.
       std::string where = p.store.description();
-      if (where.size() > 40) where = "..." + where.substr(where.size() - 37);
+      if (platform::char_count(where) > 40) where = "..." + std::string(platform::last_chars(where, 37));
       title.put_centred(10, where);
       p.help_file = "KOBA.HLP";
       p.console.set_help([&p] { frame::show_help(p, p.help_topic); });

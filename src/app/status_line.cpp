@@ -119,7 +119,7 @@ void STATUSLINE(Program& p) {
   const std::string today = platform::format_date_short(p.today());
   for (store::Short* shown : {&p.gCsceShown, &p.g610Shown}) {
     if (*shown == 0) continue;
-    if (p.screen().latin1(23, 73, 8) != today) {
+    if (p.screen().text(23, 73, 8) != today) {
       covered = true;  // a preview still covers the rows
     } else {
       *shown = 0;

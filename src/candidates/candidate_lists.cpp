@@ -11,6 +11,7 @@
 #include "candidates/autoprint.h"
 #include "candidates/candidate_save.h"
 #include "candidates/registration.h"
+#include "platform/utf8.h"
 
 namespace koba::candidates {
 
@@ -68,7 +69,7 @@ frame::BrowseDef candidate_list(Program&) {
             const store::CandidateRecord& c = b.p.HAM;
             screen::Window& w = b.window();
             w.put(row, 2, c.LastName.str());
-            w.put(row, 23, c.FirstName.str().substr(0, 11));
+            w.put(row, 23, platform::first_chars(c.FirstName.view(), 11));
             w.put(row, 35, c.MI.str());
             w.put(row, 37, c.Suffix.str());
             w.put(row, 42, c.Call.str());

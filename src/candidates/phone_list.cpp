@@ -2,6 +2,7 @@
 
 #include "platform/formats.h"
 #include "candidates/candidate_lists.h"
+#include "platform/utf8.h"
 
 namespace koba::candidates {
 
@@ -30,7 +31,7 @@ frame::BrowseDef phone_list(Program&) {
             const store::CandidateRecord& c = b.p.HAM;
             screen::Window& w = b.window();
             w.put(row, 3, c.LastName.str());
-            w.put(row, 24, std::string(c.FirstName.view().substr(0, 11)));
+            w.put(row, 24, platform::first_chars(c.FirstName.view(), 11));
             w.put(row, 36, c.MI.str());
             w.put(row, 38, c.Suffix.str());
             w.put(row, 43, c.Call.str());

@@ -14,8 +14,9 @@
 #include "frame/session_record.h"
 #include "frame/write.h"
 #include "candidates/registration.h"
+#include "platform/utf8.h"
 #include "platform/dates.h"
-#include "print/encoding.h"
+#include "platform/plain_letters.h"
 
 namespace koba::certificates {
 
@@ -31,16 +32,11 @@ constexpr std::string_view kPdfsNamed = "named for the session's date and the ca
 constexpr std::string_view kPdfsFailed = "{} could not be written.";
 constexpr std::string_view kNoCertificates = "No candidate of the session has a certificate.";
 
-// The ASCII letter of a name's letter for a file name (Ñ is N): Latin-1 letters fold to their
-// base letter; anything else is no letter.
-char file_letter(char32_t c) {
-  constexpr std::string_view kLatin1 = "AAAAAAACEEEEIIIIDNOOOOO-OUUUUY-sAAAAAAACEEEEIIIIDNOOOOO-OUUUUY-Y";
-  if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return static_cast<char>(c);
-  if (c >= U'a' && c <= U'z') return static_cast<char>(c - 32);
-  if (c >= 0xC0 && c <= 0xFF) {
-    const char l = kLatin1[c - 0xC0];
-    return l == 's' ? 'S' : l >= 'a' ? static_cast<char>(l - 32) : l;
-  }
+// The letter of a name's ASCII form (plain_letters.h) for a file name, in capitals; anything
+// but a letter or a digit is "-".
+char file_letter(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
   return '-';
 }
 
@@ -98,7 +94,7 @@ bool mark_printed(Program& p, const Kind& k, store::RecNo r) {
 Printed print_due(Program& p, const Kind& k) {
   screen::Window w(p.screen(), 7, 41, screen::kMenuAttr, screen::Frame::Double);
   w.put_centred(2, k.printing);
-  w.put_centred(3, callsigns::full_name(p.HAM).substr(0, 35));
+  w.put_centred(3, platform::first_chars(callsigns::full_name(p.HAM), 35));
   w.put_centred(5, "Please Wait...");
   p.console.show();
   const store::RecNo r = p.VICTIMS().recno();
@@ -148,7 +144,7 @@ std::string csce_pdf_name(const CandidateRecord& c) {
   const std::string who = c.Call.blank() ? std::string(c.LastName.trimmed()) + " " + std::string(c.FirstName.trimmed())
                                          : std::string(c.Call.trimmed());
   std::string name = platform::format_yymmdd(c.SesDate) + "-";
-  for (const char32_t ch : print::decode_text(who)) {
+  for (const char ch : platform::plain_letters(who)) {
     const char l = file_letter(ch);
     if (l == '-' && (name.back() == '-')) continue;
     name += l;

@@ -268,7 +268,7 @@ TEST_F(DuePrintTest, ACertificateAsAPdfPage) {
 
 TEST_F(DuePrintTest, EachCertificateAsAPdfOfItsOwnFromTheList) {
   add("ABLE", "Y", "N");
-  const store::RecNo munoz = add("MU\xD1OZ", "P", "N");  // printed before
+  const store::RecNo munoz = add("MUÑOZ", "P", "N");  // printed before
   add("CORY", "N", "N");                                  // no certificate
   ASSERT_TRUE(p().VICTIMS().get_recno(munoz));
   p().HAM.Call = "N1ANN";
@@ -294,9 +294,12 @@ TEST_F(DuePrintTest, EachCertificateAsAPdfOfItsOwnFromTheList) {
   EXPECT_EQ(stored_session().PendCsce, 1);
   store::CandidateRecord named;
   named.SesDate = platform::day_from_ymd(2027, 1, 8);
-  named.LastName = "O'BRIEN-PE\xD1" "A";
+  named.LastName = "O'BRIEN-PEÑA";
   named.FirstName = "SEAN";
   EXPECT_EQ(csce_pdf_name(named), "270108-O-BRIEN-PENA-SEAN.PDF");
+  named.LastName = "STRAßBURGER";
+  named.FirstName = "ŁUKASZ";
+  EXPECT_EQ(csce_pdf_name(named), "270108-STRASSBURGER-LUKASZ.PDF") << "a letter beyond Latin-1 folds too";
 }
 
 // The marking through the store's faults: a print's candidate and the session's count of forms

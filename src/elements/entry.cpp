@@ -118,7 +118,7 @@ StatusWord find_status_word(Program& p, const Str<8>& typed) {
   p.ELE.Status = std::string(1, first);
   f.set(1);
   if (f.next()) {
-    if (p.ELE.Status[0] == first) return {p.ELE.Status};
+    if (p.ELE.Status.first() == first) return {p.ELE.Status};
   } else if (f.error() != store::Err::NotAvailable) {
     return {std::nullopt, f.error()};
   } else {
@@ -259,7 +259,7 @@ std::string element_code(int n, const Str<8>& value, Short slots) {
     case Value::Credit: return " X";
     case Value::CsceDate: return " C";
     case Value::Blank: return "  ";
-    default: return std::string(" ") + value[0];
+    default: return std::string(" ") + value.first();
   }
 }
 

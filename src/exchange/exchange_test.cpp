@@ -196,6 +196,12 @@ TEST_F(ExchangeTest, ASessionExportedAndImportedOnAnotherFolderIsTheSameSession)
   worked.session.Unmerged = -1;
   worked.candidates[2].CsceState = "P";       // every certificate printed
   worked.candidates[2].Notes = "from 03/01/95";
+  // Names as typed, one of them with a letter code page 437 lacks: the file is UTF-8.
+  worked.candidates[0].LastName = "Muñoz";
+  worked.candidates[0].Address = "Hauptstraße 5";
+  worked.candidates[1].LastName = "Müller";
+  worked.candidates[1].FirstName = "Łukasz";
+  worked.candidates[2].LastName = "O'Brien-Peña";
   worked.session.Sponsor = "Dover Hams ARC";
   SessionExaminer k3def;
   k3def.record.Call = "K3DEF";
@@ -230,6 +236,12 @@ TEST_F(ExchangeTest, ASessionExportedAndImportedOnAnotherFolderIsTheSameSession)
   term().keys("Alt-M Enter");  // marks the session in the list and goes on
   EXPORTSESS(p());
   ASSERT_TRUE(fs::exists(path("950308A.KOB")));
+  {
+    std::ifstream in(path("950308A.KOB"), std::ios::binary);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_TRUE(header.ends_with(", layout 2, UTF-8\r")) << header;
+  }
   const store::SessionRecord a_session = *session_of(p(), id);
   EXPECT_EQ(a_session.Marked, 0) << "unmarked once exported";
   EXPECT_DOUBLE_EQ(a_session.Fee, 15.0);
@@ -291,6 +303,7 @@ TEST_F(ExchangeTest, AnOldFileImportsAndATakenLetterIsAskedFor) {
   const std::size_t flag = file.find("\"W3ABC \" \"N\"");
   ASSERT_NE(flag, std::string::npos);
   file[flag + 10] = 'Y';
+  file.replace(file.find("OBRIEN"), 6, "PE\xA5" "ALE");  // code page 437, as that layout's files are: Ñ is A5
   write_file(path("950301B.KOB"), file);
   // 03/01/95 B exists: NEWID asks; Esc ends the import with nothing changed.
   p().SESSION().clear();
@@ -319,7 +332,7 @@ TEST_F(ExchangeTest, AnOldFileImportsAndATakenLetterIsAskedFor) {
   EXPECT_EQ(s->HistoryDeleted, "N");
   const std::vector<CandidateRecord> h = history_of(p(), {day_from_ymd(1995, 3, 1), "C"});
   ASSERT_EQ(h.size(), 1u);
-  EXPECT_EQ(h[0].LastName, "OBRIEN");
+  EXPECT_EQ(h[0].LastName, "PEÑALE");
   EXPECT_EQ(h[0].CsceState, "Y") << "a printed certificate is kept in the history as Y";
   EXPECT_EQ(h[0].BirthDate, day_from_ymd(1950, 12, 24));
   EXPECT_EQ(p().gSesDate, 0);

@@ -7,6 +7,7 @@
 #include "callsigns/names.h"
 #include "platform/dates.h"
 #include "platform/formats.h"
+#include "platform/plain_letters.h"
 #include "platform/text.h"
 
 namespace koba::exchange {
@@ -25,9 +26,10 @@ constexpr std::size_t k4CWordWidth = 10;
 constexpr std::string_view kBoxPatterns[] = {"PO BOX ", "POBOX ", "POB ", "PO "};
 
 
-// A value as a field: a "|" or a control character would break the record, so it becomes a blank.
+// A value as a field: in ASCII (plain_letters.h); a "|" or a control character would break the
+// record, so it becomes a blank.
 std::string field(std::string_view value) {
-  std::string out(value);
+  std::string out = platform::plain_letters(value);
   for (char& c : out) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '|' || u < 0x20 || u == 0x7F) c = ' ';
@@ -39,7 +41,10 @@ std::string trimmed_field(std::string_view value) { return std::string(platform:
 
 std::string filing_date(store::Long d) { return platform::ZEROIZEDATE(platform::format_date_full(d), 10); }
 
-std::string city(const SessionRecord& s) { return trimmed_field(platform::upper(s.City.view().substr(0, kCityWidth))); }
+// Texts are cut to their widths once in ASCII, where a letter may have become two (ß, ss).
+std::string city(const SessionRecord& s) {
+  return trimmed_field(platform::upper(platform::plain_letters(s.City.trimmed())).substr(0, kCityWidth));
+}
 
 std::string coordinator_code(const SessionRecord& s, std::string_view code) {
   return field(std::string(code.substr(0, 1)) + std::string(code.empty() ? " " : "") + s.CallDistrict.str());
@@ -50,7 +55,7 @@ bool is_none(const store::Str<8>& cls) { return cls.blank() || cls == "None"; }
 // The word for item 4C: the note tagged 4C in capitals, cut to 10, then before its first comma
 // and its first blank.
 std::string item_4c_word(const CandidateRecord& c) {
-  std::string w = platform::upper(callsigns::extract_note(c.Notes.view(), "4C")).substr(0, k4CWordWidth);
+  std::string w = platform::upper(platform::plain_letters(callsigns::extract_note(c.Notes.view(), "4C"))).substr(0, k4CWordWidth);
   w = w.substr(0, w.find(','));
   w = w.substr(0, w.find(' '));
   return trimmed_field(w);
@@ -71,8 +76,9 @@ struct Hold {
   std::string last, first, mi, suffix, name;
 };
 Hold hold_of(const CandidateRecord& c) {
-  return {platform::upper(c.LastName.trimmed()), platform::upper(c.FirstName.trimmed()), platform::upper(c.MI.trimmed()), platform::upper(c.Suffix.trimmed()),
-          trimmed_field(platform::upper(callsigns::full_name(c)).substr(0, kHoldNameWidth))};
+  const auto plain = [](std::string_view t) { return platform::upper(platform::plain_letters(t)); };
+  return {plain(c.LastName.trimmed()), plain(c.FirstName.trimmed()), plain(c.MI.trimmed()), plain(c.Suffix.trimmed()),
+          trimmed_field(plain(callsigns::full_name(c)).substr(0, kHoldNameWidth))};
 }
 
 std::vector<std::string> session_lines(const FilingSession& fs, long filed, long new_count, long passed, long failed,
@@ -111,7 +117,7 @@ void append_lines(TextLines& out, const std::vector<std::string>& lines) {
 }  // namespace
 
 SplitAddress split_address(std::string_view address) {
-  const std::string capitals = platform::upper(platform::trim_right(address));
+  const std::string capitals = platform::upper(platform::plain_letters(platform::trim_right(address)));
   std::string cleaned;
   for (const char c : capitals) {
     if (c == ' ' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) cleaned += c;
@@ -166,7 +172,8 @@ std::string record_line(const CandidateRecord& c, const SessionFields& sf) {
   // A value as field() makes it, written straight into the line (`more` joins it to the last).
   auto put_field = [&line](std::string_view value, bool more = false) {
     if (!more) line += '|';
-    for (const char c : value) {
+    const std::string plain = platform::plain_letters(value);
+    for (const char c : plain) {
       const auto u = static_cast<unsigned char>(c);
       line += c == '|' || u < 0x20 || u == 0x7F ? ' ' : c;
     }

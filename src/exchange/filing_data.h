@@ -4,9 +4,10 @@
 // The file, in order: the header line, an empty line, an error line for each session whose
 // element counts do not add up (passed + failed differs from taking), the session lines of every
 // session, then per session its block: an empty line, "Candidate records (N) follow", an empty
-// line and the candidate records. Fields are separated by "|"; a "|" inside a value becomes a
-// blank, and so does any control character. Lines end with CR LF, carry no trailing blanks and
-// have at most 255 characters. Dates are mm/dd/yyyy with leading zeros (00/00/0000 for none).
+// line and the candidate records. The file is ASCII: every letter is folded to its base (MUÑOZ
+// is MUNOZ, MÜLLER MULLER, STRAßE STRASSE; see platform/plain_letters.h), never dropped. Fields
+// are separated by "|"; a "|" inside a value becomes a blank, and so does any control character.
+// Lines end with CR LF, carry no trailing blanks and have at most 255 characters. Dates are mm/dd/yyyy with leading zeros (00/00/0000 for none).
 //
 // Only candidates with a new class take part. A candidate is filed when the class held equals
 // the effective class, the identity is verified ("Y"), item 7B is empty and the three
@@ -43,7 +44,7 @@ struct FilingSession {
   store::Flag coordinator;
 };
 
-// The street and post-office box of an address: in capitals, only blanks, letters and digits
+// The street and post-office box of an address: in ASCII capitals, only blanks, letters and digits
 // kept; "PO BOX ", "POBOX ", "POB " or "PO " at the start or after a blank starts the box
 // number (at most 8 characters) and leaves the street empty.
 struct SplitAddress {

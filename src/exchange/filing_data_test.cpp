@@ -34,6 +34,7 @@ TEST(FilingDataTest, AddressesAreSplitIntoStreetAndBox) {
       {"123 Main St., #4", "123 MAIN ST 4", ""},
       {"RR 2 Box 40", "RR 2 BOX 40", ""},
       {"12 HIPPO ST", "12 HIPPO ST", ""},        // "PO " inside a word is no box
+      {"Calle Ñandú 5, 2º", "CALLE NANDU 5 2O", ""},  // letters folded to their base, never dropped
       {"1 Appo Box 5", "1 APPO BOX 5", ""},
       {"Rt 1 PO Box 7", "", "7"},               // after a blank it is
       {"pobox 55", "", "55"},
@@ -127,6 +128,24 @@ TEST(FilingDataTest, CandidateRecordFields) {
   }
 }
 
+TEST(FilingDataTest, ARecordIsAsciiWithEveryLetterFoldedToItsBase) {
+  store::SessionRecord s = testing::sample_session().session;
+  s.City = "Española";
+  CandidateRecord c = filed_candidate();
+  c.LastName = "Muñoz";
+  c.FirstName = "José";
+  c.Call = "KA3ABC";
+  c.Address = "Hauptstraße 5";
+  c.City = "Peñasco";
+  c.State = "NM";
+  c.Zip = 87553;
+  c.Item4C = "Y";
+  c.Notes = "4C=\"Muñoz, José\"";
+  EXPECT_EQ(candidate_record(c, s, "R"),
+            "|KA3ABC||MUNOZ, JOSE|HAUPTSTRASSE 5||PENASCO|NM|87553|00/00/0000|BC|MUNOZ|T|N|N|Y|G|04/15/1995|R03|"
+            "04/08/1995|ESPANOLA|DE|YYY|NNN|N|VET|R03");
+}
+
 FilingSession session_with(std::vector<CandidateRecord> candidates) {
   FilingSession fs;
   fs.session = testing::sample_session().session;
@@ -173,6 +192,12 @@ TEST(FilingDataTest, TheSessionLineAndItsHolds) {
     EXPECT_TRUE(filing_block(fs).counts_differ);
     fs.coordinator.clear();
     EXPECT_EQ(filing_block(fs).session_lines[0].substr(0, 4), " 03|") << "no coordinator: a blank code";
+  }
+  {
+    const FilingBlock b = filing_block(session_with({hold("Żółć", "Łukasz", ""), hold("MÜLLER", "Jürgen", "")}));
+    EXPECT_EQ(b.session_lines,
+              std::vector<std::string>{"R03|04/08/1995|DOVER|DE|0|2|1|2|0||||HOLDS: JURGEN MULLER, LUKASZ ZOLC|"})
+        << "in ASCII, and in the order of the names so folded";
   }
 }
 

@@ -25,6 +25,8 @@
 #include "platform/formats.h"
 #include "platform/text.h"
 #include "print/document.h"
+#include "print/encoding.h"
+#include "platform/utf8.h"
 #include "slots/slot_screen.h"
 #include "slots/slot_table.h"
 
@@ -60,7 +62,9 @@ constexpr CharTable kHarmlessQuoted = harmless_table(Quoted::Yes), kHarmlessRaw 
 // buffer of the line's own and go to the file's bytes in one piece (a longer line in several).
 class Line {
  public:
-  explicit Line(TextLines& file) : file_(file), text_(file.buffer()), start_(file.begin_line()) {}
+  // `money_width`: the characters of an amount, "$" included (the layout's).
+  explicit Line(TextLines& file, int money_width = kLayout2MoneyWidth)
+      : file_(file), text_(file.buffer()), start_(file.begin_line()), money_width_(money_width) {}
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
   // A quoted field: the value padded to its width between double quotes.
@@ -118,7 +122,7 @@ class Line {
     int length = 4 + (cents < 0 ? 1 : 0);  // d.dd
     for (unsigned long long w = whole / 100; w >= 10; w /= 10) ++length;
     put_char('$');
-    for (int i = length; i < kLayout2MoneyWidth - 1; ++i) put_char(' ');
+    for (int i = length; i < money_width_ - 1; ++i) put_char(' ');
     if (cents < 0) put_char('-');
     return number(whole / 100, 1).text(".").number(whole % 100, 2);
   }
@@ -171,12 +175,16 @@ class Line {
   TextLines& file_;
   std::string& text_;
   std::size_t start_;
+  int money_width_;
   std::array<char, 512> buffer_;
   char* at_ = buffer_.data();
 };
 
-// A line of its own: the memo's trailing blanks would be left out of it anyway.
-void note_line(TextLines& file, const store::Memo& m) { Line(file).raw(m.trimmed()).done(); }
+// A line of its own: the memo's trailing blanks would be left out of it anyway. The first layout
+// carries the first 255 characters.
+void note_line(TextLines& file, const store::Memo& m, int layout) {
+  Line(file).raw(layout == 1 ? platform::first_chars(m.trimmed(), kLayout1NoteLength) : m.trimmed()).done();
+}
 
 // ---- reading ----
 
@@ -203,9 +211,11 @@ class Fields {
   // The next `width` characters; blanks past the end of the line (its trailing blanks were left
   // out when it was written).
   std::string take(std::size_t width) {
-    std::string out = pos_ < line_.size() ? std::string(line_.substr(pos_, width)) : std::string();
-    pos_ = std::min(line_.size(), pos_ + width);
-    out.resize(width, ' ');
+    const std::string_view got = platform::first_chars(rest(), width);
+    pos_ += got.size();
+    std::string out(got);
+    const std::size_t chars = got.size() == width ? width : platform::char_count(got);
+    out.append(width - chars, ' ');
     return out;
   }
   // The blank between two fields (none where the line has ended).
@@ -221,11 +231,11 @@ class Fields {
   std::optional<std::string> quoted(std::size_t width) {
     if (pos_ >= line_.size() || line_[pos_] != '"') return out_of_place_text();
     const std::size_t open = pos_;
-    const std::size_t close_at_width = open + 1 + width;
+    const std::size_t close_at_width = open + 1 + platform::first_chars(line_.substr(open + 1), width).size();
     if (close_at_width < line_.size() && line_[close_at_width] == '"' &&
         (close_at_width + 1 == line_.size() || line_[close_at_width + 1] == ' ')) {
       pos_ = close_at_width + 1;
-      return std::string(line_.substr(open + 1, width));
+      return std::string(line_.substr(open + 1, close_at_width - open - 1));
     }
     const std::size_t close = line_.find('"', open + 1);
     if (close == std::string_view::npos) return out_of_place_text();
@@ -267,6 +277,7 @@ class Fields {
   [[nodiscard]] std::optional<Problem>& problem() { return problem_; }
 
  private:
+  [[nodiscard]] std::string_view rest() const { return pos_ < line_.size() ? line_.substr(pos_) : std::string_view(); }
   std::optional<std::string> out_of_place_text() {
     (void)out_of_place();
     return std::nullopt;
@@ -622,8 +633,8 @@ static_assert(complete(kSessionLine) && complete(kSlotLine) && complete(kExamine
 
 // The line's table is known when the program is built, so each field's call is made directly.
 template <const auto& kLine, class R>
-void write_line(TextLines& file, const R& r) {
-  Line l(file);
+void write_line(TextLines& file, const R& r, int money_width = kLayout2MoneyWidth) {
+  Line l(file, money_width);
   [&]<std::size_t... I>(std::index_sequence<I...>) { (kLine[I].write(l, r), ...); }(std::make_index_sequence<kLine.size()>{});
   l.done();
 }
@@ -674,6 +685,72 @@ void examiner_line(TextLines& file, const SessionExaminer& e) {
   write_line<kExaminerLine>(file, v);
 }
 
+// What the first layout can carry of a session: every amount (its one digit before the point)
+// and every note (255 characters).
+bool amount_fits_layout1(double amount) {
+  const long long cents = std::llround(amount * 100.0);
+  return cents >= 0 && cents <= 999;
+}
+bool fits_layout1(const SessionContents& c) {
+  const auto note_fits = [](const store::Memo& m) { return platform::char_count(m.trimmed()) <= kLayout1NoteLength; };
+  if (!amount_fits_layout1(c.session.Fee) || !amount_fits_layout1(c.session.Retained)) return false;
+  return std::all_of(c.examiners.begin(), c.examiners.end(), [&](const SessionExaminer& e) { return note_fits(e.record.Notes); }) &&
+         std::all_of(c.candidates.begin(), c.candidates.end(), [&](const CandidateRecord& cand) {
+           return amount_fits_layout1(cand.FeePaid) && note_fits(cand.Notes);
+         });
+}
+
+// Every character of a text is one that code page 437 has.
+bool in_code_page_437(std::string_view text) {
+  while (!text.empty()) {
+    if (static_cast<unsigned char>(text[0]) < 0x80) {
+      text.remove_prefix(1);
+      continue;
+    }
+    const platform::FrontChar f = platform::front_char(text);
+    if (!print::in_code_page_437(f.ch)) return false;
+    text.remove_prefix(f.bytes);
+  }
+  return true;
+}
+
+// The file's text (UTF-8) in one layout.
+std::string session_file_text(const SessionContents& c, std::string_view version, store::Long release_date,
+                              int layout) {
+  const int money_width = layout == 1 ? kLayout1MoneyWidth : kLayout2MoneyWidth;
+  TextLines file;
+  file.buffer().reserve(1024 + c.examiners.size() * 400 + c.candidates.size() * 700);
+  file.add(print::version_line(version, release_date,
+                               layout == 1 ? std::string(kSessionFileKind)
+                                           : std::string(kSessionFileKind) + std::string(kLayout2Mark) + std::string(kUtf8Mark)));
+  write_line<kSessionLine>(file, c.session, money_width);
+  const auto slots = static_cast<std::size_t>(std::clamp<store::Short>(c.session.Slots, 0, kMaxSlots));
+  for (std::size_t i = 0; i < slots; ++i) write_line<kSlotLine>(file, code_slot(c.session, i));
+  file.add(std::to_string(c.examiners.size()));
+  for (const SessionExaminer& e : c.examiners) {
+    examiner_line(file, e);
+    note_line(file, e.record.Notes, layout);
+  }
+  file.add(std::to_string(c.candidates.size()));
+  for (const CandidateRecord& cand : c.candidates) {
+    write_line<kCandidateLine1>(file, cand);
+    write_line<kCandidateLine2>(file, cand, money_width);
+    note_line(file, cand.Notes, layout);
+  }
+  return file.take();
+}
+
+// The text of a file's bytes in its layout's character set: the first layout's code page 437
+// (unless the bytes are UTF-8 with letters beyond ASCII, which an editor saving the file made),
+// layout 2's UTF-8.
+std::string file_text(std::string_view bytes, int layout) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const bool marked = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  if (layout == 2 || marked || platform::is_utf8(bytes)) return record_text(bytes);
+  return print::from_code_page_437(bytes);
+}
+
+
 // The lines of a text: ended by LF (the CR before it is a blank by now, and trailing blanks are
 // no part of a line); a last line may lack its end.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -694,24 +771,11 @@ std::string session_file_name(store::Long date, std::string_view letter) {
 }
 
 std::string session_file_bytes(const SessionContents& c, std::string_view version, store::Long release_date) {
-  TextLines file;
-  file.buffer().reserve(1024 + c.examiners.size() * 400 + c.candidates.size() * 700);
-  file.add(print::version_line(version, release_date, std::string(kSessionFileKind) + std::string(kLayout2Mark)));
-  write_line<kSessionLine>(file, c.session);
-  const auto slots = static_cast<std::size_t>(std::clamp<store::Short>(c.session.Slots, 0, kMaxSlots));
-  for (std::size_t i = 0; i < slots; ++i) write_line<kSlotLine>(file, code_slot(c.session, i));
-  file.add(std::to_string(c.examiners.size()));
-  for (const SessionExaminer& e : c.examiners) {
-    examiner_line(file, e);
-    note_line(file, e.record.Notes);
+  if (fits_layout1(c)) {
+    std::string text = session_file_text(c, version, release_date, 1);
+    if (in_code_page_437(text)) return print::to_code_page_437(text);
   }
-  file.add(std::to_string(c.candidates.size()));
-  for (const CandidateRecord& cand : c.candidates) {
-    write_line<kCandidateLine1>(file, cand);
-    write_line<kCandidateLine2>(file, cand);
-    note_line(file, cand.Notes);
-  }
-  return file.take();
+  return session_file_text(c, version, release_date, 2);
 }
 
 store::Long past_date(std::string_view text, store::Long today) {
@@ -724,7 +788,7 @@ store::Long past_date(std::string_view text, store::Long today) {
   return platform::day_from_ymd(ymd.year - 100, ymd.month, day);
 }
 
-ReadSessionFile read_session_file(std::string_view text, std::string_view name, store::Long today) {
+ReadSessionFile read_session_file(std::string_view bytes, std::string_view name, store::Long today) {
   ReadSessionFile r;
   const std::string file(name);
   auto refuse = [&](std::string why) {
@@ -732,8 +796,11 @@ ReadSessionFile read_session_file(std::string_view text, std::string_view name, 
     r.refusal = std::move(why);
     return r;
   };
+  // The header line, in ASCII in both layouts, says the layout and so the character set.
+  const std::string_view first = platform::trim_right(bytes.substr(0, bytes.find('\n')), " \r");
+  const bool layout2 = first.ends_with(kLayout2Mark) || first.ends_with(std::string(kLayout2Mark) + std::string(kUtf8Mark));
   // Control characters (NUL, a bare CR) are no part of any value: they read as blanks.
-  std::string clean(text);
+  std::string clean = file_text(bytes, layout2 ? 2 : 1);
   for (char& ch : clean) {
     const auto u = static_cast<unsigned char>(ch);
     if (ch != '\n' && (u < 0x20 || u == 0x7F)) ch = ' ';
@@ -747,7 +814,7 @@ ReadSessionFile read_session_file(std::string_view text, std::string_view name, 
   const std::string_view rest = trim(header.substr(kind + kSessionFileKind.size()));
   if (rest.empty()) {
     r.layout = 1;
-  } else if (rest == kLayout2Mark) {
+  } else if (rest == kLayout2Mark || rest == std::string(kLayout2Mark) + std::string(kUtf8Mark)) {
     r.layout = 2;
   } else {
     return refuse(file + " is of a layout this version cannot read.");

@@ -11,13 +11,18 @@
 // separator; the others are separated by one blank.
 //
 // Two layouts, told apart by the header line. DO NOT CHANGE the header texts or the widths: files
-// in both layouts are in the field.
+// in both layouts are in the field. Columns are counted in characters.
 // - The first layout ("... Exported session data file") has room for amounts of one digit
-//   before the point ("$9.99", 5 characters).
-// - Layout 2 ("... Exported session data file, layout 2"), which this version writes, gives
-//   every amount 8 characters, "$" and the amount right-aligned in 7 ("$  15.00"), so the fields
-//   after an amount stand 3 columns further right; and its notes lines carry the whole note.
-// Both are read.
+//   before the point ("$9.99", 5 characters); its notes lines carry the first 255 characters of
+//   a note; its text is code page 437, as the programs that read it expect.
+// - Layout 2 ("... Exported session data file, layout 2, UTF-8") gives every amount 8
+//   characters, "$" and the amount right-aligned in 7 ("$  15.00"), so the fields after an
+//   amount stand 3 columns further right; its notes lines carry the whole note; its text is
+//   UTF-8. (Files of earlier versions say ", layout 2" alone; they are UTF-8 too.)
+// A session is written in the first layout whenever it fits: every amount from $0.00 to $9.99,
+// every character one that code page 437 has, no note longer than 255 characters; in layout 2
+// only when not. Both are read: the first layout as code page 437 (or as UTF-8 when its bytes
+// are UTF-8, as an editor may have saved it), layout 2 as UTF-8.
 //
 // Writing makes values harmless to the line structure: a double quote inside a quoted value
 // becomes an apostrophe, and line breaks (any control character) in any value or note become
@@ -57,6 +62,8 @@ struct SessionContents {
 
 inline constexpr std::string_view kSessionFileKind = "Exported session data file";
 inline constexpr std::string_view kLayout2Mark = ", layout 2";
+inline constexpr std::string_view kUtf8Mark = ", UTF-8";  // after the layout 2 mark
+inline constexpr std::size_t kLayout1NoteLength = 255;
 inline constexpr int kLayout1MoneyWidth = 5;
 inline constexpr int kLayout2MoneyWidth = 8;
 inline constexpr int kMaxSlots = 16;
@@ -65,7 +72,8 @@ inline constexpr int kMaxSessionExaminers = 50;
 // yymmddL.KOB
 [[nodiscard]] std::string session_file_name(store::Long date, std::string_view letter);
 
-// The file in layout 2, as its bytes (UTF-8, each line ending with CR LF).
+// The file's bytes (each line ending with CR LF), in the first layout when the session fits it,
+// else in layout 2.
 [[nodiscard]] std::string session_file_bytes(const SessionContents& c, std::string_view version,
                                              store::Long release_date);
 
@@ -76,9 +84,9 @@ struct ReadSessionFile {
   std::vector<std::string> notices;         // what was left out or kept within bounds
 };
 
-// Reads a session file's text (as the records keep text: see record_text()). `name` names the
-// file in the refusal and notices; `today` bounds the birth dates.
-[[nodiscard]] ReadSessionFile read_session_file(std::string_view text, std::string_view name, store::Long today);
+// Reads a session file's bytes, in the character set of its layout. `name` names the file in the
+// refusal and notices; `today` bounds the birth dates.
+[[nodiscard]] ReadSessionFile read_session_file(std::string_view bytes, std::string_view name, store::Long today);
 
 // A date read from a file that cannot lie in the future: a two-digit year that would put it after
 // today is taken as 19yy. 0 when the text is not a date.

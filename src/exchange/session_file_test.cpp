@@ -33,9 +33,10 @@ std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 std::string file_bytes(const SessionContents& c) { return session_file_bytes(c, "2.0", day_from_ymd(1995, 4, 8)); }
 
-// The sample session, written by hand from the layout (layout 2: amounts in 8 characters).
+// The sample session, written by hand from the layout (layout 2, its fees of $15 being beyond
+// the first layout: amounts in 8 characters, UTF-8).
 const std::string kSampleFile =
-    "!! KOBA Version 2.0    ( 4/08/95)  Exported session data file, layout 2\r\n"
+    "!! KOBA Version 2.0    ( 4/08/95)  Exported session data file, layout 2, UTF-8\r\n"
     " 4/08/95A \"Dover" + blanks(27) + "\" \"DE\" \"Dover 'Hams' ARC" + blanks(16) + "\" \"ARRL VEC" + blanks(24) +
     "\" \"03\" \"W3ABC \" \"N\" $  15.00 $   7.50   0  1 W3ABC K3DEF" + blanks(7) + "W3ABC K3DEF N3GHI   4/15/95\r\n"
     " 9:30 O 00 05 10\r\n"
@@ -242,6 +243,121 @@ TEST(SessionFileTest, NoSlotsMeansTheExaminerCountFollowsTheSessionLine) {
   ASSERT_TRUE(r.contents);
   EXPECT_EQ(r.contents->session.Slots, 0);
   EXPECT_EQ(r.contents->candidates.size(), 3u);
+}
+
+// A session that fits the first layout: fees below $10, letters that code page 437 has.
+SessionContents penasco_session() {
+  SessionContents c;
+  store::SessionRecord& s = c.session;
+  s.Date = day_from_ymd(1995, 3, 1);
+  s.Letter = "B";
+  s.City = "Peñasco";
+  s.State = "NM";
+  s.Sponsor = "Club de Radioaficionados";
+  s.Vec = "ARRL VEC";
+  s.CallDistrict = "05";
+  s.Liaison = "W5ABC";
+  s.HistoryDeleted = "N";
+  s.Fee = 6.05;
+  s.Retained = 2.5;
+  for (auto& status : s.SlotStatus) status = "C";
+  s.CsceVE1 = s.VE610_1 = "W5ABC";
+  store::CandidateRecord m = testing::sample_candidate("Müller", "José", "");
+  m.SesDate = s.Date;
+  m.SesLetter = "B";
+  m.SeqNo = 1;
+  m.Address = "Hauptstraße 5";
+  m.City = "Peñasco";
+  m.State = "NM";
+  m.Zip = 87553;
+  m.Class = m.EffClass = m.NewClass = "None";
+  m.CsceState = m.Completed = m.Req610 = "N";
+  m.FeePaid = 6.05;
+  m.CsceVE1 = m.VE610_1 = "W5ABC";
+  m.CsceVE2 = m.CsceVE3 = m.VE610_2 = m.VE610_3 = "";
+  m.Elements[0] = "Fail";
+  m.Notes = "señor Müller";
+  c.candidates.push_back(m);
+  return c;
+}
+
+// Written by hand from the first layout, in code page 437: ñ A4, é 82, ü 81, ß E1.
+const std::string kPenascoFile =
+    "!! KOBA Version 2.0    ( 4/08/95)  Exported session data file\r\n"
+    " 3/01/95B \"Pe\xA4" "asco" + blanks(25) + "\" \"NM\" \"Club de Radioaficionados" + blanks(8) + "\" \"ARRL VEC" +
+    blanks(24) + "\" \"05\" \"W5ABC \" \"N\" $6.05 $2.50   0  0 W5ABC" + blanks(13) + "W5ABC" + blanks(13) + "   /  /\r\n"
+    "0\r\n"
+    "1\r\n"
+    "001 001 \"Jos\x82" + blanks(12) + "\" \" \" \"M\x81ller" + blanks(14) + "\" \"    \" \"Hauptstra\xE1" "e 5" + blanks(19) +
+    "\" \"Pe\xA4" "asco" + blanks(13) + "\" \"NM\" 87553 (000)000-0000 (000)000-0000   /  /   \"      \" \"None    \" "
+    "\"None    \" \"None    \"\r\n"
+    "    NYNN NNNNN YYYYNVET   /  /   $6.05 W5ABC" + blanks(13) + "W5ABC" + blanks(13) + " Fail\r\n"
+    "se\xA4or M\x81ller\r\n";
+
+TEST(SessionFileTest, ASessionThatFitsTheFirstLayoutIsWrittenInItInCodePage437) {
+  EXPECT_EQ(file_bytes(penasco_session()), kPenascoFile);
+  const ReadSessionFile r = read_session_file(kPenascoFile, "950301B.KOB", kToday);
+  ASSERT_TRUE(r.contents) << r.refusal;
+  EXPECT_EQ(r.layout, 1);
+  EXPECT_TRUE(same(r.contents->session, penasco_session().session));
+  ASSERT_EQ(r.contents->candidates.size(), 1u);
+  EXPECT_TRUE(same_candidate(r.contents->candidates[0], penasco_session().candidates[0]));
+  // The same file as an editor may save it, in UTF-8, reads the same.
+  std::string utf8;
+  for (const char c : kPenascoFile) {
+    switch (static_cast<unsigned char>(c)) {
+      case 0xA4: utf8 += "ñ"; break;
+      case 0x82: utf8 += "é"; break;
+      case 0x81: utf8 += "ü"; break;
+      case 0xE1: utf8 += "ß"; break;
+      default: utf8 += c;
+    }
+  }
+  const ReadSessionFile edited = read_session_file(utf8, "950301B.KOB", kToday);
+  ASSERT_TRUE(edited.contents) << edited.refusal;
+  EXPECT_TRUE(same_candidate(edited.contents->candidates[0], penasco_session().candidates[0]));
+}
+
+TEST(SessionFileTest, Layout2OnlyWhereTheFirstLayoutCannotCarryTheSession) {
+  struct Case {
+    const char* what;
+    std::function<void(SessionContents&)> change;
+    int layout;
+  } cases[] = {
+      {"fees of $6.05", [](SessionContents&) {}, 1},
+      {"a fee of $9.99", [](SessionContents& c) { c.session.Fee = 9.99; }, 1},
+      {"nothing paid", [](SessionContents& c) { c.candidates[0].FeePaid = 0; }, 1},
+      {"a note of 255 characters", [](SessionContents& c) { c.candidates[0].Notes = std::string(255, 'n'); }, 1},
+      {"a fee of $10.00", [](SessionContents& c) { c.session.Fee = 10.0; }, 2},
+      {"$9.999 paid, $10.00 in cents", [](SessionContents& c) { c.candidates[0].FeePaid = 9.999; }, 2},
+      {"$12.50 retained", [](SessionContents& c) { c.session.Retained = 12.5; }, 2},
+      {"Łukasz, whose Ł code page 437 lacks", [](SessionContents& c) { c.candidates[0].FirstName = "Łukasz"; }, 2},
+      {"漢 in a note", [](SessionContents& c) { c.candidates[0].Notes = "漢"; }, 2},
+      {"a note of 256 characters", [](SessionContents& c) { c.candidates[0].Notes = std::string(256, 'n'); }, 2},
+  };
+  for (const Case& c : cases) {
+    SessionContents contents = penasco_session();
+    c.change(contents);
+    const std::string bytes = file_bytes(contents);
+    const std::string header = bytes.substr(0, bytes.find("\r\n"));
+    EXPECT_EQ(header.ends_with(", layout 2, UTF-8"), c.layout == 2) << c.what << ": " << header;
+    const ReadSessionFile r = read_session_file(bytes, "x.KOB", kToday);
+    ASSERT_TRUE(r.contents) << c.what << ": " << r.refusal;
+    EXPECT_EQ(r.layout, c.layout) << c.what;
+    contents.candidates[0].FeePaid = std::round(contents.candidates[0].FeePaid * 100) / 100;  // cents, as written
+    EXPECT_TRUE(same(r.contents->session, contents.session)) << c.what;
+    EXPECT_TRUE(same_candidate(r.contents->candidates.at(0), contents.candidates[0])) << c.what;
+  }
+}
+
+TEST(SessionFileTest, ALayout2FileOfEarlierVersionsIsReadAsUtf8) {
+  std::string earlier = kSampleFile;
+  earlier.replace(earlier.find(", UTF-8"), 7, "");
+  earlier.replace(earlier.find("JANE"), 4, "Jané");
+  const ReadSessionFile r = read_session_file(earlier, "950408A.KOB", kToday);
+  ASSERT_TRUE(r.contents) << r.refusal;
+  EXPECT_EQ(r.layout, 2);
+  EXPECT_EQ(r.contents->candidates.at(0).FirstName, "Jané");
 }
 
 // A file built from lines, to damage one part of it.

@@ -223,7 +223,7 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
                             : given + ": " + error + (relative ? " (in " + p.folder + ")." : ".");
     return f;
   }
-  ReadSessionFile read = read_session_file(record_text(bytes), name, p.today());
+  ReadSessionFile read = read_session_file(bytes, name, p.today());
   f.notices = std::move(read.notices);
   if (!read.contents) {
     f.error = read.refusal;
@@ -242,7 +242,7 @@ ImportFile read_import_file(Program& p, std::string_view typed) {
 }
 
 SessionIdCheck check_session_id(Program& p, const SessionId& id) {
-  if (!sessions::valid_session_letter(id.letter[0])) return SessionIdCheck::NotALetter;
+  if (!sessions::valid_session_letter(id.letter.first())) return SessionIdCheck::NotALetter;
   const bool found = frame::read_session_record(p, id).has_value();
   const store::Err e = p.SESSION().error();
   if (found) return SessionIdCheck::Taken;
@@ -339,8 +339,8 @@ Imported import_session(Program& p, const SessionContents& contents, const Sessi
 bool NEWID(Program& p, SessionId& id, SessionIdCheck why) {
   store::Str<1> letter = id.letter;
   // A letter that cannot be shown is shown as "?".
-  const unsigned char shown = static_cast<unsigned char>(id.letter[0]);
-  const std::string old_letter(1, shown >= 0x20 && shown != 0x7F ? id.letter[0] : '?');
+  const auto shown = static_cast<unsigned char>(id.letter.first());
+  const std::string old_letter = shown >= 0x20 && shown != 0x7F ? id.letter.str() : std::string("?");
   frame::FormDef f;
   f.record = false;
   f.rows = 11;
@@ -357,7 +357,7 @@ bool NEWID(Program& p, SessionId& id, SessionIdCheck why) {
   f.fields = {{.name = "Letter", .label = {kSelectLetter, 8, 4}, .at = {8, 34},
                .binding = frame::text_field(letter, 1, frame::Case::Upper),
                .check = [&letter](frame::Form& form) {
-                 if (sessions::valid_session_letter(letter[0])) return frame::Leave::next();
+                 if (sessions::valid_session_letter(letter.first())) return frame::Leave::next();
                  form.p.beep();
                  return frame::Leave::stay();
                }}};

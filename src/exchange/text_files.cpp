@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/file_mode.h"
+#include "platform/utf8.h"
 #include "platform/formats.h"
 #include "print/encoding.h"
 #include "print/output_file.h"
@@ -48,12 +49,6 @@ void TextLines::end_line(std::size_t start) {
   std::size_t end = bytes_.size();
   while (end > start && bytes_[end - 1] == ' ') --end;
   bytes_.resize(end);
-  // Most lines are ASCII, which is the same in UTF-8.
-  if (!std::all_of(bytes_.begin() + static_cast<std::ptrdiff_t>(start), bytes_.end(),
-                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    const std::string encoded = print::encode_text(std::string_view(bytes_).substr(start), print::Charset::Utf8);
-    bytes_.replace(start, std::string::npos, encoded);
-  }
   bytes_ += "\r\n";
 }
 
@@ -61,11 +56,7 @@ std::string record_text(std::string_view file_bytes) {
   // Editors may put a byte-order mark first when they save UTF-8: it is no part of the text.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (file_bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) file_bytes.remove_prefix(kByteOrderMark.size());
-  const std::u32string chars = print::decode_text(file_bytes);
-  std::string out;
-  out.reserve(chars.size());
-  for (const char32_t c : chars) out += c <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c)) : '?';
-  return out;
+  return platform::as_utf8(file_bytes);
 }
 
 std::string write_whole_file(const std::string& folder, const std::string& name, std::string_view bytes) {

@@ -1,9 +1,10 @@
 // The exchange text files on disk: the session file, the filing data and the filing run's scratch
 // files, all in the data folder.
 //
-// Records keep text one byte a character (what the keyboard typed, as Latin-1); the files carry
-// it as UTF-8, each line ending with CR LF and without trailing blanks. Reading takes UTF-8 and,
-// for bytes that are not UTF-8 (files of older versions), one character a byte.
+// Records keep text as UTF-8, and so do the files (but where a file's layout says otherwise: the
+// session file's first layout, the filing data), each line ending with CR LF and without
+// trailing blanks. Reading takes UTF-8 and, for bytes that are not UTF-8, one character a byte
+// (Latin-1).
 //
 // A file is written whole: into a new file beside it, synced, then renamed over the old one, so
 // that nobody ever finds half a file and a failed write leaves the old file as it was. A name
@@ -19,10 +20,10 @@
 
 namespace koba::exchange {
 
-// The lines of an exchange file as UTF-8 bytes.
+// The lines of an exchange file as their text's bytes.
 class TextLines {
  public:
-  // A line as the records keep text; its trailing blanks are left out.
+  // A line; its trailing blanks are left out.
   void add(std::string_view line);
   // A line built in place: the text appended to buffer() from begin_line() on becomes a line at
   // end_line() (as add() makes it one).
@@ -37,8 +38,8 @@ class TextLines {
   std::string bytes_;
 };
 
-// The records' form of a text read from a file: one byte a character (Latin-1); a character
-// beyond Latin-1 becomes "?". A byte-order mark at the start is skipped.
+// The records' form of a text read from a file: UTF-8, a byte that is not part of a UTF-8
+// character taken as Latin-1. A byte-order mark at the start is skipped.
 [[nodiscard]] std::string record_text(std::string_view file_bytes);
 
 // Writes `bytes` as the file `name` of `folder`, whole (see above). Returns an empty text, or

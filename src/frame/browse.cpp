@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/messages.h"
+#include "platform/utf8.h"
 
 namespace koba::frame {
 
@@ -227,9 +228,7 @@ void Browse::redraw() {
   }
   if (!rows_.empty()) w.paint(def.first_row + bar_, def.bar_col, def.bar_width, screen::kBarAttr);
   if (def.locator) {
-    std::string shown = lookup_;
-    shown.resize(static_cast<std::size_t>(def.locator->width), ' ');
-    w.put(def.locator->row, def.locator->col, shown);
+    w.put(def.locator->row, def.locator->col, platform::fit_chars(lookup_, static_cast<std::size_t>(def.locator->width)));
   }
   if (def.draw_extra) def.draw_extra(*this);
   // The buffer holds the highlighted record between keys, as the update procedures expect.
@@ -336,12 +335,16 @@ bool Browse::run(Mode mode) {
     const Key k = p.read_key();
     if (def.locator) {
       if (k.printable()) {
-        if (static_cast<int>(lookup_.size()) < def.locator->width) lookup_ += static_cast<char>(k.code);
+        if (platform::cell_width(k.character()) != 1) {
+          p.beep();  // a character no name can hold
+          continue;
+        }
+        if (static_cast<int>(platform::char_count(lookup_)) < def.locator->width) platform::append_utf8(lookup_, k.character());
         locate(lookup_);
         continue;
       }
       if (k.code == Key::Backspace) {
-        if (!lookup_.empty()) lookup_.pop_back();
+        if (!lookup_.empty()) lookup_.resize(platform::first_chars(lookup_, platform::char_count(lookup_) - 1).size());
         locate(lookup_);
         continue;
       }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "frame/messages.h"
+#include "platform/utf8.h"
 
 namespace koba::frame {
 
@@ -49,7 +50,8 @@ void Form::show_message() {
   if (def.message_row == 0 || !window_) return;
   std::string line(30, ' ');
   const std::string_view text = p.gMessage.trimmed();
-  line.replace((30 - text.size()) / 2, text.size(), text);
+  const std::size_t chars = platform::char_count(text);
+  line.replace((30 - chars) / 2, chars, text);  // blanks, a byte a character, make way for the text
   window_->put(def.message_row, def.message_col, line);
 }
 
@@ -432,7 +434,10 @@ bool Form::handle(Key k) {
   }
   switch (editor_->handle(k)) {
     case screen::Edit::Taken: return true;
-    case screen::Edit::Refused: p.beep(); return true;
+    case screen::Edit::Refused:
+      p.beep();
+      if (!editor_->refusal().empty()) message(editor_->refusal());
+      return true;
     case screen::Edit::Ends: break;
   }
   // The key ends the editing of the field: it moves, completes, abandons or runs a hot key.

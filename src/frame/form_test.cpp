@@ -107,6 +107,28 @@ TEST_F(FormTest, AKeyHandedToAnOpenFormChangesItAndDrawShowsWhatItHolds) {
   EXPECT_EQ(count(), 4);
 }
 
+TEST_F(FormTest, ANameIsTakenAsTypedAndAWideCharacterIsRefusedWithAMessage) {
+  const FormDef d = coordinator_form(true);
+  s.p.VECLIST().clear();
+  Form f(s.p, d);
+  f.open(Action::Add);
+  const screen::Screen& sc = s.p.screen();
+  for (const char32_t c : std::u32string(U"Muñoz Łukasz")) ASSERT_TRUE(f.handle(screen::Key(static_cast<int>(c))));
+  EXPECT_TRUE(f.handle(screen::Key(0x6F22)));  // 漢
+  f.draw();
+  EXPECT_EQ(s.term.beeps(), 1);
+  EXPECT_TRUE(shows(sc, "THAT CHARACTER TAKES 2 COLUMNS"));
+  EXPECT_TRUE(shows(sc, "Name:  Muñoz Łukasz ")) << "refused, not dropped into the field";
+  EXPECT_TRUE(f.handle(screen::Key::Enter));
+  f.draw();
+  EXPECT_FALSE(shows(sc, "THAT CHARACTER")) << "an accepted value takes the message back";
+  EXPECT_TRUE(f.handle('m'));
+  EXPECT_FALSE(f.handle(screen::Key::CtrlEnter));
+  s.p.VEC.Name = "Muñoz Łukasz";
+  ASSERT_TRUE(s.p.VECLIST().get(1));
+  EXPECT_EQ(s.p.VEC.Flag.trimmed(), "M");
+}
+
 TEST_F(FormTest, TheDeleteConfirmationTakesEnterOrCtrlEscAndRefusesAnyOtherKey) {
   const FormDef d = coordinator_form(false);
   for (const screen::Key last : {screen::Key(screen::Key::CtrlEsc), screen::Key(screen::Key::Enter)}) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace koba::frame {
 
@@ -34,28 +35,29 @@ void load(Program& p) {
 
 // Where the continuation of a long help line starts: under the second column of a table row
 // (text after two blanks), otherwise under the line's own text.
-std::size_t continuation_indent(const std::string& line, std::size_t width) {
-  const std::size_t lead = std::min(line.find_first_not_of(' '), line.size());
+std::size_t continuation_indent(const std::u32string& line, std::size_t width) {
+  const std::size_t lead = std::min(line.find_first_not_of(U' '), line.size());
   for (std::size_t i = lead + 2; i < std::min(line.size(), width); ++i) {
-    if (line[i] != ' ' && line[i - 1] == ' ' && line[i - 2] == ' ') return i < width / 2 ? i : lead;
+    if (line[i] != U' ' && line[i - 1] == U' ' && line[i - 2] == U' ') return i < width / 2 ? i : lead;
   }
   return lead < width / 2 ? lead : 0;
 }
 
-// The lines as the box shows them: one longer than the box is broken at its last blank that
-// fits (at the edge when there is none), and goes on indented (continuation_indent).
+// The lines as the box shows them: one longer than the box (in characters) is broken at its last
+// blank that fits (at the edge when there is none), and goes on indented (continuation_indent).
 std::vector<std::string> fitted(const std::vector<std::string>& lines, std::size_t width) {
   std::vector<std::string> out;
-  for (std::string line : lines) {
+  for (const std::string& text : lines) {
+    std::u32string line = platform::characters(text);
     const std::size_t indent = continuation_indent(line, width);
     while (line.size() > width) {
-      std::size_t cut = line.rfind(' ', width);
-      if (cut == std::string::npos || cut <= indent) cut = width;
-      out.push_back(line.substr(0, cut));
-      const std::size_t rest = line.find_first_not_of(' ', cut);
-      line = rest == std::string::npos ? std::string() : std::string(indent, ' ') + line.substr(rest);
+      std::size_t cut = line.rfind(U' ', width);
+      if (cut == std::u32string::npos || cut <= indent) cut = width;
+      out.push_back(platform::utf8(std::u32string_view(line).substr(0, cut)));
+      const std::size_t rest = line.find_first_not_of(U' ', cut);
+      line = rest == std::u32string::npos ? std::u32string() : std::u32string(indent, U' ') + line.substr(rest);
     }
-    out.push_back(line);
+    out.push_back(platform::utf8(line));
   }
   return out;
 }

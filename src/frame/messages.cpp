@@ -8,6 +8,7 @@
 #include "frame/log.h"
 #include "platform/dates.h"
 #include "platform/names.h"
+#include "platform/utf8.h"
 #include "screen/screen.h"
 
 namespace koba::frame {
@@ -193,7 +194,7 @@ Key run_box(Program& p, Attr attr, const std::vector<MessageLine>& lines, unsign
   if (bell == Bell::Ring) p.beep();
   for (const auto& line : lines) {
     const bool blink = std::find(blinking.begin(), blinking.end(), line.row) != blinking.end();
-    std::string text = line.text.substr(0, kLineWidth);
+    const std::string text(platform::first_chars(line.text, kLineWidth));
     p.screen().put_centred(w.screen_row(line.row), w.screen_col(kLineCol), kLineWidth, text, blink ? kBlinkRed : attr);
   }
   for (;;) {
@@ -316,15 +317,6 @@ std::string_view remedy_for(store::Err error) {
   return {};
 }
 
-namespace {
-// The characters of UTF-8 text, counted as a screen shows them.
-std::size_t characters(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-}  // namespace
-
 std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
   std::vector<std::string> lines;
   std::string line;
@@ -332,17 +324,13 @@ std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
   while (at < text.size()) {
     const std::size_t blank = std::min(text.find(' ', at), text.size());
     std::string_view word = text.substr(at, blank - at);
-    if (!line.empty() && characters(line) + 1 + characters(word) > width) {
+    if (!line.empty() && platform::char_count(line) + 1 + platform::char_count(word) > width) {
       lines.push_back(line);
       line.clear();
     }
     // A word longer than a line (a folder's path) is broken where the line ends.
-    while (line.empty() && characters(word) > width) {
-      std::size_t cut = 0;
-      for (std::size_t n = 0; cut < word.size() && n < width; ++n) {
-        do ++cut;
-        while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80);
-      }
+    while (line.empty() && platform::char_count(word) > width) {
+      const std::size_t cut = platform::first_chars(word, width).size();
       lines.emplace_back(word.substr(0, cut));
       word.remove_prefix(cut);
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "frame/messages.h"
+#include "platform/utf8.h"
 
 namespace koba::frame {
 
@@ -14,27 +15,6 @@ constexpr int kTitleRow = 2, kWhatRow = 4, kBarRow = 6, kCountRow = 7, kFirstSum
 // The rows a summary window has besides its lines: the frame, the title, a blank and the prompt.
 constexpr int kSummaryFrame = 5;
 constexpr std::string_view kPrompt = "Press any key to go on";
-
-// The characters of UTF-8 text (a byte that starts no character stands for itself, as Latin-1).
-std::vector<char32_t> characters(std::string_view text) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-    std::size_t have = 1;
-    while (have < len && i + have < text.size() && (static_cast<unsigned char>(text[i + have]) & 0xC0) == 0x80) ++have;
-    if (len == 1 || have < len) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    char32_t c = b & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(c);
-    i += len;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -51,16 +31,10 @@ void ProgressWindow::open(int rows) {
 }
 
 void ProgressWindow::put_line(int row, std::string_view text) {
-  std::vector<char32_t> chars = characters(text);
-  const auto room = static_cast<std::size_t>(kTextWidth);
-  if (chars.size() > room) chars.resize(room);
+  text = platform::first_chars(text, static_cast<std::size_t>(kTextWidth));
   // Blank from edge to edge first: a shorter text leaves nothing of a longer one.
   window_->put(row, 2, std::string(kCols - 2, ' '));
-  const int col = 2 + (kCols - 2 - static_cast<int>(chars.size())) / 2;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    p_.screen().put_char(window_->screen_row(row), window_->screen_col(col + static_cast<int>(i)), chars[i],
-                         window_->attr());
-  }
+  window_->put(row, 2 + (kCols - 2 - static_cast<int>(platform::char_count(text))) / 2, text);
 }
 
 void ProgressWindow::draw(const platform::ProgressState& state) {

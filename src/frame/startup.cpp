@@ -4,6 +4,7 @@
 
 #include "frame/log.h"
 #include "frame/messages.h"
+#include "platform/utf8.h"
 #include "frame/working_files.h"
 #include "platform/version.h"
 
@@ -109,8 +110,8 @@ void connect_to_folder(Program& p) {
       // The server that cannot be reached, or whose store's module is missing, named as the
       // title box names it (its tail when long); the whole story is told when Koba ends.
       where = p.store.description();
-      const std::size_t room = kStopBoxWidth - text.size() - 2;
-      if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
+      const std::size_t room = kStopBoxWidth - platform::char_count(text) - 2;
+      if (platform::char_count(where) > room) where = "..." + std::string(platform::last_chars(where, room - 3));
     } else if (p.backend == store::Backend::Postgres) {
       where = control.name;
     }

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "candidates/candidate_lists.h"
 #include "candidates/candidate_save.h"
+#include "platform/utf8.h"
 
 namespace koba::history {
 
@@ -176,7 +177,7 @@ frame::BrowseDef history_list(Program& p) {
             const CandidateRecord& c = b.p.VIC;
             screen::Window& w = b.window();
             w.put(row, 2, c.LastName.str());
-            w.put(row, 23, c.FirstName.str().substr(0, 14));
+            w.put(row, 23, platform::first_chars(c.FirstName.view(), 14));
             w.put(row, 38, c.MI.str());
             w.put(row, 40, c.Suffix.str());
             w.put(row, 45, c.Call.str());

@@ -7,6 +7,7 @@
 #include "frame/write.h"
 #include "platform/formats.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace koba::places {
 
@@ -171,7 +172,11 @@ ZipLeft leave_zip(Program& p, Place record, frame::Action request) {
     return {.refused = true};
   }
   if (option_off(p.DEF.AddNewCities) || a.city.blank() || a.state.blank() || a.zip == 0) return {};
-  a.city[0] = platform::upper(a.city[0]);
+  {
+    const std::string city(a.city.trimmed());
+    const std::size_t first = platform::front_char(city).bytes;
+    a.city = platform::upper(std::string_view(city).substr(0, first)) + city.substr(first);
+  }
   return {.new_place = store::LocationRecord{a.city, a.state, a.zip}};
 }
 

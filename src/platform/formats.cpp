@@ -4,13 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.h"
+
 namespace koba::platform {
 
-std::string pad_text(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
+std::string pad_text(std::string_view text, std::size_t width) { return fit_chars(text, width); }
 
 std::string format_number(long long value, int width) { return fmt::format("{:>{}}", value, width); }
 

@@ -7,7 +7,7 @@
 
 namespace koba::platform {
 
-// Left-aligned, padded with blanks and cut to width.
+// Left-aligned, padded with blanks and cut to width (characters of UTF-8 text).
 [[nodiscard]] std::string pad_text(std::string_view text, std::size_t width);
 // Right-aligned with leading blanks in width characters (longer numbers are not cut).
 [[nodiscard]] std::string format_number(long long value, int width);

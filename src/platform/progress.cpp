@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/formats.h"
+#include "platform/utf8.h"
 
 namespace koba::platform {
 
@@ -48,11 +49,7 @@ std::string TerminalLine::line(const ProgressState& state, std::size_t width) co
   // Too long for the terminal: what is being done gives way, so that how far it has come shows.
   std::string text = prefix_ + ": " + state.what;
   const std::size_t room = width > how_far.size() ? width - how_far.size() : 0;
-  if (text.size() > room) {
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-    text.resize(cut);
-  }
+  text.resize(first_chars(text, room).size());  // the terminal's columns count characters
   return text + how_far;
 }
 

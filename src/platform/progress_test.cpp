@@ -111,9 +111,9 @@ TEST_F(TerminalLineTest, ALongLineGivesUpWhatIsDoneNotHowFar) {
   TerminalLine line(out, "kobasort");
   const std::string text = line.line({std::string(100, 'x'), 1, 2, ""});
   EXPECT_EQ(text, "kobasort: " + std::string(79 - 10 - 31, 'x') + "  1 of 2 [##########..........]");
-  // Cut between characters, never inside one.
+  // Cut between characters, never inside one, at the terminal's width in characters.
   const std::string names = line.line({std::string(60, 'x') + "ÑÑÑÑÑÑÑÑÑÑ", 0, 0, ""}, 75);
-  EXPECT_EQ(names, "kobasort: " + std::string(60, 'x') + "ÑÑ");
+  EXPECT_EQ(names, "kobasort: " + std::string(60, 'x') + "ÑÑÑÑÑ");
 }
 
 }  // namespace

@@ -5,14 +5,25 @@
 namespace koba::platform {
 namespace {
 
-TEST(TextTest, CaseChangesOnlyAsciiLetters) {
-  // The bytes of a UTF-8 letter stay as they are: Ñ is C3 91, ñ is C3 B1.
-  EXPECT_EQ(upper("muñoz Jr. 3a"), "MUñOZ JR. 3A");
-  EXPECT_EQ(lower("MUÑOZ [Z]"), "muÑoz [z]");
+TEST(TextTest, LettersChangeCaseWhateverTheirAlphabet) {
+  struct Case {
+    std::string_view text, capitals, small;
+  } cases[] = {
+      {"muñoz Jr. 3a", "MUÑOZ JR. 3A", "muñoz jr. 3a"},
+      {"łódź Żółć", "ŁÓDŹ ŻÓŁĆ", "łódź żółć"},
+      {"Straße ÿ", "STRAßE Ÿ", "straße ÿ"},  // ß has no capital of one letter
+      {"İstanbul ılık", "İSTANBUL ıLıK", "İstanbul ılık"},  // dotted and dotless i stay
+      {"Ελένη Жанна", "ΕΛΈΝΗ ЖАННА", "ελένη жанна"},
+      {"× ÷ 漢 \xF1", "× ÷ 漢 \xF1", "× ÷ 漢 \xF1"},  // a byte that is no character stays
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(upper(c.text), c.capitals) << c.text;
+    EXPECT_EQ(lower(c.text), c.small) << c.text;
+  }
   EXPECT_EQ(upper('z'), 'Z');
   EXPECT_EQ(upper('{'), '{');
   EXPECT_EQ(lower('@'), '@');
-  EXPECT_EQ(upper(static_cast<char>(0xF1)), static_cast<char>(0xF1));  // a Latin-1 ñ
+  EXPECT_EQ(upper(static_cast<char>(0xF1)), static_cast<char>(0xF1)) << "one byte: only ASCII letters";
 }
 
 TEST(TextTest, TrimsTheGivenBlanksAtEachEnd) {

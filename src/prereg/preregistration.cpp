@@ -28,7 +28,7 @@
 #include "platform/formats.h"
 #include "platform/text.h"
 #include "prereg/columns.h"
-#include "print/encoding.h"
+#include "platform/utf8.h"
 #include "slots/code_slots.h"
 
 namespace koba::prereg {
@@ -58,7 +58,7 @@ constexpr std::string_view kNoLastName = "the last name is missing";
 constexpr std::string_view kBadClass =
     "the license class \"{}\" is none of None, Novice, Technician, Technician Plus, General, Advanced";
 constexpr std::string_view kExtraHeld = "an Extra license holds every element: there is none to take";
-constexpr std::string_view kLostCharacter = "the {} holds a character that cannot be stored ({})";
+constexpr std::string_view kRefusedCharacter = "the {} holds a character a field cannot take, two columns wide or none ({})";
 constexpr std::string_view kTooLong = "the {} \"{}\" is longer than {} characters";
 constexpr std::string_view kUnreadable = "the {} \"{}\" is not {}";
 constexpr std::string_view kBadFrn = "FRN {} is not 10 digits";
@@ -96,35 +96,17 @@ constexpr std::string_view kReportNotWritten = "The report could not be written:
 
 std::string trimmed(std::string_view s) { return std::string(platform::trim(s, " \t")); }
 
-// Capitals as the form's fields that hold them make them, for the letters of Latin-1 and
-// Latin Extended-A too (MUÑOZ, ŁUKASZ).
-char32_t capital(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - 32;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-  if (c == 0xFF) return 0x178;
-  const bool even_capital = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-  if (even_capital && (c & 1) == 1) return c - 1;
-  const bool odd_capital = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-  if (odd_capital && (c & 1) == 0) return c - 1;
-  return c;
-}
-
-std::string capitals(std::string_view utf8) {
-  std::u32string chars = print::decode_text(utf8);
-  for (char32_t& c : chars) c = capital(c);
-  return print::encode(chars, print::Charset::Utf8);
-}
+// Capitals as the form's fields that hold them make them (MUÑOZ, ŁUKASZ).
+std::string capitals(std::string_view utf8) { return platform::upper(utf8); }
 
 // The file's UTF-8 as the records keep text.
 std::string record_form(std::string_view utf8) { return exchange::record_text(utf8); }
 
-// The first character the records cannot keep, as U+XXXX; empty when there is none.
-std::string lost_character(std::string_view utf8) {
-  for (const char32_t c : print::decode_text(utf8)) {
-    if (print::encode_text(record_form(print::encode(std::u32string(1, c), print::Charset::Utf8)), print::Charset::Utf8) !=
-        print::encode(std::u32string(1, c), print::Charset::Utf8)) {
-      return fmt::format("U+{:04X}", static_cast<unsigned>(c));
-    }
+// The first character a form's field refuses (one that takes two columns of the screen, or
+// none), as U+XXXX; empty when there is none.
+std::string refused_character(std::string_view utf8) {
+  for (const char32_t c : platform::characters(utf8)) {
+    if (platform::cell_width(c) != 1) return fmt::format("U+{:04X}", static_cast<unsigned>(c));
   }
   return {};
 }
@@ -169,8 +151,8 @@ class RowReader {
   void text(store::Str<N>& s, Field f, bool upper) {
     const std::string given = upper ? capitals(value(f)) : value(f);
     if (given.empty()) return;
-    if (const std::string lost = lost_character(given); !lost.empty()) {
-      refuse(fmt::format(kLostCharacter, lower_label(f), lost));
+    if (const std::string refused = refused_character(given); !refused.empty()) {
+      refuse(fmt::format(kRefusedCharacter, lower_label(f), refused));
       return;
     }
     const std::string kept = record_form(given);
@@ -336,8 +318,7 @@ Prepared check_row(Program& p, const Columns& columns, const platform::CsvRow& r
   r.text(c.FirstName, Field::FirstName, true);
   if (const std::string mi = capitals(r.value(Field::MI)); !mi.empty()) {
     // A middle name gives its initial.
-    const std::u32string chars = print::decode_text(mi);
-    c.MI = record_form(print::encode(chars.substr(0, 1), print::Charset::Utf8));
+    c.MI = record_form(platform::first_chars(mi, 1));
   }
   r.text(c.Suffix, Field::Suffix, true);
   if (c.LastName.blank()) r.refuse(std::string(kNoLastName));

@@ -50,7 +50,7 @@ class PreregistrationTest : public candidates::RegistrationStationTest {
   // The history and places the sample file's returning candidates and towns meet.
   void prepare_sample() {
     add_history("JONES", "ANN", " ", "N1ANN", day(2026, 3, 14), {"", "", "", "Pass", "Pass"}, "Tech");
-    add_history("O'BRIEN-PE\xD1" "A", "SEAN", "P", "", day(2025, 12, 6), {"", "", "", "Pass", "Fail"});
+    add_history("O'BRIEN-PEÑA", "SEAN", "P", "", day(2025, 12, 6), {"", "", "", "Pass", "Fail"});
     add_place("Dover", "DE", 19901);
     std::filesystem::copy_file(app::supplied_folder() + "/prereg-sample.csv", folder.path() + "/prereg.csv");
   }
@@ -80,7 +80,7 @@ TEST_F(PreregistrationTest, TheSampleFileIsRegisteredAsTheFormWouldRegisterEachR
   ASSERT_EQ(all.size(), 4u);
   // A newcomer: capitals where the form makes them, the class sought as its elements, the FRN
   // and e-mail address, not yet verified (a week before the session), a new place.
-  const CandidateRecord* ana = candidate(all, "MU\xD1OZ");
+  const CandidateRecord* ana = candidate(all, "MUÑOZ");
   ASSERT_NE(ana, nullptr);
   EXPECT_EQ(ana->FirstName.trimmed(), "ANA");
   EXPECT_TRUE(ana->MI.blank());
@@ -108,7 +108,7 @@ TEST_F(PreregistrationTest, TheSampleFileIsRegisteredAsTheFormWouldRegisterEachR
   EXPECT_EQ(ann->SesDate, day(2026, 6, 20));
   // Returning by name, without a call sign: the credit of element 2 kept; the address from the
   // history (no fill-in after it).
-  const CandidateRecord* sean = candidate(all, "O'BRIEN-PE\xD1" "A");
+  const CandidateRecord* sean = candidate(all, "O'BRIEN-PEÑA");
   ASSERT_NE(sean, nullptr);
   EXPECT_EQ(elements_of(*sean), "|||12/06/25|Wants|||");
   EXPECT_EQ(sean->City.trimmed(), "Dover");

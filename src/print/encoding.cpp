@@ -1,6 +1,10 @@
 #include "print/encoding.h"
 
+#include <algorithm>
 #include <array>
+
+#include "platform/plain_letters.h"
+#include "platform/utf8.h"
 
 namespace koba::print {
 
@@ -20,87 +24,82 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-char cp437_byte(char32_t ch) {
-  if (ch < 0x80) return static_cast<char>(ch);
-  for (std::size_t i = 0; i < kCp437High.size(); ++i) {
-    if (kCp437High[i] == ch) return static_cast<char>(0x80 + i);
-  }
-  return '?';
+// The byte of a character in code page 437; 0 when it has none.
+unsigned char cp437_byte(char32_t ch) {
+  if (ch < 0x80) return static_cast<unsigned char>(ch);
+  const auto* it = std::find(kCp437High.begin(), kCp437High.end(), static_cast<char16_t>(ch));
+  return ch <= 0xFFFF && it != kCp437High.end() ? static_cast<unsigned char>(0x80 + (it - kCp437High.begin())) : 0;
 }
 
-// The length of the UTF-8 character at the start of s, or 0 when s does not start with one.
-std::size_t utf8_length(std::string_view s, char32_t& ch) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  std::size_t n = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, ch = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, ch = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, ch = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
+// What a printer of code page 437 prints for a character: its byte where it prints as that
+// character, else the plain form (ASCII, maybe longer or empty; `before` is the character before
+// it), else "?".
+std::string printed_437(char32_t ch, char32_t before) {
+  if (ch != 0x00DF) {
+    if (const unsigned char b = cp437_byte(ch); b != 0) return std::string(1, static_cast<char>(b));
   }
-  if (s.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    ch = (ch << 6) | (b(i) & 0x3F);
-  }
-  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
-  return n;
+  return std::string(platform::plain_form(ch, before));
 }
 
 }  // namespace
 
-std::u32string decode_text(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    char32_t ch = 0;
-    std::size_t n = static_cast<unsigned char>(text[0]) < 0x80 ? 0 : utf8_length(text, ch);
-    if (n == 0) {
-      ch = static_cast<unsigned char>(text[0]);  // ASCII, or a Latin-1 byte
-      n = 1;
-    }
-    out.push_back(ch);
-    text.remove_prefix(n);
-  }
-  return out;
-}
+std::u32string decode_text(std::string_view text) { return platform::characters(text); }
 
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
+void Encoder::add(std::u32string_view chars, std::string& out) {
+  if (charset_ == Charset::Utf8) {
+    for (const char32_t ch : chars) platform::append_utf8(out, ch);
+    return;
+  }
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t ch = chars[i];
+    if (ch == U'\r' || ch == U'\n' || ch == U'\f') extra_ = 0;
+    if (ch == U' ' && extra_ > 0) {
+      // A run of blanks gives its room to the letters written out longer, keeping one.
+      std::size_t run = 1;
+      while (i + run < chars.size() && chars[i + run] == U' ') ++run;
+      const std::size_t given = std::min(extra_, run - 1);
+      out.append(run - given, ' ');
+      extra_ -= given;
+      i += run - 1;
+      continue;
+    }
+    const std::string printed = printed_437(ch, i > 0 ? chars[i - 1] : 0);
+    out += printed;
+    if (printed.size() > 1) extra_ += printed.size() - 1;
   }
 }
 
 std::string encode(std::u32string_view chars, Charset charset) {
   std::string out;
   out.reserve(chars.size());
-  for (char32_t ch : chars) {
-    if (charset == Charset::Cp437) {
-      out += cp437_byte(ch);
-    } else {
-      append_utf8(out, ch);
-    }
-  }
+  Encoder(charset).add(chars, out);
   return out;
 }
 
 std::string encode_text(std::string_view text, Charset charset) { return encode(decode_text(text), charset); }
+
+bool in_code_page_437(char32_t ch) { return cp437_byte(ch) != 0 || ch == 0; }
+
+std::string to_code_page_437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const platform::FrontChar f = platform::front_char(text);
+    const unsigned char b = cp437_byte(f.ch);
+    out += b != 0 || f.ch == 0 ? static_cast<char>(b) : '?';
+    text.remove_prefix(f.bytes);
+  }
+  return out;
+}
+
+std::string from_code_page_437(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    platform::append_utf8(out, b < 0x80 ? char32_t{b} : char32_t{kCp437High[b - 0x80]});
+  }
+  return out;
+}
 
 }  // namespace koba::print

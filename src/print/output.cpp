@@ -19,6 +19,7 @@
 
 #include "platform/file_mode.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "print/pdf.h"
 
 namespace koba::print {
@@ -51,7 +52,7 @@ int port_index(std::string_view port, std::string_view kind, char last) {
   return port[3] - '1';
 }
 
-std::string cut(std::string_view s, std::size_t width = kNoticeWidth) { return std::string(s.substr(0, width)); }
+std::string cut(std::string_view s, std::size_t width = kNoticeWidth) { return std::string(platform::first_chars(s, width)); }
 
 // The first lines of a program's message, blank lines left out.
 std::vector<std::string> message_lines(std::string_view text, std::size_t count) {
@@ -129,9 +130,9 @@ std::string jobs_text(const std::vector<std::string>& jobs) {
 
 std::vector<std::string> notice_lines(std::string_view text) {
   std::vector<std::string> lines;
-  while (text.size() > kNoticeWidth) {
-    std::size_t cut_at = text.substr(0, kNoticeWidth + 1).find_last_of(' ');
-    if (cut_at == std::string_view::npos || cut_at == 0) cut_at = kNoticeWidth;
+  while (platform::char_count(text) > kNoticeWidth) {
+    std::size_t cut_at = platform::first_chars(text, kNoticeWidth + 1).find_last_of(' ');
+    if (cut_at == std::string_view::npos || cut_at == 0) cut_at = platform::first_chars(text, kNoticeWidth).size();
     lines.emplace_back(text.substr(0, cut_at));
     text.remove_prefix(cut_at);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

@@ -81,7 +81,7 @@ TEST_F(OutputTest, APortGetsCodePage437AndAFileUtf8) {
   page.text(1, 2, 10, "\xE2\x94\x82 ROSTER \xE2\x94\x82")  // │ ROSTER │
       .text(1, 12, 3, "\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90")  // ═══
       .control(1, 15, 0, "\x1b\xC4")  // a control string is never translated
-      .text(2, 1, 6, "Jos\xE9")  // Latin-1, as a record keeps it
+      .text(2, 1, 6, "José")
       .text(2, 7, 2, "\xE2\x94\x80\xE2\x94\x80");  // ──
   for (const char* name : {"ROSTER.TXT", "LPT2"}) {
     Output out(folder.path(), ports, runner, name);
@@ -96,6 +96,35 @@ TEST_F(OutputTest, APortGetsCodePage437AndAFileUtf8) {
             "Jos\x82  \xC4\xC4\r\n");
 }
 
+// Letters code page 437 lacks go to a port in their plain forms (ß, which its printers print as a
+// Greek beta, as ss); one of two letters takes a blank of its field's padding, so the fields after
+// it stay in their columns; "?" only where nothing fits.
+TEST_F(OutputTest, APortGetsALetterItsCodePageLacksInItsPlainForm) {
+  const PortSettings ports = ports_with("LPT1=" + file("lpt1.out") + "\n");
+  std::ofstream(file("lpt1.out")).close();
+  Page page(2);
+  page.text(1, 1, 14, "STRAßE 5").text(1, 15, 8, "Muñoz").text(1, 23, 6, "Łódź")
+      .text(2, 1, 8, "Œuvre").text(2, 9, 3, "Ж É");
+  for (const char* name : {"ROSTER.TXT", "LPT1"}) {
+    Output out(folder.path(), ports, runner, name);
+    out.write(page.band().pieces());
+    EXPECT_TRUE(out.close());
+  }
+  EXPECT_EQ(slurp(file("lpt1.out")),
+            "STRASSE 5     Mu\xA4oz   L\xA2" "dz\r\n"
+            "OEuvre  ? \x90\r\n");
+  EXPECT_EQ(slurp(file("ROSTER.TXT")), "STRAßE 5      Muñoz   Łódź\r\nŒuvre   Ж É\r\n") << "a file keeps every letter";
+}
+
+TEST(NoticeLines, ANoticeIsCutAtItsWidthInCharacters) {
+  std::string ns;
+  for (int i = 0; i < 61; ++i) ns += "ñ";
+  const std::string sixty = ns.substr(0, 120), fifty_nine = ns.substr(0, 118);
+  EXPECT_EQ(notice_lines(fifty_nine + " ab"), (std::vector<std::string>{fifty_nine, "ab"})) << "at the last blank";
+  EXPECT_EQ(notice_lines(ns), (std::vector<std::string>{sixty, "ñ"})) << "no blank: after 60 characters";
+  EXPECT_EQ(notice_lines(sixty), std::vector<std::string>{sixty});
+}
+
 TEST_F(OutputTest, FilesAndPdfsHonourTheUmask) {
   struct UmaskFor {
     mode_t old;
@@ -108,7 +137,7 @@ TEST_F(OutputTest, FilesAndPdfsHonourTheUmask) {
       UmaskFor under(mask);
       for (const char* name : {"ROSTER.TXT", "CSCE.PDF"}) {
         Output out(folder.path(), {}, runner, name);
-        out.write("Mu\xF1oz\r\n");
+        out.write("Muñoz\r\n");
         EXPECT_TRUE(out.close());
       }
     }
@@ -366,7 +395,7 @@ TEST_F(SpoolerTest, TheSpoolerGetsItsWordsTheTitleAndTheJobInUtf8) {
     std::filesystem::remove(file("printed"));
     const PortSettings ports = ports_with(c.setting + "\n");
     Output out(folder.path(), ports, system_runner, "PRN", "Koba CSCE 12/22/26 A");
-    out.write("\xE2\x94\x82 Jos\xE9\r\n");
+    out.write("\xE2\x94\x82 José\r\n");
     EXPECT_TRUE(out.close());
     EXPECT_TRUE(out.notice().empty());
     EXPECT_EQ(slurp(file("args")).substr(0, c.args.size()), c.args) << c.setting;

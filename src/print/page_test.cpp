@@ -19,7 +19,7 @@ TEST(Pages, FieldsInTheirColumnsPaddedCutAlignedAndCovered) {
       .text(2, 66, 12, "")                  // a blank strike field: the line stays empty
       .text(3, 4, 6, "TOOLONGNAME")         // cut to its width
       .text(3, 2, 3, "7", Align::Right)     // covers column 4 of the field before
-      .text(4, 5, 10, "Jos\xE9", Align::Centre);  // a record's Latin-1 text, counted in characters
+      .text(4, 5, 10, "José", Align::Centre);  // counted in characters
   EXPECT_EQ(page.band().lines(), 4);
   EXPECT_EQ(bytes(page.band()),
             blanks(10) + "Springfield, IL" + blanks(13) + " 5 MAR 1991" + blanks(16) + "XXXXXXXXXXXX\r\n"

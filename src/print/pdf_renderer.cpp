@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/module_stamp.h"
+#include "platform/utf8.h"
 #include "print/encoding.h"
 #include "print/pdf.h"
 
@@ -82,8 +83,7 @@ class Glyphs {
     const auto found = known_.find(ch);
     if (found != known_.end()) return found->second;
     unsigned long index = 0;  // .notdef, should the font not have it
-    std::string utf8;
-    append_utf8(utf8, ch);
+    const std::string utf8 = platform::utf8(ch);
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
     if (cairo_scaled_font_text_to_glyphs(font_, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,

@@ -35,7 +35,7 @@ struct PdfTest : ::testing::Test {
         .text(1, 66, 12, "XXXXXXXXXXXX")
         .control(2, 1, 16, "ALIGNCODE")
         .text(2, 17, 0, "after")
-        .text(5, 2, 0, "\xE2\x94\x82\xE2\x95\x90\xE2\x94\x80 Jos\xE9")
+        .text(5, 2, 0, "\xE2\x94\x82\xE2\x95\x90\xE2\x94\x80 José")
         .text(20, 4, 35, name)
         .text(24, 40, 5, "01234");
     doc.print(page);
@@ -65,6 +65,16 @@ TEST_F(PdfTest, FieldsLandOnTheGridOfTenCharactersAndSixLinesAnInch) {
   }
   EXPECT_NE(command_output("pdfinfo '" + file("CERT.PDF") + "'").find("Koba CSCE 12/22/26 A"), std::string::npos)
       << "the PDF carries the job's title";
+}
+
+TEST_F(PdfTest, NamesAsTypedReadBackEachLetterInItsCell) {
+  print_certificate("NAMES.PDF", "Łukasz Muñoz O'Brien-Peña Müller");
+  const auto pages = read_pdf_words(file("NAMES.PDF"));
+  ASSERT_EQ(pages.size(), 1u);
+  expect_word_at(pages[0], "Łukasz", 20, 4);
+  expect_word_at(pages[0], "Muñoz", 20, 11);
+  expect_word_at(pages[0], "O'Brien-Peña", 20, 17);
+  expect_word_at(pages[0], "Müller", 20, 30);
 }
 
 TEST_F(PdfTest, APlusAddsPagesAndAPlainNameStartsAfresh) {

@@ -6,9 +6,10 @@ namespace koba::print {
 
 std::string render_bytes(const Stream& stream, Charset charset) {
   std::string out;
+  Encoder encoder(charset);
   for (const Piece& piece : stream) {
     if (piece.kind == Piece::Kind::Text) {
-      out += encode_text(piece.bytes, charset);
+      encoder.add(std::string_view(piece.bytes), out);
     } else if (piece.kind == Piece::Kind::Control) {
       out += piece.bytes;
     }

@@ -10,12 +10,12 @@ Piece control(std::string b, int columns) { return {Piece::Kind::Control, std::m
 Piece page_end() { return {Piece::Kind::PageEnd, {}}; }
 
 TEST(Streams, BytesForAPrinterOrAFile) {
-  const Stream s = {text("\xE2\x94\x82 Jos\xE9 \xE2\x95\x90\xE2\x94\x80\r\n"), control("\x1b\xB3", 0), page_end(),
+  const Stream s = {text("\xE2\x94\x82 José \xE2\x95\x90\xE2\x94\x80\r\n"), control("\x1b\xB3", 0), page_end(),
                     text("\f")};
   EXPECT_EQ(render_bytes(s, Charset::Utf8), "\xE2\x94\x82 Jos\xC3\xA9 \xE2\x95\x90\xE2\x94\x80\r\n\x1b\xB3\f");
   EXPECT_EQ(render_bytes(s, Charset::Cp437), "\xB3 Jos\x82 \xCD\xC4\r\n\x1b\xB3\f")
       << "the control string is sent as it is, even where it looks like text";
-  EXPECT_EQ(render_bytes({text("\xE2\x82\xAC 5")}, Charset::Cp437), "? 5") << "no euro sign in code page 437";
+  EXPECT_EQ(render_bytes({text("\xE2\x82\xAC 5 Ж")}, Charset::Cp437), "EUR 5 ?") << "no euro sign in code page 437";
 }
 
 TEST(Streams, PagesAsAPrinterWouldPrintThem) {

@@ -9,26 +9,35 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
+
+#include "platform/utf8.h"
 
 namespace koba::screen {
 
 namespace {
 
 // Sent on start where the terminal understands them and undone on every way out: extended key
-// reports, so that Ctrl-Enter and Ctrl-Esc arrive distinguishable from Enter and Esc.
-constexpr const char kKeysOn[] = "\x1b[>4;2m";
-constexpr const char kKeysOff[] = "\x1b[>4m";
+// reports, so that Ctrl-Enter and Ctrl-Esc arrive distinguishable from Enter and Esc; and Alt
+// sent as Esc and the letter (xterm's metaSendsEscape, DEC private mode 1036, saved first and
+// restored after), so that a character with the top bit set is always a typed character.
+constexpr const char kKeysOn[] = "\x1b[>4;2m\x1b[?1036s\x1b[?1036h";
+constexpr const char kKeysOff[] = "\x1b[>4m\x1b[?1036r";
 constexpr const char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
 
-// How long an Esc (or an unfinished sequence) waits for the bytes that would make it a longer
-// key: a terminal sends a sequence in one piece, and a person typing Esc and then a letter for
-// an Alt-letter (where the Alt key cannot send one) needs about this long.
+// How long an Esc waits for a letter that would make it an Alt-letter: where the terminal sends
+// Alt and the letter as Esc and the letter in one write, as long as one write may take to arrive
+// (a few tens of milliseconds, over a network too), so that an Esc typed before a letter stays
+// an Esc; elsewhere long enough for a person to type Esc and then the letter. An unfinished
+// sequence waits for its rest as long.
 constexpr int kEscWaitMs = 200;
+constexpr int kOneWriteWaitMs = 40;
 
 // What the signal handlers need to know of the terminal. A handler reaches only static storage;
 // there is one terminal a process, and only its constructor and destructor change this.
@@ -150,6 +159,8 @@ CursesTerminal::CursesTerminal() {
   const char* term = std::getenv("TERM");
   const char* tmux = std::getenv("TMUX");
   extended_keys_ = understands_extended_keys(term != nullptr ? term : "", tmux != nullptr && *tmux != '\0');
+  // The terminals that take these requests send an Alt-key in one write.
+  alt_in_one_write_ = extended_keys_;
   if (extended_keys_) {
     g_signal_state.extended_keys = 1;
     write_all(kKeysOn, sizeof kKeysOn - 1);
@@ -177,6 +188,33 @@ short CursesTerminal::pair_for(Attr attr) {
   return p;
 }
 
+void CursesTerminal::put_cell(int y, int x, const Cell& cell) {
+  char32_t ch = cell.ch;
+  if (ch >= 0x2500 && ch <= 0x259F) {  // lines and blocks
+    ch = line_char(ch, utf8_);
+  } else if (platform::cell_width(ch) != 1) {
+    ch = utf8_ ? 0xFFFD : '?';  // a character that would push the rest of the row aside
+  }
+  wchar_t wc[2] = {static_cast<wchar_t>(ch), 0};
+  if (!utf8_ && ch > 127) {
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    if (std::wcrtomb(bytes, wc[0], &state) == static_cast<std::size_t>(-1)) wc[0] = L'?';
+  }
+  attr_t a = A_NORMAL;
+  if (!colors_) {
+    const MonoLook look = mono_look(cell.attr);
+    if (look.reverse) a |= A_REVERSE;
+    if (look.bold) a |= A_BOLD;
+  } else if (!colors16_ && static_cast<int>(cell.attr.fg) >= 8) {
+    a |= A_BOLD;
+  }
+  if (cell.attr.blink) a |= A_BLINK;
+  cchar_t cc;
+  setcchar(&cc, wc, a, pair_for(cell.attr), nullptr);
+  mvadd_wch(y, x, &cc);
+}
+
 void CursesTerminal::draw(const Screen& screen) {
   int lines = 0, cols = 0;
   getmaxyx(stdscr, lines, cols);
@@ -184,6 +222,7 @@ void CursesTerminal::draw(const Screen& screen) {
     erase();  // a new size: nothing of the old picture may stay around the screen
     drawn_lines_ = lines;
     drawn_cols_ = cols;
+    drawn_valid_ = false;
   }
   if (too_small()) {
     erase();
@@ -192,28 +231,22 @@ void CursesTerminal::draw(const Screen& screen) {
     mvaddnstr(0, 0, msg.c_str(), cols * std::max(1, lines));
     curs_set(0);
     refresh();
+    drawn_valid_ = false;
     return;
   }
+  // Curses is handed only the cells that changed since the screen was last drawn: most keys
+  // change a few cells of a field, and handing curses every cell was most of a key's time.
   const int top = (lines - kRows) / 2, left = (cols - kCols) / 2;
   for (int r = 1; r <= kRows; ++r) {
+    if (drawn_valid_ && screen.same_row(drawn_, r)) continue;
     for (int c = 1; c <= kCols; ++c) {
       const Cell& cell = screen.at(r, c);
-      wchar_t wc[2] = {cell.ch >= 0x2500 ? line_char(cell.ch, utf8_) : static_cast<wchar_t>(cell.ch), 0};
-      if (!utf8_ && wc[0] > 127) wc[0] = L'?';
-      attr_t a = A_NORMAL;
-      if (!colors_) {
-        const MonoLook look = mono_look(cell.attr);
-        if (look.reverse) a |= A_REVERSE;
-        if (look.bold) a |= A_BOLD;
-      } else if (!colors16_ && static_cast<int>(cell.attr.fg) >= 8) {
-        a |= A_BOLD;
-      }
-      if (cell.attr.blink) a |= A_BLINK;
-      cchar_t cc;
-      setcchar(&cc, wc, a, pair_for(cell.attr), nullptr);
-      mvadd_wch(top + r - 1, left + c - 1, &cc);
+      if (drawn_valid_ && cell == drawn_.at(r, c)) continue;
+      put_cell(top + r - 1, left + c - 1, cell);
     }
   }
+  drawn_ = screen;
+  drawn_valid_ = true;
   if (screen.cursor_visible()) {
     curs_set(1);
     move(top + screen.cursor_row() - 1, left + screen.cursor_col() - 1);
@@ -232,7 +265,7 @@ Key CursesTerminal::read_key(int timeout_ms) {
   while (queue_.empty()) {
     if (g_signal_state.hung_up != 0) gone_ = true;
     if (gone_) return Key::Gone;
-    timeout(decoder_.pending() ? kEscWaitMs : timeout_ms);
+    timeout(!decoder_.pending() ? timeout_ms : decoder_.lone_esc() && alt_in_one_write_ ? kOneWriteWaitMs : kEscWaitMs);
     const int ch = getch();
     if (ch == ERR) {
       unsigned char byte = 0;
@@ -247,6 +280,7 @@ Key CursesTerminal::read_key(int timeout_ms) {
     }
     if (ch == KEY_RESIZE) {
       clearok(stdscr, TRUE);
+      drawn_valid_ = false;
       draw(last_);
       continue;
     }

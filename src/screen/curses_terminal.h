@@ -1,8 +1,10 @@
 // The real terminal, over ncursesw: shows the 80 x 25 screen centred in a larger terminal (a
-// smaller one gets a message saying so, and the keys typed meanwhile are dropped), decodes keys itself (keypad off, so that the extended
-// key reports reach the decoder), asks the terminal for those reports (modifyOtherKeys) where
-// its type understands them, and restores the terminal when it closes and when the program is
-// killed by a signal. It notices when the terminal goes away (end of input, a read error, a
+// smaller one gets a message saying so, and the keys typed meanwhile are dropped), handing curses
+// only the cells that changed since the last refresh; decodes keys itself (keypad off, so that
+// the extended key reports reach the decoder); where the terminal's type understands them, asks
+// for those reports (modifyOtherKeys) and for Alt as Esc and the letter (metaSendsEscape), and
+// then waits after an Esc only as long as one write of the terminal takes; and restores the
+// terminal when it closes and when the program is killed by a signal. It notices when the terminal goes away (end of input, a read error, a
 // hang-up) and answers Key::Gone from then on. Where the terminal has no colours, or the NO_COLOR
 // variable is set (and not empty), it draws in monochrome (see mono_look).
 #pragma once
@@ -12,10 +14,11 @@
 
 namespace koba::screen {
 
-// Whether a terminal of type `term` (the TERM variable) understands the extended key reports:
-// xterm and the terminals that name themselves after it (xterm-256color, xterm-kitty ...),
-// tmux (tmux-256color; inside tmux, whose TMUX variable is set, also a screen... type, which
-// older tmux used by default) and foot. Not the Linux console, GNU screen, dumb terminals.
+// Whether a terminal of type `term` (the TERM variable) understands the extended key reports and
+// the request for Alt as Esc and the letter, and so sends an Alt-key in one write: xterm and the
+// terminals that name themselves after it (xterm-256color, xterm-kitty ...), tmux
+// (tmux-256color; inside tmux, whose TMUX variable is set, also a screen... type, which older
+// tmux used by default) and foot. Not the Linux console, GNU screen, dumb terminals.
 [[nodiscard]] bool understands_extended_keys(std::string_view term, bool inside_tmux);
 
 // How a cell is drawn in monochrome: in reverse video where its background is lighter than its
@@ -40,14 +43,18 @@ class CursesTerminal final : public Terminal {
 
  private:
   void draw(const Screen& screen);
+  void put_cell(int y, int x, const Cell& cell);
   [[nodiscard]] bool too_small() const;
   short pair_for(Attr attr);
 
   KeyDecoder decoder_;
   std::vector<Key> queue_;
   Screen last_;
+  Screen drawn_;              // what curses was last handed
+  bool drawn_valid_ = false;  // false: curses holds nothing of it (at the start, after a resize)
   bool utf8_ = false;
   bool extended_keys_ = false;
+  bool alt_in_one_write_ = false;
   bool gone_ = false;
   bool colors_ = false;  // drawn in colour (the terminal has them and NO_COLOR is not set)
   bool colors16_ = false;

@@ -1,5 +1,8 @@
 // Editing one entry field of a form: the operator types into a text of fixed length shown in a
-// window of the field's width (scrolling when the text is longer than the window). Returns the
+// window of the field's width (scrolling when the text is longer than the window). Lengths and
+// widths count characters; texts are UTF-8. A character that would not take one cell on the
+// screen (a wide one, such as a Chinese character or an emoji, or a mark on its own) is refused
+// with a message saying so, never taken or dropped silently. Returns the
 // key that ended the editing: Enter, Tab, Shift-Tab, Up, Down, Ctrl-Enter, Esc, Ctrl-Esc, PgUp,
 // PgDn, function keys and Alt-letters. On entry the whole text is selected: the first character
 // typed replaces it (Backspace and Del clear it); a cursor key keeps it for editing in place.
@@ -24,9 +27,14 @@ struct EntryStyle {
   std::string_view also;
 };
 
-// What an editor did with a key: took it (typed, moved), refused it (the caller beeps), or the
-// key ends the editing (the caller acts on it; the editor's text is what was typed).
+// What an editor did with a key: took it (typed, moved), refused it (the caller beeps, and shows
+// the editor's refusal() when it says more), or the key ends the editing (the caller acts on it;
+// the editor's text is what was typed).
 enum class Edit : std::uint8_t { Taken, Refused, Ends };
+
+// Why a typed character cannot go into a field, for the operator (30 characters at most): empty
+// when it can.
+[[nodiscard]] std::string_view refusal_of(char32_t ch);
 
 // The editing of one field a key at a time, in the shape every editor has: handle() takes a
 // key, draw() shows the field as it is being edited (the editing colours and the cursor) and
@@ -39,6 +47,13 @@ class Editor {
   // Shows the field as forms show the fields not being edited (no cursor).
   virtual void draw_still(Screen& screen, int row, int col) const = 0;
   [[nodiscard]] virtual std::string text() const = 0;
+  // Why the last key was refused, when a beep does not say enough (see refusal_of); else empty.
+  [[nodiscard]] std::string_view refusal() const { return refusal_; }
+
+ protected:
+  // Refuses a typed character: Refused, with its reason kept for refusal().
+  Edit refuse(char32_t ch);
+  std::string_view refusal_;
 };
 
 // An entry of `shown` columns on a text kept at max_len characters, blank padded.
@@ -48,7 +63,7 @@ class EntryEditor final : public Editor {
   [[nodiscard]] Edit handle(Key k) override;
   void draw(Screen& screen, int row, int col) const override;
   void draw_still(Screen& screen, int row, int col) const override;
-  [[nodiscard]] std::string text() const override { return text_; }
+  [[nodiscard]] std::string text() const override;
 
  private:
   // The position the cursor is shown on (max_len is "after the last character", shown on the
@@ -56,7 +71,7 @@ class EntryEditor final : public Editor {
   [[nodiscard]] std::size_t on_screen() const;
   void follow_cursor();
 
-  std::string text_;
+  std::u32string text_;  // max_len characters
   std::size_t max_len_;
   int shown_;
   EntryStyle style_;
@@ -90,10 +105,10 @@ class MemoEditor final : public Editor {
   [[nodiscard]] Edit handle(Key k) override;
   void draw(Screen& screen, int row, int col) const override;
   void draw_still(Screen& screen, int row, int col) const override;
-  [[nodiscard]] std::string text() const override { return text_; }
+  [[nodiscard]] std::string text() const override;
 
  private:
-  std::string text_;
+  std::u32string text_;  // lines of width characters
   int width_, shown_, lines_;
   EntryStyle style_;
   int line_ = 0, pos_ = 0, top_ = 0;
@@ -109,7 +124,7 @@ Key edit_entry(Console& console, int row, int col, int shown, std::string& text,
 Key edit_choice(Console& console, int row, int col, int shown, const std::vector<std::string>& choices,
                 std::size_t& index, const EntryStyle& style);
 
-// A memo: `text` holds lines of `width` characters (text.size() / width of them), `shown` of
+// A memo: `text` holds lines of `width` characters (its characters / width of them), `shown` of
 // which are on screen from (row, col), scrolling with the cursor. Typing overwrites; Backspace
 // blanks the character before the cursor; Del takes the character out of its line; Left, Right,
 // Up and Down move within the memo (Up on the first line and Down on the last end the editing,

@@ -41,6 +41,53 @@ TEST_F(EntryTest, EditingAField) {
   }
 }
 
+TEST_F(EntryTest, LengthsCountCharactersAndAWideOneIsRefusedWithItsReason) {
+  struct Case {
+    const char* before;
+    std::size_t len;
+    const char* keys;
+    const char* after;
+    bool upper = false;
+  } cases[] = {
+      {"", 5, "M u ñ o z Enter", "Muñoz"},
+      {"", 6, "Ł u k a s z x Enter", "Łukasz"},  // full at six characters, whatever their bytes
+      {"Łukasz", 6, "End Backspace Enter", "Łukas "},
+      {"Muñoz", 5, "Right Right Del Enter", "Muoz "},
+      {"Peña", 5, "End Left Left ñ Enter", "Peñña"},
+      {"", 3, "x 漢 😀 y Enter", "xy "},           // refused: the field takes what follows
+      {"", 4, "m ü ñ ß Enter", "MÜÑß", true},     // capitals, where the letter has one
+  };
+  for (const auto& c : cases) {
+    std::string text = c.before;
+    term.keys(c.keys);
+    EntryStyle style;
+    style.upper = c.upper;
+    const Key k = edit_entry(console, 5, 10, static_cast<int>(c.len), text, c.len, style);
+    EXPECT_EQ(k, Key(Key::Enter));
+    EXPECT_EQ(text, c.after) << c.before << " + " << c.keys;
+    EXPECT_EQ(term.leftover(), "") << c.keys;
+  }
+  EntryEditor e("", 20, 20, EntryStyle{});
+  EXPECT_EQ(e.handle(Key(0x6F22)), Edit::Refused);  // 漢
+  EXPECT_EQ(e.refusal(), "THAT CHARACTER TAKES 2 COLUMNS");
+  EXPECT_EQ(e.handle(Key(0x0301)), Edit::Refused);  // an accent alone
+  EXPECT_EQ(e.refusal(), "THAT CHARACTER TAKES NO COLUMN");
+  EXPECT_EQ(e.handle(Key(U'ñ')), Edit::Taken);
+  EXPECT_EQ(e.refusal(), "");
+  EXPECT_EQ(e.text(), "ñ" + std::string(19, ' '));
+}
+
+TEST_F(EntryTest, AFieldShowsOneCharacterACellScrollingByCharacters) {
+  std::string text = "O'Brien-Peña Muñoz";
+  term.keys("End").then([](const Screen& s) {
+    EXPECT_EQ(s.text(5, 10, 8), "a Muñoz ");
+    EXPECT_EQ(s.cursor_col(), 17);
+  }).keys("Enter");
+  (void)edit_entry(console, 5, 10, 8, text, 20, EntryStyle{});
+  EXPECT_EQ(text, "O'Brien-Peña Muñoz  ");
+  EXPECT_EQ(console.screen().text(5, 10, 8), "O'Brien-") << "shown from its start once left";
+}
+
 TEST_F(EntryTest, CursorAfterTheLastPositionIsShownOnIt) {
   std::string text = "ABC";
   term.keys("End").then([](const Screen& s) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/utf8.h"
+
 namespace koba::screen {
 
 namespace {
@@ -41,22 +43,15 @@ Key control_key(unsigned char c) {
   }
 }
 
-// A character of the upper half of Latin-1. Where it is exactly an Alt-letter's 8-bit form
-// (the letter's code with the top bit set: xterm's Alt when it does not send Esc first, passed
-// on by GNU screen) it is that Alt-letter; Á..Ú and á..ú (with × and ÷) therefore cannot be
-// typed. Other characters from No-break space on are typed as they are.
-Key eight_bit_key(int code) {
-  const int low = code & 0x7F;
-  if (code >= 0x80 && ((low >= 'A' && low <= 'Z') || (low >= 'a' && low <= 'z'))) {
-    return Key::alt(static_cast<char>(low));
-  }
-  return code >= 0xA0 && code <= 0xFF ? Key(code) : Key(Key::None);
-}
-
 // A key reported as a character code with xterm's modifier number (1 + shift 1, alt 2, ctrl 4).
-Key modified_key(long code, long modifier) {
+// With Alt, a letter is its Alt-letter; any other key is Esc and the key (`alt_pressed` says so).
+Key modified_key(long code, long modifier, bool* alt_pressed) {
   const long bits = modifier > 0 ? modifier - 1 : 0;
   const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
+  *alt_pressed = false;
+  const bool letter = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+  if (letter && alt) return Key::alt(static_cast<char>(code));
+  *alt_pressed = alt;
   switch (code) {
     case 13: return ctrl ? Key::CtrlEnter : Key::Enter;
     case 27: return ctrl ? Key::CtrlEsc : Key::Esc;
@@ -65,13 +60,10 @@ Key modified_key(long code, long modifier) {
     case 127: return Key::Backspace;
     default: break;
   }
-  const bool letter = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
-  if (letter && alt) return Key::alt(static_cast<char>(code));
   if (letter && ctrl) return control_key(static_cast<unsigned char>(code & 0x1F));
-  if (code >= 32 && code <= 255 && code != 127) {
-    if (shift && code >= 'a' && code <= 'z') return Key(static_cast<int>(code - 32));
-    return Key(static_cast<int>(code));
-  }
+  if (shift && code >= 'a' && code <= 'z') return Key(static_cast<int>(code - 32));
+  if (code < 0x110000 && Key(static_cast<int>(code)).printable()) return Key(static_cast<int>(code));
+  *alt_pressed = false;
   return Key::None;
 }
 
@@ -116,7 +108,7 @@ std::string key_name(Key key) {
     if (n.code == key.code) return n.name;
   }
   if (key.is_alt()) return std::string("Alt-") + key.alt_letter();
-  if (key.printable()) return std::string(1, static_cast<char>(key.code));
+  if (key.printable()) return platform::utf8(key.character());
   return "Key-" + std::to_string(key.code);
 }
 
@@ -127,19 +119,22 @@ std::optional<Key> key_from_name(std::string_view name) {
   if (name.size() == 5 && name.substr(0, 4) == "Alt-" && std::isalpha(static_cast<unsigned char>(name[4]))) {
     return Key::alt(name[4]);
   }
-  if (name.size() == 1 && Key(static_cast<unsigned char>(name[0])).printable()) {
-    return Key(static_cast<unsigned char>(name[0]));
+  if (!name.empty() && platform::is_utf8(name)) {
+    const platform::FrontChar f = platform::front_char(name);
+    if (f.bytes == name.size() && Key(static_cast<int>(f.ch)).printable()) return Key(static_cast<int>(f.ch));
   }
   return std::nullopt;
 }
 
-std::size_t KeyDecoder::decode_one(Key& out, bool at_end) {
+std::size_t KeyDecoder::decode_one(std::vector<Key>& out, bool at_end) {
   const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data());
   const std::size_t n = buffer_.size();
-  out = Key::None;
+  const auto put = [&out](Key k) {
+    if (k.code != Key::None) out.push_back(k);
+  };
   if (b[0] != 0x1B) {
     if (b[0] < 0x80) {
-      out = b[0] >= 0x20 && b[0] != 0x7F ? Key(b[0]) : control_key(b[0]);
+      put(b[0] >= 0x20 && b[0] != 0x7F ? Key(b[0]) : control_key(b[0]));
       return 1;
     }
     // UTF-8; a byte that starts no well-formed sequence is a Latin-1 character of its own (a
@@ -148,22 +143,20 @@ std::size_t KeyDecoder::decode_one(Key& out, bool at_end) {
     std::size_t have = 1;
     while (have < len && have < n && (b[have] & 0xC0) == 0x80) ++have;
     if (have < len && have == n && !at_end) return 0;  // the rest of the character may follow
-    if (have < len || len == 1) {
-      out = eight_bit_key(b[0]);
-      return 1;
-    }
-    if (len == 2) out = eight_bit_key(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
-    return len;  // characters beyond Latin-1 cannot be typed into a field
+    const platform::FrontChar f = platform::front_char(buffer_);
+    const Key k(static_cast<int>(f.ch));
+    put(k.printable() ? k : Key(Key::None));
+    return f.bytes;
   }
   if (n == 1) {
     if (!at_end) return 0;
-    out = Key::Esc;
+    put(Key::Esc);
     return 1;
   }
   if (b[1] == '[' || b[1] == 'O') {
     if (b[1] == '[' && n >= 3 && b[2] == '[') {  // Linux console F1 to F5: ESC [ [ A..E
       if (n < 4) return at_end ? n : 0;
-      if (b[3] >= 'A' && b[3] <= 'E') out = Key(Key::F1 + (b[3] - 'A'));
+      if (b[3] >= 'A' && b[3] <= 'E') put(Key(Key::F1 + (b[3] - 'A')));
       return 4;
     }
     std::size_t i = 2;
@@ -172,36 +165,46 @@ std::size_t KeyDecoder::decode_one(Key& out, bool at_end) {
     const char final = static_cast<char>(b[i]);
     int count = 0;
     const auto p = parameters(std::string_view(buffer_).substr(2, i - 2), &count);
+    // A cursor or editing key with the Alt modifier (ESC [ 1 ; 3 B) is Esc and the key.
+    const long modifier = count >= 2 ? p[1] : 1;
+    bool alt = modifier > 1 && ((modifier - 1) & 2) != 0;
+    Key k = Key::None;
     switch (final) {
-      case 'A': out = Key::Up; break;
-      case 'B': out = Key::Down; break;
-      case 'C': out = Key::Right; break;
-      case 'D': out = Key::Left; break;
-      case 'H': out = Key::Home; break;
-      case 'F': out = Key::End; break;
-      case 'M': out = b[1] == 'O' ? Key(Key::Enter) : Key(Key::None); break;
-      case 'P': out = Key::F1; break;
-      case 'Q': out = Key::F2; break;
-      case 'R': out = Key::F3; break;
-      case 'S': out = Key::F4; break;
-      case 'Z': out = Key::BackTab; break;
+      case 'A': k = Key::Up; break;
+      case 'B': k = Key::Down; break;
+      case 'C': k = Key::Right; break;
+      case 'D': k = Key::Left; break;
+      case 'H': k = Key::Home; break;
+      case 'F': k = Key::End; break;
+      case 'M': k = b[1] == 'O' ? Key(Key::Enter) : Key(Key::None); break;
+      case 'P': k = Key::F1; break;
+      case 'Q': k = Key::F2; break;
+      case 'R': k = Key::F3; break;
+      case 'S': k = Key::F4; break;
+      case 'Z': k = Key::BackTab; break;
       case '~':
-        out = p[0] == 27 && count >= 3 ? modified_key(p[2], p[1]) : tilde_key(p[0], count >= 2 ? p[1] : 1);
+        if (p[0] == 27 && count >= 3) {
+          k = modified_key(p[2], p[1], &alt);
+        } else {
+          k = tilde_key(p[0], modifier);
+        }
         break;
-      case 'u': out = modified_key(p[0], count >= 2 ? p[1] : 1); break;
-      default: out = Key::None;
+      case 'u': k = modified_key(p[0], count >= 2 ? p[1] : 1, &alt); break;
+      default: k = Key::None;
     }
+    if (alt && k.code != Key::None) put(Key::Esc);
+    put(k);
     return i + 1;
   }
   if (b[1] == 0x1B) {
-    out = Key::Esc;  // the first of two escapes
+    put(Key::Esc);  // the first of two escapes
     return 1;
   }
   if ((b[1] >= 'a' && b[1] <= 'z') || (b[1] >= 'A' && b[1] <= 'Z')) {
-    out = Key::alt(static_cast<char>(b[1]));
+    put(Key::alt(static_cast<char>(b[1])));
     return 2;
   }
-  out = Key::Esc;
+  put(Key::Esc);
   return 1;
 }
 
@@ -209,11 +212,9 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
   buffer_ += bytes;
   std::vector<Key> keys;
   while (!buffer_.empty()) {
-    Key k;
-    const std::size_t used = decode_one(k, false);
+    const std::size_t used = decode_one(keys, false);
     if (used == 0) break;
     buffer_.erase(0, used);
-    if (k.code != Key::None) keys.push_back(k);
   }
   return keys;
 }
@@ -221,11 +222,9 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
 std::vector<Key> KeyDecoder::flush() {
   std::vector<Key> keys;
   while (!buffer_.empty()) {
-    Key k;
-    std::size_t used = decode_one(k, true);
+    std::size_t used = decode_one(keys, true);
     if (used == 0) used = buffer_.size();
     buffer_.erase(0, used);
-    if (k.code != Key::None) keys.push_back(k);
   }
   return keys;
 }

@@ -34,13 +34,18 @@ TEST(KeyDecoding, SequencesOfTheCommonTerminals) {
       {"\x1bm\x1bV", "Alt-M Alt-V"},    {"\x1b[27;3;109~\x1b[109;3u", "Alt-M Alt-M"},
       {"\x1b\x1b", "Esc Esc"},
       {"aZ 9", "a Z   9"},
-      {"\xc3\xbc\xc2\xa7", "\xfc \xa7"},  // UTF-8 ü and § as their Latin-1 codes
-      // Alt-letters as xterm sends them without Esc (8-bit input), in UTF-8 and as bytes:
-      // Ö, ö, á, Ú; the same bytes where they are not letters with the top bit set stay text.
-      {"\xc3\x96\xc3\xb6\xc3\xa1\xc3\x9a", "Alt-V Alt-V Alt-A Alt-Z"},
-      {"\xd6x\xe1", "Alt-V x Alt-A"},
-      {"\xc3\x80\xc3\x9f\xc3\xbf\xdf", "\xc0 \xdf \xff \xdf"},
-      {"\xe2\x82\xac", ""},              // beyond Latin-1 (€): dropped
+      // Typed characters in UTF-8, every one a key; with the top bit set they are never
+      // Alt-letters (Ö, ö, á, Ú were taken for Alt-V, Alt-V, Alt-A, Alt-Z).
+      {"Mu\xc3\xb1oz", "M u ñ o z"},
+      {"\xc3\x96\xc3\xb6\xc3\xa1\xc3\x9a \xc5\x81", "Ö ö á Ú   Ł"},
+      {"\xe2\x82\xac\xe6\xbc\xa2\xf0\x9f\x98\x80", "€ 漢 😀"},
+      {"\xd6x\xe1\xf1", "Ö x á ñ"},  // bytes that start no UTF-8 character: Latin-1 (an 8-bit terminal)
+      {"\xc2\x9b", ""},                 // a C1 control is no character to type
+      // Alt with a key that is not a letter is Esc and the key: a quick Esc then Down, as tmux
+      // and xterm report it.
+      {"\x1b[1;3B\x1b[1;3A", "Esc Down Esc Up"},
+      {"\x1b[6;3~\x1b[13;3u", "Esc PgDn Esc Enter"},
+      {"\x1b\x1b[B", "Esc Down"},
       {"\x1b[99~", ""},                 // unknown sequences are dropped
   };
   for (const auto& c : cases) EXPECT_EQ(names(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
@@ -54,18 +59,25 @@ TEST(KeyDecoding, PiecesWaitForTheRestOfASequence) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0], Key(Key::CtrlEnter));
   EXPECT_TRUE(d.feed("\x1b").empty());
+  EXPECT_TRUE(d.lone_esc());
   const auto lone = d.flush();
   ASSERT_EQ(lone.size(), 1u);
   EXPECT_EQ(lone[0], Key(Key::Esc)) << "a lone Esc is Esc once no byte follows";
+  EXPECT_TRUE(d.feed("\xc5").empty()) << "the rest of Ł may follow";
+  EXPECT_FALSE(d.lone_esc());
+  const auto letter = d.feed("\x81");
+  ASSERT_EQ(letter.size(), 1u);
+  EXPECT_EQ(letter[0], Key(0x141));
 }
 
 TEST(KeyNames, RoundTrip) {
-  for (const char* n : {"Enter", "Ctrl-Enter", "Ctrl-Esc", "F12", "Ctrl-F12", "Alt-Z", "Ctrl-PgDn", "x"}) {
+  for (const char* n : {"Enter", "Ctrl-Enter", "Ctrl-Esc", "F12", "Ctrl-F12", "Alt-Z", "Ctrl-PgDn", "x", "ñ", "Ł", "漢"}) {
     const auto k = key_from_name(n);
     ASSERT_TRUE(k.has_value()) << n;
     EXPECT_EQ(key_name(*k), n);
   }
   EXPECT_FALSE(key_from_name("Hyper-Q").has_value());
+  EXPECT_FALSE(key_from_name("ñx").has_value());
 }
 
 }  // namespace

@@ -2,33 +2,50 @@
 
 #include <algorithm>
 
-namespace koba::screen {
+#include "platform/utf8.h"
 
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
+namespace koba::screen {
 
 void Screen::clear(Attr attr) { cells_.fill(Cell{U' ', attr}); }
 
-void Screen::put(int row, int col, std::string_view text, Attr attr) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    put_char(row, col + static_cast<int>(i), static_cast<unsigned char>(text[i]), attr);
+namespace {
+
+// What a cell holds of a character: a control is a blank; a character that would take other
+// than one cell of a terminal (line characters aside) is the replacement character.
+char32_t cell_char(char32_t ch) {
+  if (ch < 32) return U' ';
+  if (ch >= 0x7F && (ch < 0x2500 || ch > 0x257F) && platform::cell_width(ch) != 1) return kReplacement;
+  return ch;
+}
+
+}  // namespace
+
+void Screen::put(int row, int col, std::string_view text, Attr attr, int count) {
+  if (row < 1 || row > kRows) return;
+  Cell* const cells = &cells_[static_cast<std::size_t>((row - 1) * kCols)];
+  const int end = std::min(kCols, col + count - 1);
+  for (int x = col; !text.empty() && x <= end; ++x) {
+    const auto c = static_cast<unsigned char>(text[0]);
+    char32_t ch;
+    if (c < 0x80) {
+      ch = c < 32 ? U' ' : c == 0x7F ? char32_t{kReplacement} : char32_t{c};
+      text.remove_prefix(1);
+    } else {
+      const platform::FrontChar f = platform::front_char(text);
+      ch = cell_char(f.ch);
+      text.remove_prefix(f.bytes);
+    }
+    if (x < 1) continue;
+    // Field by field: a whole Cell built first is stored through a copy that stalls the loop.
+    cells[x - 1].ch = ch;
+    cells[x - 1].attr = attr;
   }
 }
 
 void Screen::put_char(int row, int col, char32_t ch, Attr attr) {
   if (!inside(row, col)) return;
   Cell& c = cells_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
-  c.ch = ch < 32 ? U' ' : ch;
+  c.ch = cell_char(ch);
   c.attr = attr;
 }
 
@@ -64,8 +81,8 @@ void Screen::paint(int row, int col, int count, Attr attr) {
 }
 
 void Screen::put_centred(int row, int col, int width, std::string_view text, Attr attr) {
-  if (text.size() > static_cast<std::size_t>(width)) text = text.substr(0, static_cast<std::size_t>(width));
-  const int offset = (width - static_cast<int>(text.size())) / 2;
+  text = platform::first_chars(text, static_cast<std::size_t>(std::max(0, width)));
+  const int offset = (width - static_cast<int>(platform::char_count(text))) / 2;
   put(row, col + offset, text, attr);
 }
 
@@ -77,17 +94,13 @@ const Cell& Screen::at(int row, int col) const {
 
 std::string Screen::text(int row, int col, int count) const {
   std::string out;
-  for (int x = col; x < col + count && x <= kCols; ++x) append_utf8(out, at(row, x).ch);
+  for (int x = col; x < col + count && x <= kCols; ++x) platform::append_utf8(out, at(row, x).ch);
   return out;
 }
 
-std::string Screen::latin1(int row, int col, int count) const {
-  std::string out;
-  for (int x = col; x < col + count && x <= kCols; ++x) {
-    const char32_t ch = at(row, x).ch;
-    out += ch < 256 ? static_cast<char>(ch) : ' ';
-  }
-  return out;
+bool Screen::same_row(const Screen& other, int row) const {
+  const auto from = cells_.begin() + static_cast<std::ptrdiff_t>((std::clamp(row, 1, kRows) - 1) * kCols);
+  return std::equal(from, from + kCols, other.cells_.begin() + (from - cells_.begin()));
 }
 
 std::vector<Cell> Screen::save(const Rect& r) const {
@@ -128,8 +141,7 @@ void Window::put(int row, int col, std::string_view text, Attr attr) {
   // Inside the frame only: text is cut at the right border.
   const int room = rect_.cols - col;
   if (room <= 0) return;
-  if (text.size() > static_cast<std::size_t>(room)) text = text.substr(0, static_cast<std::size_t>(room));
-  screen_.put(screen_row(row), screen_col(col), text, attr);
+  screen_.put(screen_row(row), screen_col(col), text, attr, room);
 }
 
 void Window::put_centred(int row, std::string_view text, Attr attr) {

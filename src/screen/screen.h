@@ -1,6 +1,8 @@
 // The 80 x 25 screen the program draws on: a grid of cells (a character and its colours),
 // boxes with frames, and saved regions that put back what a box covered when it closes.
-// Rows and columns count from 1, as on the forms. Text is Latin-1, one byte a cell.
+// Rows and columns count from 1, as on the forms. Text is UTF-8, one character a cell; a
+// character that takes other than one cell of a terminal (a wide one, a combining mark) is shown
+// as the replacement character U+FFFD, so that it cannot push the rest of a row aside.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -32,14 +34,15 @@ inline constexpr Attr kBarAttr{Color::Blue, Color::LightGrey};
 
 enum class Frame : std::uint8_t { Single, Double };
 
-// Line-drawing characters are kept in cells as these codes, above the Latin-1 range, so that a
-// terminal can draw them as it is able (UTF-8 lines or plain ASCII).
+// Line-drawing characters are kept in cells as these codes, so that a terminal can draw them as
+// it is able (UTF-8 lines or plain ASCII).
 enum : char32_t {
   kLineH = 0x2500, kLineV = 0x2502, kCornerTL = 0x250C, kCornerTR = 0x2510, kCornerBL = 0x2514,
   kCornerBR = 0x2518, kDLineH = 0x2550, kDLineV = 0x2551, kDCornerTL = 0x2554, kDCornerTR = 0x2557,
   kDCornerBL = 0x255A, kDCornerBR = 0x255D,
   // The progress bar's done and still-to-do cells.
   kBlockFull = 0x2588, kShadeLight = 0x2591,
+  kReplacement = 0xFFFD,  // what a cell shows of a character that would not take one cell
 };
 
 struct Cell {
@@ -57,8 +60,9 @@ class Screen {
   Screen() { clear(kNormal); }
 
   void clear(Attr attr);
-  // Writes text from (row, col) to the right, cut at the screen's edge.
-  void put(int row, int col, std::string_view text, Attr attr);
+  // Writes text from (row, col) to the right, a character a cell, cut at the screen's edge (or
+  // after `count` characters).
+  void put(int row, int col, std::string_view text, Attr attr, int count = kCols);
   void put_char(int row, int col, char32_t ch, Attr attr);
   // Fills a rectangle with blanks.
   void fill(const Rect& r, Attr attr);
@@ -72,7 +76,8 @@ class Screen {
   [[nodiscard]] const Cell& at(int row, int col) const;
   // The characters of a row (or of part of it) as UTF-8 text, line characters included.
   [[nodiscard]] std::string text(int row, int col = 1, int count = kCols) const;
-  [[nodiscard]] std::string latin1(int row, int col, int count) const;
+  // Row r holds the same cells as it does on another screen.
+  [[nodiscard]] bool same_row(const Screen& other, int row) const;
 
   void set_cursor(int row, int col, bool visible) {
     cursor_row_ = row;
@@ -93,9 +98,6 @@ class Screen {
   int cursor_row_ = 1, cursor_col_ = 1;
   bool cursor_visible_ = false;
 };
-
-// Text of a cell character as UTF-8 (Latin-1 characters and line characters).
-void append_utf8(std::string& out, char32_t ch);
 
 // A window on the screen: draws a box when it opens and puts back what it covered when it
 // closes (goes out of scope).

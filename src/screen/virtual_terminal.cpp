@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.h"
+
 namespace koba::screen {
 
 namespace {
@@ -161,7 +163,7 @@ VirtualTerminal& VirtualTerminal::key(Key k, Where where) {
 }
 
 VirtualTerminal& VirtualTerminal::type(std::string_view text, Where where) {
-  for (char c : text) script_.push_back({Key(static_cast<unsigned char>(c)), where});
+  for (const char32_t c : platform::characters(text)) script_.push_back({Key(static_cast<int>(c)), where});
   return *this;
 }
 

@@ -43,7 +43,7 @@ class VirtualTerminal final : public Terminal {
   // Keys by name, separated by blanks: "Down Down Enter Ctrl-Esc".
   VirtualTerminal& keys(std::string_view names, Where where = Where::current());
   VirtualTerminal& key(Key k, Where where = Where::current());
-  // Printable text, one key a character.
+  // Printable text (UTF-8), one key a character.
   VirtualTerminal& type(std::string_view text, Where where = Where::current());
   // The read times out after the fake clock moved on by ms.
   VirtualTerminal& idle(int ms = 1000, Where where = Where::current());

@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace koba::sessions {
 
 std::string exam_site(const store::SessionRecord& s, int width) {
   std::string_view city = s.City.trimmed();
   const std::string_view state = s.State.trimmed();
-  const int room = width - 2 - static_cast<int>(state.size());
-  if (width > 0 && static_cast<int>(city.size()) > room) {
-    city = city.substr(0, static_cast<std::size_t>(std::max(0, room)));
+  const int room = width - 2 - static_cast<int>(platform::char_count(state));
+  if (width > 0 && static_cast<int>(platform::char_count(city)) > room) {
+    city = platform::first_chars(city, static_cast<std::size_t>(std::max(0, room)));
     // A city cut at a blank leaves no blank before the comma.
     city = platform::trim_right(city);
   }

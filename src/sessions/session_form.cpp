@@ -39,7 +39,7 @@ constexpr int kSlotCols[4][3] = {{6, 13, 17}, {24, 31, 35}, {42, 49, 53}, {60, 6
 frame::LeaveCheck letter_check(const store::SessionRecord& s) {
   const frame::LeaveCheck duplicate = frame::unique_key_check(1);
   return [duplicate, &s](Form& f) {
-    if (!valid_session_letter(s.Letter[0])) {
+    if (!valid_session_letter(s.Letter.first())) {
       f.message("USE A LETTER A-Z OR A DIGIT");
       f.p.beep();
       return Leave::stay();

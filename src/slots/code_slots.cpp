@@ -46,8 +46,9 @@ bool is_slot_value(const Str<8>& value) {
 int slot_number(const Str<8>& value) {
   int n = 0;
   bool digits = false;
+  const std::string_view v = value.view();
   for (std::size_t i = 6; i < 8; ++i) {
-    const char c = value[i];
+    const char c = v[i];
     if (c == ' ') continue;
     if (c < '0' || c > '9') return 0;
     n = n * 10 + (c - '0');

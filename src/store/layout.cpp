@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "store/str.h"
+
 namespace koba::store {
 
 std::size_t stored_size(const FieldDesc& field) {
@@ -22,7 +24,7 @@ namespace {
 std::size_t memory_size(const FieldDesc& field) {
   switch (field.kind) {
     case FieldKind::Text:
-    case FieldKind::Memo: return field.width;
+    case FieldKind::Memo: return TextEntry::size(field.width);
     case FieldKind::Byte: return sizeof(std::uint8_t);
     case FieldKind::Short: return sizeof(std::int16_t);
     case FieldKind::Long: return sizeof(std::int32_t);
@@ -75,7 +77,11 @@ void clear_record(const Layout& layout, void* record, Fill fill) {
       switch (f.kind) {
         case FieldKind::Text:
         case FieldKind::Memo:
-          std::memset(p, fill == Fill::Highest ? 0xFF : ' ', size);
+          if (fill == Fill::Highest) {
+            TextEntry::fill_highest(p, f.width);
+          } else {
+            TextEntry::clear(p, f.width);
+          }
           break;
         case FieldKind::Byte: *p = fill == Fill::Highest ? 0xFF : 0; break;
         case FieldKind::Short: {

@@ -54,6 +54,72 @@ struct OpeningTest : ::testing::Test {
   }
 };
 
+TEST_F(OpeningTest, AFolderOfEarlierVersionsHasItsLatin1TextMadeUtf8OnceWhenOpened) {
+  // VEINFO.DAT as versions before this one wrote it: text as Latin-1, a byte a character, and
+  // user_version 0. MÜLLER is 4D DC 4C 4C 45 52, José 4A 6F 73 E9, Straße 53 74 72 61 DF 65.
+  const std::string file = folder.file(FileId::VeInfo);
+  ASSERT_EQ(run_sql(file,
+                    "PRAGMA user_version = 0;"
+                    "INSERT INTO VES (Call, LastName, FirstName, Address, Notes) VALUES ('K1AAA',"
+                    " CAST(X'4DDC4C4C4552' AS TEXT), CAST(X'4A6F73E9' AS TEXT), CAST(X'53747261DF652035' AS TEXT),"
+                    " CAST(X'4D75F16F7A' AS TEXT));"
+                    "INSERT INTO VES (Call, LastName) VALUES ('K2BBB', 'Łukasz'), ('K3CCC', 'SMITH');"),
+            "");
+  {
+    auto db = connect();
+    ASSERT_EQ(db->open(FileId::VeInfo), Err::None);
+    VES.LastName = "MÜLLER";
+    ASSERT_TRUE(db->file(FileId::VeInfo).get(2)) << "the name key holds the name in UTF-8";
+    EXPECT_EQ(VES.FirstName.trimmed(), "José");
+    EXPECT_EQ(VES.Notes.trimmed(), "Muñoz");
+  }
+  EXPECT_EQ(query_text(file, "SELECT hex(LastName) || ' ' || hex(FirstName) || ' ' || Address FROM VES WHERE Call = 'K1AAA'"),
+            "4DC39C4C4C4552 4A6F73C3A9 Stra\xC3\x9F" "e 5");
+  EXPECT_EQ(query_text(file, "SELECT group_concat(LastName, ',') FROM VES WHERE Call <> 'K1AAA'"), "Łukasz,SMITH")
+      << "text that was UTF-8 already stays as it was";
+  EXPECT_EQ(query_text(file, "PRAGMA user_version"), "1");
+  // Once: a file marked UTF-8 is not read through again (a Latin-1 byte written behind the
+  // program's back stays in the file; the program still reads it as its character).
+  ASSERT_EQ(run_sql(file, "UPDATE VES SET FirstName = CAST(X'4A6F73E9' AS TEXT) WHERE Call = 'K1AAA'"), "");
+  auto db = connect();
+  ASSERT_EQ(db->open(FileId::VeInfo), Err::None);
+  EXPECT_EQ(query_text(file, "SELECT hex(FirstName) FROM VES WHERE Call = 'K1AAA'"), "4A6F73E9");
+  VES.Call = "K1AAA";
+  ASSERT_TRUE(db->file(FileId::VeInfo).get(1));
+  EXPECT_EQ(VES.FirstName.trimmed(), "José");
+}
+
+TEST_F(OpeningTest, APackMakesLatin1TextUtf8AsAnOpeningDoes) {
+  const std::string file = folder.file(FileId::VeInfo);
+  ASSERT_EQ(run_sql(file, "PRAGMA user_version = 0;"
+                          "INSERT INTO VES (Call, LastName) VALUES ('K1AAA', CAST(X'4D75F16F7A' AS TEXT));"),
+            "");
+  auto db = connect();
+  ASSERT_EQ(db->pack(FileId::VeInfo).error, Err::None);
+  EXPECT_EQ(query_text(file, "SELECT LastName FROM VES"), "Muñoz");
+  EXPECT_EQ(query_text(file, "PRAGMA user_version"), "1");
+}
+
+TEST_F(OpeningTest, AStoredTextFitsItsFieldByItsCharactersNotItsBytes) {
+  // The last name holds 20 characters: twenty Ñ (40 bytes) fit, twenty-one do not.
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "Ñ";
+  const std::string file = folder.file(FileId::VeInfo);
+  const std::string insert = "INSERT INTO VES (Call, LastName) VALUES ('K1AAA', '" + twenty + "'), ('K2BBB', '" + twenty + "Ñ')";
+  ASSERT_EQ(run_sql(file, insert.c_str()), "");
+  auto db = connect();
+  ASSERT_EQ(db->open(FileId::VeInfo), Err::None);
+  VES.Call = "K1AAA";
+  ASSERT_TRUE(db->file(FileId::VeInfo).get(1));
+  EXPECT_EQ(VES.LastName.trimmed(), twenty);
+  EXPECT_TRUE(db->file(FileId::VeInfo).misfits().empty());
+  VES.Call = "K2BBB";
+  ASSERT_TRUE(db->file(FileId::VeInfo).get(1));
+  EXPECT_EQ(VES.LastName.trimmed(), twenty);
+  ASSERT_EQ(db->file(FileId::VeInfo).misfits().size(), 1u);
+  EXPECT_EQ(db->file(FileId::VeInfo).misfits()[0].field, "LastName");
+}
+
 TEST_F(OpeningTest, KeysAreCheckedInFullOnlyAfterAnUncleanEnd) {
   add_places();
   // The city key's entries are built over another column while its definition reads right: only

@@ -13,6 +13,7 @@
 #include "platform/processes.h"
 #include "platform/text.h"
 #include "platform/module_stamp.h"
+#include "platform/utf8.h"
 #include "store/backend_module.h"
 
 namespace koba::store {
@@ -176,36 +177,16 @@ constexpr std::int64_t kCommitGraceMs = 1'000;
 
 // ---- values ----
 
-// Text as PostgreSQL takes it: UTF-8 without NUL. A byte that is not part of a UTF-8 character
-// is stored as '?', except 0xFF (the highest value a buffer is cleared to for positioning),
-// which becomes the highest character there is.
-void append_text(std::string& out, const unsigned char* p, std::size_t n) {
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      out += c == 0 ? ' ' : static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    bool ok = len > 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
-    if (ok && len == 3) {
-      const unsigned char d = p[i + 1];
-      ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);  // overlong; surrogates
-    }
-    if (ok && len == 4) {
-      const unsigned char d = p[i + 1];
-      ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
-    }
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(p + i), len);
-      i += len;
-    } else {
-      out += c == 0xFF ? "\xF4\x8F\xBF\xBF" : "?";
-      ++i;
-    }
+// Text as PostgreSQL takes it: UTF-8 without NUL (a NUL becomes a blank). A record's text is
+// UTF-8 already; a byte of a value that is not is taken as Latin-1, as a record's text takes it.
+void append_text(std::string& out, std::string_view text) {
+  const std::size_t from = out.size();
+  if (platform::is_utf8(text)) {
+    out += text;
+  } else {
+    out += platform::as_utf8(text);
   }
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '\0', ' ');
 }
 
 // A value as the server takes it: text.
@@ -215,17 +196,13 @@ std::string value_text(const Value& v) {
   const auto& t = std::get<std::string>(v);
   std::string out;
   out.reserve(t.size());
-  append_text(out, reinterpret_cast<const unsigned char*>(t.data()), t.size());
+  append_text(out, t);
   return out;
 }
 
 // A column's text into the record image; false when it does not fit the field.
 bool store_text(const FieldDesc& f, unsigned char* p, const char* text, std::size_t length) {
-  if (f.kind == FieldKind::Text || f.kind == FieldKind::Memo) {
-    std::memset(p, ' ', f.width);
-    std::memcpy(p, text, std::min<std::size_t>(length, f.width));
-    return length <= f.width;
-  }
+  if (f.kind == FieldKind::Text || f.kind == FieldKind::Memo) return TextEntry::assign(p, f.width, std::string_view(text, length));
   if (f.kind == FieldKind::Real) {
     const double v = std::strtod(text, nullptr);
     std::memcpy(p, &v, sizeof v);
@@ -277,11 +254,10 @@ class PgPrepared final : public Prepared {
   void bind_record(const Layout& l, const void* record) override {
     for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
       if (f.kind != FieldKind::Text && f.kind != FieldKind::Memo) return bind(field_value(f, p));
-      std::size_t n = f.width;
-      while (n > 0 && p[n - 1] == ' ') --n;
+      const std::string_view stored = TextEntry::text(p);
       std::string& text = params_.emplace_back();
-      text.reserve(n);
-      append_text(text, p, n);
+      text.reserve(stored.size());
+      append_text(text, stored);
     });
   }
   [[nodiscard]] Err run() override {

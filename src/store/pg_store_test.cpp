@@ -496,7 +496,7 @@ TEST_F(PgTest, ATableThatCannotBeWrittenIsRefusedAtOpen) {
   EXPECT_EQ(db->open(FileId::Location), Err::AccessDenied);
 }
 
-TEST_F(PgTest, TextThatIsNotUtf8IsStoredReadably) {
+TEST_F(PgTest, TextIsStoredAsTypedInUtf8) {
   auto db = data.connect(clock);
   LocationRecord loc;
   db->bind(FileId::Location, loc);
@@ -505,9 +505,9 @@ TEST_F(PgTest, TextThatIsNotUtf8IsStoredReadably) {
     std::string typed;
     std::string stored;
   } cases[] = {
-      {"S\xC3\xA3o Paulo", "S\xC3\xA3o Paulo"},  // UTF-8 as it is
-      {"Mu\xF1oz", "Mu?oz"},                     // a Latin-1 byte
-      {"Cut \xC3", "Cut ?"},                      // a character cut short
+      {"São Paulo", "São Paulo"},  {"Łódź", "Łódź"},  {"Straße", "Straße"},
+      {"Mu\xF1oz", "Muñoz"},       // a Latin-1 byte is its character, never "?"
+      {"Cut \xC3", "Cut Ã"},       // a character cut short: its byte's Latin-1 character
       {std::string("Nul\0l", 5), "Nul l"},
   };
   for (const auto& c : cases) {

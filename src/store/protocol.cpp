@@ -23,11 +23,7 @@ Misfit misfit(const FieldDesc& f, int entry, std::string stored) {
 Value field_value(const FieldDesc& f, const unsigned char* p) {
   switch (f.kind) {
     case FieldKind::Text:
-    case FieldKind::Memo: {
-      std::size_t n = f.width;
-      while (n > 0 && p[n - 1] == ' ') --n;
-      return std::string(reinterpret_cast<const char*>(p), n);
-    }
+    case FieldKind::Memo: return std::string(TextEntry::text(p));
     case FieldKind::Byte: return static_cast<std::int64_t>(*p);
     case FieldKind::Short: {
       std::int16_t v;

@@ -18,6 +18,7 @@
 #include "store/keyset.h"
 #include "store/open_store.h"
 #include "store/record_file.h"
+#include "store/str.h"
 
 namespace koba::store {
 
@@ -30,7 +31,7 @@ using Value = std::variant<std::int64_t, double, std::string>;
 [[nodiscard]] constexpr std::size_t entry_size(const FieldDesc& f) {
   switch (f.kind) {
     case FieldKind::Text:
-    case FieldKind::Memo: return f.width;
+    case FieldKind::Memo: return TextEntry::size(f.width);
     case FieldKind::Byte: return 1;
     case FieldKind::Short: return 2;
     case FieldKind::Long: return 4;

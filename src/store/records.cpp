@@ -4,8 +4,8 @@
 
 namespace koba::store {
 
-static_assert(sizeof(Str<6>) == 6 && sizeof(std::array<Str<8>, 8>) == 64,
-              "Str<N> must be exactly N characters so that arrays of them are contiguous");
+static_assert(sizeof(Str<6>) == TextEntry::size(6) && sizeof(std::array<Str<8>, 8>) == 8 * TextEntry::size(8),
+              "Str<N> must be exactly its entry's size so that arrays of them are contiguous");
 
 namespace {
 

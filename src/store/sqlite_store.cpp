@@ -14,6 +14,7 @@
 
 #include "platform/file_mode.h"
 #include "platform/processes.h"
+#include "platform/utf8.h"
 #include "store/backend_module.h"
 
 namespace koba::store {
@@ -134,11 +135,9 @@ bool store_column(const FieldDesc& f, unsigned char* p, sqlite3_stmt* s, int col
   switch (f.kind) {
     case FieldKind::Text:
     case FieldKind::Memo: {
-      const auto* text = sqlite3_column_text(s, col);
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
       const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(s, col));
-      std::memset(p, ' ', f.width);
-      if (text != nullptr) std::memcpy(p, text, std::min<std::size_t>(bytes, f.width));
-      return bytes <= f.width;
+      return TextEntry::assign(p, f.width, text != nullptr ? std::string_view(text, bytes) : std::string_view());
     }
     case FieldKind::Byte: *p = static_cast<std::uint8_t>(sqlite3_column_int64(s, col)); break;
     case FieldKind::Short: {
@@ -191,9 +190,8 @@ class SqlitePrepared final : public Prepared {
   void bind_record(const Layout& l, const void* record) override {
     for_each_entry(l, record, [&](const FieldDesc& f, int, const unsigned char* p) {
       if (f.kind != FieldKind::Text && f.kind != FieldKind::Memo) return bind(field_value(f, p));
-      std::size_t n = f.width;
-      while (n > 0 && p[n - 1] == ' ') --n;
-      sqlite3_bind_text(s(), ++bound_, reinterpret_cast<const char*>(p), static_cast<int>(n), SQLITE_STATIC);
+      const std::string_view text = TextEntry::text(p);
+      sqlite3_bind_text(s(), ++bound_, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     });
   }
   [[nodiscard]] Err run() override {
@@ -342,6 +340,8 @@ constexpr const char* kControlTables =
     "CREATE TABLE IF NOT EXISTS main.holds (file TEXT NOT NULL, recno INTEGER NOT NULL,"
     " station INTEGER NOT NULL, taken INTEGER NOT NULL, PRIMARY KEY (file, recno)) STRICT;"
     "INSERT OR IGNORE INTO main.control VALUES ('schema', 2);";
+// A data file's user_version once its text is UTF-8 (see text_in_utf8).
+constexpr int kTextInUtf8 = 1;
 // The columns of a station, in the order read_station reads them.
 constexpr const char* kStationColumns = "id, host, pid, started, heartbeat, process_start";
 
@@ -695,7 +695,85 @@ Err SqliteStore::check_layout(FileId file) {
     return e == Err::None ? Err::StoreError : e;
   }
   if (!table) return Err::WrongLayout;
-  return keys == l.keys.size() ? Err::None : Err::KeyFileMustBeRebuilt;
+  if (keys != l.keys.size()) return Err::KeyFileMustBeRebuilt;
+  return text_in_utf8(file);
+}
+
+// Text is UTF-8 in every file this version makes, which says so in the file's user_version.
+// Versions before it kept text as Latin-1, a byte a character, and left user_version 0: such a
+// file has every text value that is not UTF-8 read as Latin-1 and written back as UTF-8, in one
+// transaction with the mark, the first time a station opens it (or kobasort packs it), so that
+// keys, lookups and other tools see the same text the program does. Nothing is lost: each
+// Latin-1 byte becomes its own character. A value whose new form a unique key already holds
+// stays as it was (it still reads as its Latin-1 characters).
+Err SqliteStore::text_in_utf8(FileId file) {
+  bool& known = text_in_utf8_[static_cast<std::size_t>(file)];
+  if (known) return Err::None;
+  const Err done = make_text_utf8(file);
+  known = done == Err::None;
+  return done;
+}
+
+Err SqliteStore::make_text_utf8(FileId file) {
+  const Layout& l = layout_of(file);
+  const std::string schema = quoted(l.file);
+  const auto version = [&](std::int64_t* v) {
+    Statement s(db_, fmt::format("PRAGMA {}.user_version", schema));
+    if (!s.ok()) return from_sqlite(s.prepare_rc());
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) return from_sqlite(rc);
+    *v = sqlite3_column_int64(s.get(), 0);
+    return Err::None;
+  };
+  std::int64_t v = 0;
+  if (const Err e = version(&v); e != Err::None || v >= kTextInUtf8) return e;
+  const bool own = sqlite3_get_autocommit(db_) != 0;
+  if (own) {
+    if (const Err e = exec("BEGIN IMMEDIATE"); e != Err::None) return e;
+  }
+  const auto end = [&](Err e) {
+    if (own) exec(e == Err::None ? "COMMIT" : "ROLLBACK");
+    return e;
+  };
+  // Another station may have done it meanwhile.
+  if (const Err e = version(&v); e != Err::None || v >= kTextInUtf8) return end(e);
+  std::vector<std::string> columns;
+  for (std::size_t f = 0; f < l.fields.size(); ++f) {
+    if (l.fields[f].kind != FieldKind::Text && l.fields[f].kind != FieldKind::Memo) continue;
+    for (int e = 0; e < l.fields[f].count; ++e) columns.push_back(quoted(l.column(static_cast<int>(f), e)));
+  }
+  std::string list, sets;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    list += ", " + columns[i];
+    sets += fmt::format("{}{} = ?{}", i == 0 ? "" : ", ", columns[i], i + 2);
+  }
+  Statement read(db_, fmt::format("SELECT recno{} FROM {}.{}", list, schema, quoted(l.prefix)));
+  Statement write(db_, fmt::format("UPDATE OR IGNORE {}.{} SET {} WHERE recno = ?1", schema, quoted(l.prefix), sets));
+  if (!read.ok()) return end(from_sqlite(read.prepare_rc()));
+  if (!write.ok()) return end(from_sqlite(write.prepare_rc()));
+  int rc;
+  while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
+    bool latin1 = false;
+    std::vector<std::string> values(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(read.get(), static_cast<int>(i) + 1));
+      const std::string_view text(t != nullptr ? t : "",
+                                  static_cast<std::size_t>(sqlite3_column_bytes(read.get(), static_cast<int>(i) + 1)));
+      values[i] = platform::as_utf8(text);
+      latin1 = latin1 || values[i].size() != text.size();
+    }
+    if (!latin1) continue;
+    sqlite3_bind_int64(write.get(), 1, sqlite3_column_int64(read.get(), 0));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      sqlite3_bind_text(write.get(), static_cast<int>(i) + 2, values[i].data(), static_cast<int>(values[i].size()),
+                        SQLITE_TRANSIENT);
+    }
+    const int w = sqlite3_step(write.get());
+    sqlite3_reset(write.get());
+    if (w != SQLITE_DONE) return end(from_sqlite(w));
+  }
+  if (rc != SQLITE_DONE) return end(from_sqlite(rc));
+  return end(exec(fmt::format("PRAGMA {}.user_version = {}", schema, kTextInUtf8)));
 }
 
 // A file of the layout's first version gains the fields added since: their columns are
@@ -1090,7 +1168,8 @@ Err create_data_file(const std::string& folder, FileId file) {
     return from_sqlite(rc);
   }
   const Layout& l = layout_of(file);
-  std::string sql = "PRAGMA journal_mode=DELETE; BEGIN; " + create_table_sql(l, "main") + ";";
+  std::string sql = fmt::format("PRAGMA journal_mode=DELETE; PRAGMA user_version = {}; BEGIN; ", kTextInUtf8) +
+                    create_table_sql(l, "main") + ";";
   for (int k = 1; k <= static_cast<int>(l.keys.size()); ++k) sql += create_index_sql(l, "main", k) + ";";
   sql += create_count_sql(l, "main") + " INSERT INTO main." + quoted(count_table(l)) + " VALUES (0); COMMIT;";
   rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);

@@ -77,6 +77,10 @@ class SqliteStore final : public ProtocolStore {
   Err control_value(const char* name, std::string* value, bool* found) override;
   Err set_control_value(const char* name, const std::string& value) override;
 
+  // Brings a file written by versions before this one, whose text is Latin-1, to UTF-8: once,
+  // marked in the file itself (see the .cpp).
+  Err text_in_utf8(FileId file);
+  Err make_text_utf8(FileId file);
   Err check_control(bool* fresh);
   Err register_station(bool fresh);
   // The table and keys as create_data_file makes them (check_schema adds what a file of the
@@ -97,6 +101,8 @@ class SqliteStore final : public ProtocolStore {
   bool control_new_ = false;
   JournalRepair moved_;  // the journals of a step cut off at the folder's old path
   std::array<std::string, kFileCount> table_sql_;  // each table's definition, made once
+  // Files found with their text in UTF-8 by this connection: a file, once so, stays so.
+  std::array<bool, kFileCount> text_in_utf8_{};
   // The control-file statements of holds, locks and stations, prepared once.
   sqlite3_stmt* take_hold_stmt_ = nullptr;
   sqlite3_stmt* drop_hold_stmt_ = nullptr;

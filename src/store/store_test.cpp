@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +65,27 @@ TEST(Str, PaddedSemantics) {
   EXPECT_EQ(Str<4>("Passing").view(), "Pass");
   EXPECT_TRUE(Str<3>().blank());
   EXPECT_LT(Str<4>("ab"), Str<4>("ab!"));
+}
+
+TEST(Str, HoldsNCharactersWhateverTheirBytes) {
+  struct Case {
+    std::string_view assigned, padded;
+  } cases[] = {
+      {"Muñoz", "Muñoz   "},     {"Łukasz Żółć", "Łukasz Ż"}, {"O'Brien-Peña", "O'Brien-"},
+      {"漢字😀", "漢字😀     "},   {"M\xDCLLER", "MÜLLER  "},   {"Cut \xC3", "Cut Ã   "},  // Latin-1 bytes
+  };
+  for (const Case& c : cases) {
+    const Str<8> s = c.assigned;
+    EXPECT_EQ(s.view(), c.padded) << c.assigned;
+    EXPECT_EQ(s, c.padded) << c.assigned;
+  }
+  // One text, one image: records compare and copy as bytes.
+  const Str<8> a = "Müller", b(std::string("Müller      "));
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  Str<8> c = "Müller";
+  c = c.view().substr(1);  // a part of itself
+  EXPECT_EQ(c.trimmed(), "üller");
+  EXPECT_LT(Str<8>("Muñoz"), Str<8>("Muñozz"));
 }
 
 // One station: a store on a data set with its buffers.
@@ -301,6 +323,40 @@ TEST_P(StoreTest, MemosTravelWithTheirRecords) {
   // Changing only the memo is a change of the record.
   s.VIC.Notes = "other";
   EXPECT_FALSE(same_record(layout_of(FileId::Victimg), &written, &s.VIC));
+}
+
+TEST_P(StoreTest, NamesAsTypedComeBackAsTypedInTheirKeysOrder) {
+  Station s(data, clock);
+  for (const char* name : {"Łukasz", "Muñoz", "O'Brien-Peña", "Müller", "MUÑOZ"}) {
+    s.ham().clear();
+    s.HAM.SesDate = 71000;
+    s.HAM.SesLetter = "A";
+    s.HAM.LastName = name;
+    s.HAM.FirstName = "José";
+    s.HAM.Address = "Hauptstraße 5";
+    s.HAM.City = "Łódź";
+    s.HAM.Notes = "4C=\"Muñoz, José\" 漢字";
+    ASSERT_TRUE(s.ham().add()) << name;
+  }
+  // The name key folds only the ASCII letters; the others order by their codes.
+  s.ham().clear();
+  s.ham().set(1);
+  std::string order;
+  while (s.ham().next()) order += std::string(s.HAM.LastName.trimmed()) + ",";
+  EXPECT_EQ(order, "MUÑOZ,Muñoz,Müller,O'Brien-Peña,Łukasz,");
+  s.HAM.LastName = "Łukasz";
+  ASSERT_TRUE(s.ham().get(1));
+  EXPECT_EQ(s.ham().recno(), 1);
+  EXPECT_EQ(s.HAM.FirstName.trimmed(), "José");
+  EXPECT_EQ(s.HAM.Address.trimmed(), "Hauptstraße 5");
+  EXPECT_EQ(s.HAM.City.trimmed(), "Łódź");
+  EXPECT_EQ(s.HAM.Notes.trimmed(), "4C=\"Muñoz, José\" 漢字");
+  // Stored as UTF-8, so that any other tool reads the names (Ł is C5 81).
+  EXPECT_EQ(data.query(FileId::Victims, GetParam() == Backend::Sqlite
+                                            ? "SELECT hex(LastName) FROM HAM WHERE recno = 1"
+                                            : "SELECT upper(encode(convert_to(lastname, 'UTF8'), 'hex')) FROM " +
+                                                  data.table(FileId::Victims) + " WHERE recno = 1"),
+            "C581756B61737A");
 }
 
 TEST_P(StoreTest, ARecordOfItsOwnLeavesTheBufferTheFileHadAlone) {

@@ -75,7 +75,7 @@ sqlite3 "$folder/SESSION.DAT" \
   "INSERT INTO SES (Date, Letter, City, State, Vec, Fee) VALUES (82564, 'A', 'Łódź', 'DE', 'ARRL VEC', 15)"
 out=$(umask 002 && "$koba" -C "$folder" export 2027-01-16 A) || fail "koba export exit code $?"
 [[ $out == *"270116A.KOB written"* ]] || fail "koba export: $out"
-[ "$(head -1 "$folder/270116A.KOB")" = $'!! KOBA Version 2.0    ( 4/08/95)  Exported session data file, layout 2\r' ] ||
+[ "$(head -1 "$folder/270116A.KOB")" = $'!! KOBA Version 2.0    ( 4/08/95)  Exported session data file, layout 2, UTF-8\r' ] ||
   fail "session file: $(head -1 "$folder/270116A.KOB")"
 (cd "$folder" && "$root/usr/bin/kobasort" SORT >/dev/null) || fail "kobasort SORT failed"
 

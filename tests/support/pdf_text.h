@@ -2,6 +2,7 @@
 // word stands in its line and column of the printer's grid.
 #pragma once
 #include <cstdio>
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,6 +31,18 @@ struct PdfPage {
   std::vector<PdfWord> words;
 };
 
+// A word's text as the XHTML of pdftotext writes it, with its entities (&apos; ...) read back.
+inline std::string xml_text(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+  for (const auto& [entity, ch] : entities) {
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+      text.replace(at, std::string(entity).size(), ch);
+    }
+  }
+  return text;
+}
+
 // The pages of a PDF with their words and the boxes pdftotext gives them, in points.
 inline std::vector<PdfPage> read_pdf_words(const std::string& path) {
   const std::string xml = command_output("pdftotext -bbox '" + path + "' - 2>/dev/null");
@@ -41,7 +54,19 @@ inline std::vector<PdfPage> read_pdf_words(const std::string& path) {
     if (m[1].matched) {
       pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
     } else if (!pages.empty()) {
-      pages.back().words.push_back({std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6]), m[7]});
+      PdfWord w{std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6]), xml_text(m[7])};
+      // pdftotext ends a word where the font object changes, and a PDF keeps the letters beyond
+      // Latin-1 (Ł) in a font object of their own: a word that follows the one before it on its
+      // line closer than a blank would (a blank leaves more than a whole cell, 6 pt at 12
+      // characters an inch) is the rest of that word, as a reader sees it.
+      std::vector<PdfWord>& words = pages.back().words;
+      if (!words.empty() && std::abs(w.y_min - words.back().y_min) < 0.5 && std::abs(w.y_max - words.back().y_max) < 0.5 &&
+          w.x_min > words.back().x_max - 0.5 && w.x_min < words.back().x_max + 3.0) {
+        words.back().x_max = w.x_max;
+        words.back().text += w.text;
+      } else {
+        words.push_back(std::move(w));
+      }
     }
   }
   return pages;
