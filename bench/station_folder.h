@@ -19,7 +19,7 @@
 namespace koba::bench {
 
 // Raised whenever the fill below changes, so that the folders filled before are filled again.
-inline constexpr int kStationFolderVersion = 2;
+inline constexpr int kStationFolderVersion = 3;
 inline constexpr store::Long kFiledSession = 80'000, kCurrentSession = 81'000;
 inline constexpr int kSessionCandidates = 300, kSessionExaminers = 5, kHistorySessions = 500;
 

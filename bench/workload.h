@@ -59,6 +59,7 @@ inline void fill_session_candidate(store::CandidateRecord& c, int i, store::Long
   c.NewClass = "General";
   c.Completed = c.Verified = c.Item8 = c.VeSig1 = c.VeSig2 = c.VeSig3 = "Y";
   c.CsceState = c.Req610 = "Y";
+  c.Item4C = c.Item4D = c.Item4E = c.Item4F = c.Item6 = c.FccReview = "N";  // as the registration sets them
   c.FeePaid = 15.0;
   c.Elements[5] = "Pass";
   c.Notes = "notes of the candidate";
