@@ -269,6 +269,27 @@ TEST_F(PreregistrationTest, AFileThatCannotBeUsedStoresNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/latin1-report.txt"));
 }
 
+// Names as typed, whatever their script, and a character no field can show refused by name.
+TEST_F(PreregistrationTest, NamesAreKeptAsTypedAndAWideCharacterRefusesItsRow) {
+  write("names.csv", "Last Name,First Name\nNowak,Łukasz\nStraße,Jörg\n王,Wei\n");
+  const Report run = register_file(p(), "names.csv");
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.added, 2);
+  EXPECT_EQ(run.refused, 1);
+  const std::vector<CandidateRecord> all = candidates();
+  const CandidateRecord* lukasz = candidate(all, "NOWAK");
+  ASSERT_NE(lukasz, nullptr);
+  EXPECT_EQ(lukasz->FirstName.trimmed(), "ŁUKASZ");
+  EXPECT_NE(candidate(all, "STRAßE"), nullptr) << "ß has no capital of its own and stays as it is";
+  ASSERT_EQ(run.rows.size(), 3u);
+  const RowReport& wide = run.rows[2];
+  EXPECT_EQ(wide.line, 4);
+  EXPECT_EQ(wide.outcome, RowOutcome::Refused);
+  ASSERT_FALSE(wide.reasons.empty());
+  EXPECT_NE(wide.reasons[0].find("two columns wide"), std::string::npos) << wide.reasons[0];
+  EXPECT_NE(wide.reasons[0].find("last name"), std::string::npos) << wide.reasons[0];
+}
+
 // A file with more rows than the session has room for stores none of them, and says why.
 TEST_F(PreregistrationTest, RowsBeyondTheSessionsRoomStoreNothing) {
   write("one.csv", "Last Name,First Name\nMUÑOZ,ANA\n");
