@@ -469,6 +469,7 @@ TEST(SessionFileTest, AValueTheFormsWouldRefuseRefusesTheFile) {
       {put(10, "(302)555-0000", "(302)555-00xx"), "x.KOB, line 11: Night Phone \"(302)555-00xx\" is not a telephone number."},
       {put(1, "\"03\"", "\"14\""), "x.KOB, line 2: Call District \"14\" is not a call district (01 to 13, or DX)."},
       {put(1, "\"W3ABC \" \"N\"", "\"W3ABC \" \"?\""), "x.KOB, line 2: History Deleted \"?\" is not one of N or Y."},
+      {put(1, "\"W3ABC \" \"N\"", "\"W3ABC \" \" \""), ""},  // blank, as a session record may hold it
       {put(1, "  0  1 ", "256  1 "), "x.KOB, line 2: Sequence Max \"256\" is not a number of 0 to 255."},
       {put(1, "  4/15/95", "  4/31/95"), "x.KOB, line 2: VEC Receipt \"4/31/95\" is not a date."},
       {put(2, " 9:30 O 00 05 10", " 9:30 O 00 07 10"), "x.KOB, line 3: WPM \"07\" is not a code speed (0, 5, 13 or 20)."},
