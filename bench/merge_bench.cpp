@@ -53,6 +53,7 @@ void fill_working(frame::Program& p) {
   store::Transaction t(p.store);
   for (int i = 0; i < kCandidates; ++i) {
     fill_session_candidate(p.HAM, i, kSession);
+    p.HAM.CsceState = p.HAM.Req610 = "P";  // printed, as a team merges once the prints are done
     if (!p.VICTIMS().add()) std::abort();
   }
   for (int i = 0; i < kExaminers; ++i) {
@@ -67,6 +68,7 @@ void fill_working(frame::Program& p) {
   p.SES.Letter = "A";
   if (!p.SESSION().get(1)) std::abort();
   p.SES.Unmerged = -1;
+  p.SES.PendCsce = p.SES.Pend610 = 0;
   if (!p.SESSION().put()) std::abort();
   if (t.commit() != store::Err::None) std::abort();
   p.gSesDate = kSession;

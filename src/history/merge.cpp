@@ -1,5 +1,7 @@
 #include "history/merge.h"
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,12 @@ constexpr const char* kMergeTitle = "Merge Active Session";
 constexpr const char* kRemoving = "Removing the session's earlier history records";
 constexpr const char* kMerging = "Merging the candidates of session ";
 constexpr const char* kNotMerged = "The session was not merged.";
+// The question before merging a session with prints still due: the history keeps a certificate
+// as issued, so one not yet printed would come back as printed were the session chosen again.
+constexpr const char* kStillDue = "Still to print: {}.";
+constexpr const char* kCsceLost = "A certificate not printed now counts as printed once merged.";
+constexpr const char* kPrintFirst = "Print them first (Print CSCE's and 610's), or merge anyway.";
+constexpr const char* kMergeAnyway = "Press Control-Enter to merge anyway, Escape to go back";
 constexpr const char* kPurgeTitle = "Purge History Records";
 constexpr const char* kPurgingMarked = "Purging the marked sessions";
 constexpr const char* kPurging = "Purging session ";
@@ -118,6 +126,22 @@ Step merge_working_files(Program& p, bool replace, long& examiners_dropped, plat
   });
 }
 
+namespace {
+// True when nothing is left to print, or the operator merges anyway.
+bool merge_with_prints_due(Program& p) {
+  const long certificates = p.SES.PendCsce, forms = p.SES.Pend610;
+  if (certificates <= 0 && forms <= 0) return true;
+  std::string due;
+  if (certificates > 0) due = plural(certificates, "certificate", "certificates");
+  if (forms > 0) due += (due.empty() ? "" : " and ") + plural(forms, "Form 610", "Forms 610");
+  std::vector<std::string> lines{fmt::format(fmt::runtime(kStillDue), due)};
+  if (certificates > 0) lines.emplace_back(kCsceLost);
+  lines.emplace_back(kPrintFirst);
+  lines.emplace_back(kMergeAnyway);
+  return frame::ask(p, lines);
+}
+}  // namespace
+
 void MERGESESSION(Program& p) {
   if (p.VICTIMS().count() == 0) return;
   if (!frame::read_current_session(p)) {
@@ -127,6 +151,7 @@ void MERGESESSION(Program& p) {
   const bool replace = p.SES.Unmerged >= 0;
   if (replace && !sessions::OVERWRITEDB(p, p.SES)) return;
   if (!frame::others_agree(p, kMergeWorkingFiles)) return;
+  if (!merge_with_prints_due(p)) return;
   frame::ProgressWindow w(p, kMergeTitle);
   std::vector<std::string> remarks;
   // The working files checked, then in one step and one pass the counters made exact (the merge

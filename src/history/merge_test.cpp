@@ -130,7 +130,7 @@ TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt)
   ASSERT_TRUE(p().SESSION().get(1));
   p().SES.HistoryDeleted = "Y";
   ASSERT_TRUE(p().SESSION().put());
-  term().keys("Ctrl-Enter");
+  term().keys("Ctrl-Enter Ctrl-Enter");  // merged again, though ALPHA's certificate is still due
   auto rows = [&] {
     std::string all;
     for (int r = 1; r <= 22; ++r) all += p().screen().text(r) + "\n";
@@ -144,6 +144,27 @@ TEST_F(MergeTest, MergingCopiesTheSessionIntoTheHistoryAndAMergeAgainReplacesIt)
   EXPECT_EQ(session(kMar8, "A").VeCount, 1);
   EXPECT_FALSE(shows(p().screen(), "Please Wait...")) << "the windows of the two steps are both gone";
   EXPECT_EQ(session(kMar8, "A").HistoryDeleted, "N");
+}
+
+// Prints still due are told before the merge, which goes on only when the operator says so.
+TEST_F(MergeTest, ASessionWithPrintsStillDueIsMergedOnlyWhenTheOperatorSaysSo) {
+  add_session(kMar8, "A", -1);
+  p().SES.PendCsce = 1;
+  p().SES.Pend610 = 2;
+  ASSERT_TRUE(p().SESSION().put());
+  work_on(kMar8, "A", {{"ALPHA", "Y"}, {"ZULU", "P"}}, {{"W1AW", "Extra"}});
+  term().then([&](const screen::Screen& sc) {
+    EXPECT_TRUE(shows(sc, "Still to print: 1 certificate and 2 Forms 610."));
+    EXPECT_TRUE(shows(sc, "A certificate not printed now counts as printed once merged."));
+  });
+  term().keys("Esc");
+  MERGESESSION(p());
+  EXPECT_EQ(p().VICTIMS().count(), 2) << "gone back: nothing merged";
+  EXPECT_EQ(history_of(kMar8, "A"), "");
+  term().keys("Ctrl-Enter");
+  MERGESESSION(p());
+  EXPECT_EQ(p().VICTIMS().count(), 0);
+  EXPECT_EQ(history_of(kMar8, "A"), "ALPHA/Y/notes of ALPHA ZULU/Y/notes of ZULU ");
 }
 
 TEST_F(MergeTest, AnEmptyWorkingFileIsNoMergeAndOtherSessionsHistoryStays) {
