@@ -17,6 +17,7 @@
 #include "platform/dates.h"
 #include "sessions/session_list.h"
 #include "sessions/working_set.h"
+#include "support/file_text.h"
 #include "support/folder_station.h"
 #include "support/test_station.h"
 
@@ -228,6 +229,11 @@ TEST_F(StationsTest, EveryStationKnowsTheCurrentSessionWhileTheWorkingFilesAreEm
   four.open_all();
   frame::KOBA_INIT(four.p);
   EXPECT_EQ(four.p.gSesDate, 0);
+  // A running station that had the session follows at its next status line, and logs it.
+  STATUSLINE(two.p);
+  EXPECT_EQ(two.p.gSesDate, 0) << "cleared at another station";
+  EXPECT_FALSE(shows(two.p.screen(), " 3/08/95:C"));
+  EXPECT_NE(file_bytes(folder.path() + "/KOBA.LOG").find("Another station cleared the current session."), std::string::npos);
 }
 
 TEST_F(StationsTest, AStationShowingAMessageAfterAFailedWriteNeverStopsAnotherStationsSave) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "exchange/backup.h"
+#include "frame/log.h"
 #include "frame/session_record.h"
 #include "frame/working_files.h"
 #include "frame/write.h"
@@ -88,12 +89,24 @@ std::optional<store::SessionRecord> stored_current_session(Program& p) {
   return stored;
 }
 
-// A station without a current session takes the one the working files were given at another
-// station, at once, as start-up would; never while a form is open or a step runs.
+// A station follows the session the working files were given at another station (chosen,
+// cleared, merged or replaced there), at once, as start-up would; never while a form is open or
+// a step runs. The change is logged; the station's next step on the working files tells it too.
 void learn_working_session(Program& p) {
-  if (p.gSesDate != 0 || !p.open_forms.empty() || p.store.in_transaction()) return;
+  if (!p.open_forms.empty() || p.store.in_transaction()) return;
   if (!p.VICTIMS().is_open() || !p.ATTVE().is_open() || !p.SESSION().is_open()) return;
-  if (const std::optional<frame::SessionId> held = frame::working_session(p)) frame::take_over_working_session(p, held);
+  std::optional<frame::SessionId> held;
+  if (!frame::known_working_session(p, held)) return;
+  const frame::SessionId mine = frame::current_session(p);
+  if (p.gSesDate == 0) {
+    if (held) frame::take_over_working_session(p, held);
+    return;
+  }
+  if (held && *held == mine) return;
+  frame::log_event(p, held ? "Another station changed the current session to " +
+                                 platform::format_date_short(held->date) + ":" + held->letter.str() + "."
+                           : std::string("Another station cleared the current session."));
+  frame::take_over_working_session(p, held);
 }
 
 }  // namespace

@@ -16,22 +16,40 @@ constexpr std::string_view kNoneCurrent = "No session is current now.";
 constexpr std::size_t kAskLineWidth = 60;
 }  // namespace
 
-std::optional<SessionId> working_session(Program& p) {
+bool known_working_session(Program& p, std::optional<SessionId>& out) {
+  out.reset();
   // One record of either file tells: no more are read ahead.
   {
     store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
     candidate.file.set_physical();
     candidate.file.expect(1);
-    if (candidate.file.next()) return SessionId{candidate.record.SesDate, candidate.record.SesLetter};
+    if (candidate.file.next()) {
+      out = SessionId{candidate.record.SesDate, candidate.record.SesLetter};
+      return true;
+    }
+    if (candidate.file.error() != store::Err::NotAvailable) return false;
   }
-  store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
-  examiner.file.set_physical();
-  examiner.file.expect(1);
-  if (examiner.file.next()) return SessionId{examiner.record.SesDate, examiner.record.SesLetter};
+  {
+    store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
+    examiner.file.set_physical();
+    examiner.file.expect(1);
+    if (examiner.file.next()) {
+      out = SessionId{examiner.record.SesDate, examiner.record.SesLetter};
+      return true;
+    }
+    if (examiner.file.error() != store::Err::NotAvailable) return false;
+  }
   // Empty: the session they were given last, as the shared control data keeps it.
   store::Store::WorkingSession kept;
-  if (p.store.working_session(&kept) != store::Err::None || !kept.kept || kept.date == 0) return std::nullopt;
-  return SessionId{static_cast<store::Long>(kept.date), store::Str<1>(kept.letter)};
+  if (p.store.working_session(&kept) != store::Err::None || !kept.kept) return false;
+  if (kept.date != 0) out = SessionId{static_cast<store::Long>(kept.date), store::Str<1>(kept.letter)};
+  return true;
+}
+
+std::optional<SessionId> working_session(Program& p) {
+  std::optional<SessionId> held;
+  (void)known_working_session(p, held);
+  return held;
 }
 
 Step keep_working_session(Program& p, const std::optional<SessionId>& s) {

@@ -19,6 +19,9 @@ namespace koba::frame {
 // (or it cannot be read). The look reads into records of its own: HAM and ATT are left as they
 // were.
 [[nodiscard]] std::optional<SessionId> working_session(Program& p);
+// The same, false when it is not known: a file could not be read, or the files are empty and the
+// control data keeps no session for them (a folder of an older program).
+[[nodiscard]] bool known_working_session(Program& p, std::optional<SessionId>& out);
 
 // Inside the step that fills or empties the working files: keeps the session they now belong to
 // (none: they were emptied) with the data every station shares, so that every station knows it
