@@ -46,6 +46,12 @@ std::string each_char(std::string_view text, Change change) {
   return out;
 }
 
+// Latin Extended Additional (Vietnamese and others): capitals at even code points, each small
+// letter after its capital, but for the few letters of U+1E96 to U+1E9F, which have no pair.
+bool extended_additional_small(char32_t ch) {
+  return ((ch >= 0x1E01 && ch <= 0x1E95) || (ch >= 0x1EA1 && ch <= 0x1EFF)) && ch % 2 == 1;
+}
+
 }  // namespace
 
 char32_t upper(char32_t ch) {
@@ -53,6 +59,8 @@ char32_t upper(char32_t ch) {
   if (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7) return ch - 0x20;
   if (ch == 0xFF) return 0x178;
   if (extended_a_small(ch)) return ch - 1;
+  if (ch == 0x1A1 || ch == 0x1B0) return ch - 1;  // ơ ư (Vietnamese)
+  if (extended_additional_small(ch)) return ch - 1;
   if (ch >= 0x3B1 && ch <= 0x3C9 && ch != 0x3C2) return ch - 0x20;
   if (ch == 0x3C2) return 0x3A3;
   if (ch == 0x3AC) return 0x386;
@@ -69,6 +77,8 @@ char32_t lower(char32_t ch) {
   if (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7) return ch + 0x20;
   if (ch == 0x178) return 0xFF;
   if (extended_a_capital(ch)) return ch + 1;
+  if (ch == 0x1A0 || ch == 0x1AF) return ch + 1;  // Ơ Ư
+  if (extended_additional_small(ch + 1)) return ch + 1;
   if (ch >= 0x391 && ch <= 0x3A9 && ch != 0x3A2) return ch + 0x20;
   if (ch == 0x386) return 0x3AC;
   if (ch >= 0x388 && ch <= 0x38A) return ch + 0x25;

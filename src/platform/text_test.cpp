@@ -14,6 +14,7 @@ TEST(TextTest, LettersChangeCaseWhateverTheirAlphabet) {
       {"Straße ÿ", "STRAßE Ÿ", "straße ÿ"},  // ß has no capital of one letter
       {"İstanbul ılık", "İSTANBUL ıLıK", "İstanbul ılık"},  // dotted and dotless i stay
       {"Ελένη Жанна", "ΕΛΈΝΗ ЖАННА", "ελένη жанна"},
+      {"Nguyễn Thị Ngọc Đường Ơn", "NGUYỄN THỊ NGỌC ĐƯỜNG ƠN", "nguyễn thị ngọc đường ơn"},
       {"× ÷ 漢 \xF1", "× ÷ 漢 \xF1", "× ÷ 漢 \xF1"},  // a byte that is no character stays
   };
   for (const Case& c : cases) {
