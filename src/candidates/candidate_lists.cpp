@@ -11,6 +11,7 @@
 #include "candidates/autoprint.h"
 #include "candidates/candidate_save.h"
 #include "candidates/registration.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace koba::candidates {
@@ -90,7 +91,7 @@ frame::BrowseDef candidate_list(Program&) {
             b.window().put(2, 60, off ? std::string(kPrintingDisabled) : std::string(kPrintingDisabled.size(), ' '));
           },
       .update = REGVICTIM,
-      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = platform::upper(text); }},
       .keys = {{Key::Ins, {19, 3, "Ins to Add"}},
                {Key::Enter, {19, 31, "Enter to Modify"}},
                {Key::Del, {19, 66, "Del to Delete"}},

@@ -2,6 +2,7 @@
 
 #include "platform/formats.h"
 #include "candidates/candidate_lists.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace koba::candidates {
@@ -55,7 +56,7 @@ frame::BrowseDef phone_list(Program&) {
           },
       .can_insert = false,
       .can_delete = false,
-      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = platform::upper(text); }},
       .keys = {{screen::Key::Enter, {19, 33, "Enter to Modify"}}},
       .help = "PHONELIST",
   };

@@ -12,6 +12,7 @@
 #include "platform/formats.h"
 #include "candidates/candidate_lists.h"
 #include "candidates/registration.h"
+#include "platform/text.h"
 
 namespace koba::certificates {
 
@@ -102,7 +103,7 @@ frame::BrowseDef due_list(const ListKind& k, const std::shared_ptr<long>& total)
             return e;
           },
       .can_delete = false,
-      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = platform::upper(text); }},
       .keys = {{Key::alt('p'), {19, 3, "ALT-P to  Print"},
                 [&k, refill](frame::Browse& b) {
                   if (b.empty() || !b.p.VICTIMS().get_recno(b.highlighted())) return b.p.beep();

@@ -7,6 +7,7 @@
 #include "platform/dates.h"
 #include "platform/formats.h"
 #include "frame/key_help.h"
+#include "platform/text.h"
 
 namespace koba::examiners {
 
@@ -132,7 +133,7 @@ frame::BrowseDef examiner_list(Program& p) {
             if (e == frame::Ended::Done) *total = q.VEINFO().count();
             return e;
           },
-      .locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = text; }},
+      .locator = frame::BrowseDef::Locator{15, 21, 20, [](Program& q, std::string_view text) { q.VES.LastName = platform::upper(text); }},
       .keys = {{Key::Ins, {17, 4, "Ins to Add"}},
                {Key::Enter, {17, 32, "Enter to Modify"}},
                {Key::Del, {17, 64, "Del to Delete"}}},

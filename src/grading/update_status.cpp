@@ -15,6 +15,7 @@
 #include "candidates/candidate_lists.h"
 #include "candidates/candidate_save.h"
 #include "candidates/registration.h"
+#include "platform/text.h"
 
 namespace koba::grading {
 
@@ -113,7 +114,7 @@ frame::BrowseDef update_list(Program&) {
             return UPDATESTAT(q, request);
           },
       .can_delete = false,
-      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = text; }},
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.HAM.LastName = platform::upper(text); }},
       .keys = {{Key::alt('a'), {19, 3, "Alt-A Toggles All/Pending"},
                 [](frame::Browse& b) {
                   TOGGLEALL(b.p);

@@ -194,7 +194,7 @@ frame::BrowseDef history_list(Program& p) {
             *total = q.VICTIMG().count();
             return e;
           },
-      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = text; }},
+      .locator = frame::BrowseDef::Locator{17, 21, 20, [](Program& q, std::string_view text) { q.VIC.LastName = platform::upper(text); }},
       .keys = {{Key::Ins, {19, 3, "Ins to Add"}},
                {Key::Enter, {19, 31, "Enter to Modify"}},
                {Key::Del, {19, 62, "Del to Delete"}}},

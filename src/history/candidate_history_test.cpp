@@ -176,20 +176,28 @@ TEST_F(HistoryTest, TheListByLastNameWithItsLookupAndTotal) {
   kim.Call = "KA1KIM";
   kim.Class = "Tech";
   kim.NewClass = "General";
-  for (const CandidateRecord& c : {kim, earlier("ASH"), earlier("LOPEZ")}) add_history(c);
+  for (const CandidateRecord& c : {kim, earlier("ASH"), earlier("LOPEZ"), earlier("MÜLLER"), earlier("MUÑOZ")}) {
+    add_history(c);
+  }
   term().then([](const screen::Screen& sc) {
     EXPECT_TRUE(shows(sc, "Complete Candidate Database"));
     EXPECT_EQ(row_of(sc, "ASH"), 5);
     // Last name, first name cut at 14, M, suffix, call, held class, session and letter, earned.
     EXPECT_EQ(sc.text(6, 2, 78), "KIM                  ALEXANDRA-MARI Q JR   KA1KIM Tech      3/01/26 A General ");
-    EXPECT_EQ(sc.text(17, 48, 31), "Total Candidate Records: 3     ");
+    EXPECT_EQ(sc.text(17, 48, 31), "Total Candidate Records: 5     ");
   });
+  // The lookup finds a name as stored, in capitals, whatever the case of its letters as typed.
+  term().type("mü");
+  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.at(row_of(sc, "MÜLLER"), 30).attr, screen::kBarAttr); });
+  term().keys("Backspace").type("uñ");
+  term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.at(row_of(sc, "MUÑOZ"), 30).attr, screen::kBarAttr); });
+  term().keys("Backspace Backspace Backspace");
   term().type("lo");
   term().then([](const screen::Screen& sc) { EXPECT_EQ(sc.at(row_of(sc, "LOPEZ"), 30).attr, screen::kBarAttr); });
   term().keys("Del Enter");
   term().then([](const screen::Screen& sc) {
     EXPECT_FALSE(shows(sc, "LOPEZ"));
-    EXPECT_EQ(sc.text(17, 73, 6), "2     ") << "recounted after the form";
+    EXPECT_EQ(sc.text(17, 73, 6), "4     ") << "recounted after the form";
   });
   term().keys("Esc");
   browse();
