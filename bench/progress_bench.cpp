@@ -19,6 +19,7 @@
 #include "exchange/session_transfer.h"
 #include "frame/progress_window.h"
 #include "frame/startup.h"
+#include "history_folder.h"
 #include "measure.h"
 #include "platform/progress.h"
 #include "support/test_station.h"
@@ -34,24 +35,17 @@ constexpr int kReports = 10'000'000;     // progress reports timed on their own
 
 void fill(const std::string& folder, int rows) {
   platform::FakeClock clock{1'800'000'000'000};
-  if (!app::create_data_folder(folder, app::supplied_folder()).ok) std::abort();
-  frame::TestStation s(folder, clock);
-  s.open_all();
-  store::Transaction t(s.p.store);
-  for (int i = 0; i < rows; ++i) {
-    fill_record(s.p.VIC, i);
-    if (!s.p.VICTIMG().add()) std::abort();
-  }
-  for (int i = 0; i < kSessions; ++i) {
-    s.p.SESSION().clear();
-    s.p.SES.Date = 70'000 + i;
-    s.p.SES.Letter = "A";
-    s.p.SES.Vec = "ARRL VEC";
-    s.p.SES.Unmerged = 0;
-    s.p.SES.HistoryDeleted = "N";
-    if (!s.p.SESSION().add()) std::abort();
-  }
-  if (t.commit() != store::Err::None) std::abort();
+  fill_history_folder(folder, rows, clock, [](frame::Program& p) {
+    for (int i = 0; i < kSessions; ++i) {
+      p.SESSION().clear();
+      p.SES.Date = 70'000 + i;
+      p.SES.Letter = "A";
+      p.SES.Vec = "ARRL VEC";
+      p.SES.Unmerged = 0;
+      p.SES.HistoryDeleted = "N";
+      if (!p.SESSION().add()) std::abort();
+    }
+  });
 }
 
 }  // namespace
