@@ -96,12 +96,13 @@ void learn_working_session(Program& p) {
   if (!p.open_forms.empty() || p.store.in_transaction()) return;
   if (!p.VICTIMS().is_open() || !p.ATTVE().is_open() || !p.SESSION().is_open()) return;
   std::optional<frame::SessionId> held;
-  if (!frame::known_working_session(p, held)) return;
-  const frame::SessionId mine = frame::current_session(p);
   if (p.gSesDate == 0) {
-    if (held) frame::take_over_working_session(p, held);
+    if (frame::known_working_session(p, held) && held) frame::take_over_working_session(p, held);
     return;
   }
+  // With a session of its own, the control data's word alone: one small read each second.
+  if (!frame::kept_working_session(p, held)) return;
+  const frame::SessionId mine = frame::current_session(p);
   if (held && *held == mine) return;
   frame::log_event(p, held ? "Another station changed the current session to " +
                                  platform::format_date_short(held->date) + ":" + held->letter.str() + "."

@@ -40,6 +40,11 @@ bool known_working_session(Program& p, std::optional<SessionId>& out) {
     if (examiner.file.error() != store::Err::NotAvailable) return false;
   }
   // Empty: the session they were given last, as the shared control data keeps it.
+  return kept_working_session(p, out);
+}
+
+bool kept_working_session(Program& p, std::optional<SessionId>& out) {
+  out.reset();
   store::Store::WorkingSession kept;
   if (p.store.working_session(&kept) != store::Err::None || !kept.kept) return false;
   if (kept.date != 0) out = SessionId{static_cast<store::Long>(kept.date), store::Str<1>(kept.letter)};

@@ -22,6 +22,9 @@ namespace koba::frame {
 // The same, false when it is not known: a file could not be read, or the files are empty and the
 // control data keeps no session for them (a folder of an older program).
 [[nodiscard]] bool known_working_session(Program& p, std::optional<SessionId>& out);
+// The session the shared control data keeps for the working files alone (kept whenever they are
+// filled or emptied): one small read; false when none is kept or it cannot be read.
+[[nodiscard]] bool kept_working_session(Program& p, std::optional<SessionId>& out);
 
 // Inside the step that fills or empties the working files: keeps the session they now belong to
 // (none: they were emptied) with the data every station shares, so that every station knows it
