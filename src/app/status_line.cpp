@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "exchange/backup.h"
-#include "frame/log.h"
 #include "frame/session_record.h"
 #include "frame/working_files.h"
 #include "frame/write.h"
@@ -104,10 +103,7 @@ void learn_working_session(Program& p) {
   if (!frame::kept_working_session(p, held)) return;
   const frame::SessionId mine = frame::current_session(p);
   if (held && *held == mine) return;
-  frame::log_event(p, held ? "Another station changed the current session to " +
-                                 platform::format_date_short(held->date) + ":" + held->letter.str() + "."
-                           : std::string("Another station cleared the current session."));
-  frame::take_over_working_session(p, held);
+  frame::follow_working_session(p, held);
 }
 
 }  // namespace

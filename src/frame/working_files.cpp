@@ -1,5 +1,8 @@
 #include "frame/working_files.h"
 
+#include <string>
+#include <vector>
+
 #include "frame/log.h"
 #include "frame/messages.h"
 #include "frame/startup.h"
@@ -96,14 +99,24 @@ void take_over_working_session(Program& p, const std::optional<SessionId>& held)
   if (p.status_line) p.status_line(p);
 }
 
-void report_session_taken_over(Program& p, const std::optional<SessionId>& held) {
+namespace {
+// What the operator and the log are told when the session changed at another station.
+std::vector<std::string> taken_over_lines(const std::optional<SessionId>& held) {
+  if (!held) return {std::string(kCleared), std::string(kNoneCurrent)};
+  return {std::string(kChanged),
+          std::string(kWorksOn) + platform::format_date_short(held->date) + ":" + held->letter.str() + "."};
+}
+}  // namespace
+
+void follow_working_session(Program& p, const std::optional<SessionId>& held) {
   take_over_working_session(p, held);
-  const std::vector<std::string> lines =
-      held ? std::vector<std::string>{std::string(kChanged), std::string(kWorksOn) + platform::format_date_short(held->date) +
-                                                                 ":" + held->letter.str() + "."}
-           : std::vector<std::string>{std::string(kCleared), std::string(kNoneCurrent)};
+  const std::vector<std::string> lines = taken_over_lines(held);
   log_event(p, lines[0] + " " + lines[1]);
-  show_notice(p, lines);
+}
+
+void report_session_taken_over(Program& p, const std::optional<SessionId>& held) {
+  follow_working_session(p, held);
+  show_notice(p, taken_over_lines(held));
 }
 
 bool ensure_working_session(Program& p) {

@@ -42,8 +42,9 @@ namespace koba::frame {
 // the status line.
 void take_over_working_session(Program& p, const std::optional<SessionId>& held);
 
-// Tells the operator that another station changed the current session, and takes over the
-// one the working files now hold.
+// Takes over the session the working files now hold, changed at another station, and logs it.
+void follow_working_session(Program& p, const std::optional<SessionId>& held);
+// The same, and tells the operator.
 void report_session_taken_over(Program& p, const std::optional<SessionId>& held);
 
 // Checks before a step on the working files: true when they hold this station's current
