@@ -17,31 +17,28 @@ constexpr std::string_view kCleared = "Another station cleared the current sessi
 constexpr std::string_view kNoneCurrent = "No session is current now.";
 // The characters a line of the question's box shows.
 constexpr std::size_t kAskLineWidth = 60;
+
+// The session of the first record of a working file in physical order (one record read, none
+// ahead): found, the file empty, or it could not be read.
+enum class First : std::uint8_t { Found, Empty, Failed };
+template <class R>
+First first_session(Program& p, store::FileId file, std::optional<SessionId>& out) {
+  store::OwnRecord<R> first(p.store, file);
+  first.file.set_physical();
+  first.file.expect(1);
+  if (first.file.next()) {
+    out = SessionId{first.record.SesDate, first.record.SesLetter};
+    return First::Found;
+  }
+  return first.file.error() == store::Err::NotAvailable ? First::Empty : First::Failed;
+}
 }  // namespace
 
 bool known_working_session(Program& p, std::optional<SessionId>& out) {
   out.reset();
-  // One record of either file tells: no more are read ahead.
-  {
-    store::OwnRecord<store::CandidateRecord> candidate(p.store, store::FileId::Victims);
-    candidate.file.set_physical();
-    candidate.file.expect(1);
-    if (candidate.file.next()) {
-      out = SessionId{candidate.record.SesDate, candidate.record.SesLetter};
-      return true;
-    }
-    if (candidate.file.error() != store::Err::NotAvailable) return false;
-  }
-  {
-    store::OwnRecord<store::AttendRecord> examiner(p.store, store::FileId::AttVe);
-    examiner.file.set_physical();
-    examiner.file.expect(1);
-    if (examiner.file.next()) {
-      out = SessionId{examiner.record.SesDate, examiner.record.SesLetter};
-      return true;
-    }
-    if (examiner.file.error() != store::Err::NotAvailable) return false;
-  }
+  First f = first_session<store::CandidateRecord>(p, store::FileId::Victims, out);
+  if (f == First::Empty) f = first_session<store::AttendRecord>(p, store::FileId::AttVe, out);
+  if (f != First::Empty) return f == First::Found;
   // Empty: the session they were given last, as the shared control data keeps it.
   return kept_working_session(p, out);
 }
